@@ -1,0 +1,27 @@
+# dalora_program(name SOURCES...): an executable placed in the program folder.
+function(dalora_program name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DALORA_APP_DIR})
+endfunction()
+
+# dalora_test(name SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT s])
+# A Qt Test executable run by CTest under the offscreen platform.
+function(dalora_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    DALORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    DALORA_APP_DIR="${DALORA_APP_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DALORA_TEST=1")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
