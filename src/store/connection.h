@@ -1,0 +1,93 @@
+#pragma once
+// The database layer: open one file, run one statement or walk one result set, close.
+// Every user text is bound as a parameter; no user text becomes part of a statement.
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+inline const QString kFirmalarFile = QStringLiteral("firmalar.mdb");
+inline const QString kParolaFile = QStringLiteral("parola.mdb");
+
+// A failure of the database, with a text fit to show the user.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& text);
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+class Recordset;
+
+class Connection {
+public:
+    // Opens a data file of the program folder by name (firmalar.mdb, parola.mdb).
+    explicit Connection(const QString& fileName);
+    // Opens a database at a full path; used for fresh files and by tools.
+    static Connection atPath(const QString& path, bool create = false);
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&&) = delete;
+    Connection(const Connection&) = delete;
+    ~Connection();
+
+    // Runs one insert, update or delete; returns the number of rows it changed.
+    int execute(const QString& sql, const QVariantList& params = {});
+    // Opens a result set standing on its first row (or at its end when empty).
+    Recordset select(const QString& sql, const QVariantList& params = {});
+    // Runs several statements at once; for schema creation only, never with user text.
+    void executeScript(const QString& sql);
+
+    QString path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+
+private:
+    Connection(const QString& path, bool create, int);
+    [[noreturn]] void fail(const QString& what) const;
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    friend class Recordset;
+};
+
+class Recordset {
+public:
+    Recordset(Recordset&& other) noexcept;
+    Recordset& operator=(Recordset&&) = delete;
+    Recordset(const Recordset&) = delete;
+    ~Recordset();
+
+    bool atEnd() const { return m_atEnd; }
+    void next();
+    int columnCount() const;
+    // Index of a column by name, -1 when the result has no such column.
+    int columnIndex(const QString& name) const;
+    // Text of a column of the current row; an absent (NULL) value reads as empty text.
+    QString text(const QString& column) const;
+    QString textAt(int index) const;
+    QVariant value(const QString& column) const;
+    void close();
+
+private:
+    Recordset(const Connection& connection, sqlite3_stmt* stmt);
+    void step();
+
+    const Connection* m_connection;
+    sqlite3_stmt* m_stmt;
+    bool m_atEnd = true;
+    QHash<QString, int> m_columns;
+    friend class Connection;
+};
+
+// Name of the Turkish collation every connection registers, for ORDER BY on text columns.
+inline const char* const kTurkishCollation = "TURKCE";
+
+} // namespace store

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+namespace store {
+
+// The canonical decimal text of a typed numeric password ("0580297" and "580297,0"
+// give "580297"); nothing when the text holds no digit at all (a lone comma).
+std::optional<QString> CanonicalPasswordText(const QString& typed);
+
+// A salted Argon2id record of a canonical password text.
+QString HashPasswordRecord(const QString& canonical);
+
+// True when a stored value (a hash record, or a plain number from an older file)
+// denotes the same password as the canonical text.
+bool StoredPasswordMatches(const QString& stored, const QString& canonical);
+
+// Key filter of every password box: may a character be typed into a box holding current?
+bool PasswordKeyAccepted(QChar typed, const QString& current);
+inline constexpr int kPasswordMaxLength = 15;
+
+} // namespace store

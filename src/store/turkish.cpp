@@ -1,0 +1,58 @@
+#include "store/turkish.h"
+
+#include <QCollator>
+#include <QLocale>
+
+namespace store {
+
+QString TurkishUpper(const QString& text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* dst = out.data();
+    const QChar* src = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = src[i].unicode();
+        if (c < 0x80) {
+            if (c == u'i')
+                dst[i] = QChar(0x0130);
+            else if (c >= u'a' && c <= u'z')
+                dst[i] = QChar(char16_t(c - 32));
+            else
+                dst[i] = src[i];
+            continue;
+        }
+        switch (c) {
+        case 0x0131: dst[i] = QChar(u'I'); continue;    // ı
+        case 0x015F: dst[i] = QChar(0x015E); continue;  // ş
+        case 0x00F6: dst[i] = QChar(0x00D6); continue;  // ö
+        case 0x011F: dst[i] = QChar(0x011E); continue;  // ğ
+        case 0x00E7: dst[i] = QChar(0x00C7); continue;  // ç
+        case 0x00FC: dst[i] = QChar(0x00DC); continue;  // ü
+        default: break;
+        }
+        if (src[i].isHighSurrogate() && i + 1 < n && src[i + 1].isLowSurrogate()) {
+            const char32_t up = QChar::toUpper(QChar::surrogateToUcs4(src[i], src[i + 1]));
+            dst[i] = QChar(QChar::highSurrogate(up));
+            dst[i + 1] = QChar(QChar::lowSurrogate(up));
+            ++i;
+            continue;
+        }
+        // One-to-one mapping keeps the length, which the in-place fill relies on;
+        // letters whose upper case is longer (ß) stay as they are, like upper case letters.
+        dst[i] = src[i].toUpper();
+    }
+    return out;
+}
+
+const QCollator& TurkishCollator()
+{
+    thread_local const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    return collator;
+}
+
+} // namespace store

@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+class QCollator;
+
+namespace store {
+
+// Upper case the Turkish way: i -> İ and ı -> I whatever the user's locale,
+// every other letter by the general Unicode mapping.
+QString TurkishUpper(const QString& text);
+
+// Turkish alphabetical order (C < Ç, I < İ, S < Ş); one instance per thread.
+const QCollator& TurkishCollator();
+
+} // namespace store

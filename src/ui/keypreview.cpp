@@ -1,0 +1,52 @@
+#include "ui/keypreview.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace ui {
+
+KeyPreview::KeyPreview(QWidget* window, Handler handler)
+    : QObject(window), m_window(window), m_handler(std::move(handler))
+{
+    qApp->installEventFilter(this);
+}
+
+KeyPreview::~KeyPreview()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        m_lastSeen = nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != m_window)
+        return false;
+    // An unaccepted key travels up to the parents; the handler sees it once.
+    if (event == m_lastSeen)
+        return false;
+    m_lastSeen = event;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (m_handler(key)) {
+        key->accept();
+        return true;
+    }
+    return false;
+}
+
+void KeyPreview::SendTab(QWidget* window)
+{
+    QWidget* focused = window->focusWidget();
+    if (!focused)
+        focused = window;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(focused, &press);
+}
+
+} // namespace ui

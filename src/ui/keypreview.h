@@ -1,0 +1,31 @@
+#pragma once
+// A window that sees every key before its focused control does: the handler runs
+// first for each key pressed anywhere inside the window and may consume the key.
+#include <QObject>
+#include <functional>
+
+class QKeyEvent;
+class QWidget;
+
+namespace ui {
+
+class KeyPreview : public QObject {
+public:
+    using Handler = std::function<bool(QKeyEvent*)>;
+    KeyPreview(QWidget* window, Handler handler);
+    ~KeyPreview() override;
+
+    // Sends a Tab to the focused control, so Enter can move on as Tab does.
+    static void SendTab(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    Handler m_handler;
+    const QEvent* m_lastSeen = nullptr;
+};
+
+
+} // namespace ui

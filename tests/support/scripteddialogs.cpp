@@ -1,0 +1,48 @@
+#include "support/scripteddialogs.h"
+
+namespace testsupport {
+
+QStringList ScriptedDialogs::shownTexts() const
+{
+    QStringList out;
+    for (const auto& m : shown)
+        out << m.text;
+    return out;
+}
+
+void ScriptedDialogs::message(QWidget*, ui::Icon icon, const QString& title, const QString& text)
+{
+    shown.append({icon, title, text, false});
+}
+
+bool ScriptedDialogs::askYesNo(QWidget*, ui::Icon icon, const QString& title, const QString& text)
+{
+    shown.append({icon, title, text, true});
+    return yesNo.isEmpty() ? false : yesNo.dequeue();
+}
+
+QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString& startName, const QString& filter)
+{
+    fileDialogTitles << title;
+    fileDialogFilters << filter;
+    fileDialogStartNames << startName;
+    return files.isEmpty() ? QString() : files.dequeue();
+}
+
+QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QString&)
+{
+    folderDialogTitles << title;
+    return folders.isEmpty() ? QString() : folders.dequeue();
+}
+
+std::optional<QColor> ScriptedDialogs::chooseColor(QWidget*, const QColor&)
+{
+    return colors.isEmpty() ? std::nullopt : colors.dequeue();
+}
+
+std::optional<QString> ScriptedDialogs::askText(QWidget*, const QString&, const QString&, const QString&)
+{
+    return texts.isEmpty() ? std::nullopt : texts.dequeue();
+}
+
+} // namespace testsupport

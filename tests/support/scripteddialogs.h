@@ -1,0 +1,50 @@
+#pragma once
+// Test double of the Dialogs facade: records every message and answers from queues.
+#include "ui/dialogs.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+namespace testsupport {
+
+struct ShownMessage {
+    ui::Icon icon;
+    QString title; // as passed; empty means the program's own title
+    QString text;
+    bool question = false;
+};
+
+class ScriptedDialogs final : public ui::Dialogs {
+public:
+    ScriptedDialogs() { ui::Dialogs::install(this); }
+    ~ScriptedDialogs() override { ui::Dialogs::install(nullptr); }
+
+    // Answers, used in order; an empty queue answers No / cancel.
+    QQueue<bool> yesNo;
+    QQueue<QString> files;
+    QQueue<QString> folders;
+    QQueue<std::optional<QColor>> colors;
+    QQueue<std::optional<QString>> texts;
+
+    QList<ShownMessage> shown;
+    QStringList fileDialogTitles;
+    QStringList folderDialogTitles;
+    QStringList fileDialogFilters;
+    QStringList fileDialogStartNames;
+
+    // Texts of every message and question, in order.
+    QStringList shownTexts() const;
+    const ShownMessage& last() const { return shown.constLast(); }
+    void clear() { shown.clear(); }
+
+    void message(QWidget*, ui::Icon icon, const QString& title, const QString& text) override;
+    bool askYesNo(QWidget*, ui::Icon icon, const QString& title, const QString& text) override;
+    QString openFile(QWidget*, const QString& title, const QString& startName, const QString& filter) override;
+    QString chooseFolder(QWidget*, const QString& title, const QString& startFolder) override;
+    std::optional<QColor> chooseColor(QWidget*, const QColor& initial) override;
+    std::optional<QString> askText(QWidget*, const QString& title, const QString& label,
+                                   const QString& initial) override;
+};
+
+} // namespace testsupport
