@@ -1,0 +1,34 @@
+// Fills a fresh program folder with demo data: dalora-demodata FOLDER [COMPANIES] [PERSONS]
+#include "datagen.h"
+
+#include "store/appfolder.h"
+#include "store/connection.h"
+#include "store/schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "kullanım: dalora-demodata KLASÖR [FİRMA SAYISI] [KİŞİ SAYISI]\n");
+        return 2;
+    }
+    QDir().mkpath(args.at(1));
+    qputenv("DALORA_APPFOLDER", args.at(1).toUtf8());
+    const int companies = args.size() > 2 ? args.at(2).toInt() : 300;
+    const int persons = args.size() > 3 ? args.at(3).toInt() : 150;
+    try {
+        store::EnsureDataFiles();
+        const QString path = store::DataFilePath(store::kFirmalarFile);
+        datagen::FillCompanies(path, companies, 2026);
+        datagen::FillPersons(path, persons, 2026);
+    } catch (const store::DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        return 1;
+    }
+    return 0;
+}
