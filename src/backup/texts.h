@@ -49,12 +49,12 @@ inline const QString NoTargetAutomatic =
     QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK");
 inline const QString ChooseTarget = QStringLiteral("YEDEKLEME HEDEFİ SEÇİN");
 inline const QString BackupDone = QStringLiteral(
-    "YEDEK ALMA İŞLEMİ TAMAMLANDI.\rSAĞLIKLI BİR KULLANIM İÇİN PROGRAMINIZI TEKRAR BAŞLATIN.");
+    "YEDEK ALMA İŞLEMİ TAMAMLANDI.\nSAĞLIKLI BİR KULLANIM İÇİN PROGRAMINIZI TEKRAR BAŞLATIN.");
 inline const QString AskRestore = QStringLiteral("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?");
 inline const QString ArchiveUnreachable =
     QStringLiteral("YEDEK DOSYASINA ULAŞILAMIYOR.SİLİNMEDİĞİNDEN EMİN OLUN!");
 inline const QString RestoreDone = QStringLiteral(
-    "VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.\rPROGRAM KAPATIP TEKRAR AÇINIZ.");
+    "VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.\nPROGRAM KAPATIP TEKRAR AÇINIZ.");
 inline const QString AskDeleteEntry =
     QStringLiteral("Seçmiş Olduğunuz Yedek Birimi Silinsin mi?");
 

@@ -1,0 +1,18 @@
+#include "launch.h"
+
+namespace backup {
+
+QString commandLineText(const QStringList& argumentsWithoutProgram)
+{
+    return argumentsWithoutProgram.join(QLatin1Char(' '));
+}
+
+LaunchCheck checkCommandLine(const QString& commandLine, const QString& launchToken)
+{
+    LaunchCheck check;
+    check.tokenPresent = !launchToken.isEmpty() && commandLine.contains(launchToken, Qt::CaseSensitive);
+    check.automatic = check.tokenPresent && commandLine.contains(AutomaticWord, Qt::CaseSensitive);
+    return check;
+}
+
+}  // namespace backup
