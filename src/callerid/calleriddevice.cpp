@@ -1,0 +1,62 @@
+#include "callerid/calleriddevice.h"
+
+#include "callerid/ncidcallerid.h"
+#include "callerid/serialcallerid.h"
+#include "callerid/texts.h"
+
+#include <cstdio>
+
+namespace callerid {
+
+void CallerIdDevice::setStatus(const QString& status, bool failure)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    if (failure) {
+        std::fprintf(stderr, "DALORA: %s\n", qPrintable(status));
+        std::fflush(stderr);
+    }
+    emit statusChanged(status);
+}
+
+CallerIdDevice* CallerIdDevice::Create(const QString& setting, QObject* parent)
+{
+    const QString value = setting.trimmed();
+    if (value.isEmpty())
+        return new NoCallerIdDevice(texts::NoDevice, false, parent);
+    if (value.startsWith(QLatin1String("serial:"), Qt::CaseInsensitive)) {
+        const QString path = value.mid(7).trimmed();
+        if (!path.isEmpty())
+            return new SerialCallerId(path, parent);
+    }
+    if (value.startsWith(QLatin1String("ncid:"), Qt::CaseInsensitive)) {
+        QString host = value.mid(5).trimmed();
+        quint16 port = NcidCallerId::kDefaultPort;
+        const int colon = host.lastIndexOf(QLatin1Char(':'));
+        bool ok = true;
+        if (colon >= 0 && !host.endsWith(QLatin1Char(']'))) {
+            const uint p = host.mid(colon + 1).toUInt(&ok);
+            ok = ok && p > 0 && p <= 65535;
+            port = quint16(p);
+            host = host.left(colon);
+        }
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        if (ok && !host.isEmpty())
+            return new NcidCallerId(host, port, parent);
+    }
+    return new NoCallerIdDevice(texts::BadDeviceSetting.arg(value), true, parent);
+}
+
+NoCallerIdDevice::NoCallerIdDevice(const QString& status, bool failure, QObject* parent)
+    : CallerIdDevice(parent), m_initial(status), m_failure(failure)
+{
+}
+
+void NoCallerIdDevice::start()
+{
+    setStatus(m_initial, m_failure);
+}
+
+} // namespace callerid
