@@ -1,0 +1,361 @@
+// The archive layer against real readers: 7z from Debian, SQLite, and damaged inputs.
+#include "archive.h"
+#include "archiver.h"
+#include "fixtures.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+#include <zip.h>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+using namespace backup;
+using namespace fixture;
+
+namespace {
+const QString Password = QStringLiteral("5160937741");
+
+ArchiveResult compress(const QString& source, const QString& archive, QList<int>* progress = nullptr,
+                       const QStringList& excluded = {})
+{
+    return compressFolder({source, archive, Password, excluded}, [progress](int p) {
+        if (progress)
+            progress->append(p);
+    });
+}
+
+ArchiveResult restore(const QString& archive, const QString& dest, const QString& password = Password)
+{
+    return restoreArchive({archive, dest, password, {QStringLiteral("yedekle.lock")}}, {});
+}
+
+QStringList listEntries(const QString& archive, QByteArray* raw = nullptr)
+{
+    const Run r = sevenZip({"l", "-slt", "-p" + Password, archive});
+    if (raw)
+        *raw = r.out;
+    QStringList paths;
+    bool pastHeader = false;
+    for (const QByteArray& line : r.out.split('\n')) {
+        if (line.startsWith("----------"))
+            pastHeader = true;
+        else if (pastHeader && line.startsWith("Path = "))
+            paths << QString::fromUtf8(line.mid(7)).trimmed();
+    }
+    paths.sort();
+    return paths;
+}
+
+sqlite3* openDb(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_busy_timeout(db, 10000);
+    return db;
+}
+
+QString integrity(const QString& path, qint64* rows)
+{
+    sqlite3* db = openDb(path);
+    sqlite3_stmt* st = nullptr;
+    QString result;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rows && sqlite3_prepare_v2(db, "SELECT count(*) FROM ARAMALAR", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        *rows = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+}  // namespace
+
+class BackupArchiveTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sevenZipReadsBackup();
+    void leavesOutArchiveLockAndStaging();
+    void sameSecondAddsToArchive();
+    void failedCompressionKeepsWhatWasThere();
+    void databaseWrittenDuringBackupRestoresIntact();
+    void restoreReplacesArchivedFilesOnly();
+    void restoreRefusal_data();
+    void restoreRefusal();
+    void archiverReportsOnItsThread();
+};
+
+void BackupArchiveTest::sevenZipReadsBackup()
+{
+    QTemporaryDir src, out;
+    makeProgramFolder(src.path());
+    const QString archive = out.filePath("532010.1479.ksd");
+    QList<int> progress;
+    QVERIFY(compress(src.path(), archive, &progress).ok());
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), 100);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+
+    QByteArray listing;
+    const QStringList entries = listEntries(archive, &listing);
+    QCOMPARE(entries, QStringList(readTree(src.path()).keys()));
+    QCOMPARE(listing.count("Method = AES-256 Deflate"), entries.size());
+
+    const QString x = out.filePath("x");
+    const Run ok = sevenZip({"x", "-y", "-p" + Password, "-o" + x, archive});
+    QVERIFY2(ok.exitCode == 0, ok.out.constData());
+    QCOMPARE(readTree(x), readTree(src.path()));
+    QVERIFY(QFileInfo(x + "/calistir").permissions() & QFile::ExeOwner);
+
+    for (const QString& wrong : {QStringLiteral("-p5160937742"), QStringLiteral("-p")}) {
+        const Run t = sevenZip({"t", wrong, archive});
+        QVERIFY2(t.exitCode != 0, t.out.constData());
+        const Run refused = sevenZip({"x", "-y", wrong, "-o" + out.filePath("refused"), archive});
+        QVERIFY(refused.exitCode != 0);
+        QCOMPARE(readTree(out.filePath("refused")).value("notlar.txt"), QByteArray());
+    }
+}
+
+void BackupArchiveTest::leavesOutArchiveLockAndStaging()
+{
+    // A target inside the program folder: each backup holds the earlier archives, never itself.
+    QTemporaryDir src;
+    makeProgramFolder(src.path());
+    writeFile(src.path() + "/yedekle.lock", "123\n");
+    writeFile(src.path() + "/.restore-AbC123/yarim.txt", "half restored");
+    const QString first = src.path() + "/hedef/01.12.2010/1122010.1053.ksd";
+    const QString second = src.path() + "/hedef/01.12.2010/1122010.1054.ksd";
+    QDir().mkpath(QFileInfo(first).path());
+    QVERIFY(compress(src.path(), first, nullptr, {src.path() + "/yedekle.lock"}).ok());
+    QVERIFY(compress(src.path(), second, nullptr, {src.path() + "/yedekle.lock"}).ok());
+    const QStringList entries = listEntries(second);
+    QVERIFY(entries.contains("hedef/01.12.2010/1122010.1053.ksd"));
+    QVERIFY(!entries.contains("hedef/01.12.2010/1122010.1054.ksd"));
+    QVERIFY(!entries.contains("yedekle.lock"));
+    QVERIFY(!entries.contains(".restore-AbC123/yarim.txt"));
+    QVERIFY(entries.contains("notlar.txt"));
+}
+
+void BackupArchiveTest::sameSecondAddsToArchive()
+{
+    QTemporaryDir src, out;
+    makeProgramFolder(src.path());
+    const QString archive = out.filePath("532010.1479.ksd");
+    QVERIFY(compress(src.path(), archive).ok());
+    writeFile(src.path() + "/notlar.txt", "changed");
+    writeFile(src.path() + "/yeni.txt", "new file");
+    QFile::remove(src.path() + "/bos.txt");
+    QVERIFY(compress(src.path(), archive).ok());
+
+    QStringList expected = readTree(src.path()).keys();
+    expected << "bos.txt";
+    expected.sort();
+    QCOMPARE(listEntries(archive), expected);
+    const Run x = sevenZip({"x", "-y", "-p" + Password, "-o" + out.filePath("x"), archive});
+    QCOMPARE(x.exitCode, 0);
+    QCOMPARE(readTree(out.filePath("x")).value("notlar.txt"), QByteArray("changed"));
+}
+
+void BackupArchiveTest::failedCompressionKeepsWhatWasThere()
+{
+    QTemporaryDir src, out;
+    makeProgramFolder(src.path());
+
+    // A file of the archive's name that is no archive is neither used nor touched.
+    const QString taken = out.filePath("532010.1479.ksd");
+    writeFile(taken, "not a zip at all");
+    ArchiveResult r = compress(src.path(), taken);
+    QCOMPARE(r.error, ArchiveError::ExistingNotArchive);
+    QFile f(taken);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("not a zip at all"));
+
+    // A target folder that is gone leaves nothing behind and says so.
+    r = compress(src.path(), out.filePath("gone/1.ksd"));
+    QCOMPARE(r.error, ArchiveError::Write);
+    QVERIFY(!describeFailure(r, false).isEmpty());
+
+    if (::geteuid() != 0) {
+        writeFile(src.path() + "/kilitli.txt", "secret");
+        QFile::setPermissions(src.path() + "/kilitli.txt", {});
+        r = compress(src.path(), out.filePath("2.ksd"));
+        QCOMPARE(r.error, ArchiveError::Unreadable);
+        QVERIFY(r.detail.endsWith("kilitli.txt"));
+        QVERIFY(!QFile::exists(out.filePath("2.ksd")));
+    }
+}
+
+void BackupArchiveTest::databaseWrittenDuringBackupRestoresIntact()
+{
+    QTemporaryDir src, out;
+    const QString dbPath = src.filePath("firmalar.mdb");
+    sqlite3* db = openDb(dbPath);
+    QCOMPARE(sqlite3_exec(db, "CREATE TABLE ARAMALAR(kodu INTEGER PRIMARY KEY, numara TEXT, veri BLOB)", nullptr,
+                          nullptr, nullptr), SQLITE_OK);
+    sqlite3_exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+                     "INSERT INTO ARAMALAR(numara, veri) SELECT '0212' || i, randomblob(1000) FROM n",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    writeFile(src.filePath("parola.mdb"), QByteArray());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::thread writer([&] {
+        sqlite3* w = openDb(dbPath);
+        while (!stop) {
+            sqlite3_exec(w, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            for (int i = 0; i < 40; ++i)
+                sqlite3_exec(w, "INSERT INTO ARAMALAR(numara, veri) VALUES('05321234567', randomblob(3000))",
+                             nullptr, nullptr, nullptr);
+            sqlite3_exec(w, "UPDATE ARAMALAR SET veri = randomblob(1200) WHERE kodu % 7 = abs(random()) % 7",
+                         nullptr, nullptr, nullptr);
+            if (sqlite3_exec(w, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++commits;
+        }
+        sqlite3_close(w);
+    });
+    while (commits < 2)
+        QThread::msleep(1);
+    for (int round = 0; round < 3; ++round) {
+        const QString archive = out.filePath(QString::number(round) + ".ksd");
+        const ArchiveResult r = compress(src.path(), archive);
+        QVERIFY2(r.ok(), qPrintable(r.detail));
+        QVERIFY(!listEntries(archive).contains("firmalar.mdb-journal"));
+        const QString dest = out.filePath("geri" + QString::number(round));
+        QDir().mkpath(dest);
+        QVERIFY(restore(archive, dest).ok());
+        qint64 rows = 0;
+        QCOMPARE(integrity(dest + "/firmalar.mdb", &rows), QString("ok"));
+        QVERIFY(rows >= 3000);
+    }
+    stop = true;
+    writer.join();
+    QVERIFY(commits > 2);
+}
+
+void BackupArchiveTest::restoreReplacesArchivedFilesOnly()
+{
+    QTemporaryDir app, out;
+    makeProgramFolder(app.path());
+    const auto before = readTree(app.path());
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+
+    writeFile(app.path() + "/notlar.txt", "edited after the backup");
+    QFile::remove(app.path() + "/alt/derin/çağrı şöğüİı.txt");
+    QFile::setPermissions(app.path() + "/calistir", QFile::ReadOwner | QFile::WriteOwner);
+    writeFile(app.path() + "/sonradan.txt", "not in the archive");
+
+    QList<int> progress;
+    const ArchiveResult r = restoreArchive({archive, app.path(), Password, {}}, [&](int p) { progress << p; });
+    QVERIFY(r.ok());
+    QCOMPARE(progress.last(), 100);
+    auto after = readTree(app.path());
+    QCOMPARE(after.take("sonradan.txt"), QByteArray("not in the archive"));
+    QCOMPARE(after, before);
+    QVERIFY(QFileInfo(app.path() + "/calistir").permissions() & QFile::ExeOwner);
+    QCOMPARE(QDir(app.path()).entryList({".restore-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+void BackupArchiveTest::restoreRefusal_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("wrong password") << "password" << int(ArchiveError::WrongPassword);
+    QTest::newRow("damaged data") << "flip" << int(ArchiveError::Damaged);
+    QTest::newRow("cut short") << "truncate" << int(ArchiveError::Damaged);
+    QTest::newRow("not an archive") << "text" << int(ArchiveError::Damaged);
+    QTest::newRow("entry outside the folder") << "escape" << int(ArchiveError::UnsafeEntry);
+}
+
+void BackupArchiveTest::restoreRefusal()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    QTemporaryDir app, out;
+    makeProgramFolder(app.path());
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+    // The folder is changed after the backup, so a restore that went ahead would show.
+    writeFile(app.path() + "/notlar.txt", "current");
+    writeFile(app.path() + "/asd.wav", "current sound");
+    const auto before = readTree(app.path());
+
+    QString password = Password;
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray data = f.readAll();
+    if (kind == "password") {
+        password = "5160937740";
+    } else if (kind == "flip") {
+        // Inside the data of the big random entry, past the first few entries.
+        const int at = data.size() / 2;
+        data[at] = char(data[at] ^ 0x5a);
+        data[at + 1] = char(data[at + 1] ^ 0x33);
+    } else if (kind == "truncate") {
+        data.truncate(data.size() - 300);
+    } else if (kind == "text") {
+        data = "PK but nothing else";
+    }
+    f.resize(0);
+    f.write(data);
+    f.close();
+    if (kind == "escape") {
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(archive).constData(), 0, &err);
+        QVERIFY(za);
+        const char evil[] = "overwritten";
+        zip_source_t* s = zip_source_buffer(za, evil, sizeof evil - 1, 0);
+        zip_file_add(za, "../kacak.txt", s, 0);
+        QCOMPARE(zip_close(za), 0);
+    }
+
+    const ArchiveResult r = restore(archive, app.path(), password);
+    QCOMPARE(int(r.error), error);
+    QVERIFY(describeFailure(r, true).contains("HİÇBİR DOSYA DEĞİŞTİRİLMEDİ"));
+    QCOMPARE(readTree(app.path()), before);
+    QVERIFY(!QFile::exists(QFileInfo(app.path()).path() + "/kacak.txt"));
+    QCOMPARE(QDir(app.path()).entryList({".restore-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+void BackupArchiveTest::archiverReportsOnItsThread()
+{
+    QTemporaryDir src, out;
+    makeProgramFolder(src.path());
+    Archiver archiver;
+    QList<int> seen;
+    bool wrongThread = false;
+    connect(&archiver, &Archiver::progress, this, [&](int p) {
+        seen << p;
+        wrongThread = wrongThread || QThread::currentThread() != thread();
+    });
+    QSignalSpy finished(&archiver, &Archiver::compressionFinished);
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(archiver.compress({src.path(), archive, Password, {}}));
+    QVERIFY(archiver.isBusy());
+    QVERIFY(!archiver.compress({src.path(), archive, Password, {}}));
+    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.first().first().value<ArchiveResult>().ok());
+    QVERIFY(!wrongThread);
+    QCOMPARE(seen.last(), 100);
+
+    // An extraction ends with 100; a failed one says why and sends no 100.
+    seen.clear();
+    QSignalSpy failed(&archiver, &Archiver::extractionFailed);
+    const QString dest = out.filePath("dest");
+    QDir().mkpath(dest);
+    QVERIFY(archiver.extract({archive, dest, Password, {}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last() == 100, 20000);
+    QVERIFY(archiver.extract({archive, dest, "yanlis", {}}));
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.first().first().value<ArchiveResult>().error, ArchiveError::WrongPassword);
+    QVERIFY(!wrongThread);
+}
+
+QTEST_GUILESS_MAIN(BackupArchiveTest)
+#include "tst_backup_archive.moc"
