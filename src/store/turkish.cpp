@@ -5,6 +5,59 @@
 
 namespace store {
 
+namespace {
+
+// Upper case of one UTF-16 unit the Turkish way; surrogates are left to the caller.
+inline char16_t upperUnit(char16_t c)
+{
+    if (c < 0x80) {
+        if (c == u'i')
+            return 0x0130;
+        if (c >= u'a' && c <= u'z')
+            return char16_t(c - 32);
+        return c;
+    }
+    switch (c) {
+    case 0x0131: return u'I';
+    case 0x015F: return 0x015E;
+    case 0x00F6: return 0x00D6;
+    case 0x011F: return 0x011E;
+    case 0x00E7: return 0x00C7;
+    case 0x00FC: return 0x00DC;
+    default: return QChar(c).isSurrogate() ? c : QChar(c).toUpper().unicode();
+    }
+}
+
+} // namespace
+
+bool ContainsTurkishUpper(const QString& haystack, const QString& upperNeedle)
+{
+    const qsizetype m = upperNeedle.size();
+    const qsizetype n = haystack.size();
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    const char16_t* h = reinterpret_cast<const char16_t*>(haystack.constData());
+    const char16_t* k = reinterpret_cast<const char16_t*>(upperNeedle.constData());
+    bool plain = true; // no surrogates: unit-by-unit upper casing is exact
+    for (qsizetype i = 0; i < n && plain; ++i)
+        plain = !QChar::isSurrogate(h[i]);
+    if (!plain)
+        return TurkishUpper(haystack).contains(upperNeedle);
+    const char16_t first = k[0];
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (upperUnit(h[i]) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < m && upperUnit(h[i + j]) == k[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
 QString TurkishUpper(const QString& text)
 {
     QString out(text.size(), Qt::Uninitialized);

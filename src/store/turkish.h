@@ -9,6 +9,10 @@ namespace store {
 // every other letter by the general Unicode mapping.
 QString TurkishUpper(const QString& text);
 
+// True when upperNeedle (already in Turkish upper case) occurs in TurkishUpper(haystack);
+// compares on the fly, without building the upper-cased copy.
+bool ContainsTurkishUpper(const QString& haystack, const QString& upperNeedle);
+
 // Turkish alphabetical order (C < Ç, I < İ, S < Ş); one instance per thread.
 const QCollator& TurkishCollator();
 

@@ -1,0 +1,203 @@
+#include "directory/directorylist.h"
+
+#include "directory/categoryform.h"
+#include "directory/recordform.h"
+#include "directory/texts.h"
+#include "lists/export.h"
+#include "store/connection.h"
+#include "store/settings.h"
+#include "ui/autofit.h"
+#include "ui/dialogs.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace directory {
+namespace {
+OpenMessageFn g_openMessage;
+}
+
+void SetOpenMessage(OpenMessageFn fn)
+{
+    g_openMessage = std::move(fn);
+}
+
+void OpenMessage(QWidget* opener, const QString& recipient, const QString& subject)
+{
+    if (g_openMessage)
+        g_openMessage(opener, recipient, subject);
+}
+
+void ReportFailure(QWidget* parent, const QString& text)
+{
+    ui::Message(parent, ui::Icon::Error, texts::ErrorTitle, text);
+}
+
+DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
+    : QObject(window), m_profile(profile), m_window(window)
+{
+    m_model = new DirectoryListModel(profile.headers, this);
+    m_view = new QTableView(window);
+    m_view->setObjectName(QStringLiteral("ListView1"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideNone);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->horizontalHeader()->setSectionsClickable(true);
+    m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_view->setAccessibleName(profile.searchLabel);
+    m_view->setColumnHidden(DirectoryListModel::kKeyColumn, true);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &DirectoryList::sortByHeader);
+    connect(m_view, &QTableView::doubleClicked, this, &DirectoryList::showDetails);
+
+    m_searchLabel = new QLabel(profile.searchLabel, window);
+    m_searchLabel->setObjectName(QStringLiteral("Label2"));
+    m_searchBox = new QLineEdit(window);
+    m_searchBox->setObjectName(QStringLiteral("Text1"));
+    m_searchLabel->setBuddy(m_searchBox);
+    m_searchBox->setAccessibleName(profile.searchLabel);
+    m_searchButton = new QPushButton(texts::SearchButton, window);
+    m_searchButton->setObjectName(QStringLiteral("Button8"));
+    m_searchButton->setAccessibleName(texts::SearchButton);
+    m_countLabel = new QLabel(profile.countPrefix + QStringLiteral("0"), window);
+    m_countLabel->setObjectName(QStringLiteral("Label1"));
+    m_categoryBox = new QComboBox(window);
+    m_categoryBox->setObjectName(QStringLiteral("Combo1"));
+    m_categoryBox->setEditable(false);
+    m_categoryBox->setAccessibleName(profile.headers.value(0));
+    connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
+    // Enter in the search box searches, as the button next to it does.
+    connect(m_searchBox, &QLineEdit::returnPressed, this, &DirectoryList::DetayliAra);
+    if (profile.filterRefillsAtOnce)
+        connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
+}
+
+void DirectoryList::DetayliAra()
+{
+    const bool all = m_categoryBox->currentIndex() == 0;
+    const QString category = m_categoryBox->currentIndex() < 0 ? QString() : m_categoryBox->currentText();
+    std::vector<DirectoryRow> rows;
+    try {
+        rows = directory::DetayliAra(m_profile.table, m_searchBox->text(), all, category);
+    } catch (const store::DbError& e) {
+        m_model->setRows({});
+        m_countLabel->setText(m_profile.countPrefix + QStringLiteral("0"));
+        ReportFailure(m_window, e.text());
+        return;
+    }
+    m_model->setRows(std::move(rows));
+    ui::AutoFitColumns(m_view, DirectoryListModel::kKeyColumn);
+    if (m_model->rowCount() > 0) {
+        m_view->selectRow(0);
+        m_view->setCurrentIndex(m_model->index(0, 0));
+        m_view->scrollToTop();
+    }
+    m_countLabel->setText(m_profile.countPrefix + QString::number(m_model->rowCount()));
+}
+
+void DirectoryList::KATEGORIYukle()
+{
+    {
+        const QSignalBlocker block(m_categoryBox);
+        m_categoryBox->clear();
+        m_categoryBox->addItem(texts::All);
+        m_categoryBox->setCurrentIndex(-1);
+        try {
+            for (const CategoryEntry& c : LoadCategories(m_profile.categoryTable, true))
+                m_categoryBox->addItem(c.name);
+        } catch (const store::DbError& e) {
+            if (!m_profile.filterLoadErrorsCaught)
+                ReportFailure(m_window, e.text());
+            // The chooser keeps what it has and nothing is selected.
+            return;
+        }
+    }
+    m_categoryBox->setCurrentIndex(0);
+}
+
+const DirectoryRow* DirectoryList::selectedRow() const
+{
+    if (m_model->rowCount() == 0)
+        return nullptr;
+    const QModelIndexList selected = m_view->selectionModel()->selectedRows();
+    int row = selected.isEmpty() ? m_view->currentIndex().row() : selected.first().row();
+    if (row < 0)
+        row = 0;
+    return &m_model->row(row);
+}
+
+void DirectoryList::addRecord()
+{
+    auto* form = new RecordForm(*this, RecordMode::Add, nullptr, m_window);
+    form->showModal();
+}
+
+void DirectoryList::editRecord()
+{
+    const DirectoryRow* row = selectedRow();
+    if (!row) {
+        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.editEmpty);
+        return;
+    }
+    auto* form = new RecordForm(*this, RecordMode::Edit, row, m_window);
+    form->showModal();
+}
+
+void DirectoryList::showDetails()
+{
+    const DirectoryRow* row = selectedRow();
+    if (!row) {
+        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.detailsEmpty);
+        return;
+    }
+    auto* form = new RecordForm(*this, RecordMode::Details, row, m_window);
+    form->showModal();
+}
+
+void DirectoryList::deleteRecord()
+{
+    const DirectoryRow* row = selectedRow();
+    if (!row) {
+        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteEmpty);
+        return;
+    }
+    const qint64 kodu = row->kodu;
+    if (!ui::AskYesNo(m_window, ui::Icon::Question, QString(), row->cells[kNameColumn] + m_profile.deleteSuffix))
+        return;
+    try {
+        DeleteRecord(m_profile.table, kodu);
+    } catch (const store::DbError& e) {
+        ReportFailure(m_window, e.text());
+        return;
+    }
+    DetayliAra();
+}
+
+void DirectoryList::showCategories()
+{
+    auto* form = new CategoryForm(m_profile, m_window);
+    form->showModal();
+}
+
+void DirectoryList::exportList()
+{
+    lists::ExportToSpreadsheet(m_window, m_model, 17, m_profile.exportFileName);
+}
+
+void DirectoryList::sortByHeader(int section)
+{
+    if (!m_profile.sortableColumns.contains(section + 1))
+        return;
+    m_model->reorder(lists::SortByColumn(m_sortState, section + 1, m_model->columnTexts(section)));
+}
+
+} // namespace directory

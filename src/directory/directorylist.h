@@ -1,0 +1,73 @@
+#pragma once
+// One directory window's list and commands: the list with its search box, category
+// filter and count, and add, edit, delete, details, categories, sort and export.
+#include "directory/listmodel.h"
+#include "directory/profile.h"
+#include "lists/naturalsort.h"
+
+#include <QObject>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace directory {
+
+// How a directory opens the single message window; the shell wires it to the mail windows.
+using OpenMessageFn = std::function<void(QWidget* opener, const QString& recipient, const QString& subject)>;
+void SetOpenMessage(OpenMessageFn fn);
+void OpenMessage(QWidget* opener, const QString& recipient, const QString& subject);
+
+class DirectoryList : public QObject {
+    Q_OBJECT
+public:
+    DirectoryList(const DirectoryProfile& profile, QWidget* window);
+
+    const DirectoryProfile& profile() const { return m_profile; }
+    QWidget* window() const { return m_window; }
+    DirectoryListModel* model() const { return m_model; }
+
+    // The widgets, named as the windows' controls, for the window to place.
+    QTableView* view() const { return m_view; }         // ListView1
+    QLabel* searchLabel() const { return m_searchLabel; } // Label2
+    QLineEdit* searchBox() const { return m_searchBox; }  // Text1
+    QPushButton* searchButton() const { return m_searchButton; } // Button8
+    QLabel* countLabel() const { return m_countLabel; }   // Label1
+    QComboBox* categoryBox() const { return m_categoryBox; } // Combo1
+
+    // Refills the list with the current search text and category; reports a failure.
+    void DetayliAra();
+    // Fills the category filter and selects "TÜMÜ".
+    void KATEGORIYukle();
+    // The selected row, or nothing on an empty list.
+    const DirectoryRow* selectedRow() const;
+
+    void addRecord();
+    void editRecord();
+    void deleteRecord();
+    void showDetails();
+    void showCategories();
+    void exportList();
+    void sortByHeader(int section);
+
+private:
+    const DirectoryProfile& m_profile;
+    QWidget* m_window;
+    DirectoryListModel* m_model;
+    QTableView* m_view;
+    QLabel* m_searchLabel;
+    QLineEdit* m_searchBox;
+    QPushButton* m_searchButton;
+    QLabel* m_countLabel;
+    QComboBox* m_categoryBox;
+    lists::ListSortState m_sortState;
+};
+
+// Reports a database failure to the user; the program goes on.
+void ReportFailure(QWidget* parent, const QString& text);
+
+} // namespace directory

@@ -1,0 +1,256 @@
+#include "directory/recordform.h"
+
+#include "directory/directorylist.h"
+#include "directory/texts.h"
+#include "store/connection.h"
+#include "store/settings.h"
+#include "store/turkish.h"
+#include "ui/dialogs.h"
+#include "ui/keypreview.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace directory {
+namespace {
+
+// Left column: Combo1 to Text10; right column: Text11 to Text17.
+constexpr int kLeftFields = 10;
+
+QLabel* titleLabel(const QString& text, QWidget* parent)
+{
+    auto* title = new QLabel(text, parent);
+    title->setObjectName(QStringLiteral("Label1"));
+    QFont f = title->font();
+    f.setBold(true);
+    f.setUnderline(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    title->setFont(f);
+    title->setAlignment(Qt::AlignHCenter);
+    return title;
+}
+
+} // namespace
+
+RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow* row, QWidget* parent)
+    : ui::FixedDialog(parent), m_list(list), m_mode(mode)
+{
+    const DirectoryProfile& profile = list.profile();
+    const RecordWindowTexts& texts = mode == RecordMode::Add ? profile.add
+        : mode == RecordMode::Edit                            ? profile.edit
+                                                              : profile.details;
+    setObjectName(texts.objectName);
+    setWindowTitle(texts.caption);
+    const bool readOnly = mode == RecordMode::Details;
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(titleLabel(texts.title, this));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(24);
+    outer->addLayout(grid);
+
+    m_chooser = new QComboBox(this);
+    m_chooser->setObjectName(QStringLiteral("Combo1"));
+    m_chooser->setEditable(false);
+    m_chooser->setMinimumWidth(280);
+    m_chooser->setEnabled(!readOnly);
+    m_address = new QPlainTextEdit(this);
+    m_address->setObjectName(QStringLiteral("Text17"));
+    m_address->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_address->setTabChangesFocus(true);
+    m_address->setReadOnly(readOnly);
+    m_address->setFixedHeight(m_address->fontMetrics().height() * 4 + 12);
+
+    QList<QWidget*> fields;
+    fields << m_chooser;
+    for (int i = 0; i < 15; ++i) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("Text%1").arg(i + 2));
+        box->setMinimumWidth(280);
+        box->setReadOnly(readOnly);
+        m_lines[i] = box;
+        fields << box;
+    }
+    fields << m_address;
+
+    QPushButton* mailButton = nullptr;
+    for (int f = 0; f < 17; ++f) {
+        auto* label = new QLabel(texts.labels.value(f), this);
+        label->setObjectName(QStringLiteral("LabelField%1").arg(f + 1));
+        label->setBuddy(fields[f]);
+        fields[f]->setAccessibleName(texts.labels.value(f));
+        const int column = f < kLeftFields ? 0 : 1;
+        const int slot = f < kLeftFields ? f : f - kLeftFields;
+        grid->addWidget(label, slot * 2, column);
+        if (mode == RecordMode::Details && f == kEmailColumn) {
+            auto* line = new QHBoxLayout;
+            line->addWidget(fields[f]);
+            mailButton = new QPushButton(texts::SendMail, this);
+            mailButton->setObjectName(QStringLiteral("Button9"));
+            line->addWidget(mailButton);
+            grid->addLayout(line, slot * 2 + 1, column);
+        } else {
+            grid->addWidget(fields[f], slot * 2 + 1, column);
+        }
+        if (mode != RecordMode::Add && f > 0)
+            ui::SelectAllOnFocus(fields[f]);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (!texts.mainButton.isEmpty()) {
+        m_mainButton = new QPushButton(texts.mainButton, this);
+        m_mainButton->setObjectName(QStringLiteral("Button1"));
+        buttons->addWidget(m_mainButton);
+        connect(m_mainButton, &QPushButton::clicked, this, &RecordForm::save);
+    }
+    auto* close = new QPushButton(texts::Close, this);
+    close->setObjectName(QStringLiteral("Button7"));
+    buttons->addWidget(close);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    grid->addLayout(buttons, (17 - kLeftFields) * 2, 1);
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAccessibleName(b->text());
+
+    QWidget* previous = nullptr;
+    for (QWidget* f : fields) {
+        if (previous)
+            setTabOrder(previous, f);
+        previous = f;
+    }
+
+    if (row) {
+        m_kodu = row->kodu;
+        for (int i = 0; i < 15; ++i)
+            m_lines[i]->setText(row->cells[i + 1]);
+        m_address->setPlainText(row->cells[16]);
+    }
+    loadCategories(row ? row->cells[0] : QString());
+
+    if (mailButton) {
+        const QString recipient = row ? row->cells[kEmailColumn] : QString();
+        connect(mailButton, &QPushButton::clicked, this,
+                [this, recipient] { OpenMessage(this, recipient, store::settings::Firma()); });
+    }
+    const bool keys = mode == RecordMode::Add || (mode == RecordMode::Edit);
+    if (keys)
+        new ui::KeyPreview(this, [this](QKeyEvent* e) { return handleKey(e); });
+    (mode == RecordMode::Add ? static_cast<QWidget*>(m_chooser) : m_lines[0])->setFocus();
+}
+
+bool RecordForm::handleKey(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F2) {
+        save();
+        return true;
+    }
+    const bool filters = m_mode == RecordMode::Add || m_list.profile().editSeesKeysFirst;
+    if (!filters)
+        return false;
+    if (event->text() == QStringLiteral("\""))
+        return true;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        ui::KeyPreview::SendTab(this);
+        return false;
+    }
+    return false;
+}
+
+void RecordForm::loadCategories(const QString& stored)
+{
+    const DirectoryProfile& profile = m_list.profile();
+    const bool sorted = m_mode != RecordMode::Details;
+    try {
+        std::vector<CategoryEntry> entries = LoadCategories(profile.categoryTable, false);
+        QStringList names;
+        for (const CategoryEntry& e : entries)
+            names << e.name;
+        if (sorted) {
+            // The chooser keeps its entries in alphabetical order.
+            const QCollator& collator = store::TurkishCollator();
+            std::stable_sort(names.begin(), names.end(),
+                             [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        }
+        m_chooser->addItems(names);
+    } catch (const store::DbError& e) {
+        if (m_mode != RecordMode::Add || !profile.addChooserErrorsCaught)
+            ReportFailure(parentWidget(), e.text());
+    }
+    if (m_mode == RecordMode::Add) {
+        m_chooser->setCurrentIndex(-1);
+        return;
+    }
+    int index = m_chooser->findText(stored, Qt::MatchExactly);
+    if (index < 0 && !stored.isEmpty()) {
+        // A deleted category: show the stored text so an untouched chooser keeps it.
+        m_chooser->addItem(stored);
+        index = m_chooser->count() - 1;
+    }
+    m_chooser->setCurrentIndex(index);
+}
+
+std::array<QString, 17> RecordForm::typedValues() const
+{
+    std::array<QString, 17> v;
+    v[0] = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
+    for (int i = 0; i < 15; ++i)
+        v[i + 1] = m_lines[i]->text();
+    v[16] = m_address->toPlainText();
+    return v;
+}
+
+void RecordForm::clearTextBoxes()
+{
+    for (QLineEdit* box : m_lines)
+        box->clear();
+    m_address->clear();
+}
+
+void RecordForm::save()
+{
+    const DirectoryProfile& profile = m_list.profile();
+    const std::array<QString, 17> typed = typedValues();
+    if (m_mode == RecordMode::Add && typed[0].isEmpty()) {
+        ui::Message(this, ui::Icon::Error, texts::Warning, profile.noCategoryMessage);
+        m_chooser->setFocus();
+        return;
+    }
+    if (!profile.emptyNameMessage.isEmpty() && typed[kNameColumn].isEmpty()) {
+        ui::Message(this, ui::Icon::Error, texts::Warning, profile.emptyNameMessage);
+        m_lines[0]->setFocus();
+        return;
+    }
+    if (m_mode == RecordMode::Add) {
+        if (ui::AskYesNo(this, ui::Icon::Question, QString(), profile.addQuestion)) {
+            try {
+                InsertRecord(profile.table, StoredForm(typed, false));
+            } catch (const store::DbError& e) {
+                // Nothing was stored: keep what the user typed so it can be saved again.
+                ReportFailure(this, e.text());
+                return;
+            }
+        }
+        clearTextBoxes();
+        m_list.DetayliAra();
+        m_lines[0]->setFocus();
+        return;
+    }
+    try {
+        UpdateRecord(profile.table, m_kodu, StoredForm(typed, true));
+    } catch (const store::DbError& e) {
+        ReportFailure(this, e.text());
+        return;
+    }
+    m_list.DetayliAra();
+    ui::Message(this, ui::Icon::Information, texts::Updated, profile.updatedMessage);
+    close();
+}
+
+} // namespace directory

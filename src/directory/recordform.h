@@ -1,0 +1,46 @@
+#pragma once
+#include "directory/records.h"
+#include "ui/fixeddialog.h"
+
+#include <array>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ui {
+class KeyPreview;
+}
+
+namespace directory {
+
+class DirectoryList;
+enum class RecordMode { Add, Edit, Details };
+
+// The add, edit and details window of a directory record: seventeen labelled fields
+// in two columns, Combo1 and Text2 to Text17.
+class RecordForm : public ui::FixedDialog {
+    Q_OBJECT
+public:
+    RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow* row, QWidget* parent);
+
+    // Add: validate, ask and insert. Edit: validate and update.
+    void save();
+
+private:
+    void loadCategories(const QString& stored);
+    std::array<QString, 17> typedValues() const;
+    bool handleKey(QKeyEvent* event);
+    void clearTextBoxes();
+
+    DirectoryList& m_list;
+    RecordMode m_mode;
+    qint64 m_kodu = 0;
+    QComboBox* m_chooser;
+    std::array<QLineEdit*, 15> m_lines{}; // Text2 .. Text16
+    QPlainTextEdit* m_address;            // Text17
+    QPushButton* m_mainButton = nullptr;
+};
+
+} // namespace directory

@@ -1,0 +1,116 @@
+#include "directory/records.h"
+
+#include "store/connection.h"
+#include "store/schema.h"
+#include "store/turkish.h"
+
+#include <algorithm>
+
+namespace directory {
+namespace {
+
+QString columnList()
+{
+    return store::RecordColumns().join(QStringLiteral(", "));
+}
+
+} // namespace
+
+std::vector<DirectoryRow> DetayliAra(const QString& table, const QString& searchText, bool allCategories,
+                                     const QString& category)
+{
+    store::Connection db(store::kFirmalarFile);
+    QString sql = QStringLiteral("select kodu, %1 from %2").arg(columnList(), table);
+    QVariantList params;
+    if (!allCategories) {
+        sql += QStringLiteral(" where kategori = ?");
+        params << category;
+    }
+    sql += QStringLiteral(" order by firma_adi collate %1 asc").arg(QLatin1String(store::kTurkishCollation));
+    const QString key = store::TurkishUpper(searchText);
+
+    std::vector<DirectoryRow> rows;
+    DirectoryRow row;
+    for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
+        bool match = false;
+        for (int c = 0; c < 17; ++c) {
+            row.cells[c] = rs.textAt(c + 1);
+            if (!match) {
+                // An empty key matches any row with some data; a row of nothing at all is not listed.
+                match = key.isEmpty() ? !row.cells[c].isEmpty() : store::ContainsTurkishUpper(row.cells[c], key);
+            }
+        }
+        if (match) {
+            row.kodu = rs.value(QStringLiteral("kodu")).toLongLong();
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+std::vector<CategoryEntry> LoadCategories(const QString& categoryTable, bool ordered)
+{
+    store::Connection db(store::kFirmalarFile);
+    QString sql = QStringLiteral("select kodu, kategori from %1").arg(categoryTable);
+    if (ordered)
+        sql += QStringLiteral(" order by kategori collate %1 asc").arg(QLatin1String(store::kTurkishCollation));
+    std::vector<CategoryEntry> out;
+    for (auto rs = db.select(sql); !rs.atEnd(); rs.next())
+        out.push_back({rs.textAt(1), rs.value(QStringLiteral("kodu")).toLongLong()});
+    return out;
+}
+
+void AddCategory(const QString& categoryTable, const QString& typedName)
+{
+    store::Connection db(store::kFirmalarFile);
+    db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable),
+               {store::TurkishUpper(typedName)});
+}
+
+void DeleteCategory(const QString& categoryTable, qint64 kodu)
+{
+    store::Connection db(store::kFirmalarFile);
+    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(categoryTable), {kodu});
+}
+
+std::array<QString, 17> StoredForm(const std::array<QString, 17>& typed, bool keepWebAsTyped)
+{
+    std::array<QString, 17> out;
+    for (int c = 0; c < 17; ++c) {
+        const bool asTyped = c == kEmailColumn || (keepWebAsTyped && c == kWebColumn);
+        out[c] = asTyped ? typed[c] : store::TurkishUpper(typed[c]);
+    }
+    return out;
+}
+
+void InsertRecord(const QString& table, const std::array<QString, 17>& values)
+{
+    QVariantList params;
+    for (const QString& v : values)
+        params << v;
+    store::Connection db(store::kFirmalarFile);
+    db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                   .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", "))),
+               params);
+}
+
+void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values)
+{
+    QStringList sets;
+    QVariantList params;
+    for (int c = 0; c < 17; ++c) {
+        sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
+        params << values[c];
+    }
+    params << kodu;
+    store::Connection db(store::kFirmalarFile);
+    db.execute(QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", "))), params);
+}
+
+void DeleteRecord(const QString& table, qint64 kodu)
+{
+    store::Connection db(store::kFirmalarFile);
+    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(table), {kodu});
+}
+
+} // namespace directory

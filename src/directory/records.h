@@ -1,0 +1,42 @@
+#pragma once
+// Reading and writing directory records; no widgets.
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+namespace directory {
+
+struct DirectoryRow {
+    std::array<QString, 17> cells; // record order, kategori .. acikadres
+    qint64 kodu = 0;
+};
+
+// The list's refill: every row of table meeting the category condition (all rows when
+// allCategories, else kategori equal to category), ordered by name the Turkish way,
+// whose Turkish upper case of some data column contains the Turkish upper case of
+// searchText. Throws store::DbError.
+std::vector<DirectoryRow> DetayliAra(const QString& table, const QString& searchText, bool allCategories,
+                                     const QString& category);
+
+// Category names of a category table: sorted the Turkish way, or in the order read.
+struct CategoryEntry {
+    QString name;
+    qint64 kodu = 0;
+};
+std::vector<CategoryEntry> LoadCategories(const QString& categoryTable, bool ordered);
+void AddCategory(const QString& categoryTable, const QString& typedName);
+void DeleteCategory(const QString& categoryTable, qint64 kodu);
+
+// The stored form of typed fields: every field in Turkish upper case, except the e-mail
+// always and the web site when keepWebAsTyped.
+std::array<QString, 17> StoredForm(const std::array<QString, 17>& typed, bool keepWebAsTyped);
+void InsertRecord(const QString& table, const std::array<QString, 17>& values);
+void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values);
+void DeleteRecord(const QString& table, qint64 kodu);
+
+inline constexpr int kEmailColumn = 14; // record order, from 0
+inline constexpr int kWebColumn = 15;
+inline constexpr int kNameColumn = 1;
+
+} // namespace directory

@@ -1,0 +1,18 @@
+#pragma once
+// Texts both directories share.
+#include <QString>
+
+namespace directory::texts {
+inline const QString All = QStringLiteral("TÜMÜ");
+inline const QString SearchButton = QStringLiteral("Ara-Enter");
+inline const QString Close = QStringLiteral("KAPAT -ESC-");
+inline const QString Warning = QStringLiteral("UYARI");
+inline const QString Updated = QStringLiteral("GÜNCELLENDİ");
+inline const QString SendMail = QStringLiteral("E-Mail Gönder");
+inline const QString CategoryListHeader = QStringLiteral("KATEGORİ ADI");
+inline const QString CategoryAdd = QStringLiteral("EKLE -F2-");
+inline const QString CategoryDelete = QStringLiteral("SİL -F3-");
+inline const QString CategoryNoneTitle = QStringLiteral("KATEGORİ YOK");
+inline const QString CategoryDeleteEmpty = QStringLiteral("SİLİNECEK KATEGORİ YOK.");
+inline const QString ErrorTitle = QStringLiteral("HATA");
+} // namespace directory::texts

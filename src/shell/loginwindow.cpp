@@ -1,0 +1,145 @@
+#include "shell/loginwindow.h"
+
+#include "shell/texts.h"
+#include "store/connection.h"
+#include "store/password.h"
+#include "store/settings.h"
+#include "ui/dialogs.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <optional>
+
+namespace shell {
+namespace {
+
+class PasswordKeyFilter final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (key->key() == Qt::Key_Backspace || text.isEmpty())
+            return false; // Backspace and keys that type nothing (arrows, Tab, Delete)
+        auto* box = static_cast<QLineEdit*>(watched);
+        const bool ok = text.size() == 1 && store::PasswordKeyAccepted(text.at(0), box->text());
+        return !ok; // every other character is discarded, Enter and Escape included
+    }
+};
+
+std::optional<QString> readStoredPassword()
+{
+    store::Connection db(store::kParolaFile);
+    auto rs = db.select(QStringLiteral("select parola  from parola"));
+    if (rs.atEnd())
+        return std::nullopt;
+    return rs.textAt(0);
+}
+
+} // namespace
+
+QLineEdit* MakePasswordBox(QWidget* parent, const QString& objectName)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    box->setMaxLength(store::kPasswordMaxLength);
+    // A pasted text follows the same rule as typed characters.
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*,?[0-9]*")), box));
+    box->installEventFilter(new PasswordKeyFilter(box));
+    ui::SelectAllOnFocus(box);
+    return box;
+}
+
+LoginWindow::LoginWindow(QWidget* parent)
+    : ui::FixedDialog(parent)
+{
+    setObjectName(QStringLiteral("Form13"));
+    setWindowTitle(texts::LoginCaption);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    auto* prompt = new QLabel(texts::LoginPrompt, this);
+    prompt->setObjectName(QStringLiteral("Label2"));
+    QFont f = prompt->font();
+    f.setBold(true);
+    prompt->setFont(f);
+    layout->addWidget(prompt);
+    m_password = MakePasswordBox(this, QStringLiteral("xpText1"));
+    m_password->setAccessibleName(texts::LoginPrompt);
+    m_password->setMinimumWidth(260);
+    prompt->setBuddy(m_password);
+    layout->addWidget(m_password);
+    auto* buttons = new QHBoxLayout;
+    auto* enter = new QPushButton(texts::LoginButton, this);
+    enter->setObjectName(QStringLiteral("Button1"));
+    auto* cancel = new QPushButton(texts::CancelButton, this);
+    cancel->setObjectName(QStringLiteral("Button2"));
+    for (QPushButton* b : {enter, cancel}) {
+        b->setAccessibleName(b->text());
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+    m_hint = new QLabel(texts::HintPrefix + store::settings::DefaultLoginPassword(), this);
+    m_hint->setObjectName(QStringLiteral("Label3"));
+    m_hint->setStyleSheet(QStringLiteral("color: red"));
+    layout->addWidget(m_hint);
+    connect(enter, &QPushButton::clicked, this, &LoginWindow::login);
+    connect(cancel, &QPushButton::clicked, this, &LoginWindow::cancelled);
+    Parola2_Al();
+    m_password->setFocus();
+}
+
+bool LoginWindow::hintVisible() const
+{
+    return !m_hint->isHidden();
+}
+
+void LoginWindow::Parola2_Al()
+{
+    bool isDefault = false;
+    try {
+        const auto stored = readStoredPassword();
+        const auto canonical = store::CanonicalPasswordText(store::settings::DefaultLoginPassword());
+        isDefault = stored && canonical && store::StoredPasswordMatches(*stored, *canonical);
+    } catch (const store::DbError&) {
+        // Reported when the user tries to log in; the hint simply stays hidden.
+    }
+    m_hint->setVisible(isDefault);
+}
+
+void LoginWindow::login()
+{
+    const auto canonical = store::CanonicalPasswordText(m_password->text());
+    if (m_password->text().isEmpty() || !canonical) {
+        ui::Message(this, ui::Icon::Error, texts::Warning, texts::OnlyDigits);
+        m_password->setFocus();
+        return;
+    }
+    std::optional<QString> stored;
+    try {
+        stored = readStoredPassword();
+    } catch (const store::DbError& e) {
+        ui::Message(this, ui::Icon::Error, texts::Warning, e.text());
+        return;
+    }
+    if (!stored) {
+        ui::Message(this, ui::Icon::Error, texts::Warning, texts::NoPasswordRow);
+        return;
+    }
+    if (!store::StoredPasswordMatches(*stored, *canonical)) {
+        ui::Message(this, ui::Icon::Error, texts::Warning, texts::WrongPassword);
+        return;
+    }
+    hide();
+    emit accepted_();
+}
+
+} // namespace shell

@@ -1,0 +1,32 @@
+#pragma once
+#include "ui/fixeddialog.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace shell {
+
+// A password box: digits, Backspace and one comma, at most fifteen characters, shown as
+// stars, whole content selected on focus.
+QLineEdit* MakePasswordBox(QWidget* parent, const QString& objectName);
+
+// The login window Form13.
+class LoginWindow : public ui::FixedDialog {
+    Q_OBJECT
+public:
+    explicit LoginWindow(QWidget* parent = nullptr);
+
+    void Parola2_Al();
+    void login();
+    bool hintVisible() const;
+
+signals:
+    void accepted_();
+    void cancelled();
+
+private:
+    QLineEdit* m_password;
+    QLabel* m_hint;
+};
+
+} // namespace shell

@@ -1,0 +1,46 @@
+#include "callerid/incomingcalls.h"
+#include "shell/programflow.h"
+#include "shell/texts.h"
+#include "store/connection.h"
+#include "store/schema.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool hasDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "xcb" && platform != "wayland")
+        return true;
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A telephone system announces a call to the running program.
+    if (argc >= 2 && std::strcmp(argv[1], "--incoming-call") == 0) {
+        QCoreApplication app(argc, argv);
+        return callerid::DeliverIncomingCall(argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString());
+    }
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "%s\n", qPrintable(shell::texts::NoDisplay));
+        return 1;
+    }
+    QApplication app(argc, argv);
+    shell::PrepareApplication();
+    try {
+        store::EnsureDataFiles();
+    } catch (const store::DbError& e) {
+        ui::Message(nullptr, ui::Icon::Error, shell::texts::ProgramTitle, e.text());
+        return 1;
+    }
+    shell::ProgramFlow flow;
+    flow.start();
+    return app.exec();
+}

@@ -1,0 +1,188 @@
+#include "shell/mainwindow.h"
+
+#include "callerid/callerpopup.h"
+#include "callerid/incomingcalls.h"
+#include "companies/companyprofile.h"
+#include "directory/directorylist.h"
+#include "mail/mailwindows.h"
+#include "persons/personwindow.h"
+#include "shell/texts.h"
+#include "shell/toolswindow.h"
+#include "store/settings.h"
+#include "ui/dialogs.h"
+#include "ui/keypreview.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace shell {
+namespace {
+
+std::function<void()> g_endProgram = [] { QCoreApplication::exit(0); };
+
+// Sizes of the layout in twips, as the window's rules give them; 15 twips make a pixel.
+constexpr int twips(int t) { return t / 15; }
+
+} // namespace
+
+void MainWindow::SetEndProgram(std::function<void()> end)
+{
+    g_endProgram = std::move(end);
+}
+
+QPushButton* MainWindow::addButton(QWidget* parent, const char* name, const QString& caption, std::function<void()> run)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(caption);
+    connect(b, &QPushButton::clicked, this, std::move(run));
+    return b;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(texts::ProgramTitle);
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    m_list = new directory::DirectoryList(companies::CompanyProfile(), this);
+    m_list->view()->setParent(central);
+
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_list->view(), 1);
+
+    // Upper bottom bar: export, bulk mail and the office's name.
+    auto* upper = new QWidget(central);
+    upper->setObjectName(QStringLiteral("Picture2"));
+    upper->setFixedHeight(twips(885));
+    auto* upperLayout = new QHBoxLayout(upper);
+    upperLayout->addWidget(addButton(upper, "Button10", texts::Export, [this] { m_list->exportList(); }));
+    upperLayout->addWidget(addButton(upper, "Command1", texts::BulkMail,
+                                     [this] { mail::ShowBulkMail(m_list->view(), 14, this); }));
+    upperLayout->addStretch();
+    m_deviceStatus = new QLabel(upper);
+    m_deviceStatus->setObjectName(QStringLiteral("LabelCallerId"));
+    upperLayout->addWidget(m_deviceStatus);
+    auto* firma = new QLabel(upper);
+    firma->setObjectName(QStringLiteral("Label3"));
+    QFont big = firma->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.8);
+    firma->setFont(big);
+    upperLayout->addWidget(firma);
+    layout->addWidget(upper);
+
+    // Lower bottom bar: two rows of commands on the left, the search on the right.
+    auto* lower = new QWidget(central);
+    lower->setObjectName(QStringLiteral("Picture1"));
+    lower->setFixedHeight(twips(1695));
+    auto* lowerLayout = new QHBoxLayout(lower);
+    auto* rows = new QGridLayout;
+    rows->addWidget(addButton(lower, "Button1", texts::AddCompany, [this] { m_list->addRecord(); }), 0, 0);
+    rows->addWidget(addButton(lower, "Button3", texts::DeleteCompany, [this] { m_list->deleteRecord(); }), 0, 1);
+    rows->addWidget(addButton(lower, "Button5", texts::EditCompany, [this] { m_list->editRecord(); }), 0, 2);
+    rows->addWidget(addButton(lower, "Button6", texts::CompanyCategories, [this] { m_list->showCategories(); }), 0, 3);
+    rows->addWidget(addButton(lower, "Button2", texts::Persons, [this] { persons::PersonWindow::ShowOrRaise(this); }),
+                    1, 0);
+    rows->addWidget(addButton(lower, "Button4", texts::Tools, [this] { ShowTools(this); }), 1, 1);
+    rows->addWidget(addButton(lower, "Button7", texts::SafeExit, [this] { guvenliCikis(); }), 1, 2);
+    lowerLayout->addLayout(rows);
+    lowerLayout->addStretch();
+    auto* search = new QGridLayout;
+    QPalette red = m_list->searchLabel()->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_list->searchLabel()->setPalette(red);
+    m_list->countLabel()->setPalette(red);
+    m_list->searchBox()->setMinimumWidth(300);
+    search->addWidget(m_list->searchLabel(), 0, 0, 1, 2);
+    search->addWidget(m_list->searchBox(), 1, 0);
+    search->addWidget(m_list->searchButton(), 1, 1);
+    search->addWidget(m_list->countLabel(), 2, 0, 1, 2);
+    search->addWidget(m_list->categoryBox(), 3, 0, 1, 2);
+    for (QWidget* w : {static_cast<QWidget*>(m_list->searchLabel()), static_cast<QWidget*>(m_list->searchBox()),
+                       static_cast<QWidget*>(m_list->searchButton()), static_cast<QWidget*>(m_list->countLabel()),
+                       static_cast<QWidget*>(m_list->categoryBox())})
+        w->setParent(lower);
+    lowerLayout->addLayout(search);
+    layout->addWidget(lower);
+
+    m_popup = new callerid::CallerPopup(central);
+    m_popup->hide();
+    m_calls = new callerid::IncomingCalls(this, m_popup, this);
+    connect(m_calls, &callerid::IncomingCalls::deviceStatusChanged, m_deviceStatus, [this](const QString& status) {
+        m_deviceStatus->setText(QStringLiteral("☎"));
+        m_deviceStatus->setToolTip(status);
+        m_deviceStatus->setAccessibleName(status);
+    });
+
+    new ui::KeyPreview(this, [this](QKeyEvent* e) {
+        static const QHash<int, const char*> keys = {
+            {Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"}, {Qt::Key_F5, "Button6"},
+            {Qt::Key_F6, "Button2"}, {Qt::Key_F7, "Button4"}, {Qt::Key_F10, "Command1"}};
+        const auto it = keys.find(e->key());
+        if (it == keys.end())
+            return false;
+        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(it.value())))
+            b->click();
+        return true;
+    });
+
+    // Window load: the caller-ID device first, then the bottom bar and the list.
+    m_calls->start();
+    m_deviceStatus->setToolTip(m_calls->deviceStatus());
+    m_deviceStatus->setText(QStringLiteral("☎"));
+    m_deviceStatus->setAccessibleName(m_calls->deviceStatus());
+    firma->setText(store::settings::Firma());
+    m_list->DetayliAra();
+    m_list->KATEGORIYukle();
+    resize(1024, 700);
+}
+
+void MainWindow::guvenliCikis()
+{
+    if (!ui::AskYesNo(this, ui::Icon::Question, texts::ExitTitle, texts::ExitQuestion))
+        return;
+    m_ending = true;
+    g_endProgram();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_ending) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    ui::Message(this, ui::Icon::Information, texts::Warning, texts::UseSafeExit);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    placePopup();
+}
+
+void MainWindow::placePopup()
+{
+    // The popup keeps its place relative to the bottom of the list; a size that would
+    // become negative is not applied.
+    if (!m_popup)
+        return;
+    const int top = m_list->view()->geometry().bottom() - twips(6200);
+    if (top < 0)
+        return;
+    m_popup->move(m_popup->x() < 0 ? 8 : std::max(8, m_popup->x()), top);
+}
+
+} // namespace shell

@@ -1,0 +1,58 @@
+#include "shell/programflow.h"
+
+#include "directory/directorylist.h"
+#include "mail/mailwindows.h"
+#include "shell/loginwindow.h"
+#include "shell/mainwindow.h"
+#include "shell/splashwindow.h"
+#include "shell/texts.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace shell {
+
+void PrepareApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("dalora"));
+    QApplication::setApplicationDisplayName(texts::ProgramTitle);
+    ui::Dialogs::setProgramTitle(texts::ProgramTitle);
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    // Yes, No, OK and the file choosers in Turkish.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Turkish, QLocale::Turkey), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    directory::SetOpenMessage([](QWidget* opener, const QString& recipient, const QString& subject) {
+        mail::OpenSingleMessage(opener, recipient, subject);
+    });
+}
+
+ProgramFlow::ProgramFlow()
+    : m_login(new LoginWindow), m_splash(new SplashWindow)
+{
+    connect(m_login, &LoginWindow::cancelled, qApp, [] { QCoreApplication::exit(0); });
+    connect(m_login, &LoginWindow::accepted_, m_splash, &QWidget::show);
+    connect(m_splash, &SplashWindow::finished, this, [this] {
+        m_main = new MainWindow;
+        m_main->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_main->showMaximized();
+        emit mainWindowShown();
+    });
+}
+
+ProgramFlow::~ProgramFlow()
+{
+    delete m_main;
+    delete m_splash;
+    delete m_login;
+}
+
+void ProgramFlow::start()
+{
+    m_login->show();
+}
+
+} // namespace shell

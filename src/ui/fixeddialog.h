@@ -1,0 +1,29 @@
+#pragma once
+// An entry window: fixed border, no control box, centred, modal over its opener
+// without a nested event loop. Escape is not bound and Enter presses no default button.
+#include <QDialog>
+
+class QLineEdit;
+class QWidget;
+
+namespace ui {
+
+class FixedDialog : public QDialog {
+public:
+    explicit FixedDialog(QWidget* parent, bool closeBox = false);
+    // Fixes the size, centres on the screen and shows the window application-modal.
+    void showModal();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};
+
+// A box that selects its whole content when it gets the focus.
+void SelectAllOnFocus(QWidget* box);
+// Buttons of an entry window never act on Enter by themselves.
+void NoDefaultButtons(QWidget* window);
+// Centres a window on its screen.
+void CentreOnScreen(QWidget* window);
+
+} // namespace ui
