@@ -1,0 +1,286 @@
+#include "mail/bulkmailwindow.h"
+
+#include "mail/compose.h"
+#include "mail/editor/messageeditor.h"
+#include "mail/mailwindows.h"
+#include "mail/sendcomposed.h"
+#include "mail/texts.h"
+#include "mail/windowbits.h"
+#include "store/connection.h"
+#include "ui/autofit.h"
+#include "ui/dialogs.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace mail {
+namespace {
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent, const QString& tip = QString())
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAccessibleName(text);
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    return b;
+}
+
+} // namespace
+
+BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Window), m_companies(companyList), m_emailColumn(emailColumn)
+{
+    setObjectName(QStringLiteral("TopluMail"));
+    setWindowTitle(texts::kBulkCaption);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_editor = new MessageEditor(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_editor->toolbars());
+    layout->addWidget(m_editor->editingArea(), 1);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Picture1"));
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QFrame(panel);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    panelLayout->addWidget(frame);
+    auto* columns = new QHBoxLayout(frame);
+
+    // Left: subject and recipients.
+    auto* left = new QGridLayout;
+    auto* subjectLabel = new QLabel(texts::kSubjectLabel, frame);
+    subjectLabel->setObjectName(QStringLiteral("Label2"));
+    m_subject = new QLineEdit(frame);
+    m_subject->setObjectName(QStringLiteral("Text2"));
+    m_subject->setAccessibleName(texts::kSubjectLabel);
+    subjectLabel->setBuddy(m_subject);
+    auto* toLabel = new QLabel(texts::kToLabel, frame);
+    toLabel->setObjectName(QStringLiteral("Label1"));
+    m_recipients = MakeTextList(frame, QStringLiteral("ListView2"), texts::kAddressHeader);
+    m_recipients->setAccessibleName(texts::kToLabel);
+    toLabel->setBuddy(m_recipients);
+    left->addWidget(subjectLabel, 0, 0);
+    left->addWidget(m_subject, 0, 1);
+    left->addWidget(toLabel, 1, 0, Qt::AlignTop);
+    left->addWidget(m_recipients, 1, 1);
+    auto* row1 = new QHBoxLayout;
+    QPushButton* allButton = button(texts::kAllCompanies, QStringLiteral("Button3"), frame);
+    QPushButton* selectedButton = button(texts::kTakeSelected, QStringLiteral("Button5"), frame, texts::kTipFromList);
+    QPushButton* fileButton = button(texts::kFromFile, QStringLiteral("Button9"), frame, texts::kTipFromFile);
+    fileButton->setAccessibleName(texts::kTipFromFile);
+    row1->addWidget(allButton);
+    row1->addWidget(selectedButton);
+    row1->addWidget(fileButton);
+    auto* row2 = new QHBoxLayout;
+    QPushButton* shownButton = button(texts::kShownList, QStringLiteral("Button7"), frame, texts::kTipFromList);
+    QPushButton* removeButton = button(texts::kRemoveSelected, QStringLiteral("Button8"), frame, texts::kTipFromList);
+    row2->addWidget(shownButton);
+    row2->addWidget(removeButton);
+    left->addLayout(row1, 2, 1);
+    left->addLayout(row2, 3, 1);
+    columns->addLayout(left, 2);
+
+    // Middle: attachments, note and count.
+    auto* middle = new QVBoxLayout;
+    m_attachments = MakeTextList(frame, QStringLiteral("ListView1"), texts::kAttachmentHeader);
+    middle->addWidget(m_attachments, 1);
+    auto* fileRow = new QHBoxLayout;
+    QPushButton* addButton = button(texts::kAddFile, QStringLiteral("Button1"), frame);
+    QPushButton* deleteButton = button(texts::kRemoveFile, QStringLiteral("Button2"), frame);
+    fileRow->addWidget(addButton);
+    fileRow->addWidget(deleteButton);
+    fileRow->addStretch(1);
+    middle->addLayout(fileRow);
+    auto* note = new QLabel(texts::kBulkNote, frame);
+    note->setObjectName(QStringLiteral("Label40"));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    middle->addWidget(note);
+    auto* countRow = new QHBoxLayout;
+    auto* totalLabel = new QLabel(texts::kTotal, frame);
+    totalLabel->setObjectName(QStringLiteral("Label3"));
+    m_count = new QLabel(QStringLiteral("0"), frame);
+    m_count->setObjectName(QStringLiteral("Label4"));
+    m_count->setAccessibleName(texts::kTotal);
+    countRow->addWidget(totalLabel);
+    countRow->addWidget(m_count);
+    countRow->addStretch(1);
+    middle->addLayout(countRow);
+    columns->addLayout(middle, 2);
+
+    // Right: send, settings, close.
+    auto* right = new QVBoxLayout;
+    QPushButton* sendButton = button(texts::kSend, QStringLiteral("Command1"), frame);
+    QPushButton* settingsButton = button(texts::kMailSettings, QStringLiteral("Button4"), frame, texts::kTipSettings);
+    QPushButton* closeButton = button(texts::kClose, QStringLiteral("Button6"), frame);
+    right->addWidget(sendButton);
+    right->addWidget(settingsButton);
+    right->addWidget(closeButton);
+    right->addStretch(1);
+    columns->addLayout(right, 1);
+
+    // The panel keeps its height; the editing area takes the rest of the window.
+    panel->setFixedHeight(300);
+    layout->addWidget(panel);
+
+    connect(allButton, &QPushButton::clicked, this, &BulkMailWindow::GecerliMailiOlanlar);
+    connect(selectedButton, &QPushButton::clicked, this, &BulkMailWindow::takeSelected);
+    connect(shownButton, &QPushButton::clicked, this, &BulkMailWindow::takeShown);
+    connect(fileButton, &QPushButton::clicked, this, &BulkMailWindow::readFromFile);
+    connect(removeButton, &QPushButton::clicked, this, &BulkMailWindow::removeSelected);
+    connect(m_recipients, &QTableView::doubleClicked, this, &BulkMailWindow::removeSelected);
+    connect(addButton, &QPushButton::clicked, this, &BulkMailWindow::addFile);
+    connect(deleteButton, &QPushButton::clicked, this, &BulkMailWindow::removeFile);
+    connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
+    connect(settingsButton, &QPushButton::clicked, this, [this] { ShowMailSettings(this); });
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+
+    resize(1000, 700);
+    CenterOnScreen(this);
+}
+
+void BulkMailWindow::updateCount()
+{
+    m_count->setText(QString::number(TextListModel(m_recipients)->rowCount()));
+}
+
+void BulkMailWindow::GecerliMailiOlanlar()
+{
+    TextListModel(m_recipients)->removeRows(0, TextListModel(m_recipients)->rowCount());
+    try {
+        store::Connection db(store::kFirmalarFile);
+        for (store::Recordset rs = db.select(QStringLiteral("select * from KAYITLAR")); !rs.atEnd(); rs.next()) {
+            const QString email = rs.text(QStringLiteral("email"));
+            if (IsPlausibleAddress(email))
+                AppendTextListRow(m_recipients, email);
+        }
+    } catch (const store::DbError& e) {
+        ui::Message(this, ui::Icon::Error, QString(), e.text());
+    }
+    ui::AutoFitColumns(m_recipients);
+    updateCount();
+}
+
+void BulkMailWindow::takeSelected()
+{
+    QAbstractItemModel* model = m_companies ? m_companies->model() : nullptr;
+    if (!model || model->rowCount() == 0) {
+        ui::Message(this, ui::Icon::Information, texts::kBangTitle, texts::kNoCompany);
+        return;
+    }
+    QItemSelectionModel* selection = m_companies->selectionModel();
+    if (!selection)
+        return;
+    int row = -1;
+    const QModelIndexList rows = selection->selectedRows();
+    if (!rows.isEmpty())
+        row = rows.first().row();
+    else if (!selection->selectedIndexes().isEmpty())
+        row = selection->selectedIndexes().first().row();
+    if (row < 0)
+        return;
+    const QString email = model->data(model->index(row, m_emailColumn), Qt::DisplayRole).toString();
+    if (!IsPlausibleAddress(email))
+        return;
+    AppendTextListRow(m_recipients, email);
+    updateCount();
+    ui::AutoFitColumns(m_recipients);
+}
+
+void BulkMailWindow::takeShown()
+{
+    QAbstractItemModel* model = m_companies ? m_companies->model() : nullptr;
+    if (!model || model->rowCount() == 0) {
+        ui::Message(this, ui::Icon::Information, texts::kNoNumberTitle, texts::kNothingToTransfer);
+        return;
+    }
+    const int rows = model->rowCount();
+    for (int r = 0; r < rows; ++r)
+        AppendTextListRow(m_recipients, model->data(model->index(r, m_emailColumn), Qt::DisplayRole).toString());
+    updateCount();
+}
+
+void BulkMailWindow::readFromFile()
+{
+    ui::Message(this, ui::Icon::Information, texts::kInfoTitle, texts::kFileFormat);
+    const QString path = ui::Dialogs::get().openFile(this, texts::kOpenTextTitle, QString(), texts::kTextFilter);
+    if (path.isEmpty())
+        return;
+    const QStringList items = ReadAddressFile(path);
+    TextListModel(m_recipients)->removeRows(0, TextListModel(m_recipients)->rowCount());
+    for (const QString& item : items)
+        AppendTextListRow(m_recipients, item);
+    updateCount();
+    ui::AutoFitColumns(m_recipients);
+}
+
+void BulkMailWindow::removeSelected()
+{
+    if (TextListModel(m_recipients)->rowCount() == 0) {
+        ui::Message(this, ui::Icon::Information, texts::kBangTitle, texts::kNothingToRemove);
+        return;
+    }
+    const int row = SelectedTextListRow(m_recipients);
+    if (row >= 0)
+        TextListModel(m_recipients)->removeRow(row);
+    updateCount();
+}
+
+void BulkMailWindow::addFile()
+{
+    m_lastFileName = ui::Dialogs::get().openFile(this, QString(), m_lastFileName, QString());
+    if (m_lastFileName.isEmpty())
+        return;
+    AppendTextListRow(m_attachments, m_lastFileName);
+    ui::AutoFitColumns(m_attachments);
+}
+
+void BulkMailWindow::removeFile()
+{
+    const int row = SelectedTextListRow(m_attachments);
+    if (TextListModel(m_attachments)->rowCount() == 0 || row < 0)
+        return;
+    TextListModel(m_attachments)->removeRow(row);
+    ui::AutoFitColumns(m_attachments);
+}
+
+qint16 BulkMailWindow::send()
+{
+    if (m_subject->text().isEmpty()) {
+        ui::Message(this, ui::Icon::Information, texts::kNoSubjectTitle, texts::kNoSubject);
+        m_subject->setFocus();
+        return 0;
+    }
+    if (TextListModel(m_recipients)->rowCount() == 0) {
+        ui::Message(this, ui::Icon::Information, texts::kEmptyListTitle, texts::kEmptyList);
+        return 0;
+    }
+    if (!ui::AskYesNo(this, ui::Icon::Question, QString(), texts::kConfirmSend))
+        return 0;
+    ComposedMessage message;
+    const QStringList recipients = TextListRows(m_recipients);
+    message.recipients = [recipients]() -> std::optional<QStringList> { return recipients; };
+    message.attachments = TextListRows(m_attachments);
+    message.subject = m_subject->text();
+    message.html = m_editor->documentHtml();
+    message.report = [this](qint16 sent) {
+        if (sent == 1)
+            ui::Message(this, ui::Icon::Information, QString(), texts::kBulkSent);
+        else
+            ui::Message(this, ui::Icon::Error, QString(), texts::kBulkFailed);
+    };
+    return SendComposedMessage(this, m_images, message);
+}
+
+} // namespace mail

@@ -1,0 +1,241 @@
+#include "mail/compose.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+
+namespace mail {
+
+QString FileNameOfPath(const QString& path)
+{
+    const int at = path.lastIndexOf(QDir::separator());
+    return at < 0 ? path : path.mid(at + 1);
+}
+
+QStringList SplitRecipients(const QString& text)
+{
+    QString joined = text + QLatin1Char(';');
+    // QString::replace does not search the text it has just put in, so ";;;" leaves ";;".
+    joined.replace(QStringLiteral(";;"), QStringLiteral(";"));
+    QStringList pieces = joined.split(QLatin1Char(';'));
+    pieces.removeLast();
+    return pieces;
+}
+
+QStringList CollectImageSources(const QString& body)
+{
+    static const QString kSrc = QStringLiteral("src=");
+    QStringList sources;
+    qsizetype from = 0;
+    while (sources.size() < kMaxImageSources) {
+        const qsizetype hit = body.indexOf(kSrc, from, Qt::CaseSensitive);
+        if (hit < 0)
+            break;
+        const qsizetype start = hit + 5;
+        const qsizetype quote = start <= body.size() ? body.indexOf(QLatin1Char('"'), start) : -1;
+        if (quote < 0)
+            break;
+        sources << body.mid(start, quote - start);
+        from = hit + 2;
+    }
+    return sources;
+}
+
+QString RewriteImageSources(QString body, const QStringList& sources)
+{
+    for (const QString& source : sources) {
+        if (source.isEmpty())
+            continue;
+        const QString name = FileNameOfPath(source);
+        if (name != source)
+            body.replace(source, name);
+    }
+    return body;
+}
+
+bool IsPlausibleAddress(const QString& text)
+{
+    return text.contains(QLatin1Char('@')) && text.contains(QLatin1Char('.'));
+}
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The items of one line.
+void parseLine(QStringView line, QStringList& out)
+{
+    if (line.trimmed().isEmpty())
+        return;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (true) {
+        while (i < n && isBlank(line[i]))
+            ++i;
+        QString item;
+        if (i < n && line[i] == QLatin1Char('"')) {
+            const qsizetype close = line.indexOf(QLatin1Char('"'), i + 1);
+            if (close < 0) {
+                item = line.mid(i + 1).toString();
+                i = n;
+            } else {
+                item = line.mid(i + 1, close - i - 1).toString();
+                i = close + 1;
+            }
+            // Whatever follows the closing quote up to the delimiter is not part of the item.
+            while (i < n && line[i] != QLatin1Char(','))
+                ++i;
+        } else {
+            const qsizetype comma = line.indexOf(QLatin1Char(','), i);
+            const qsizetype end = comma < 0 ? n : comma;
+            item = line.mid(i, end - i).trimmed().toString();
+            i = end;
+        }
+        out << item;
+        if (i >= n)
+            break;
+        ++i; // the comma
+    }
+}
+
+} // namespace
+
+QStringList ParseAddressText(const QString& text)
+{
+    QStringList out;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i == n || text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r')) {
+            parseLine(QStringView(text).mid(start, i - start), out);
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+QStringList ReadAddressFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QStringDecoder("windows-1254").decode(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return ParseAddressText(text);
+}
+
+namespace {
+
+// Unicode -> windows-1254 byte, built once from the code page's own decoder.
+const QHash<char16_t, char>& windows1254Table()
+{
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        QStringDecoder decoder("windows-1254");
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString s = decoder.decode(QByteArray(&byte, 1));
+            if (s.size() == 1 && s[0] != QChar::ReplacementCharacter)
+                t.insert(s[0].unicode(), byte);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// windows-1254 bytes of text, or nothing when a character does not fit.
+bool toWindows1254(const QString& text, QByteArray& out)
+{
+    const auto& table = windows1254Table();
+    out.clear();
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const auto it = table.constFind(c.unicode());
+        if (it == table.constEnd())
+            return false;
+        out.append(*it);
+    }
+    return true;
+}
+
+// Encoded words of at most 75 characters, split between whole characters.
+QByteArray encodedWords(const QString& text, const QByteArray& charset, bool utf8)
+{
+    const QByteArray prefix = "=?" + charset + "?B?";
+    constexpr int kMaxRaw = 45; // 60 base64 characters plus the frame stay under 75
+    QList<QByteArray> words;
+    QByteArray chunk;
+    const auto flush = [&] {
+        if (!chunk.isEmpty())
+            words << prefix + chunk.toBase64() + "?=";
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QByteArray bytes;
+        if (utf8) {
+            const qsizetype len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+            bytes = text.mid(i, len).toUtf8();
+            i += len - 1;
+        } else {
+            toWindows1254(QString(text[i]), bytes);
+        }
+        if (chunk.size() + bytes.size() > kMaxRaw)
+            flush();
+        chunk += bytes;
+    }
+    flush();
+    return words.join("\r\n ");
+}
+
+} // namespace
+
+QByteArray EncodeHtmlWindows1254(const QString& html)
+{
+    const auto& table = windows1254Table();
+    QByteArray out;
+    out.reserve(html.size());
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        const auto it = table.constFind(c.unicode());
+        if (it != table.constEnd()) {
+            out.append(*it);
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < html.size() && html[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, html[i + 1]);
+            ++i;
+        }
+        out += "&#" + QByteArray::number(uint(code)) + ';';
+    }
+    return out;
+}
+
+QByteArray EncodeHeaderText(const QString& text, bool phrase)
+{
+    static const QString kSpecials = QStringLiteral("()<>@,;:\\\".[]");
+    bool plain = !text.contains(QStringLiteral("=?"));
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e || (phrase && kSpecials.contains(c))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return text.toLatin1();
+    QByteArray cp;
+    if (toWindows1254(text, cp))
+        return encodedWords(text, "windows-1254", false);
+    return encodedWords(text, "UTF-8", true);
+}
+
+} // namespace mail

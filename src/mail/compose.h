@@ -1,0 +1,43 @@
+#pragma once
+// The pure logic of composing a message: no widgets, no network.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace mail {
+
+// Most picture sources taken from one message body.
+constexpr int kMaxImageSources = 500;
+
+// The part of path after its last platform separator; the whole path without one;
+// empty text when path ends with the separator.
+QString FileNameOfPath(const QString& path);
+
+// Recipient text of the single message window: append ";", turn ";;" into ";" in one
+// left-to-right pass, split at ";" and drop the last piece. Pieces are kept as typed.
+QStringList SplitRecipients(const QString& text);
+
+// Every text after an exact "src=" up to the next double quote, starting five characters
+// after the hit; at most kMaxImageSources. A hit with no later quote ends the search.
+QStringList CollectImageSources(const QString& body);
+// Each collected source, wherever it occurs in body, replaced by its bare file name.
+QString RewriteImageSources(QString body, const QStringList& sources);
+
+// A text holding at least one "@" and one ".".
+bool IsPlausibleAddress(const QString& text);
+
+// Delimited text input: an item ends at a comma or a line end, blanks around it are
+// dropped, an item in double quotes is taken without them; a blank line gives no item.
+QStringList ParseAddressText(const QString& text);
+// The items of a text file (UTF-8, or windows-1254 when it is not valid UTF-8);
+// nothing when the file cannot be read.
+QStringList ReadAddressFile(const QString& path);
+
+// HTML text in windows-1254; a character the code page cannot hold becomes &#N;.
+QByteArray EncodeHtmlWindows1254(const QString& html);
+// A header text as RFC 2047 encoded words (windows-1254, or UTF-8 when that cannot
+// hold it); plain ASCII is returned as it is. A phrase (a display name) is encoded
+// also when it holds one of the address specials.
+QByteArray EncodeHeaderText(const QString& text, bool phrase = false);
+
+} // namespace mail

@@ -1,0 +1,332 @@
+#include "mail/mailclient.h"
+
+#include "mail/compose.h"
+#include "mail/texts.h"
+#include "store/appfolder.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace mail {
+namespace {
+
+// A dead or silent server must not hold the window for ever.
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kLowSpeedBytes = 1;
+constexpr long kLowSpeedSeconds = 60;
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+    void operator()(curl_slist* s) const { curl_slist_free_all(s); }
+};
+template <typename T>
+using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+
+// An address that can stand inside <> on an SMTP command line.
+bool usableAddress(const QString& address)
+{
+    for (QChar c : address) {
+        if (c.unicode() < 0x21 || c == QLatin1Char('<') || c == QLatin1Char('>') || c.unicode() == 0x7f)
+            return false;
+    }
+    return !address.isEmpty();
+}
+
+QByteArray angle(const QString& address)
+{
+    return "<" + address.toUtf8() + ">";
+}
+
+bool asciiToken(const QString& name)
+{
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            return false;
+    }
+    return true;
+}
+
+// A Content-Disposition value naming the file; RFC 2231 for names beyond plain ASCII.
+QByteArray disposition(const char* kind, const QString& name)
+{
+    if (asciiToken(name))
+        return QByteArray(kind) + "; filename=\"" + name.toLatin1() + "\"";
+    return QByteArray(kind) + "; filename*=UTF-8''" + QUrl::toPercentEncoding(name);
+}
+
+QByteArray rfc2822Date()
+{
+    const QDateTime now = store::now();
+    const int offset = now.offsetFromUtc() / 60;
+    const QString zone = QStringLiteral("%1%2%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(qAbs(offset) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(qAbs(offset) % 60, 2, 10, QLatin1Char('0'));
+    return (QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")) + zone).toLatin1();
+}
+
+QByteArray messageId(const QString& from)
+{
+    const qsizetype at = from.lastIndexOf(QLatin1Char('@'));
+    QString domain = at >= 0 ? from.mid(at + 1) : QString();
+    if (!usableAddress(domain))
+        domain = QStringLiteral("dalora.local");
+    const quint64 a = QRandomGenerator::system()->generate64();
+    const quint64 b = QRandomGenerator::system()->generate64();
+    return "<" + QByteArray::number(a, 16) + "." + QByteArray::number(b, 16) + "@" + domain.toUtf8() + ">";
+}
+
+QString describe(CURLcode code, const char* errorBuffer, long reply)
+{
+    QString summary;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: summary = texts::kErrResolve; break;
+    case CURLE_COULDNT_CONNECT: summary = texts::kErrConnect; break;
+    case CURLE_OPERATION_TIMEDOUT: summary = texts::kErrTimeout; break;
+    case CURLE_LOGIN_DENIED: summary = texts::kErrLogin; break;
+    case CURLE_USE_SSL_FAILED: summary = texts::kErrTls; break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: summary = texts::kErrCertificate; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: summary = texts::kErrConnection; break;
+    case CURLE_READ_ERROR: summary = texts::kErrAttachment; break;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_SEND_FAIL_REWIND:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED: summary = texts::kErrRefused; break;
+    default: summary = texts::kErrOther; break;
+    }
+    // Send and receive errors of SMTP are mostly a command the server refused.
+    if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400)
+        summary = texts::kErrRefused;
+    QString detail = QString::fromUtf8(errorBuffer).trimmed();
+    if (detail.isEmpty())
+        detail = QString::fromUtf8(curl_easy_strerror(code));
+    QString text = summary + QStringLiteral(" (") + detail + QLatin1Char(')');
+    if (reply > 0)
+        text += QLatin1Char(' ') + texts::kErrServerReply + QString::number(reply);
+    return text;
+}
+
+} // namespace
+
+MailClient::MailClient()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+MailClient::~MailClient() = default;
+
+void MailClient::addRecipient(const QString& address, const QString& displayName)
+{
+    m_recipients.append({address, displayName});
+}
+
+void MailClient::addAttachment(const QString& path)
+{
+    m_attachments << path;
+}
+
+QList<MailClient::Part> MailClient::parts(QString* body) const
+{
+    QString html = m_body;
+    QList<Part> out;
+    for (const QString& path : m_attachments) {
+        Part part{path, FileNameOfPath(path), false};
+        const QString plainRef = QStringLiteral("src=\"%1\"").arg(part.name);
+        const QString cidRef = QStringLiteral("src=\"cid:%1\"").arg(part.name);
+        if (!part.name.isEmpty() && (html.contains(plainRef) || html.contains(cidRef))) {
+            part.inlinePicture = true;
+            html.replace(plainRef, cidRef);
+        }
+        out << part;
+    }
+    if (body)
+        *body = html;
+    return out;
+}
+
+bool MailClient::send(QString* description)
+{
+    const auto fail = [&](const QString& text) {
+        if (description)
+            *description = text;
+        return false;
+    };
+    if (m_server.trimmed().isEmpty())
+        return fail(texts::kErrNoServer);
+    if (m_port <= 0 || m_port > 65535)
+        return fail(texts::kErrBadPort + m_portText);
+    if (!usableAddress(m_from))
+        return fail(texts::kErrBadAddress + m_from);
+
+    QStringList rcpt;
+    for (const Recipient& r : m_recipients) {
+        const QString address = r.address.trimmed();
+        if (address.isEmpty())
+            continue; // the empty piece of ";;;" names nobody
+        if (!usableAddress(address))
+            return fail(texts::kErrBadAddress + address);
+        rcpt << address;
+    }
+    if (rcpt.isEmpty())
+        return fail(texts::kErrNoRecipient);
+
+    CurlPtr<CURL> curl(curl_easy_init());
+    if (!curl)
+        return fail(texts::kErrOther);
+    CURL* c = curl.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+
+    QString host = m_server.trimmed();
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const bool implicitTls = m_port == 465;
+    const QByteArray url = (QStringLiteral("%1://%2:%3")
+                                .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
+                                .arg(m_port))
+                               .toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    // Port 25 is also the relay port of servers without TLS; everywhere else the
+    // connection must be encrypted before the login.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(m_port == 25 ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    QByteArray caFile;
+    QByteArray caPath;
+    if (!m_caFile.isEmpty()) {
+        if (!QFileInfo(m_caFile).isReadable())
+            return fail(texts::kErrCertificate + QStringLiteral(" (") + m_caFile + QLatin1Char(')'));
+        // The extra file comes on top of the system's authorities, which stay in the CA path.
+        caFile = QFile::encodeName(m_caFile);
+        char* defaultPath = nullptr;
+        curl_easy_getinfo(c, CURLINFO_CAPATH, &defaultPath);
+        caPath = defaultPath ? QByteArray(defaultPath) : QByteArray("/etc/ssl/certs");
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, caPath.constData());
+    }
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+
+    const QByteArray user = m_user.toUtf8();
+    const QByteArray password = m_password.toUtf8();
+    if (!m_user.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+
+    const QByteArray from = angle(m_from);
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    CurlPtr<curl_slist> rcptList;
+    {
+        curl_slist* list = nullptr;
+        for (const QString& a : rcpt)
+            list = curl_slist_append(list, angle(a).constData());
+        rcptList.reset(list);
+    }
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcptList.get());
+
+    // Headers of the message.
+    QByteArray fromHeader = "From: ";
+    if (!m_fromName.isEmpty())
+        fromHeader += EncodeHeaderText(m_fromName, true) + " ";
+    fromHeader += angle(m_from);
+    QList<QByteArray> toList;
+    for (const Recipient& r : m_recipients) {
+        const QString address = r.address.trimmed();
+        if (address.isEmpty())
+            continue;
+        toList << (r.displayName.isEmpty() ? angle(address)
+                                           : EncodeHeaderText(r.displayName, true) + " " + angle(address));
+    }
+    const QList<QByteArray> headerLines = {
+        "Date: " + rfc2822Date(),
+        fromHeader,
+        "To: " + toList.join(",\r\n "),
+        "Subject: " + EncodeHeaderText(m_subject),
+        "Message-ID: " + messageId(m_from),
+    };
+    CurlPtr<curl_slist> headers;
+    {
+        curl_slist* list = nullptr;
+        for (const QByteArray& h : headerLines)
+            list = curl_slist_append(list, h.constData());
+        headers.reset(list);
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    // Body: the HTML, with the pictures it names beside it in a multipart/related.
+    QString html;
+    const QList<Part> all = parts(&html);
+    const QByteArray htmlBytes = EncodeHtmlWindows1254(html);
+    bool anyInline = false;
+    for (const Part& p : all)
+        anyInline = anyInline || p.inlinePicture;
+
+    CurlPtr<curl_mime> mime(curl_mime_init(c));
+    std::vector<CurlPtr<curl_slist>> partHeaders;
+    QMimeDatabase types;
+    const auto addFile = [&](curl_mime* into, const Part& p) -> bool {
+        curl_mimepart* part = curl_mime_addpart(into);
+        const QByteArray path = QFile::encodeName(p.path);
+        if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
+            return false;
+        curl_mime_type(part, types.mimeTypeForFile(p.path).name().toLatin1().constData());
+        curl_mime_encoder(part, "base64");
+        curl_slist* list = nullptr;
+        list = curl_slist_append(
+            list, ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name))
+                      .constData());
+        if (p.inlinePicture)
+            list = curl_slist_append(list, ("Content-ID: <" + p.name.toUtf8() + ">").constData());
+        partHeaders.emplace_back(list);
+        curl_mime_headers(part, list, 0);
+        return true;
+    };
+    curl_mime* htmlHolder = mime.get();
+    if (anyInline) {
+        curl_mimepart* related = curl_mime_addpart(mime.get());
+        curl_mime* sub = curl_mime_init(c);
+        curl_mime_subparts(related, sub); // the part owns sub from here on
+        curl_mime_type(related, "multipart/related; type=\"text/html\"");
+        htmlHolder = sub;
+    }
+    curl_mimepart* htmlPart = curl_mime_addpart(htmlHolder);
+    curl_mime_data(htmlPart, htmlBytes.constData(), size_t(htmlBytes.size()));
+    curl_mime_type(htmlPart, "text/html; charset=windows-1254");
+    curl_mime_encoder(htmlPart, "quoted-printable");
+    for (const Part& p : all) {
+        if (p.inlinePicture && !addFile(htmlHolder, p))
+            return fail(texts::kErrAttachment + p.path);
+    }
+    for (const Part& p : all) {
+        if (!p.inlinePicture && !addFile(mime.get(), p))
+            return fail(texts::kErrAttachment + p.path);
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+    const CURLcode code = curl_easy_perform(c);
+    if (code == CURLE_OK)
+        return true;
+    long reply = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+    return fail(describe(code, errorBuffer, reply));
+}
+
+} // namespace mail

@@ -1,0 +1,23 @@
+#pragma once
+// The mail settings window: server, user name and password of the SMTP server.
+#include "mail/windowbits.h"
+
+class QLineEdit;
+
+namespace mail {
+
+class MailSettingsWindow : public PlainDialog {
+    Q_OBJECT
+public:
+    explicit MailSettingsWindow(QWidget* parent);
+
+private:
+    void confirm(); // ONAYLA
+    bool save();    // Email_Ayar_Kaydet
+
+    QLineEdit* m_server;
+    QLineEdit* m_user;
+    QLineEdit* m_password;
+};
+
+} // namespace mail

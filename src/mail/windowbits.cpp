@@ -1,0 +1,90 @@
+#include "mail/windowbits.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace mail {
+
+void PlainDialog::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->ignore();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(objectName);
+    auto* model = new QStandardItemModel(0, 1, view);
+    model->setHorizontalHeaderLabels({header});
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->setAccessibleName(header);
+    return view;
+}
+
+QStandardItemModel* TextListModel(QTableView* view)
+{
+    return static_cast<QStandardItemModel*>(view->model());
+}
+
+QStringList TextListRows(QTableView* view)
+{
+    QStringList rows;
+    const QStandardItemModel* model = TextListModel(view);
+    rows.reserve(model->rowCount());
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows << model->item(r, 0)->text();
+    return rows;
+}
+
+void AppendTextListRow(QTableView* view, const QString& text)
+{
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    TextListModel(view)->appendRow(item);
+}
+
+int SelectedTextListRow(QTableView* view)
+{
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CenterOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}
+
+} // namespace mail

@@ -1,0 +1,45 @@
+#pragma once
+// Small widgets the mail windows share.
+#include <QDialog>
+#include <QLabel>
+
+class QStandardItemModel;
+class QTableView;
+
+namespace mail {
+
+// A dialog on which Escape is only a caption text: it does not close the window,
+// and Enter presses no default button.
+class PlainDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A label that reports a click.
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A one-column list of texts (attachments, addresses) as a table view with its header.
+QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header);
+QStandardItemModel* TextListModel(QTableView* view);
+QStringList TextListRows(QTableView* view);
+void AppendTextListRow(QTableView* view, const QString& text);
+// The selected row, -1 when none is selected.
+int SelectedTextListRow(QTableView* view);
+
+// Centres a window on its screen.
+void CenterOnScreen(QWidget* window);
+
+} // namespace mail
