@@ -1,0 +1,157 @@
+#include "lists/naturalsort.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <vector>
+
+namespace lists {
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// Where the name ends and the extension starts: the last dot after the last separator
+// ("\" first, else "/"). nameLength is the whole text when there is no extension.
+struct Split {
+    qsizetype nameLength;
+    qsizetype extensionStart; // -1 without extension
+};
+
+Split splitText(const QString& text)
+{
+    qsizetype separator = text.lastIndexOf(u'\\');
+    if (separator < 0)
+        separator = text.lastIndexOf(u'/');
+    const qsizetype dot = text.lastIndexOf(u'.');
+    if (dot < 0 || dot < separator)
+        return {text.size(), -1};
+    return {dot, dot + 1};
+}
+
+int longestDigitRun(const QChar* s, qsizetype n)
+{
+    int best = 0;
+    int run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (isDigit(s[i])) {
+            best = std::max(best, ++run);
+        } else {
+            run = 0;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+NaturalSortWidths NaturalSortWidthsOf(const QStringList& texts)
+{
+    int extension = 0;
+    int run = 0;
+    for (const QString& text : texts) {
+        const Split split = splitText(text);
+        if (split.extensionStart >= 0)
+            extension = std::max(extension, int(text.size() - split.extensionStart));
+        run = std::max(run, longestDigitRun(text.constData(), split.nameLength));
+    }
+    return {extension, run + 1};
+}
+
+QString NaturalSortKey(const QString& text, const NaturalSortWidths& widths)
+{
+    const Split split = splitText(text);
+    const QChar* s = text.constData();
+    const qsizetype extensionLength = split.extensionStart >= 0 ? text.size() - split.extensionStart : 0;
+
+    QString key;
+    key.reserve(widths.extension + 1 + split.nameLength + widths.digits * 4);
+    if (extensionLength > 0)
+        key.append(s + split.extensionStart, extensionLength);
+    key.append(QString(std::max<qsizetype>(1, widths.extension + 1 - extensionLength), u' '));
+
+    qsizetype i = 0;
+    while (i < split.nameLength) {
+        if (!isDigit(s[i])) {
+            const qsizetype start = i;
+            while (i < split.nameLength && !isDigit(s[i]))
+                ++i;
+            key.append(s + start, i - start);
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < split.nameLength && isDigit(s[i]))
+            ++i;
+        const qsizetype length = i - start;
+        if (length < widths.digits)
+            key.append(QString(widths.digits - length, u'0'));
+        key.append(s + start, length);
+    }
+    return key;
+}
+
+const QCollator& NaturalSortCollator()
+{
+    thread_local const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false); // digit runs are already padded to a common width
+        c.setIgnorePunctuation(false);
+        return c;
+    }();
+    return collator;
+}
+
+NaturalSortRowKey PrepareNaturalSortRow(const QString& text, const NaturalSortWidths& widths)
+{
+    QString key = NaturalSortKey(text, widths);
+    QCollatorSortKey collation = NaturalSortCollator().sortKey(key);
+    return {std::move(key), std::move(collation)};
+}
+
+int CompareCellTexts(const NaturalSortRowKey& a, const NaturalSortRowKey& b)
+{
+    const int byCollation = a.collation.compare(b.collation);
+    if (byCollation != 0)
+        return byCollation < 0 ? -1 : 1;
+    const qsizetype n = std::min(a.key.size(), b.key.size());
+    const QChar* x = a.key.constData();
+    const QChar* y = b.key.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return x[i].unicode() > y[i].unicode() ? -1 : 1;
+    }
+    if (a.key.size() != b.key.size())
+        return a.key.size() < b.key.size() ? -1 : 1;
+    return 0;
+}
+
+QVector<int> NaturalSortOrder(const QStringList& texts, bool descending)
+{
+    const NaturalSortWidths widths = NaturalSortWidthsOf(texts);
+    std::vector<NaturalSortRowKey> rows;
+    rows.reserve(size_t(texts.size()));
+    for (const QString& text : texts)
+        rows.push_back(PrepareNaturalSortRow(text, widths));
+
+    QVector<int> order(texts.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](int a, int b) { return CompareCellTexts(rows[size_t(a)], rows[size_t(b)]) < 0; });
+    if (descending)
+        std::reverse(order.begin(), order.end());
+    return order;
+}
+
+QVector<int> SortByColumn(ListSortState& state, int columnFrom1, const QStringList& columnTexts)
+{
+    state.descending = !state.descending;
+    state.column = columnFrom1 - 1;
+    return NaturalSortOrder(columnTexts, state.descending);
+}
+
+} // namespace lists

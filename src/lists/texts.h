@@ -1,0 +1,27 @@
+#pragma once
+// Every text the lists folder shows, in one place.
+
+#include <QString>
+
+namespace lists::texts {
+
+inline const QString ChooseFolderTitle = QStringLiteral("AKTARIM İÇİN HEDEF SEÇİN");
+inline const QString Cancelled = QStringLiteral("İŞLEM İPTAL EDİLDİ");
+inline const QString Completed = QStringLiteral("AKTARIM İŞLEMİ TAMAMLANDI");
+inline const QString Target = QStringLiteral("HEDEF:");
+inline const QString SheetName = QStringLiteral("Sayfa1");
+
+// %1: rows of the list with its header row, %2: rows a sheet holds
+inline const QString TooManyRows = QStringLiteral(
+    "LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: BAŞLIK SATIRIYLA %1 SATIR, BİR SAYFA EN ÇOK %2 SATIR ALIR.\r"
+    "LİSTEYİ ARAMA VEYA KATEGORİ İLE DARALTIP YENİDEN DENEYİN. HİÇBİR DOSYA YAZILMADI.");
+// %1: columns of the list, %2: columns a sheet holds
+inline const QString TooManyColumns = QStringLiteral(
+    "LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: %1 SÜTUN VAR, BİR SAYFA EN ÇOK %2 SÜTUN ALIR. HİÇBİR DOSYA YAZILMADI.");
+inline const QString WriteFailed = QStringLiteral("AKTARIM DOSYASI KAYDEDİLEMEDİ");
+inline const QString CannotCreate = QStringLiteral("HEDEF KLASÖRDE DOSYA OLUŞTURULAMADI (KLASÖR YAZMAYA KAPALI OLABİLİR).");
+inline const QString DiskFull = QStringLiteral("DİSKTE YETERLİ YER YOK.");
+inline const QString WriteError = QStringLiteral("DOSYA YAZILIRKEN HATA OLUŞTU.");
+inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
+
+} // namespace lists::texts
