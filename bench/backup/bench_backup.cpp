@@ -1,0 +1,140 @@
+// Generates a 200 MB folder of mixed files (text, random bytes, an SQLite database) under
+// /tmp, backs it up with our archive layer and with 7z (-tzip -mx=6 -mem=AES256), and
+// prints both times and ours / 7z.
+//   bench_backup [megabytes=200] [work folder=/tmp/dalora-bench-backup]
+#include "archive.h"
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+const char* const words[] = {"firma", "telefon", "İstanbul", "Ankara", "çağrı", "müşteri", "adres", "şehir",
+                             "ilçe", "posta", "kodu", "Gıda", "Ltd.", "Şti.", "sanayi", "ticaret", "ÖZEL",
+                             "yedek", "numara", "kayıt", "Ümraniye", "Kadıköy", "Beşiktaş", "ilgili"};
+
+QByteArray textBlock(QRandomGenerator& g, qint64 size)
+{
+    QByteArray b;
+    b.reserve(size + 64);
+    while (b.size() < size) {
+        for (int w = 0; w < 10; ++w) {
+            b += words[g.bounded(int(sizeof words / sizeof *words))];
+            b += ' ';
+        }
+        b += QByteArray::number(g.bounded(100000000)) + "\r\n";
+    }
+    b.truncate(size);
+    return b;
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+bool makeDatabase(const QString& path, qint64 bytes, QRandomGenerator& g)
+{
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return false;
+    sqlite3_exec(db, "CREATE TABLE KAYITLAR(kodu INTEGER PRIMARY KEY, kategori TEXT, firma_adi TEXT, "
+                     "ilgili1 TEXT, is1 TEXT, acikadres TEXT); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO KAYITLAR(kategori, firma_adi, ilgili1, is1, acikadres) VALUES(?,?,?,?,?)",
+                       -1, &st, nullptr);
+    qint64 written = 0;
+    while (written < bytes) {
+        const QByteArray fields[5] = {textBlock(g, 12), textBlock(g, 40), textBlock(g, 24),
+                                      QByteArray::number(2120000000 + g.bounded(9999999)), textBlock(g, 120)};
+        for (int i = 0; i < 5; ++i)
+            sqlite3_bind_text(st, i + 1, fields[i].constData(), int(fields[i].size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+        written += 210;
+    }
+    sqlite3_finalize(st);
+    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+qint64 folderSize(const QString& root)
+{
+    qint64 total = 0;
+    for (const QFileInfo& fi : QDir(root).entryInfoList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot))
+        total += fi.isDir() ? folderSize(fi.filePath()) : fi.size();
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qint64 megabytes = args.size() > 1 ? args[1].toLongLong() : 200;
+    const QString work = args.size() > 2 ? args[2] : QStringLiteral("/tmp/dalora-bench-backup");
+    const QString source = work + "/app";
+    const qint64 total = megabytes << 20;
+
+    QDir(work).removeRecursively();
+    QRandomGenerator g(20100305);
+    std::printf("generating %lld MB in %s\n", static_cast<long long>(megabytes), qPrintable(source));
+    // About 30% text, 40% random bytes, 30% database.
+    const qint64 textBytes = total * 3 / 10, randomBytes = total * 4 / 10, dbBytes = total - textBytes - randomBytes;
+    for (int i = 0; qint64(i) * (256 << 10) < textBytes; ++i)
+        writeFile(QStringLiteral("%1/belgeler/%2/not%3.txt").arg(source).arg(i % 8).arg(i), textBlock(g, 256 << 10));
+    for (int i = 0; qint64(i) * (4 << 20) < randomBytes; ++i) {
+        QByteArray b(4 << 20, Qt::Uninitialized);
+        g.fillRange(reinterpret_cast<quint32*>(b.data()), b.size() / 4);
+        writeFile(QStringLiteral("%1/resim/r%2.bin").arg(source).arg(i), b);
+    }
+    if (!makeDatabase(source + "/firmalar.mdb", dbBytes, g)) {
+        std::fprintf(stderr, "could not write the database\n");
+        return 1;
+    }
+    std::printf("folder: %.1f MB\n", folderSize(source) / 1048576.0);
+
+    const QString password = backup::DefaultArchivePassword;
+    const QString ours = work + "/ours.ksd";
+    QElapsedTimer t;
+    t.start();
+    const backup::ArchiveResult r = backup::compressFolder({source, ours, password, {}}, {});
+    const double oursSeconds = t.nsecsElapsed() / 1e9;
+    if (!r.ok()) {
+        std::fprintf(stderr, "our backup failed: %s\n", qPrintable(backup::describeFailure(r, false)));
+        return 1;
+    }
+
+    const QString theirs = work + "/7z.zip";
+    QProcess sevenZip;
+    sevenZip.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    t.restart();
+    sevenZip.start("7z", {"a", "-tzip", "-mx=6", "-mem=AES256", "-p" + password, "-bd", "-bso0", theirs, source + "/."});
+    sevenZip.closeWriteChannel();
+    if (!sevenZip.waitForFinished(-1) || sevenZip.exitCode() != 0) {
+        std::fprintf(stderr, "7z failed\n");
+        return 1;
+    }
+    const double theirSeconds = t.nsecsElapsed() / 1e9;
+
+    std::printf("ours: %.2f s, %.1f MB archive\n", oursSeconds, QFileInfo(ours).size() / 1048576.0);
+    std::printf("7z:   %.2f s, %.1f MB archive\n", theirSeconds, QFileInfo(theirs).size() / 1048576.0);
+    std::printf("ours / 7z = %.2f\n", oursSeconds / theirSeconds);
+    QDir(work).removeRecursively();
+    return 0;
+}
