@@ -98,6 +98,7 @@ private slots:
     void listButtonTwiceGivesParagraphsBack();
     void statusesFollowTheSelection();
     void boldClickPressesThenShowsLatchedState();
+    void formatAtTheCaretAppliesToTyping();
     void fontBoxEmptyButEnabledOnTwoFonts();
     void boxesSendNothingBeforeFirstDocument();
     void colorToHtml_data();
@@ -410,6 +411,32 @@ void MessageEditorTest::boldClickPressesThenShowsLatchedState()
     QVERIFY(!w.html().contains(QStringLiteral("font-weight:700")));
     Window::settle();
     QVERIFY(!bold->isChecked());
+}
+
+void MessageEditorTest::formatAtTheCaretAppliesToTyping()
+{
+    Window w;
+    Window::settle();
+    QTest::keyClicks(w.area(), QStringLiteral("duz "));
+    w.action("Toolbar1", "Bold")->trigger();
+    Window::settle();
+    QVERIFY(w.action("Toolbar1", "Bold")->isChecked()); // latched at the caret
+    choose(w.box("FontSizeCombo"), 5);
+    QTest::keyClicks(w.area(), QStringLiteral("kalin"));
+    Window::settle();
+    QVERIFY(w.action("Toolbar1", "Bold")->isChecked());
+    QCOMPARE(w.box("FontSizeCombo")->currentText(), QStringLiteral("6"));
+
+    w.select(0, 3);
+    Window::settle();
+    QVERIFY(!w.action("Toolbar1", "Bold")->isChecked());
+    QCOMPARE(w.box("FontSizeCombo")->currentText(), QStringLiteral("3"));
+    w.selectAll();
+    Window::settle();
+    QCOMPARE(w.control()->QueryStatus(DECMD_GETFONTSIZE), int(StatusNinched));
+    QCOMPARE(w.box("FontSizeCombo")->currentText(), QString());
+    QVERIFY(w.box("FontSizeCombo")->isEnabled());
+    QVERIFY2(w.html().contains(QStringLiteral("font-size:24pt; font-weight:700;\">kalin")), qPrintable(w.html()));
 }
 
 void MessageEditorTest::fontBoxEmptyButEnabledOnTwoFonts()
