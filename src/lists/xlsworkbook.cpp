@@ -204,6 +204,7 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     std::vector<quint32> cells(size_t(rowCount) * size_t(columnCount), kNoString);
     std::deque<QString> longTexts; // cut copies of over-long texts; a deque keeps their addresses
     quint32 total = 0;
+    int firstRow = rowCount, lastRow = -1, firstColumn = columnCount, lastColumn = -1; // the used range
     for (int r = 0; r < rowCount; ++r) {
         const QStringList& row = rowsIn[r];
         const int n = std::min<int>(row.size(), columnCount);
@@ -226,6 +227,10 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
             }
             cells[size_t(r) * size_t(columnCount) + size_t(c)] = isst;
             ++total;
+            firstRow = std::min(firstRow, r);
+            lastRow = r;
+            firstColumn = std::min(firstColumn, c);
+            lastColumn = std::max(lastColumn, c);
         }
     }
 
@@ -297,10 +302,10 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     qToLittleEndian(quint32(w.pos()), w.bytes.data() + sheetOffsetAt);
     bof(w, 0x0010);
     w.begin(DIMENSIONS);
-    w.u32(0);
-    w.u32(quint32(total ? rowCount : 0));
-    w.u16(0);
-    w.u16(quint16(total ? columnCount : 0));
+    w.u32(quint32(total ? firstRow : 0));
+    w.u32(quint32(lastRow + 1));
+    w.u16(quint16(total ? firstColumn : 0));
+    w.u16(quint16(lastColumn + 1));
     w.u16(0);
     w.end();
     // Rows in blocks of 32: the row records of a block, then its cells.
