@@ -24,7 +24,7 @@ void BackupLaunchTest::launch_data()
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("holdLock");
     QTest::addColumn<bool>("limitFileSize");
-    QTest::addColumn<QString>("expect");  // silent, window, backup, fails
+    QTest::addColumn<QString>("expect");  // silent, window, backup, fails, notarget
 
     const QString token = QStringLiteral("7305194862");
     QTest::newRow("no arguments") << QStringList{} << QByteArray() << false << false << "silent";
@@ -42,6 +42,8 @@ void BackupLaunchTest::launch_data()
     QTest::newRow("default token when the settings name another")
         << QStringList{token, "OtoYedekAl"} << QByteArray("[General]\nLaunchToken=1112223334\n") << false << false
         << "silent";
+    QTest::newRow("automatic without a target") << QStringList{token, "OtoYedekAl"} << QByteArray() << false
+                                                << false << "notarget";
     QTest::newRow("target disk full") << QStringList{token, "OtoYedekAl"} << QByteArray() << false << true
                                       << "fails";
 }
@@ -60,7 +62,8 @@ void BackupLaunchTest::launch()
         writeFile(app.path() + "/buyuk.bin", randomBytes(3 << 20, 11));
     if (!ini.isEmpty())
         writeFile(app.path() + "/dalora.ini", ini);
-    QVERIFY(backup::SaveBackupTarget(app.path(), target.path()));
+    if (expect != "notarget")
+        QVERIFY(backup::SaveBackupTarget(app.path(), target.path()));
 
     QLockFile lock(app.path() + "/yedekle.lock");
     if (holdLock)
@@ -118,6 +121,11 @@ void BackupLaunchTest::launch()
         QCOMPARE(backup::LoadBackupHistory(app.path())->first().path, made[0]);
         const Run t = sevenZip({"t", "-p5160937741", made[0]});
         QVERIFY2(t.exitCode == 0, t.out.constData());
+    } else if (expect == "notarget") {
+        QVERIFY(p.exitCode() != 0);
+        QCOMPARE(QString::fromLocal8Bit(err),
+                 QString("yedekle: YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK\n"));
+        QVERIFY(!QFile::exists(app.path() + "/yedekleme.lst"));
     } else {
         QVERIFY(p.exitCode() != 0);
         QCOMPARE(err.count('\n'), 1);
