@@ -26,7 +26,7 @@ namespace {
 
 const QColor BackColour(181, 182, 181);
 constexpr int VisibleWidth = 600;
-constexpr int VisibleHeight = 470;
+constexpr int VisibleHeight = 390;
 
 void setBackColour(QWidget* w)
 {
