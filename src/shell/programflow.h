@@ -4,10 +4,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include "shell/mainwindow.h"
+
 namespace shell {
 
 class LoginWindow;
-class MainWindow;
 class SplashWindow;
 
 class ProgramFlow : public QObject {

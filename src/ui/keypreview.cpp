@@ -33,7 +33,9 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
         return false;
     m_lastSeen = event;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (m_handler(key)) {
+    const bool consumed = m_handler(key);
+    m_lastSeen = event; // the handler may have sent keys of its own
+    if (consumed) {
         key->accept();
         return true;
     }

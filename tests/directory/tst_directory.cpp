@@ -1,0 +1,482 @@
+#include "companies/companyprofile.h"
+#include "directory/directorylist.h"
+#include "directory/records.h"
+#include "persons/personprofile.h"
+#include "persons/personwindow.h"
+#include "store/connection.h"
+#include "store/settings.h"
+#include "support/scripteddialogs.h"
+#include "support/testfolder.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using directory::DirectoryList;
+using directory::DirectoryRow;
+using Record = std::array<QString, 17>;
+
+namespace {
+
+Record record(const QString& category, const QString& name, std::initializer_list<std::pair<int, QString>> more = {})
+{
+    Record r;
+    r[0] = category;
+    r[1] = name;
+    for (const auto& [column, value] : more)
+        r[column] = value;
+    return r;
+}
+
+QStringList names(const std::vector<DirectoryRow>& rows)
+{
+    QStringList out;
+    for (const DirectoryRow& r : rows)
+        out << r.cells[1];
+    return out;
+}
+
+QStringList listedNames(DirectoryList& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.model()->rowCount(); ++i)
+        out << list.model()->row(i).cells[1];
+    return out;
+}
+
+template <typename T>
+T* child(QWidget* parent, const char* name)
+{
+    T* w = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qWarning("no child %s", name);
+    return w;
+}
+
+QString cell(const QString& table, const QString& column, const QString& where, const QVariantList& params)
+{
+    store::Connection db(store::kFirmalarFile);
+    auto rs = db.select(QStringLiteral("select %1 from %2 where %3").arg(column, table, where), params);
+    return rs.atEnd() ? QStringLiteral("<none>") : rs.textAt(0);
+}
+
+int count(const QString& table)
+{
+    store::Connection db(store::kFirmalarFile);
+    return db.select(QStringLiteral("select count(*) from %1").arg(table)).textAt(0).toInt();
+}
+
+} // namespace
+
+class DirectoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void search_data();
+    void search();
+    void allCategoriesListsOrphansAndOlderRows();
+
+    void addStoresTurkishUpperAndEmailAsTyped();
+    void addChecksCategoryFirstAndNoStillRefills();
+    void addKeys();
+    void addFailureKeepsTypedText();
+    void editOnlyTheSelectedRowTurkishUpper();
+    void editKeepsDeletedCategoryAndMovesCompany();
+    void deleteOnlySelectedAndEmptyList();
+    void detailsShowRowAndOpenMessage();
+    void categoryWindow();
+
+    void personFilterWaitsForSearch();
+    void personRecordsDiffer();
+    void personWindowKeysAndMessage();
+
+private:
+    std::unique_ptr<testsupport::TestFolder> m_folder;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<QWidget> m_host;
+    DirectoryList* m_list = nullptr;
+    QStringList m_messages; // recipient | subject of opened message windows
+};
+
+void DirectoryTest::init()
+{
+    m_folder = std::make_unique<testsupport::TestFolder>();
+    m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+    m_host = std::make_unique<QWidget>();
+    m_list = new DirectoryList(companies::CompanyProfile(), m_host.get());
+    m_messages.clear();
+    directory::SetOpenMessage(
+        [this](QWidget*, const QString& to, const QString& subject) { m_messages << to + "|" + subject; });
+}
+
+void DirectoryTest::cleanup()
+{
+    m_host.reset();
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+void DirectoryTest::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("category"); // empty: all
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all, by name") << "" << "" << QStringList{"ÇAĞ GIDA", "IŞIK TEKSTİL", "İSTANBUL BOYA", "ZEYTİN AŞ"};
+    QTest::newRow("ist finds İ and lower e-mail") << "ist" << "" << QStringList{"İSTANBUL BOYA", "ZEYTİN AŞ"};
+    QTest::newRow("IST finds neither") << "IST" << "" << QStringList{"IŞIK TEKSTİL"};
+    QTest::newRow("text spanning two columns") << "BOYAAHMET" << "" << QStringList{};
+    QTest::newRow("leading space kept") << " GIDA" << "" << QStringList{"ÇAĞ GIDA"};
+    QTest::newRow("category text searched") << "gıda" << "" << QStringList{"ÇAĞ GIDA", "ZEYTİN AŞ"};
+    QTest::newRow("category filter") << "" << "GIDA" << QStringList{"ZEYTİN AŞ"};
+    QTest::newRow("filter and search combine") << "boya" << "GIDA" << QStringList{};
+}
+
+void DirectoryTest::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, category);
+    QFETCH(QStringList, expected);
+    directory::InsertRecord("KAYITLAR", record("BOYA", "İSTANBUL BOYA", {{2, "AHMET"}}));
+    directory::InsertRecord("KAYITLAR", record("GIDA", "ZEYTİN AŞ", {{14, "info@istinye.com"}}));
+    directory::InsertRecord("KAYITLAR", record("TEKSTİL", "IŞIK TEKSTİL", {{11, "IST"}}));
+    directory::InsertRecord("KAYITLAR", record("YAŞ SEBZE", "ÇAĞ GIDA"));
+    const auto rows = directory::DetayliAra("KAYITLAR", text, category.isEmpty(), category);
+    QCOMPARE(names(rows), expected);
+}
+
+void DirectoryTest::allCategoriesListsOrphansAndOlderRows()
+{
+    directory::AddCategory("KATEGORI", "gıda");
+    directory::InsertRecord("KAYITLAR", record("SİLİNMİŞ", "ESKİ FİRMA"));
+    {
+        // A row of an older file whose table allowed absent values.
+        store::Connection db(store::kFirmalarFile);
+        db.executeScript("alter table KAYITLAR rename to K; create table KAYITLAR (kodu integer primary key, "
+                         "kategori, firma_adi, ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, "
+                         "ilce, postakodu, email, web, acikadres); insert into KAYITLAR select * from K;");
+        db.execute("insert into KAYITLAR (kategori, firma_adi, email) values (NULL, ?, NULL)", {"NULLLU"});
+    }
+    m_list->DetayliAra();
+    m_list->KATEGORIYukle();
+    QCOMPARE(m_list->categoryBox()->count(), 2);
+    QCOMPARE(m_list->categoryBox()->itemText(1), QString("GIDA"));
+    QCOMPARE(listedNames(*m_list), (QStringList{"ESKİ FİRMA", "NULLLU"}));
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 2"));
+    QCOMPARE(m_list->view()->columnWidth(17), 0);
+    QCOMPARE(m_list->model()->index(1, 14).data().toString(), QString());
+    m_list->categoryBox()->setCurrentIndex(1); // refills at once
+    QCOMPARE(listedNames(*m_list), QStringList{});
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 0"));
+}
+
+void DirectoryTest::addStoresTurkishUpperAndEmailAsTyped()
+{
+    directory::AddCategory("KATEGORI", "gıda");
+    m_list->KATEGORIYukle();
+    m_list->addRecord();
+    auto* form = child<QDialog>(m_host.get(), "Form2");
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QString("FİRMA EKLE"));
+    child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
+    child<QLineEdit>(form, "Text2")->setText("şişli kuruyemiş'çi");
+    child<QLineEdit>(form, "Text12")->setText("istanbul");
+    child<QLineEdit>(form, "Text15")->setText("Ali@Sisli.com");
+    child<QLineEdit>(form, "Text16")->setText("www.sisli.com");
+    child<QPlainTextEdit>(form, "Text17")->setPlainText("çarşı sok.\nno 1");
+    m_dialogs->yesNo.enqueue(true);
+    QTest::keyClick(child<QLineEdit>(form, "Text12"), Qt::Key_F2);
+    QCOMPARE(m_dialogs->last().text, QString("BU FİRMAYI EKLEMEK İSTİYOR MUSUNUZ?"));
+    QVERIFY(m_dialogs->last().question);
+    QCOMPARE(cell("KAYITLAR", "firma_adi", "1", {}), QString("ŞİŞLİ KURUYEMİŞ'Çİ"));
+    QCOMPARE(cell("KAYITLAR", "sehir", "1", {}), QString("İSTANBUL"));
+    QCOMPARE(cell("KAYITLAR", "email", "1", {}), QString("Ali@Sisli.com"));
+    QCOMPARE(cell("KAYITLAR", "web", "1", {}), QString("WWW.SİSLİ.COM"));
+    QCOMPARE(cell("KAYITLAR", "acikadres", "1", {}), QString("ÇARŞI SOK.\nNO 1"));
+    // The boxes are emptied, the category kept, the list refilled.
+    QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString());
+    QCOMPARE(child<QComboBox>(form, "Combo1")->currentText(), QString("GIDA"));
+    QCOMPARE(listedNames(*m_list), QStringList{"ŞİŞLİ KURUYEMİŞ'Çİ"});
+}
+
+void DirectoryTest::addChecksCategoryFirstAndNoStillRefills()
+{
+    directory::AddCategory("KATEGORI", "boya");
+    m_list->addRecord();
+    auto* form = child<QDialog>(m_host.get(), "Form2");
+    auto* save = child<QPushButton>(form, "Button1");
+    save->click();
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{"LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ YADA KATEGORİ EKLEYİNİZ."});
+    QCOMPARE(m_dialogs->last().title, QString("UYARI"));
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
+    save->click();
+    QCOMPARE(m_dialogs->last().text, QString("LÜTFEN FİRMA ADI YAZINIZ."));
+    child<QLineEdit>(form, "Text2")->setText("   ");
+    child<QLineEdit>(form, "Text3")->setText("biri");
+    m_dialogs->yesNo.enqueue(false);
+    save->click();
+    QCOMPARE(m_dialogs->last().text, QString("BU FİRMAYI EKLEMEK İSTİYOR MUSUNUZ?"));
+    QCOMPARE(count("KAYITLAR"), 0);
+    QCOMPARE(child<QLineEdit>(form, "Text3")->text(), QString());
+}
+
+void DirectoryTest::addKeys()
+{
+    directory::AddCategory("KATEGORI", "boya");
+    m_list->addRecord();
+    auto* form = child<QDialog>(m_host.get(), "Form2");
+    form->show();
+    auto* name = child<QLineEdit>(form, "Text2");
+    name->setFocus();
+    QTest::keyClicks(name, "A\"B'C");
+    QCOMPARE(name->text(), QString("AB'C"));
+    QApplication::setActiveWindow(form);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(form->focusWidget(), child<QLineEdit>(form, "Text3"));
+    QVERIFY(m_dialogs->shown.isEmpty());
+    QCOMPARE(count("KAYITLAR"), 0);
+}
+
+void DirectoryTest::addFailureKeepsTypedText()
+{
+    directory::AddCategory("KATEGORI", "boya");
+    m_list->addRecord();
+    auto* form = child<QDialog>(m_host.get(), "Form2");
+    child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
+    child<QLineEdit>(form, "Text2")->setText("yazılan firma");
+    // The data file goes away while the window is open (a removed disk, a restore).
+    const QString path = m_folder->file(store::kFirmalarFile);
+    QVERIFY(QFile::rename(path, path + ".gitti"));
+    m_dialogs->yesNo.enqueue(true);
+    child<QPushButton>(form, "Button1")->click();
+    QVERIFY(QFile::rename(path + ".gitti", path));
+    QCOMPARE(count("KAYITLAR"), 0);
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QVERIFY(m_dialogs->last().text.contains("VERİTABANI"));
+    QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString("yazılan firma"));
+}
+
+void DirectoryTest::editOnlyTheSelectedRowTurkishUpper()
+{
+    directory::AddCategory("KATEGORI", "boya");
+    directory::InsertRecord("KAYITLAR", record("BOYA", "AYNI"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "AYNI"));
+    m_list->KATEGORIYukle();
+    m_list->view()->selectRow(1);
+    const qint64 selected = m_list->selectedRow()->kodu;
+    m_list->editRecord();
+    auto* form = child<QDialog>(m_host.get(), "Form4");
+    QCOMPARE(form->windowTitle(), QString("FİRMA BİLGİ DÜZENLE"));
+    QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString("AYNI"));
+    child<QLineEdit>(form, "Text3")->setText("çelik");
+    child<QLineEdit>(form, "Text15")->setText("Mixed@Case.com");
+    child<QLineEdit>(form, "Text16")->setText("www.kucuk.com");
+    QTest::keyClick(child<QLineEdit>(form, "Text3"), Qt::Key_F2);
+    QCOMPARE(m_dialogs->last().text, QString("FİRMA BİLGİLERİ GÜNCELLENDİ."));
+    QCOMPARE(m_dialogs->last().title, QString("GÜNCELLENDİ"));
+    QCOMPARE(cell("KAYITLAR", "ilgili1", "kodu = ?", {selected}), QString("ÇELİK"));
+    QCOMPARE(cell("KAYITLAR", "email", "kodu = ?", {selected}), QString("Mixed@Case.com"));
+    QCOMPARE(cell("KAYITLAR", "web", "kodu = ?", {selected}), QString("www.kucuk.com"));
+    QCOMPARE(cell("KAYITLAR", "ilgili1", "kodu <> ?", {selected}), QString(""));
+    // The edit's upper case is found by the directory's own search.
+    QCOMPARE(names(directory::DetayliAra("KAYITLAR", "çelik", true, {})), QStringList{"AYNI"});
+}
+
+void DirectoryTest::editKeepsDeletedCategoryAndMovesCompany()
+{
+    directory::AddCategory("KATEGORI", "boya");
+    directory::AddCategory("KATEGORI", "gıda");
+    directory::InsertRecord("KAYITLAR", record("SİLİNDİ", "YETİM"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "TAŞINAN"));
+    m_list->KATEGORIYukle();
+    m_list->editRecord(); // the first row: TAŞINAN comes after YETİM? no: by name
+    auto* form = child<QDialog>(m_host.get(), "Form4");
+    QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString("TAŞINAN"));
+    child<QComboBox>(form, "Combo1")->setCurrentText("GIDA");
+    child<QPushButton>(form, "Button1")->click();
+    m_list->categoryBox()->setCurrentText("BOYA");
+    QCOMPARE(listedNames(*m_list), QStringList{});
+    m_list->categoryBox()->setCurrentIndex(0);
+    m_list->view()->selectRow(1);
+    QCOMPARE(m_list->selectedRow()->cells[1], QString("YETİM"));
+    m_list->editRecord();
+    auto* orphan = m_host->findChildren<QDialog*>("Form4").last();
+    QCOMPARE(child<QComboBox>(orphan, "Combo1")->currentText(), QString("SİLİNDİ"));
+    child<QPushButton>(orphan, "Button1")->click();
+    QCOMPARE(cell("KAYITLAR", "kategori", "firma_adi = ?", {"YETİM"}), QString("SİLİNDİ"));
+}
+
+void DirectoryTest::deleteOnlySelectedAndEmptyList()
+{
+    m_list->deleteRecord();
+    QCOMPARE(m_dialogs->last().text, QString("SİLİNECEK FİRMA YOK."));
+    QCOMPARE(m_dialogs->last().title, QString("FİRMA YOK"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "O'NEIL"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "O'NEIL"));
+    m_list->KATEGORIYukle();
+    m_list->view()->selectRow(1);
+    const qint64 selected = m_list->selectedRow()->kodu;
+    m_dialogs->yesNo.enqueue(false);
+    m_list->deleteRecord();
+    QCOMPARE(m_dialogs->last().text, QString("O'NEIL FİRMASI SİLİNSİN Mİ?"));
+    QCOMPARE(m_dialogs->last().title, QString());
+    QCOMPARE(count("KAYITLAR"), 2);
+    m_dialogs->yesNo.enqueue(true);
+    m_list->deleteRecord();
+    QCOMPARE(count("KAYITLAR"), 1);
+    QCOMPARE(cell("KAYITLAR", "count(*)", "kodu = ?", {selected}), QString("0"));
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 1"));
+}
+
+void DirectoryTest::detailsShowRowAndOpenMessage()
+{
+    m_list->showDetails();
+    QCOMPARE(m_dialogs->last().text, QString("DETAYINA BAKILACAK FİRMA YOK."));
+    directory::InsertRecord("KAYITLAR", record("ESKİ", "DETAY", {{14, "a@b.com"}, {16, "ADRES"}}));
+    m_list->KATEGORIYukle();
+    m_list->showDetails();
+    auto* form = child<QDialog>(m_host.get(), "Form5");
+    QCOMPARE(form->windowTitle(), QString("FİRMA DETAYLARI"));
+    QVERIFY(!child<QComboBox>(form, "Combo1")->isEnabled());
+    QCOMPARE(child<QComboBox>(form, "Combo1")->currentText(), QString("ESKİ"));
+    QVERIFY(child<QLineEdit>(form, "Text2")->isReadOnly());
+    QCOMPARE(child<QPlainTextEdit>(form, "Text17")->toPlainText(), QString("ADRES"));
+    child<QPushButton>(form, "Button9")->click();
+    QCOMPARE(m_messages, QStringList{"a@b.com|" + store::settings::Firma()});
+}
+
+void DirectoryTest::categoryWindow()
+{
+    m_list->showCategories();
+    auto* form = child<QDialog>(m_host.get(), "Form3");
+    auto* name = child<QLineEdit>(form, "Text1");
+    auto* count = child<QLabel>(form, "Label1");
+    QCOMPARE(count->text(), QString("Kayıtlı Firma Kategori Sayısı: 0"));
+    child<QPushButton>(form, "Button2")->click();
+    QCOMPARE(m_dialogs->last().text, QString("SİLİNECEK KATEGORİ YOK."));
+    QTest::keyClick(name, Qt::Key_F2);
+    QCOMPARE(m_dialogs->last().text, QString("LÜTFEN FİRMA KATEGORİ İSMİ GİRİNİZ."));
+    for (const char* typed : {"gıda", "içecek", "içecek"}) {
+        name->setText(QString::fromUtf8(typed));
+        QTest::keyClick(name, Qt::Key_F2);
+    }
+    QCOMPARE(name->text(), QString());
+    QCOMPARE(count->text(), QString("Kayıtlı Firma Kategori Sayısı: 3"));
+    auto* list = child<QTableView>(form, "ListView1");
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QString("GIDA"));
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QString("İÇECEK"));
+    // Deleting a category leaves the companies that carry it.
+    directory::InsertRecord("KAYITLAR", record("GIDA", "KALAN"));
+    list->selectRow(0);
+    m_dialogs->yesNo.enqueue(true);
+    QTest::keyClick(name, Qt::Key_F3);
+    QCOMPARE(m_dialogs->last().text, QString("GIDA KATEGORİSİ SİLİNSİN Mİ?"));
+    QCOMPARE(count->text(), QString("Kayıtlı Firma Kategori Sayısı: 2"));
+    QCOMPARE(names(directory::DetayliAra("KAYITLAR", "", true, {})), QStringList{"KALAN"});
+}
+
+void DirectoryTest::personFilterWaitsForSearch()
+{
+    directory::AddCategory("KKATEGORI", "öğrenci");
+    directory::InsertRecord("KISILER", record("ÖĞRENCİ", "AYŞE"));
+    directory::InsertRecord("KISILER", record("AİLE", "BEKİR"));
+    DirectoryList persons(persons::PersonProfile(), m_host.get());
+    persons.KATEGORIYukle();
+    persons.DetayliAra();
+    QCOMPARE(persons.categoryBox()->itemText(1), QString("ÖĞRENCİ"));
+    QCOMPARE(listedNames(persons), (QStringList{"AYŞE", "BEKİR"}));
+    persons.categoryBox()->setCurrentIndex(1);
+    QCOMPARE(listedNames(persons), (QStringList{"AYŞE", "BEKİR"}));
+    persons.searchButton()->click();
+    QCOMPARE(listedNames(persons), QStringList{"AYŞE"});
+    QCOMPARE(persons.countLabel()->text(), QString("Bulunan Kişi Sayısı: 1"));
+}
+
+void DirectoryTest::personRecordsDiffer()
+{
+    directory::AddCategory("KKATEGORI", "aile");
+    DirectoryList persons(persons::PersonProfile(), m_host.get());
+    persons.KATEGORIYukle();
+    persons.DetayliAra();
+    persons.editRecord();
+    persons.deleteRecord();
+    persons.showDetails();
+    QCOMPARE(m_dialogs->shownTexts(),
+             (QStringList{"DÜZENLENECEK KİŞİ YOK.", "SİLİNECEK KİŞİ YOK.", "DETAYINA BAKILACAK KİŞİ YOK."}));
+    m_dialogs->clear();
+
+    persons.addRecord();
+    auto* add = child<QDialog>(m_host.get(), "Form7");
+    child<QComboBox>(add, "Combo1")->setCurrentIndex(0);
+    child<QLineEdit>(add, "Text3")->setText("çelik");
+    child<QLineEdit>(add, "Text16")->setText("www.kisi.com");
+    m_dialogs->yesNo.enqueue(true);
+    QTest::keyClick(child<QLineEdit>(add, "Text3"), Qt::Key_F2);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{"BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?"});
+    QCOMPARE(cell("KISILER", "firma_adi", "1", {}), QString(""));
+    QCOMPARE(cell("KISILER", "web", "1", {}), QString("WWW.KİSİ.COM"));
+    add->close();
+
+    persons.editRecord();
+    auto* edit = child<QDialog>(m_host.get(), "Form9");
+    auto* web = child<QLineEdit>(edit, "Text16");
+    QTest::keyClicks(web, "x\"y");
+    web->setText("www.kucuk.com");
+    QTest::keyClick(web, Qt::Key_F2);
+    QCOMPARE(m_dialogs->last().text, QString("KİŞİ BİLGİLERİ GÜNCELLENDİ."));
+    QCOMPARE(cell("KISILER", "web", "1", {}), QString("www.kucuk.com"));
+    QCOMPARE(cell("KISILER", "ilgili1", "1", {}), QString("ÇELİK"));
+
+    persons.showDetails();
+    auto* details = child<QDialog>(m_host.get(), "Form10");
+    QCOMPARE(details->findChild<QLabel*>("LabelField10")->text(), QString("FAKS -2"));
+    details->close();
+
+    directory::InsertRecord("KISILER", record("AİLE", "ALİ", {{2, "VELİ"}}));
+    persons.DetayliAra();
+    m_dialogs->yesNo.enqueue(false);
+    persons.deleteRecord(); // the first row, by first name: the empty one
+    persons.view()->selectRow(1);
+    m_dialogs->yesNo.enqueue(false);
+    persons.deleteRecord();
+    QCOMPARE(m_dialogs->last().text, QString("ALİ KİŞİ SİLİNSİN Mİ?"));
+
+    // With no person category left, the add window cannot store a person.
+    directory::DeleteCategory("KKATEGORI", 1);
+    persons.addRecord();
+    auto* again = m_host->findChildren<QDialog*>("Form7").last();
+    QCOMPARE(child<QComboBox>(again, "Combo1")->count(), 0);
+    child<QPushButton>(again, "Button1")->click();
+    QCOMPARE(m_dialogs->last().text, QString("LÜTFEN KİŞİ İÇİN BİR KİŞİ KATEGORİSİ SEÇİNİZ."));
+}
+
+void DirectoryTest::personWindowKeysAndMessage()
+{
+    directory::InsertRecord("KISILER", record("AİLE", "ALİ", {{14, "ali@x.com"}}));
+    auto* window = persons::PersonWindow::ShowOrRaise(nullptr);
+    QCOMPARE(window->objectName(), QString("Form6"));
+    QCOMPARE(persons::PersonWindow::ShowOrRaise(nullptr), window);
+    QCOMPARE(listedNames(*window->list()), QStringList{"ALİ"});
+    QTest::keyClick(window->list()->searchBox(), Qt::Key_F10);
+    QCOMPARE(m_messages, QStringList{"|" + store::settings::Firma()});
+    QTest::keyClick(window->list()->searchBox(), Qt::Key_F5);
+    QVERIFY(window->findChild<QDialog*>("Form8"));
+    window->findChild<QDialog*>("Form8")->close();
+    QTest::keyClick(window->list()->searchBox(), Qt::Key_F6); // not bound here
+    QVERIFY(!window->findChild<QDialog*>("Form2"));
+    QPointer<QWidget> guard(window);
+    window->findChild<QPushButton*>("Button7")->click();
+    QTRY_VERIFY(guard.isNull());
+}
+
+QTEST_MAIN(DirectoryTest)
+#include "tst_directory.moc"
