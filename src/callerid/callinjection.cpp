@@ -45,18 +45,18 @@ bool CallInjectionServer::listen()
     const QString name = InjectionServerName();
     if (m_server->isListening())
         return true;
+    // Listening replaces a socket file of the same name, so first make sure no program of
+    // this folder is still answering on it; a file left by one that ended is taken over.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(500)) {
+        probe.abort();
+        m_error = texts::InjectionBusy;
+        return false;
+    }
     if (m_server->listen(name))
         return true;
     if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        // A socket file is left over from a program that ended without cleaning up,
-        // unless a program of this folder is still answering on it.
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            m_error = texts::InjectionBusy;
-            return false;
-        }
         QLocalServer::removeServer(name);
         if (m_server->listen(name))
             return true;
