@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace mail {
@@ -197,6 +198,20 @@ QByteArray encodedWords(const QString& text, const QByteArray& charset, bool utf
 }
 
 } // namespace
+
+QString DeclareWindows1254(const QString& html)
+{
+    static const QRegularExpression meta(
+        QStringLiteral("(<meta\\b[^>]*?\\bcharset\\s*=\\s*[\"']?)([A-Za-z0-9_.:-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const qsizetype headEnd = html.indexOf(QStringLiteral("</head>"), 0, Qt::CaseInsensitive);
+    const QRegularExpressionMatch m = meta.match(html);
+    if (!m.hasMatch() || (headEnd >= 0 && m.capturedStart() > headEnd))
+        return html;
+    QString out = html;
+    out.replace(m.capturedStart(2), m.capturedLength(2), QStringLiteral("windows-1254"));
+    return out;
+}
 
 QByteArray EncodeHtmlWindows1254(const QString& html)
 {

@@ -33,6 +33,9 @@ QStringList ParseAddressText(const QString& text);
 // nothing when the file cannot be read.
 QStringList ReadAddressFile(const QString& path);
 
+// The HTML's own charset declaration (a meta tag) made to say windows-1254, so that it
+// agrees with the part's Content-Type; HTML without one is returned unchanged.
+QString DeclareWindows1254(const QString& html);
 // HTML text in windows-1254; a character the code page cannot hold becomes &#N;.
 QByteArray EncodeHtmlWindows1254(const QString& html);
 // A header text as RFC 2047 encoded words (windows-1254, or UTF-8 when that cannot

@@ -274,7 +274,7 @@ bool MailClient::send(QString* description)
     // Body: the HTML, with the pictures it names beside it in a multipart/related.
     QString html;
     const QList<Part> all = parts(&html);
-    const QByteArray htmlBytes = EncodeHtmlWindows1254(html);
+    const QByteArray htmlBytes = EncodeHtmlWindows1254(DeclareWindows1254(html));
     bool anyInline = false;
     for (const Part& p : all)
         anyInline = anyInline || p.inlinePicture;

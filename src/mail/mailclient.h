@@ -20,6 +20,8 @@ public:
     void setPort(int port) { m_port = port; } // -1: the port text was not a number
     void setPortText(const QString& text) { m_portText = text; }
     void setCaFile(const QString& path) { m_caFile = path; }
+    int port() const { return m_port; }
+    QString server() const { return m_server; }
 
     void addRecipient(const QString& address, const QString& displayName);
     void addAttachment(const QString& path);

@@ -1,0 +1,45 @@
+#pragma once
+// A real SMTP server on loopback (aiosmtpd under Debian's python3), with STARTTLS
+// required and a certificate made for the test run, and the readers of what it got.
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+class SmtpServer {
+public:
+    static inline const QString kUser = QStringLiteral("gonderen@ornek.test");
+    static inline const QString kPassword = QStringLiteral("Gizli-Parola-42");
+
+    SmtpServer();
+    ~SmtpServer();
+    // Makes the certificate (once) and starts the server; false with a reason.
+    bool start(QString* error);
+    void stop();
+    int port() const { return m_port; }
+    QString caFile() const;
+
+    // Received messages, oldest first.
+    int messageCount() const;
+    QJsonObject envelope(int index) const;
+    // The message as Python's email package reads it (see parsemail.py).
+    QJsonObject parsed(int index) const;
+    void clearMessages();
+
+    // A port on loopback where nothing listens.
+    static int closedPort();
+
+private:
+    QStringList files(const QString& suffix) const;
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// Points the mail settings of the current test folder at server (or at port).
+void ConfigureMail(const SmtpServer& server, const QString& password, int port = 0);
+
+} // namespace testsupport

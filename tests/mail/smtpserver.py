@@ -1,0 +1,72 @@
+"""A real SMTP server for the mail tests, on loopback.
+
+STARTTLS is required, and AUTH LOGIN/PLAIN with one fixed user only after it.
+Every accepted message is written to OUTDIR as NNNN.eml (raw content) and
+NNNN.json (envelope). Prints "PORT <n>" when ready; stops when stdin closes.
+
+usage: smtpserver.py CERT KEY OUTDIR USER PASSWORD
+"""
+import json
+import logging
+import os
+import socket
+import ssl
+import sys
+import warnings
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Store:
+    def __init__(self, outdir):
+        self.outdir = outdir
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.outdir, "%04d" % self.count)
+        with open(base + ".eml.part", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        with open(base + ".json.part", "w", encoding="utf-8") as f:
+            json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos}, f)
+        os.rename(base + ".eml.part", base + ".eml")
+        os.rename(base + ".json.part", base + ".json")
+        return "250 Message accepted for delivery"
+
+
+def main():
+    # Refused handshakes and logins are what some tests want; keep their output quiet.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
+    warnings.simplefilter("ignore", DeprecationWarning)
+    cert, key, outdir, user, password = sys.argv[1:6]
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword)
+              and auth_data.login == user.encode()
+              and auth_data.password == password.encode())
+        return AuthResult(success=ok, handled=False)
+
+    port = free_port()
+    controller = Controller(Store(outdir), hostname="127.0.0.1", port=port,
+                            tls_context=context, require_starttls=True,
+                            authenticator=authenticator, auth_required=True,
+                            auth_require_tls=True)
+    controller.start()
+    print("PORT %d" % port, flush=True)
+    try:
+        sys.stdin.read()
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,230 @@
+// The pure composition rules: recipient splitting, file names, picture sources,
+// plausible addresses, the address file reader and the windows-1254 body.
+#include "mail/compose.h"
+
+#include <QDir>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mail;
+
+class ComposeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splitRecipients_data();
+    void splitRecipients();
+    void fileNameOfPath_data();
+    void fileNameOfPath();
+    void imageSources_data();
+    void imageSources();
+    void rewriteKeepsSourcesWithoutFolder();
+    void plausibleAddress_data();
+    void plausibleAddress();
+    void addressText_data();
+    void addressText();
+    void addressFileEncodings();
+    void missingAddressFileGivesNothing();
+    void htmlInWindows1254();
+    void charsetDeclaration_data();
+    void charsetDeclaration();
+    void headerText_data();
+    void headerText();
+};
+
+void ComposeTest::splitRecipients_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::newRow("one") << "a@x.com" << QStringList{"a@x.com"};
+    QTest::newRow("two") << "a@x.com;b@y.com" << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("trailing separator adds nothing") << "a@x.com;" << QStringList{"a@x.com"};
+    QTest::newRow("blank after separator kept") << "a@x.com; b@y.com" << QStringList{"a@x.com", " b@y.com"};
+    QTest::newRow("two separators") << "a@x;;b@y" << QStringList{"a@x", "b@y"};
+    QTest::newRow("three separators leave an empty piece") << "a@x;;;b@y" << QStringList{"a@x", "", "b@y"};
+    QTest::newRow("four separators") << "a@x;;;;b@y" << QStringList{"a@x", "", "b@y"};
+    QTest::newRow("blanks only") << "   " << QStringList{"   "};
+}
+
+void ComposeTest::splitRecipients()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, pieces);
+    QCOMPARE(SplitRecipients(text), pieces);
+}
+
+void ComposeTest::fileNameOfPath_data()
+{
+    const QString s = QDir::separator();
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("several folders with blanks")
+        << s + "home" + s + "Ali Veli" + s + "Yeni Klasör" + s + "resim 1.png" << "resim 1.png";
+    QTest::newRow("bare name") << "resim.png" << "resim.png";
+    QTest::newRow("ends with separator") << s + "tmp" + s << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("backslash is no separator here") << "C:\\a\\b.png" << "C:\\a\\b.png";
+}
+
+void ComposeTest::fileNameOfPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(FileNameOfPath(path), name);
+}
+
+void ComposeTest::imageSources_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("sources");
+    QTest::newRow("none") << "<p>merhaba</p>" << QStringList{};
+    QTest::newRow("one") << "<img src=\"/t/a.png\" />" << QStringList{"/t/a.png"};
+    QTest::newRow("same twice") << "<img src=\"/t/a.png\"><img src=\"/t/a.png\">"
+                                << QStringList{"/t/a.png", "/t/a.png"};
+    QTest::newRow("capital SRC ignored") << "<img SRC=\"/t/a.png\"><img src=\"/t/b.png\">"
+                                         << QStringList{"/t/b.png"};
+    QTest::newRow("outside an image tag too") << "<script src=\"x.js\"></script>" << QStringList{"x.js"};
+    QTest::newRow("no closing quote stops") << "<img src=\"/t/a.png\"><img src=\"/t/b.png"
+                                            << QStringList{"/t/a.png"};
+    QTest::newRow("no quote after the first hit") << "<img src=/t/a.png><img src=/t/b.png>" << QStringList{};
+    QTest::newRow("unquoted value runs to the next quote") << "<img src=/t/a.png alt=\"x\">"
+                                                           << QStringList{"t/a.png alt="};
+}
+
+void ComposeTest::imageSources()
+{
+    QFETCH(QString, body);
+    QFETCH(QStringList, sources);
+    QCOMPARE(CollectImageSources(body), sources);
+}
+
+void ComposeTest::rewriteKeepsSourcesWithoutFolder()
+{
+    const QString s = QDir::separator();
+    const QString full = s + "t" + s + "a.png";
+    const QString body = "<img src=\"" + full + "\"><img src=\"" + full + "\"><img src=\"b.png\"><img SRC=\"" + s
+        + "t" + s + "c.png\">";
+    const QStringList sources = CollectImageSources(body);
+    QCOMPARE(sources.size(), 3);
+    QCOMPARE(RewriteImageSources(body, sources),
+             QString("<img src=\"a.png\"><img src=\"a.png\"><img src=\"b.png\"><img SRC=\"" + s + "t" + s
+                     + "c.png\">"));
+}
+
+void ComposeTest::plausibleAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("plausible");
+    QTest::newRow("address") << "ali@veli.com" << true;
+    QTest::newRow("dot before at") << ".@" << true;
+    QTest::newRow("only at") << "ali@veli" << false;
+    QTest::newRow("only dot") << "ali.veli" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void ComposeTest::plausibleAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, plausible);
+    QCOMPARE(IsPlausibleAddress(text), plausible);
+}
+
+void ComposeTest::addressText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("one per line") << "a@x.com\nb@y.com\n" << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("windows line ends") << "a@x.com\r\nb@y.com\r\n" << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("comma on a line") << "a@x.com,b@y.com\nc@z.com" << QStringList{"a@x.com", "b@y.com", "c@z.com"};
+    QTest::newRow("blanks around dropped") << "  a@x.com ,\tb@y.com  " << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("quotes removed, comma inside kept") << "\"a@x.com\",\" b,c \"" << QStringList{"a@x.com", " b,c "};
+    QTest::newRow("blank lines give no row") << "a@x.com\n\n   \nb@y.com" << QStringList{"a@x.com", "b@y.com"};
+    QTest::newRow("empty item between commas") << "a@x.com,,b@y.com" << QStringList{"a@x.com", "", "b@y.com"};
+    QTest::newRow("number and date as text") << "12,5\n01.02.2003" << QStringList{"12", "5", "01.02.2003"};
+    QTest::newRow("empty file") << "" << QStringList{};
+}
+
+void ComposeTest::addressText()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QCOMPARE(ParseAddressText(text), items);
+}
+
+void ComposeTest::addressFileEncodings()
+{
+    QTemporaryDir dir;
+    const QString utf8Path = dir.filePath("utf8.txt");
+    const QString ansiPath = dir.filePath("ansi.txt");
+    {
+        QFile f(utf8Path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + QString("şirket@örnek.com\nçağ@x.com").toUtf8());
+    }
+    {
+        QFile f(ansiPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringEncoder("windows-1254").encode(QString("şirket@örnek.com\nçağ@x.com")));
+    }
+    const QStringList expected{"şirket@örnek.com", "çağ@x.com"};
+    QCOMPARE(ReadAddressFile(utf8Path), expected);
+    QCOMPARE(ReadAddressFile(ansiPath), expected);
+}
+
+void ComposeTest::missingAddressFileGivesNothing()
+{
+    QVERIFY(ReadAddressFile(QDir::tempPath() + "/yok-boyle-bir-dosya.txt").isEmpty());
+}
+
+void ComposeTest::htmlInWindows1254()
+{
+    const QString html = QString::fromUtf8("<p>ĞÜŞİÖÇ ğüşıöç € Ω ✓ 😀</p>");
+    const QByteArray bytes = EncodeHtmlWindows1254(html);
+    QCOMPARE(QStringDecoder("windows-1254").decode(bytes),
+             QString::fromUtf8("<p>ĞÜŞİÖÇ ğüşıöç € &#937; &#10003; &#128512;</p>"));
+}
+
+void ComposeTest::charsetDeclaration_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("declared");
+    QTest::newRow("meta charset") << "<html><head><meta charset=\"utf-8\" /></head><body>x</body></html>"
+                                  << "<html><head><meta charset=\"windows-1254\" /></head><body>x</body></html>";
+    QTest::newRow("http-equiv") << "<head><META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head>"
+                                << "<head><META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1254\"></head>";
+    QTest::newRow("none") << "<p>charset=utf-8</p>" << "<p>charset=utf-8</p>";
+    QTest::newRow("only in the head") << "<head></head><body><meta charset=\"utf-8\"></body>"
+                                      << "<head></head><body><meta charset=\"utf-8\"></body>";
+}
+
+void ComposeTest::charsetDeclaration()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, declared);
+    QCOMPARE(DeclareWindows1254(html), declared);
+}
+
+void ComposeTest::headerText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("phrase");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("plain") << "Hello" << false << QByteArray("Hello");
+    QTest::newRow("turkish in windows-1254") << QString::fromUtf8("Ş") << false << QByteArray("=?windows-1254?B?3g==?=");
+    QTest::newRow("beyond the code page in UTF-8") << QString::fromUtf8("Ω") << false << QByteArray("=?UTF-8?B?zqk=?=");
+    QTest::newRow("line break never plain") << "a\r\nBcc: x@y" << false << QByteArray("=?windows-1254?B?YQ0KQmNjOiB4QHk=?=");
+    QTest::newRow("phrase with specials") << "A, B" << true << QByteArray("=?windows-1254?B?QSwgQg==?=");
+    QTest::newRow("subject with specials stays plain") << "A, B" << false << QByteArray("A, B");
+}
+
+void ComposeTest::headerText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, phrase);
+    QFETCH(QByteArray, encoded);
+    QCOMPARE(EncodeHeaderText(text, phrase), encoded);
+}
+
+QTEST_GUILESS_MAIN(ComposeTest)
+#include "tst_mail_compose.moc"

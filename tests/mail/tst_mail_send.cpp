@@ -1,0 +1,322 @@
+// Sending through the single and bulk message windows to a real SMTP server on loopback,
+// with STARTTLS required, login, and the message read back by Python's email package.
+#include "mail/bulkmailwindow.h"
+#include "mail/editor/messageeditor.h"
+#include "mail/mailclient.h"
+#include "mail/mailmodule.h"
+#include "mail/mailwindows.h"
+#include "mail/sendcomposed.h"
+#include "mail/singlemessagewindow.h"
+#include "mail/texts.h"
+#include "smtpfixture.h"
+#include "store/connection.h"
+#include "store/secret.h"
+#include "store/settings.h"
+#include "support/scripteddialogs.h"
+#include "support/testfolder.h"
+#include "windowfinder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+using namespace testsupport;
+namespace texts = mail::texts;
+
+namespace {
+
+const QString kFirma = QString::fromUtf8("Örnek Şirket Ltd. Şti. – İğdır");
+const QString kSubject = QString::fromUtf8("Teklifimiz: ĞÜŞİÖÇ ğüşıöç € Ω");
+
+QStringList rcpt(const QJsonObject& envelope)
+{
+    QStringList out;
+    for (const QJsonValue& v : envelope.value("rcpt_tos").toArray())
+        out << v.toString();
+    return out;
+}
+
+QString sha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class MailSendTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void singleWindowSendsTheWholeMessage();
+    void bulkWindowSendsOneMessageToEveryRow();
+    void failedSendShowsTwoMessages_data();
+    void failedSendShowsTwoMessages();
+    void plainStoredPasswordIsUsedUnchanged();
+    void unreadableStoredPasswordSendsNothing();
+    void settingsFailureComesBeforeMissingRecipient();
+    void blankRecipientSendsNothing();
+    void f2InSubjectBoxSends();
+    void emptyPortTextMeansPort25();
+
+private:
+    mail::SingleMessageWindow* openSingle(const QString& recipient, const QString& subject);
+    void clickSend(QWidget* window);
+
+    SmtpServer m_server;
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    QWidget m_opener;
+};
+
+void MailSendTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+}
+
+void MailSendTest::init()
+{
+    m_folder = std::make_unique<TestFolder>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    store::settings::SetValue("FIRMA", kFirma);
+    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword));
+    m_server.clearMessages();
+}
+
+void MailSendTest::cleanup()
+{
+    CloseMailWindows();
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+mail::SingleMessageWindow* MailSendTest::openSingle(const QString& recipient, const QString& subject)
+{
+    mail::OpenSingleMessage(&m_opener, recipient, subject);
+    auto* window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
+    return window;
+}
+
+void MailSendTest::clickSend(QWidget* window)
+{
+    QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+}
+
+void MailSendTest::singleWindowSendsTheWholeMessage()
+{
+    const QString s = QDir::separator();
+    const QString folder = m_folder->path() + s + QString::fromUtf8("Resim Klasörü");
+    QVERIFY(QDir().mkpath(folder));
+    const QString picture = folder + s + "logo.png";
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    const QString gone = folder + s + "silindi.png";
+    const QString offer = m_folder->path() + s + "teklif.pdf";
+    writeFile(offer, "%PDF-1.4 teklif");
+    const QString list = m_folder->path() + s + QString::fromUtf8("Fiyat Listesi Ğ.txt");
+    writeFile(list, "fiyat");
+    const QString removed = m_folder->path() + s + "yok.doc";
+
+    auto* window = openSingle(" a@x.com;;;b@y.com; c@z.com", kSubject);
+    QVERIFY(window);
+    window->editor()->setDocumentHtml(QString::fromUtf8("<p>Sayın yetkili, ĞÜŞİÖÇ ğüşıöç € Ω ✓</p>")
+                                      + "<img src=\"" + picture + "\" /><p>x</p><img src=\"" + picture
+                                      + "\" /><img src=\"" + gone + "\" />");
+    m_dialogs->files << offer << list << removed << offer;
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(window->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QCOMPARE(window->findChild<QTableView*>("ListView1")->model()->rowCount(), 4);
+
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(mail::MailSent(), qint16(1));
+    QVERIFY(OpenWindow("fMainForm")); // the window stays open
+
+    QCOMPARE(m_server.messageCount(), 1);
+    const QJsonObject envelope = m_server.envelope(0);
+    QCOMPARE(envelope.value("mail_from").toString(), SmtpServer::kUser);
+    // The empty piece of ";;;" names nobody; the blanks around an address do not travel.
+    QCOMPARE(rcpt(envelope), (QStringList{"a@x.com", "b@y.com", "c@z.com"}));
+
+    const QJsonObject mail = m_server.parsed(0);
+    QCOMPARE(mail.value("defects").toArray().size(), 0);
+    QCOMPARE(mail.value("subject").toString(), kSubject);
+    QCOMPARE(mail.value("from_name").toString(), kFirma);
+    QCOMPARE(mail.value("from_addr").toString(), SmtpServer::kUser);
+    QVERIFY(mail.value("has_date").toBool());
+    QCOMPARE(mail.value("tree").toString(),
+             QString("multipart/mixed(multipart/related(text/html,image/png,image/png),"
+                     "application/pdf,text/plain,application/pdf)"));
+
+    const QJsonArray parts = mail.value("parts").toArray();
+    const QJsonObject html = parts.at(0).toObject();
+    QCOMPARE(html.value("charset").toString(), QString("windows-1254"));
+    const QString text = html.value("text").toString();
+    QVERIFY2(text.contains(QString::fromUtf8("Sayın yetkili, ĞÜŞİÖÇ ğüşıöç € &#937; &#10003;")), qPrintable(text));
+    QCOMPARE(text.count("src=\"cid:logo.png\""), 2);
+    QVERIFY(text.contains("<meta charset=\"windows-1254\" />"));
+    QVERIFY(text.contains("src=\"silindi.png\""));
+    QVERIFY(!text.contains(folder));
+
+    for (int i : {1, 2}) {
+        const QJsonObject pic = parts.at(i).toObject();
+        QCOMPARE(pic.value("content_id").toString(), QString("<logo.png>"));
+        QCOMPARE(pic.value("disposition").toString(), QString("inline"));
+        QCOMPARE(pic.value("sha256").toString(), sha256(picture));
+    }
+    const QStringList names{"teklif.pdf", QString::fromUtf8("Fiyat Listesi Ğ.txt"), "teklif.pdf"};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject att = parts.at(3 + i).toObject();
+        QCOMPARE(att.value("disposition").toString(), QString("attachment"));
+        QCOMPARE(att.value("filename").toString(), names.at(i));
+    }
+    QCOMPARE(parts.at(3).toObject().value("sha256").toString(), sha256(offer));
+}
+
+void MailSendTest::bulkWindowSendsOneMessageToEveryRow()
+{
+    QTableView companies;
+    QStandardItemModel model(0, 2);
+    for (const QString& e : {QString("d@x.com"), QString("d@x.com"), QString(), QString("e@y.com")})
+        model.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
+    companies.setModel(&model);
+    mail::ShowBulkMail(&companies, 1, nullptr);
+    auto* window = OpenWindow<mail::BulkMailWindow>("TopluMail");
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>("Button7"), Qt::LeftButton);
+    window->findChild<QLineEdit*>("Text2")->setText(kSubject);
+    window->editor()->setDocumentHtml("<p>Duyuru</p>");
+    m_dialogs->yesNo << true;
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts(), (QStringList{texts::kConfirmSend, texts::kBulkSent}));
+    QCOMPARE(m_server.messageCount(), 1);
+    QCOMPARE(rcpt(m_server.envelope(0)), (QStringList{"d@x.com", "d@x.com", "e@y.com"}));
+    QCOMPARE(m_server.parsed(0).value("subject").toString(), kSubject);
+    window->close();
+}
+
+void MailSendTest::failedSendShowsTwoMessages_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("wrong password") << "yanlis" << false << true << texts::kErrLogin;
+    QTest::newRow("stopped server") << SmtpServer::kPassword << true << true << texts::kErrConnect;
+    QTest::newRow("untrusted certificate") << SmtpServer::kPassword << false << false << texts::kErrCertificate;
+}
+
+void MailSendTest::failedSendShowsTwoMessages()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, stopped);
+    QFETCH(bool, trusted);
+    QFETCH(QString, description);
+    ConfigureMail(m_server, store::SealSecret(password), stopped ? SmtpServer::closedPort() : 0);
+    if (!trusted)
+        store::settings::SetValue("Mail/CaFile", QString());
+
+    auto* window = openSingle("a@x.com", "Konu");
+    QVERIFY(window);
+    clickSend(window);
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    const QString error = m_dialogs->shown.at(0).text;
+    QVERIFY2(error.startsWith(texts::kSendErrorPrefix + description), qPrintable(error));
+    QVERIFY(!error.contains(SmtpServer::kPassword));
+    QCOMPARE(m_dialogs->shown.at(0).icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->shown.at(0).title, QString());
+    QCOMPARE(m_dialogs->shown.at(1).text, texts::kSingleFailed);
+    QCOMPARE(m_dialogs->shown.at(1).icon, ui::Icon::Error);
+    QCOMPARE(mail::MailSent(), qint16(0));
+    QCOMPARE(m_server.messageCount(), 0);
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString("a@x.com"));
+}
+
+void MailSendTest::plainStoredPasswordIsUsedUnchanged()
+{
+    ConfigureMail(m_server, SmtpServer::kPassword);
+    auto* window = openSingle("a@x.com", "Konu");
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_server.messageCount(), 1);
+}
+
+void MailSendTest::unreadableStoredPasswordSendsNothing()
+{
+    ConfigureMail(m_server, store::kSealedPrefix + "AAAAbozuk");
+    auto* window = openSingle("a@x.com", "Konu");
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSecretUnreadable});
+    QCOMPARE(m_server.messageCount(), 0);
+}
+
+void MailSendTest::settingsFailureComesBeforeMissingRecipient()
+{
+    store::Connection(store::kFirmalarFile).execute("drop table MAIL_AYAR");
+    auto* window = openSingle("", "Konu");
+    clickSend(window);
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QVERIFY(m_dialogs->last().text != texts::kNoAddress);
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+}
+
+void MailSendTest::blankRecipientSendsNothing()
+{
+    auto* window = openSingle("   ", "");
+    window->findChild<QLineEdit*>("Text2")->setFocus();
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kNoAddress});
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().title, QString());
+    QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>("Text1"));
+    QCOMPARE(m_server.messageCount(), 0);
+}
+
+void MailSendTest::f2InSubjectBoxSends()
+{
+    auto* window = openSingle("a@x.com", "");
+    QLineEdit* subject = window->findChild<QLineEdit*>("Text2");
+    subject->setFocus();
+    QTest::keyClick(subject, Qt::Key_F2);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_server.messageCount(), 1);
+    QCOMPARE(m_server.parsed(0).value("subject").toString(), QString()); // an empty subject is sent as such
+}
+
+void MailSendTest::emptyPortTextMeansPort25()
+{
+    mail::MailSetup("mail.ornek.test", "", "u", "p");
+    QCOMPARE(mail::CurrentMailClient()->port(), 25);
+    QCOMPARE(mail::MailSent(), qint16(0));
+    mail::MailSetup("mail.ornek.test", "587", "u", "p");
+    QCOMPARE(mail::CurrentMailClient()->port(), 587);
+    TestFolder fresh; // no Mail/Port setting: the windows send to 587
+    QCOMPARE(mail::MailPortText(), QString("587"));
+}
+
+QTEST_MAIN(MailSendTest)
+#include "tst_mail_send.moc"
