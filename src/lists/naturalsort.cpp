@@ -23,10 +23,19 @@ struct Split {
 
 Split splitText(const QString& text)
 {
-    qsizetype separator = text.lastIndexOf(u'\\');
-    if (separator < 0)
-        separator = text.lastIndexOf(u'/');
-    const qsizetype dot = text.lastIndexOf(u'.');
+    // One pass from the end finds the last dot, backslash and slash.
+    const QChar* s = text.constData();
+    qsizetype dot = -1, backslash = -1, slash = -1;
+    for (qsizetype i = text.size() - 1; i >= 0 && backslash < 0; --i) {
+        const char16_t c = s[i].unicode();
+        if (c == u'.' && dot < 0)
+            dot = i;
+        else if (c == u'\\')
+            backslash = i;
+        else if (c == u'/' && slash < 0)
+            slash = i;
+    }
+    const qsizetype separator = backslash >= 0 ? backslash : slash;
     if (dot < 0 || dot < separator)
         return {text.size(), -1};
     return {dot, dot + 1};
@@ -71,7 +80,7 @@ QString NaturalSortKey(const QString& text, const NaturalSortWidths& widths)
     key.reserve(widths.extension + 1 + split.nameLength + widths.digits * 4);
     if (extensionLength > 0)
         key.append(s + split.extensionStart, extensionLength);
-    key.append(QString(std::max<qsizetype>(1, widths.extension + 1 - extensionLength), u' '));
+    key.resize(key.size() + std::max<qsizetype>(1, widths.extension + 1 - extensionLength), u' ');
 
     qsizetype i = 0;
     while (i < split.nameLength) {
@@ -87,7 +96,7 @@ QString NaturalSortKey(const QString& text, const NaturalSortWidths& widths)
             ++i;
         const qsizetype length = i - start;
         if (length < widths.digits)
-            key.append(QString(widths.digits - length, u'0'));
+            key.resize(key.size() + widths.digits - length, u'0');
         key.append(s + start, length);
     }
     return key;
