@@ -19,22 +19,21 @@ KeyPreview::~KeyPreview()
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease) {
-        m_lastSeen = nullptr;
-        return false;
-    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != m_window)
         return false;
-    // An unaccepted key travels up to the parents; the handler sees it once.
-    if (event == m_lastSeen)
-        return false;
-    m_lastSeen = event;
     auto* key = static_cast<QKeyEvent*>(event);
+    // An unaccepted key travels up to the parents; the handler sees it once.
+    if (event == m_lastEvent && key->key() == m_lastKey && m_lastTarget && m_lastTarget != widget
+        && widget->isAncestorOf(m_lastTarget))
+        return false;
     const bool consumed = m_handler(key);
-    m_lastSeen = event; // the handler may have sent keys of its own
+    // Recorded after the handler, which may have sent keys of its own.
+    m_lastEvent = event;
+    m_lastKey = key->key();
+    m_lastTarget = widget;
     if (consumed) {
         key->accept();
         return true;

@@ -2,6 +2,8 @@
 // A window that sees every key before its focused control does: the handler runs
 // first for each key pressed anywhere inside the window and may consume the key.
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 
 class QKeyEvent;
@@ -24,7 +26,11 @@ protected:
 private:
     QWidget* m_window;
     Handler m_handler;
-    const QEvent* m_lastSeen = nullptr;
+    // The key event last handled and where, to tell its travel up to the parents
+    // from a new key press that happens to reuse the same address.
+    const QEvent* m_lastEvent = nullptr;
+    int m_lastKey = 0;
+    QPointer<QWidget> m_lastTarget;
 };
 
 
