@@ -1,0 +1,463 @@
+// The mail settings window, the single message window and the bulk mail window,
+// driven by their control names; every message is answered by the scripted dialogs.
+#include "mail/bulkmailwindow.h"
+#include "mail/editor/messageeditor.h"
+#include "mail/mailwindows.h"
+#include "mail/singlemessagewindow.h"
+#include "mail/texts.h"
+#include "store/connection.h"
+#include "store/secret.h"
+#include "store/settings.h"
+#include "support/scripteddialogs.h"
+#include "support/testfolder.h"
+#include "windowfinder.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+using namespace testsupport;
+namespace texts = mail::texts;
+
+namespace {
+
+struct MailRow {
+    QString smtp, kadi, sifre;
+};
+
+MailRow storedSettings()
+{
+    store::Connection db(store::kFirmalarFile);
+    auto rs = db.select("select * from MAIL_AYAR");
+    return {rs.text("smtp"), rs.text("kadi"), rs.text("sifre")};
+}
+
+QStringList rows(QTableView* view)
+{
+    QStringList out;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        out << view->model()->index(r, 0).data().toString();
+    return out;
+}
+
+void selectRow(QTableView* view, int row)
+{
+    view->selectionModel()->select(view->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void click(QWidget* window, const char* name)
+{
+    auto* button = window->findChild<QPushButton*>(name);
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class MailWindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // Form44
+    void settingsRefuseAnEmptyBox_data();
+    void settingsRefuseAnEmptyBox();
+    void settingsStoreTypedTextsAndSealThePassword();
+    void settingsUntouchedPlaceholdersKeepStoredValues();
+    void settingsCancelStoresNothingAndEscapeIsNoKey();
+
+    // fMainForm
+    void singleWindowOpensWithTheOpenersBoxes();
+    void singleWindowHintAndAttachments();
+    void singleWindowReopensEmpty();
+
+    // TopluMail
+    void bulkAllCompaniesTakesPlausibleAddressesOnce();
+    void bulkSelectedAndShownRowsOfTheCompanyList();
+    void bulkEmptyCompanyListMessages();
+    void bulkAddressFileReplacesTheList();
+    void bulkRemoveSelected();
+    void bulkChecksBeforeSending();
+    void bulkWindowIsBroughtForwardAndOpensSettings();
+
+private:
+    QDialog* openSettings();
+    mail::BulkMailWindow* openBulk();
+
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    QWidget m_opener;
+    QTableView m_companies;
+    QStandardItemModel m_companyModel{0, 2};
+};
+
+void MailWindowsTest::init()
+{
+    m_folder = std::make_unique<TestFolder>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_companyModel.removeRows(0, m_companyModel.rowCount());
+    m_companies.setModel(&m_companyModel);
+}
+
+void MailWindowsTest::cleanup()
+{
+    CloseMailWindows();
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+QDialog* MailWindowsTest::openSettings()
+{
+    mail::ShowMailSettings(&m_opener);
+    return OpenWindow<QDialog>("Form44");
+}
+
+mail::BulkMailWindow* MailWindowsTest::openBulk()
+{
+    mail::ShowBulkMail(&m_companies, 1, nullptr);
+    return OpenWindow<mail::BulkMailWindow>("TopluMail");
+}
+
+// ---- Form44 ----
+
+void MailWindowsTest::settingsRefuseAnEmptyBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("server") << "Text1" << texts::kEnterSmtp;
+    QTest::newRow("user") << "Text2" << texts::kEnterUser;
+    QTest::newRow("password") << "Text3" << texts::kEnterPassword;
+}
+
+void MailWindowsTest::settingsRefuseAnEmptyBox()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, message);
+    QDialog* window = openSettings();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), texts::kSettingsCaption);
+    QVERIFY(window->isModal());
+    auto* edit = window->findChild<QLineEdit*>(box);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    click(window, "Button1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{message});
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().title, texts::kWarningTitle);
+    QCOMPARE(window->focusWidget(), edit);
+    QVERIFY(window->isVisible());
+    QCOMPARE(storedSettings().smtp, QString());
+}
+
+void MailWindowsTest::settingsStoreTypedTextsAndSealThePassword()
+{
+    QDialog* window = openSettings();
+    const auto type = [&](const char* name, const QString& text) {
+        auto* edit = window->findChild<QLineEdit*>(name);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    };
+    type("Text1", "smtp.ornek.test");
+    type("Text2", "   "); // blanks only pass and are stored as typed
+    type("Text3", "Parola 123 ");
+    QCOMPARE(window->findChild<QLineEdit*>("Text3")->echoMode(), QLineEdit::Password);
+    click(window, "Button1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSaved});
+    QCOMPARE(m_dialogs->last().title, texts::kSavedTitle);
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QVERIFY(!OpenWindow("Form44"));
+    const MailRow row = storedSettings();
+    QCOMPARE(row.smtp, QString("smtp.ornek.test"));
+    QCOMPARE(row.kadi, QString("   "));
+    QVERIFY(row.sifre.startsWith(store::kSealedPrefix));
+    QVERIFY(!row.sifre.contains("Parola"));
+    QCOMPARE(store::OpenSecret(row.sifre).value_or(QString()), QString("Parola 123 "));
+}
+
+void MailWindowsTest::settingsUntouchedPlaceholdersKeepStoredValues()
+{
+    const QString sealed = store::SealSecret("gercek");
+    store::Connection(store::kFirmalarFile)
+        .execute("update MAIL_AYAR set smtp = ?, kadi = ?, sifre = ?", {"mail.gercek.test", "ben@gercek.test", sealed});
+    QDialog* window = openSettings();
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), texts::kSmtpPlaceholder);
+    QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), texts::kUserPlaceholder);
+    QCOMPARE(window->findChild<QLineEdit*>("Text3")->text(), texts::kPasswordPlaceholder);
+    auto* server = window->findChild<QLineEdit*>("Text1");
+    server->selectAll();
+    QTest::keyClicks(server, "mail.yeni.test");
+    click(window, "Button1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSaved});
+    const MailRow row = storedSettings();
+    QCOMPARE(row.smtp, QString("mail.yeni.test"));
+    QCOMPARE(row.kadi, QString("ben@gercek.test"));
+    QCOMPARE(row.sifre, sealed);
+}
+
+void MailWindowsTest::settingsCancelStoresNothingAndEscapeIsNoKey()
+{
+    QDialog* window = openSettings();
+    auto* server = window->findChild<QLineEdit*>("Text1");
+    QTest::keyClicks(server, "x");
+    QTest::keyClick(server, Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+    QTest::keyClick(server, Qt::Key_Return);
+    QVERIFY(window->isVisible());
+    QVERIFY(m_dialogs->shown.isEmpty());
+    click(window, "Button2");
+    QVERIFY(!OpenWindow("Form44"));
+    QCOMPARE(storedSettings().smtp, QString());
+}
+
+// ---- fMainForm ----
+
+void MailWindowsTest::singleWindowOpensWithTheOpenersBoxes()
+{
+    mail::OpenSingleMessage(&m_opener, QString(), "FİRMA ADI");
+    auto* window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), texts::kSingleCaption);
+    QVERIFY(window->isModal());
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString());
+    QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("FİRMA ADI"));
+    QVERIFY(window->findChild<QWidget*>("DHTMLEdit1"));
+    QCOMPARE(window->findChild<QLabel*>("Label3")->text(), texts::kMultiHint);
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->accessibleName(), texts::kToLabel);
+    QCOMPARE(window->findChild<QPushButton*>("Command1")->text(), texts::kSend);
+    QCOMPARE(window->findChild<QPushButton*>("Button6")->text(), texts::kClose);
+}
+
+void MailWindowsTest::singleWindowHintAndAttachments()
+{
+    mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
+    auto* window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
+    QTest::mouseClick(window->findChild<QLabel*>("Label1"), Qt::LeftButton);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kMultiHintClick});
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(m_dialogs->last().title, QString());
+
+    auto* list = window->findChild<QTableView*>("ListView1");
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), texts::kAttachmentHeader);
+    m_dialogs->files << "/tmp/a.pdf" << "/tmp/a.pdf";
+    click(window, "Button1");
+    click(window, "Button1");
+    click(window, "Button1"); // cancelled: nothing added
+    QCOMPARE(rows(list), (QStringList{"/tmp/a.pdf", "/tmp/a.pdf"}));
+    QCOMPARE(m_dialogs->fileDialogStartNames, (QStringList{"", "/tmp/a.pdf", "/tmp/a.pdf"}));
+    QCOMPARE(m_dialogs->fileDialogTitles, (QStringList{"", "", ""}));
+    QVERIFY(list->columnWidth(0) > 0);
+
+    list->selectionModel()->clearSelection();
+    click(window, "Button2"); // no row selected: nothing happens
+    QCOMPARE(list->model()->rowCount(), 2);
+    selectRow(list, 1);
+    click(window, "Button2");
+    QCOMPARE(list->model()->rowCount(), 1);
+}
+
+void MailWindowsTest::singleWindowReopensEmpty()
+{
+    mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
+    auto* window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
+    window->editor()->setDocumentHtml("<p>eski ileti</p>");
+    m_dialogs->files << "/tmp/a.pdf";
+    click(window, "Button1");
+    click(window, "Button6");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!OpenWindow("fMainForm"));
+
+    mail::OpenSingleMessage(&m_opener, "b@y.com", "Yeni");
+    window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
+    QCOMPARE(window->findChild<QTableView*>("ListView1")->model()->rowCount(), 0);
+    QVERIFY(!window->editor()->documentHtml().contains("eski ileti"));
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString("b@y.com"));
+}
+
+// ---- TopluMail ----
+
+void MailWindowsTest::bulkAllCompaniesTakesPlausibleAddressesOnce()
+{
+    store::Connection db(store::kFirmalarFile);
+    for (const QString& e : {QString("a@x.com"), QString("sadece@"), QString(), QString("c.d@e"), QString("nokta.yok")})
+        db.execute("insert into KAYITLAR (firma_adi, email) values (?, ?)", {"FİRMA", e});
+    auto* window = openBulk();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), texts::kBulkCaption);
+    QVERIFY(window->isMaximized());
+    auto* list = window->findChild<QTableView*>("ListView2");
+    auto* count = window->findChild<QLabel*>("Label4");
+    QCOMPARE(count->text(), QString("0"));
+    click(window, "Button3");
+    click(window, "Button3");
+    QCOMPARE(rows(list), (QStringList{"a@x.com", "c.d@e"}));
+    QCOMPARE(count->text(), QString("2"));
+}
+
+void MailWindowsTest::bulkSelectedAndShownRowsOfTheCompanyList()
+{
+    for (const QString& e : {QString("a@x.com"), QString("sadece@"), QString()})
+        m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
+    auto* window = openBulk();
+    auto* list = window->findChild<QTableView*>("ListView2");
+    auto* count = window->findChild<QLabel*>("Label4");
+
+    click(window, "Button5"); // nothing selected there: nothing happens
+    QCOMPARE(list->model()->rowCount(), 0);
+    selectRow(&m_companies, 1);
+    click(window, "Button5"); // "@" but no ".": left out
+    QCOMPARE(list->model()->rowCount(), 0);
+    selectRow(&m_companies, 0);
+    click(window, "Button5");
+    QCOMPARE(rows(list), QStringList{"a@x.com"});
+    QCOMPARE(count->text(), QString("1"));
+
+    click(window, "Button7");
+    click(window, "Button7");
+    QCOMPARE(rows(list), (QStringList{"a@x.com", "a@x.com", "sadece@", "", "a@x.com", "sadece@", ""}));
+    QCOMPARE(count->text(), QString("7"));
+    QVERIFY(m_dialogs->shown.isEmpty());
+
+    // After a search the company list shows fewer rows; exactly those are taken.
+    m_companyModel.removeRows(0, 2);
+    click(window, "Button3"); // empty directory: the list is emptied
+    click(window, "Button7");
+    QCOMPARE(rows(list), QStringList{""});
+    QCOMPARE(count->text(), QString("1"));
+}
+
+void MailWindowsTest::bulkEmptyCompanyListMessages()
+{
+    auto* window = openBulk();
+    click(window, "Button5");
+    click(window, "Button7");
+    QCOMPARE(m_dialogs->shownTexts(), (QStringList{texts::kNoCompany, texts::kNothingToTransfer}));
+    QCOMPARE(m_dialogs->shown.at(0).title, texts::kBangTitle);
+    QCOMPARE(m_dialogs->shown.at(1).title, texts::kNoNumberTitle);
+    QCOMPARE(m_dialogs->shown.at(1).icon, ui::Icon::Information);
+    QCOMPARE(window->findChild<QTableView*>("ListView2")->model()->rowCount(), 0);
+}
+
+void MailWindowsTest::bulkAddressFileReplacesTheList()
+{
+    const QString path = m_folder->file("adresler.txt");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("a@x.com\r\n\r\n b@y.com , \"c@z.com\"\r\nd@w.com\r\n");
+    }
+    m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem("eski@x.com")});
+    auto* window = openBulk();
+    auto* list = window->findChild<QTableView*>("ListView2");
+    click(window, "Button7");
+
+    click(window, "Button9"); // cancelled: the list stays
+    QCOMPARE(rows(list), QStringList{"eski@x.com"});
+    m_dialogs->files << path;
+    click(window, "Button9");
+    QCOMPARE(rows(list), (QStringList{"a@x.com", "b@y.com", "c@z.com", "d@w.com"}));
+    QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString("4"));
+    QCOMPARE(m_dialogs->shownTexts(), (QStringList{texts::kFileFormat, texts::kFileFormat}));
+    QCOMPARE(m_dialogs->last().title, texts::kInfoTitle);
+    QCOMPARE(m_dialogs->fileDialogTitles, (QStringList{texts::kOpenTextTitle, texts::kOpenTextTitle}));
+    QCOMPARE(m_dialogs->fileDialogFilters.value(0), texts::kTextFilter);
+    QCOMPARE(m_dialogs->fileDialogStartNames.value(1), QString());
+
+    m_dialogs->files << m_folder->file("yok.txt"); // unreadable: an empty list, no message
+    click(window, "Button9");
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(m_dialogs->shown.size(), 3);
+}
+
+void MailWindowsTest::bulkRemoveSelected()
+{
+    auto* window = openBulk();
+    auto* list = window->findChild<QTableView*>("ListView2");
+    auto* count = window->findChild<QLabel*>("Label4");
+    click(window, "Button8");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kNothingToRemove});
+    QCOMPARE(m_dialogs->last().title, texts::kBangTitle);
+
+    for (const QString& e : {QString("a@x.com"), QString("b@y.com"), QString("c@z.com")})
+        m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
+    click(window, "Button7");
+    list->selectionModel()->clearSelection();
+    click(window, "Button8"); // nothing selected: nothing removed
+    QCOMPARE(list->model()->rowCount(), 3);
+    selectRow(list, 1);
+    click(window, "Button8");
+    QCOMPARE(rows(list), (QStringList{"a@x.com", "c@z.com"}));
+    QCOMPARE(count->text(), QString("2"));
+
+    list->show();
+    selectRow(list, 0);
+    const QRect cell = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(rows(list), QStringList{"c@z.com"});
+    QCOMPARE(count->text(), QString("1"));
+}
+
+void MailWindowsTest::bulkChecksBeforeSending()
+{
+    // The settings point at nobody: reaching the send would show an error.
+    auto* window = openBulk();
+    auto* subject = window->findChild<QLineEdit*>("Text2");
+    click(window, "Command1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kNoSubject});
+    QCOMPARE(m_dialogs->last().title, texts::kNoSubjectTitle);
+    QCOMPARE(window->focusWidget(), subject);
+
+    QTest::keyClicks(subject, " "); // one blank passes the subject check
+    click(window, "Command1");
+    QCOMPARE(m_dialogs->last().text, texts::kEmptyList);
+    QCOMPARE(m_dialogs->last().title, texts::kEmptyListTitle);
+
+    m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem("a@x.com")});
+    click(window, "Button7");
+    m_dialogs->clear();
+    m_dialogs->yesNo << false;
+    click(window, "Command1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kConfirmSend});
+    QVERIFY(m_dialogs->last().question);
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Question);
+    QCOMPARE(m_dialogs->last().title, QString());
+}
+
+void MailWindowsTest::bulkWindowIsBroughtForwardAndOpensSettings()
+{
+    auto* window = openBulk();
+    window->findChild<QLineEdit*>("Text2")->setText("Konu");
+    QCOMPARE(openBulk(), window);
+    QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("Konu"));
+    QCOMPARE(window->findChild<QPushButton*>("Button5")->toolTip(), texts::kTipFromList);
+    QCOMPARE(window->findChild<QPushButton*>("Button7")->toolTip(), texts::kTipFromList);
+    QCOMPARE(window->findChild<QPushButton*>("Button8")->toolTip(), texts::kTipFromList);
+    QCOMPARE(window->findChild<QPushButton*>("Button9")->toolTip(), texts::kTipFromFile);
+    QCOMPARE(window->findChild<QPushButton*>("Button4")->toolTip(), texts::kTipSettings);
+    QCOMPARE(window->findChild<QLabel*>("Label40")->text(), texts::kBulkNote);
+
+    click(window, "Button4");
+    QDialog* settings = OpenWindow<QDialog>("Form44");
+    QVERIFY(settings);
+    QVERIFY(settings->isModal());
+    click(settings, "Button2");
+
+    click(window, "Button6");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!OpenWindow("TopluMail"));
+    window = openBulk();
+    QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString());
+    QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString("0"));
+}
+
+QTEST_MAIN(MailWindowsTest)
+#include "tst_mail_windows.moc"
