@@ -19,7 +19,7 @@ inline const QString TooManyRows = QStringLiteral(
 inline const QString TooManyColumns = QStringLiteral(
     "LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: %1 SÜTUN VAR, BİR SAYFA EN ÇOK %2 SÜTUN ALIR. HİÇBİR DOSYA YAZILMADI.");
 inline const QString WriteFailed = QStringLiteral("AKTARIM DOSYASI KAYDEDİLEMEDİ");
-inline const QString CannotCreate = QStringLiteral("HEDEF KLASÖRDE DOSYA OLUŞTURULAMADI (KLASÖR YAZMAYA KAPALI OLABİLİR).");
+inline const QString CannotCreate = QStringLiteral("HEDEF KLASÖRDE DOSYA OLUŞTURULAMADI; KLASÖR YAZMAYA KAPALI OLABİLİR.");
 inline const QString DiskFull = QStringLiteral("DİSKTE YETERLİ YER YOK.");
 inline const QString WriteError = QStringLiteral("DOSYA YAZILIRKEN HATA OLUŞTU.");
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");

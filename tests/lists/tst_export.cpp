@@ -60,7 +60,7 @@ QJsonArray expectedCells(const QStringList& headers, const Table& rows)
     for (const QStringList& row : Table{headers} + rows) {
         QJsonArray cells;
         for (const QString& text : row)
-            cells.append(QJsonArray{text.isEmpty() ? 0 : 1, text});
+            cells.append(QJsonArray{text.isEmpty() ? 0 : 1, text.left(lists::kXlsMaxCellText)});
         out.append(cells);
     }
     return out;
@@ -153,6 +153,9 @@ void ExportTest::writesListAsShown_data()
     QTest::newRow("empty list: headers only") << Table{} << false << false;
     QTest::newRow("folder ending in a separator") << turkish << true << false;
     QTest::newRow("replaces an earlier file") << turkish << false << true;
+    QStringList longRow = kHeaders;
+    longRow[16] = QString(40000, QChar(0x015E)); // more than a cell holds: cut, not a broken file
+    QTest::newRow("over-long text") << Table{longRow} << false << false;
 }
 
 void ExportTest::writesListAsShown()
@@ -352,6 +355,13 @@ void ExportTest::containerHoldsStreamExactly()
     QCOMPARE(read["log"].toString(), QString());
     QCOMPARE(read["size"].toInt(), int(expected.size()));
     QCOMPARE(read["sha256"].toString(), QString(QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex()));
+
+    // A second reader of the container, written by other hands.
+    QProcess sevenZip;
+    sevenZip.start("7z", {"e", "-so", path, "Workbook"});
+    QVERIFY(sevenZip.waitForFinished(120000));
+    QCOMPARE(sevenZip.exitCode(), 0);
+    QVERIFY(sevenZip.readAllStandardOutput() == expected);
 }
 
 QTEST_MAIN(ExportTest)
