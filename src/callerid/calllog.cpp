@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -252,6 +253,16 @@ CallLogWindow::CallLogWindow(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     DetayliAra();
+}
+
+void CallLogWindow::keyPressEvent(QKeyEvent* event)
+{
+    // "-ESC-" in a caption names no key: Escape neither hides nor closes this window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CallLogWindow::fillList(const QList<CallLogRow>& rows)

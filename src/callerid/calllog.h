@@ -59,6 +59,9 @@ public:
     // The calls of the days between the two pickers, both included, whatever the text.
     void GunlukAramalar();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void clearLog();
     void fillList(const QList<CallLogRow>& rows);

@@ -223,6 +223,11 @@ void CallLogTest::modalFromTools()
     QCOMPARE(w->windowModality(), Qt::ApplicationModal);
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("ocak"));
     QCOMPARE(count(w), QStringLiteral("2"));
+
+    // Escape is no shortcut for KAPAT: the window stays loaded and shown.
+    QTest::keyClick(w->findChild<QLineEdit*>(QStringLiteral("Text1")), Qt::Key_Escape);
+    QCOMPARE(callerid::LoadedCallLog(), w);
+    QVERIFY(w->isVisible());
 }
 
 QTEST_MAIN(CallLogTest)
