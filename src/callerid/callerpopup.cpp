@@ -60,6 +60,7 @@ CallerPopup::CallerPopup(QWidget* parent)
     m_name->setObjectName(QStringLiteral("Text2"));
     m_name->setReadOnly(true);
     m_name->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_name->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_name->setFont(boldFont(m_name, 9.75));
     m_name->setFixedHeight(54);
 
