@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTcpServer>
 
 namespace testsupport {
 namespace {
@@ -118,15 +117,6 @@ void SmtpServer::clearMessages()
     for (const QString& suffix : {QStringLiteral("json"), QStringLiteral("eml")})
         for (const QString& f : files(suffix))
             QFile::remove(f);
-}
-
-int SmtpServer::closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 void ConfigureMail(const SmtpServer& server, const QString& password, int port)

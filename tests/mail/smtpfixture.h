@@ -28,9 +28,6 @@ public:
     QJsonObject parsed(int index) const;
     void clearMessages();
 
-    // A port on loopback where nothing listens.
-    static int closedPort();
-
 private:
     QStringList files(const QString& suffix) const;
 

@@ -24,7 +24,10 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -73,6 +76,7 @@ private slots:
     void bulkWindowSendsOneMessageToEveryRow();
     void failedSendShowsTwoMessages_data();
     void failedSendShowsTwoMessages();
+    void droppedConnectionWhileTheBusyWindowShows();
     void plainStoredPasswordIsUsedUnchanged();
     void unreadableStoredPasswordSendsNothing();
     void settingsFailureComesBeforeMissingRecipient();
@@ -236,7 +240,15 @@ void MailSendTest::failedSendShowsTwoMessages()
     QFETCH(bool, stopped);
     QFETCH(bool, trusted);
     QFETCH(QString, description);
-    ConfigureMail(m_server, store::SealSecret(password), stopped ? SmtpServer::closedPort() : 0);
+    int port = 0;
+    SmtpServer second;
+    if (stopped) {
+        QString error;
+        QVERIFY2(second.start(&error), qPrintable(error));
+        port = second.port();
+        second.stop();
+    }
+    ConfigureMail(m_server, store::SealSecret(password), port);
     if (!trusted)
         store::settings::SetValue("Mail/CaFile", QString());
 
@@ -254,6 +266,32 @@ void MailSendTest::failedSendShowsTwoMessages()
     QCOMPARE(mail::MailSent(), qint16(0));
     QCOMPARE(m_server.messageCount(), 0);
     QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString("a@x.com"));
+}
+
+void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
+{
+    // A server that takes the connection and says nothing; the test drops it while the
+    // window waits, which also shows that the window goes on handling its events.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), silent.serverPort());
+    bool busyShown = false;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* socket = silent.nextPendingConnection();
+        QTimer::singleShot(200, this, [&busyShown, socket] {
+            QWidget* busy = OpenWindow("GonderimBekleniyor");
+            busyShown = busy && busy->isModal();
+            socket->close();
+        });
+    });
+    auto* window = openSingle("a@x.com", "Konu");
+    clickSend(window);
+    QVERIFY(busyShown);
+    QVERIFY(!OpenWindow("GonderimBekleniyor"));
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QVERIFY2(m_dialogs->shown.at(0).text.startsWith(texts::kSendErrorPrefix + texts::kErrConnection),
+             qPrintable(m_dialogs->shown.at(0).text));
+    QCOMPARE(m_dialogs->shown.at(1).text, texts::kSingleFailed);
 }
 
 void MailSendTest::plainStoredPasswordIsUsedUnchanged()
