@@ -86,7 +86,17 @@ QByteArray messageId(const QString& from)
     return "<" + QByteArray::number(a, 16) + "." + QByteArray::number(b, 16) + "@" + domain.toUtf8() + ">";
 }
 
-QString describe(CURLcode code, const char* errorBuffer, long reply)
+// Keeps the server's last refusal for the error description. Only what the server
+// sent is looked at; what we send (the login among it) is never kept.
+int keepServerReply(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    // A refusal is followed by the goodbye of QUIT, so only refusals are kept.
+    if (type == CURLINFO_HEADER_IN && size > 0 && (data[0] == '4' || data[0] == '5'))
+        *static_cast<QByteArray*>(user) = QByteArray(data, qsizetype(size)).trimmed();
+    return 0;
+}
+
+QString describe(CURLcode code, const char* errorBuffer, long reply, const QByteArray& lastReply)
 {
     QString summary;
     switch (code) {
@@ -115,7 +125,9 @@ QString describe(CURLcode code, const char* errorBuffer, long reply)
     if (detail.isEmpty())
         detail = QString::fromUtf8(curl_easy_strerror(code));
     QString text = summary + QStringLiteral(" (") + detail + QLatin1Char(')');
-    if (reply > 0)
+    if (!lastReply.isEmpty())
+        text += QLatin1Char(' ') + texts::kErrServerReply + QString::fromUtf8(lastReply.left(300));
+    else if (reply >= 400)
         text += QLatin1Char(' ') + texts::kErrServerReply + QString::number(reply);
     return text;
 }
@@ -192,6 +204,10 @@ bool MailClient::send(QString* description)
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    QByteArray lastReply;
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastReply);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
 
     QString host = m_server.trimmed();
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
@@ -326,7 +342,7 @@ bool MailClient::send(QString* description)
         return true;
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
-    return fail(describe(code, errorBuffer, reply));
+    return fail(describe(code, errorBuffer, reply, lastReply));
 }
 
 } // namespace mail

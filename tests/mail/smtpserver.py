@@ -1,6 +1,7 @@
 """A real SMTP server for the mail tests, on loopback.
 
 STARTTLS is required, and AUTH LOGIN/PLAIN with one fixed user only after it.
+A recipient whose address starts with "reddet@" is refused with 550.
 Every accepted message is written to OUTDIR as NNNN.eml (raw content) and
 NNNN.json (envelope). Prints "PORT <n>" when ready; stops when stdin closes.
 
@@ -28,6 +29,12 @@ class Store:
     def __init__(self, outdir):
         self.outdir = outdir
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("reddet@"):
+            return "550 5.1.1 Mailbox unavailable"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1

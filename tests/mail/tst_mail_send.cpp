@@ -228,10 +228,15 @@ void MailSendTest::failedSendShowsTwoMessages_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("recipient");
     QTest::addColumn<QString>("description");
-    QTest::newRow("wrong password") << "yanlis" << false << true << texts::kErrLogin;
-    QTest::newRow("stopped server") << SmtpServer::kPassword << true << true << texts::kErrConnect;
-    QTest::newRow("untrusted certificate") << SmtpServer::kPassword << false << false << texts::kErrCertificate;
+    QTest::addColumn<QString>("serverSays");
+    const QString ok = SmtpServer::kPassword;
+    QTest::newRow("wrong password") << "yanlis" << false << true << "a@x.com" << texts::kErrLogin << "535";
+    QTest::newRow("stopped server") << ok << true << true << "a@x.com" << texts::kErrConnect << "";
+    QTest::newRow("untrusted certificate") << ok << false << false << "a@x.com" << texts::kErrCertificate << "";
+    QTest::newRow("refused recipient") << ok << false << true << "a@x.com;reddet@x.com" << texts::kErrRefused
+                                        << "550 5.1.1 Mailbox unavailable";
 }
 
 void MailSendTest::failedSendShowsTwoMessages()
@@ -239,7 +244,9 @@ void MailSendTest::failedSendShowsTwoMessages()
     QFETCH(QString, password);
     QFETCH(bool, stopped);
     QFETCH(bool, trusted);
+    QFETCH(QString, recipient);
     QFETCH(QString, description);
+    QFETCH(QString, serverSays);
     int port = 0;
     SmtpServer second;
     if (stopped) {
@@ -252,12 +259,14 @@ void MailSendTest::failedSendShowsTwoMessages()
     if (!trusted)
         store::settings::SetValue("Mail/CaFile", QString());
 
-    auto* window = openSingle("a@x.com", "Konu");
+    auto* window = openSingle(recipient, "Konu");
     QVERIFY(window);
     clickSend(window);
     QCOMPARE(m_dialogs->shown.size(), 2);
     const QString error = m_dialogs->shown.at(0).text;
     QVERIFY2(error.startsWith(texts::kSendErrorPrefix + description), qPrintable(error));
+    QVERIFY2(serverSays.isEmpty() == !error.contains(texts::kErrServerReply), qPrintable(error));
+    QVERIFY2(error.contains(serverSays), qPrintable(error));
     QVERIFY(!error.contains(SmtpServer::kPassword));
     QCOMPARE(m_dialogs->shown.at(0).icon, ui::Icon::Error);
     QCOMPARE(m_dialogs->shown.at(0).title, QString());
@@ -265,7 +274,7 @@ void MailSendTest::failedSendShowsTwoMessages()
     QCOMPARE(m_dialogs->shown.at(1).icon, ui::Icon::Error);
     QCOMPARE(mail::MailSent(), qint16(0));
     QCOMPARE(m_server.messageCount(), 0);
-    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString("a@x.com"));
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), recipient);
 }
 
 void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
