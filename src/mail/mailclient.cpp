@@ -197,14 +197,16 @@ bool MailClient::send(QString* description)
     if (rcpt.isEmpty())
         return fail(texts::kErrNoRecipient);
 
+    // Declared before the handle: its cleanup closes the connection (QUIT) and may
+    // still write to both.
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray lastReply;
     CurlPtr<CURL> curl(curl_easy_init());
     if (!curl)
         return fail(texts::kErrOther);
     CURL* c = curl.get();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    QByteArray lastReply;
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastReply);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
@@ -338,10 +340,12 @@ bool MailClient::send(QString* description)
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
     const CURLcode code = curl_easy_perform(c);
-    if (code == CURLE_OK)
-        return true;
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+    // The handle goes first, while the parts and lists it points at still exist.
+    curl.reset();
+    if (code == CURLE_OK)
+        return true;
     return fail(describe(code, errorBuffer, reply, lastReply));
 }
 
