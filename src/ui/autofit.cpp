@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace ui {
@@ -10,24 +12,50 @@ namespace {
 
 constexpr int kCellPadding = 12; // the style's text margins on both sides of a cell
 
-// Widest of the given texts, measuring only those that could still beat the best:
-// no text is wider than its length times the font's widest glyph.
-template <typename TextAt>
-int widestText(const QFontMetrics& fm, int rows, TextAt textAt, int best)
-{
-    std::vector<std::vector<int>> byLength;
-    for (int r = 0; r < rows; ++r) {
-        const int len = int(textAt(r).size());
-        if (len >= int(byLength.size()))
-            byLength.resize(len + 1);
-        byLength[len].push_back(r);
+// Advances of single characters, so a text's width can be estimated without shaping it.
+class AdvanceTable {
+public:
+    explicit AdvanceTable(const QFontMetrics& fm) : m_fm(fm) { m_advance.fill(-1); }
+    int estimate(const QString& text)
+    {
+        int width = 0;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < m_advance.size()) {
+                int& a = m_advance[u];
+                if (a < 0)
+                    a = m_fm.horizontalAdvance(c);
+                width += a;
+            } else {
+                width += m_fm.maxWidth();
+            }
+        }
+        return width;
     }
-    const int maxGlyph = std::max(1, fm.maxWidth());
-    for (int len = int(byLength.size()) - 1; len > 0; --len) {
-        if (len * maxGlyph <= best)
-            break;
-        for (int r : byLength[len])
-            best = std::max(best, fm.horizontalAdvance(textAt(r)));
+
+private:
+    const QFontMetrics& m_fm;
+    std::array<int, 0x600> m_advance;
+};
+
+// Widest of the given texts. Every text is estimated by its characters' advances, which
+// shaping and kerning only narrow; texts are then measured exactly from the widest
+// estimate down, until no estimate is left above the widest measured width.
+template <typename TextAt>
+int widestText(const QFontMetrics& fm, AdvanceTable& advances, int rows, TextAt textAt, int best)
+{
+    std::vector<std::pair<int, int>> estimates; // (estimate, row), only those above best
+    for (int r = 0; r < rows; ++r) {
+        const int e = advances.estimate(textAt(r));
+        if (e > best)
+            estimates.emplace_back(e, r);
+    }
+    // A heap hands out the widest estimates first; usually only a few are measured.
+    std::make_heap(estimates.begin(), estimates.end());
+    while (!estimates.empty() && estimates.front().first > best) {
+        best = std::max(best, fm.horizontalAdvance(textAt(estimates.front().second)));
+        std::pop_heap(estimates.begin(), estimates.end());
+        estimates.pop_back();
     }
     return best;
 }
@@ -43,18 +71,19 @@ void AutoFitColumns(QTableView* view, int hiddenColumn)
     const int columns = model->columnCount();
     const int rows = model->rowCount();
     const auto* source = dynamic_cast<const CellTextSource*>(model);
+    AdvanceTable advances(fm);
     for (int c = 0; c < columns; ++c) {
         if (c == hiddenColumn)
             continue;
         const QString header = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         int best = header.isEmpty() ? 0 : fm.horizontalAdvance(header + QStringLiteral("  "));
         if (source) {
-            best = widestText(fm, rows, [&](int r) -> const QString& { return source->cellText(r, c); }, best);
+            best = widestText(fm, advances, rows, [&](int r) -> const QString& { return source->cellText(r, c); }, best);
         } else {
             std::vector<QString> texts(rows);
             for (int r = 0; r < rows; ++r)
                 texts[r] = model->data(model->index(r, c), Qt::DisplayRole).toString();
-            best = widestText(fm, rows, [&](int r) -> const QString& { return texts[r]; }, best);
+            best = widestText(fm, advances, rows, [&](int r) -> const QString& { return texts[r]; }, best);
         }
         view->setColumnHidden(c, false);
         view->setColumnWidth(c, best + kCellPadding);
