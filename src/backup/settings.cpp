@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QSettings>
 
 namespace backup {
@@ -11,7 +13,13 @@ QString appFolder()
     const QString fromEnv = qEnvironmentVariable("DALORA_APPFOLDER");
     if (!fromEnv.isEmpty())
         return QDir::cleanPath(QDir(fromEnv).absolutePath());
-    return QDir::cleanPath(QCoreApplication::applicationDirPath());
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    // The same rule as the directory program: an installed program keeps its data in the
+    // user's data folder.
+    if (QFileInfo::exists(QDir(programFolder).filePath(QStringLiteral("dalora-installed"))))
+        return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                               + QStringLiteral("/dalora"));
+    return QDir::cleanPath(programFolder);
 }
 
 BackupSettings loadSettings(const QString& folder)

@@ -1,6 +1,7 @@
 #include "callerid/incomingcalls.h"
 #include "shell/programflow.h"
 #include "shell/texts.h"
+#include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "ui/dialogs.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     shell::PrepareApplication();
     try {
+        store::PrepareAppFolder();
         store::EnsureDataFiles();
     } catch (const store::DbError& e) {
         ui::Message(nullptr, ui::Icon::Error, shell::texts::ProgramTitle, e.text());

@@ -4,8 +4,14 @@
 
 namespace store {
 
-// The program folder: DALORA_APPFOLDER when set, else the folder of the running executable.
+// A file beside the executables of an installed program.
+inline const QString kInstalledMarker = QStringLiteral("dalora-installed");
+
+// The program folder that holds the data: DALORA_APPFOLDER when set; for an installed
+// program (kInstalledMarker beside it) the user's data folder; else the executable's folder.
 QString AppFolder();
+// Creates the data folder when missing and gives it the ring sound shipped with the program.
+void PrepareAppFolder();
 // AppFolder joined with a file name by the platform's separator.
 QString DataFilePath(const QString& fileName);
 // Joins a folder and a name with exactly one separator.

@@ -29,6 +29,7 @@ private slots:
     void turkishOrderInStatements();
     void nullReadsAsEmpty();
     void sealedSecret();
+    void installedProgramKeepsDataInUserFolder();
 };
 
 void StoreTest::turkishUpper_data()
@@ -250,6 +251,35 @@ void StoreTest::sealedSecret()
     // Another user's key: the value cannot be opened.
     QVERIFY(QFile::remove(store::SecretKeyFilePath()));
     QVERIFY(!store::OpenSecret(sealed).has_value());
+}
+
+void StoreTest::installedProgramKeepsDataInUserFolder()
+{
+    QTemporaryDir home;
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString marker = store::JoinPath(programFolder, store::kInstalledMarker);
+    const QString shippedRing = store::JoinPath(programFolder, "asd.wav");
+    qunsetenv("DALORA_APPFOLDER");
+    QCOMPARE(store::AppFolder(), programFolder); // a portable build
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QFile(marker).open(QIODevice::WriteOnly);
+    QFile ring(shippedRing);
+    QVERIFY(ring.open(QIODevice::WriteOnly));
+    ring.write("RIFF");
+    ring.close();
+    const QString data = home.path() + "/dalora";
+    QCOMPARE(store::AppFolder(), data);
+    store::PrepareAppFolder();
+    store::EnsureDataFiles();
+    for (const char* name : {"firmalar.mdb", "parola.mdb", "asd.wav"})
+        QVERIFY2(QFile::exists(data + "/" + name), name);
+    // The override still wins.
+    qputenv("DALORA_APPFOLDER", home.path().toUtf8());
+    QCOMPARE(store::AppFolder(), home.path());
+    qunsetenv("DALORA_APPFOLDER");
+    QFile::remove(marker);
+    QFile::remove(shippedRing);
+    qunsetenv("XDG_DATA_HOME");
 }
 
 QTEST_GUILESS_MAIN(StoreTest)
