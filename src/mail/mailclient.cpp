@@ -220,9 +220,10 @@ bool MailClient::send(QString* description)
                                 .arg(m_port))
                                .toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    // Port 25 is also the relay port of servers without TLS; everywhere else the
-    // connection must be encrypted before the login.
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(m_port == 25 ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    // Port 25 is also the relay port of servers without TLS, which serve a message without
+    // a login; a login is never sent over a connection that is not encrypted.
+    const bool plainRelay = m_port == 25 && m_user.isEmpty();
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(plainRelay ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray caFile;
