@@ -1,0 +1,67 @@
+# Installation and the Debian package.
+#
+# Layout under the prefix (/usr in the package):
+#   lib/dalora/tuvami, lib/dalora/yedekle   the two programs, side by side
+#   lib/dalora/dalora-installed             marks an installed program: data go to each user's data folder
+#   share/dalora/asd.wav                    the ring sound, copied into the data folder on first start
+#   bin/tuvami                              symbolic link to the directory program
+#   bin/dalora-yedekle                      starts the backup program with the user's launch token
+#   share/applications/*.desktop, share/icons/hicolor/scalable/apps/dalora.svg
+
+set(DALORA_PROGRAM_DESTINATION lib/dalora)
+set(DALORA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+
+if(TARGET tuvami AND TARGET yedekle)
+  install(TARGETS tuvami yedekle RUNTIME DESTINATION ${DALORA_PROGRAM_DESTINATION})
+  install(FILES ${DALORA_PACKAGING_DIR}/dalora-installed DESTINATION ${DALORA_PROGRAM_DESTINATION})
+  install(FILES ${PROJECT_SOURCE_DIR}/src/callerid/asd.wav DESTINATION share/dalora)
+
+  # A relative link, so the package works under any prefix.
+  set(DALORA_LINK_DIR ${CMAKE_BINARY_DIR}/packaging)
+  file(MAKE_DIRECTORY ${DALORA_LINK_DIR})
+  file(CREATE_LINK ../${DALORA_PROGRAM_DESTINATION}/tuvami ${DALORA_LINK_DIR}/tuvami SYMBOLIC)
+  install(FILES ${DALORA_LINK_DIR}/tuvami DESTINATION bin)
+
+  set(DALORA_WRAPPER_TO_PROGRAM ../${DALORA_PROGRAM_DESTINATION})
+  configure_file(${DALORA_PACKAGING_DIR}/dalora-yedekle.in ${DALORA_LINK_DIR}/dalora-yedekle @ONLY)
+  install(PROGRAMS ${DALORA_LINK_DIR}/dalora-yedekle DESTINATION bin)
+
+  install(FILES ${DALORA_PACKAGING_DIR}/dalora.desktop ${DALORA_PACKAGING_DIR}/dalora-yedekle.desktop
+          DESTINATION share/applications)
+  install(FILES ${DALORA_PACKAGING_DIR}/dalora.svg DESTINATION share/icons/hicolor/scalable/apps)
+endif()
+
+# The screenshot tool and the keyboard and accessibility test need both programs' windows.
+if(TARGET dalora_shell AND TARGET dalora_backup_ui)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tools/screenshots/CMakeLists.txt)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tools/screenshots ${CMAKE_BINARY_DIR}/tools/screenshots)
+  endif()
+  if(TARGET dalora_test_support AND EXISTS ${PROJECT_SOURCE_DIR}/tests/accessibility/CMakeLists.txt)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/accessibility ${CMAKE_BINARY_DIR}/tests/accessibility)
+  endif()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dalora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "DALORA")
+set(CPACK_PACKAGE_CONTACT "DALORA <dalora@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Telefon rehberi: firma ve kişi rehberi, arayan numara tanıma, e-posta, yedekleme")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "DALORA is a Turkish desktop telephone directory for a small office: company and person "
+    "directories with categories, search and spreadsheet export, caller ID with a popup and a "
+    "call log, HTML e-mail through an SMTP server, and a backup program (yedekle) that keeps "
+    "password-protected archives of the data.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the programs link come from dpkg-shlibdeps; these are loaded at run time:
+# the window system and image plugins, Qt's Turkish dialog texts, the SVG icon engine of the
+# editor toolbars, the sound output plugins of Qt Multimedia, and a font with Turkish letters.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, qt6-translations-l10n, libqt6svg6, libqt6multimedia6, fonts-dejavu-core | fonts-liberation2 | fonts-noto-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, qt6-wayland")
+include(CPack)
