@@ -26,26 +26,44 @@ std::vector<DirectoryRow> DetayliAra(const QString& table, const QString& search
         sql += QStringLiteral(" where kategori = ?");
         params << category;
     }
-    sql += QStringLiteral(" order by firma_adi collate %1 asc").arg(QLatin1String(store::kTurkishCollation));
     const QString key = store::TurkishUpper(searchText);
+    // Every row is kept without a search text, and the database sorts them fastest;
+    // with one, only the rows found are sorted, after the search, in the same order.
+    const bool sortHere = !key.isEmpty();
+    if (!sortHere)
+        sql += QStringLiteral(" order by firma_adi collate %1 asc").arg(QLatin1String(store::kTurkishCollation));
 
     std::vector<DirectoryRow> rows;
     DirectoryRow row;
     for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
+        // Tested on the stored bytes first: most rows of a search are not kept.
         bool match = false;
-        for (int c = 0; c < 17; ++c) {
+        for (int c = 1; c <= 17 && !match; ++c) {
+            int length = 0;
+            const char* text = rs.utf8At(c, &length);
+            // An empty key matches any row with some data; a row of nothing at all is not listed.
+            match = key.isEmpty() ? length > 0 : store::ContainsTurkishUpperUtf8(text, length, key);
+        }
+        if (!match)
+            continue;
+        for (int c = 0; c < 17; ++c)
             row.cells[c] = rs.textAt(c + 1);
-            if (!match) {
-                // An empty key matches any row with some data; a row of nothing at all is not listed.
-                match = key.isEmpty() ? !row.cells[c].isEmpty() : store::ContainsTurkishUpper(row.cells[c], key);
-            }
-        }
-        if (match) {
-            row.kodu = rs.value(QStringLiteral("kodu")).toLongLong();
-            rows.push_back(row);
-        }
+        row.kodu = rs.value(QStringLiteral("kodu")).toLongLong();
+        rows.push_back(row);
     }
-    return rows;
+    if (!sortHere)
+        return rows;
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return store::TurkishCompare(rows[a].cells[kNameColumn], rows[b].cells[kNameColumn]) < 0;
+    });
+    std::vector<DirectoryRow> sorted;
+    sorted.reserve(rows.size());
+    for (int i : order)
+        sorted.push_back(std::move(rows[i]));
+    return sorted;
 }
 
 std::vector<CategoryEntry> LoadCategories(const QString& categoryTable, bool ordered)

@@ -225,6 +225,18 @@ QString Recordset::textAt(int index) const
     return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, index));
 }
 
+const char* Recordset::utf8At(int index, int* length) const
+{
+    *length = 0;
+    if (m_atEnd || index < 0)
+        return "";
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    if (!data)
+        return "";
+    *length = sqlite3_column_bytes(m_stmt, index);
+    return data;
+}
+
 QString Recordset::text(const QString& column) const
 {
     return textAt(columnIndex(column));

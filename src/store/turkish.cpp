@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <string>
 
 namespace store {
 
@@ -58,6 +59,48 @@ bool ContainsTurkishUpper(const QString& haystack, const QString& upperNeedle)
     return false;
 }
 
+bool ContainsTurkishUpperUtf8(const char* haystack, int length, const QString& upperNeedle)
+{
+    if (upperNeedle.isEmpty())
+        return true;
+    // Decoded into a buffer kept between calls; only plain BMP text takes this path.
+    thread_local std::u16string units;
+    units.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(haystack);
+    const auto* end = p + length;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            units.push_back(b);
+            ++p;
+        } else if ((b & 0xE0) == 0xC0 && p + 1 < end) {
+            units.push_back(char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)));
+            p += 2;
+        } else if ((b & 0xF0) == 0xE0 && p + 2 < end) {
+            units.push_back(char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)));
+            p += 3;
+        } else {
+            return ContainsTurkishUpper(QString::fromUtf8(haystack, length), upperNeedle);
+        }
+    }
+    const qsizetype m = upperNeedle.size();
+    const qsizetype n = qsizetype(units.size());
+    if (m > n)
+        return false;
+    const char16_t* h = units.data();
+    const char16_t* k = reinterpret_cast<const char16_t*>(upperNeedle.constData());
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (upperUnit(h[i]) != k[0])
+            continue;
+        qsizetype j = 1;
+        while (j < m && upperUnit(h[i + j]) == k[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
 QString TurkishUpper(const QString& text)
 {
     QString out(text.size(), Qt::Uninitialized);
@@ -96,6 +139,35 @@ QString TurkishUpper(const QString& text)
         dst[i] = src[i].toUpper();
     }
     return out;
+}
+
+int TurkishCompare(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    qsizetype i = 0;
+    while (i < n && pa[i] == pb[i])
+        ++i;
+    const bool endA = i == a.size();
+    const bool endB = i == b.size();
+    if (endA && endB)
+        return 0;
+    // ASCII digits, capitals and the blank sort alike in binary and in Turkish order, and
+    // an equal prefix decides nothing: the first difference settles it.
+    auto plain = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u' ' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z');
+    };
+    if ((endA || plain(pa[i])) && (endB || plain(pb[i]))) {
+        if (endA)
+            return -1;
+        if (endB)
+            return 1;
+        return pa[i].unicode() < pb[i].unicode() ? -1 : 1;
+    }
+    const int r = TurkishCollator().compare(a, b);
+    return r != 0 ? r : a.compare(b);
 }
 
 const QCollator& TurkishCollator()

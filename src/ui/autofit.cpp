@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <vector>
 
@@ -15,14 +16,15 @@ constexpr int kCellPadding = 12; // the style's text margins on both sides of a 
 // Advances of single characters, so a text's width can be estimated without shaping it.
 class AdvanceTable {
 public:
-    explicit AdvanceTable(const QFontMetrics& fm) : m_fm(fm) { m_advance.fill(-1); }
+    explicit AdvanceTable(const QFont& font) : m_fm(font) { m_advance.fill(-1); }
+    // Fractional advances, so the sum is the shaped width but for kerning, which narrows.
     int estimate(const QString& text)
     {
-        int width = 0;
+        qreal width = 0;
         for (QChar c : text) {
             const char16_t u = c.unicode();
             if (u < m_advance.size()) {
-                int& a = m_advance[u];
+                qreal& a = m_advance[u];
                 if (a < 0)
                     a = m_fm.horizontalAdvance(c);
                 width += a;
@@ -30,12 +32,12 @@ public:
                 width += m_fm.maxWidth();
             }
         }
-        return width;
+        return int(std::ceil(width));
     }
 
 private:
-    const QFontMetrics& m_fm;
-    std::array<int, 0x600> m_advance;
+    QFontMetricsF m_fm;
+    std::array<qreal, 0x600> m_advance;
 };
 
 // Widest of the given texts. Every text is estimated by its characters' advances, which
@@ -52,7 +54,8 @@ int widestText(const QFontMetrics& fm, AdvanceTable& advances, int rows, TextAt 
     }
     // A heap hands out the widest estimates first; usually only a few are measured.
     std::make_heap(estimates.begin(), estimates.end());
-    while (!estimates.empty() && estimates.front().first > best) {
+    // One pixel of rounding between the estimate and the measured width.
+    while (!estimates.empty() && estimates.front().first > best + 1) {
         best = std::max(best, fm.horizontalAdvance(textAt(estimates.front().second)));
         std::pop_heap(estimates.begin(), estimates.end());
         estimates.pop_back();
@@ -71,7 +74,7 @@ void AutoFitColumns(QTableView* view, int hiddenColumn)
     const int columns = model->columnCount();
     const int rows = model->rowCount();
     const auto* source = dynamic_cast<const CellTextSource*>(model);
-    AdvanceTable advances(fm);
+    AdvanceTable advances(view->font());
     for (int c = 0; c < columns; ++c) {
         if (c == hiddenColumn)
             continue;

@@ -130,6 +130,7 @@ void DirectoryTest::search_data()
     QTest::addColumn<QString>("category"); // empty: all
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("all, by name") << "" << "" << QStringList{"ÇAĞ GIDA", "IŞIK TEKSTİL", "İSTANBUL BOYA", "ZEYTİN AŞ"};
+    QTest::newRow("search sorts the found by name") << "a" << "" << QStringList{"ÇAĞ GIDA", "İSTANBUL BOYA", "ZEYTİN AŞ"};
     QTest::newRow("ist finds İ and lower e-mail") << "ist" << "" << QStringList{"İSTANBUL BOYA", "ZEYTİN AŞ"};
     QTest::newRow("IST finds neither") << "IST" << "" << QStringList{"IŞIK TEKSTİL"};
     QTest::newRow("text spanning two columns") << "BOYAAHMET" << "" << QStringList{};

@@ -226,6 +226,11 @@ void StoreTest::turkishOrderInStatements()
     const QStringList expected = {"A 1", "A1", "AB", "CAM", "ÇAY", "GÜL", "ĞAĞA", "IHLAMUR", "İNCİR", "OYA", "ÖRME",
                                   "SU", "ŞEKER", "UN", "ÜZÜM", "ZEYTİN"};
     QCOMPARE(read, expected);
+    // The program's own comparison orders as the statement's collation does.
+    QStringList sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) { return store::TurkishCompare(a, b) < 0; });
+    QCOMPARE(sorted, expected);
 }
 
 void StoreTest::nullReadsAsEmpty()
