@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -83,6 +85,7 @@ private slots:
     void blankRecipientSendsNothing();
     void f2InSubjectBoxSends();
     void emptyPortTextMeansPort25();
+    void bodyFormattedWithTheToolbarsArrivesFormatted();
 
 private:
     mail::SingleMessageWindow* openSingle(const QString& recipient, const QString& subject);
@@ -363,6 +366,29 @@ void MailSendTest::emptyPortTextMeansPort25()
     QCOMPARE(mail::CurrentMailClient()->port(), 587);
     TestFolder fresh; // no Mail/Port setting: the windows send to 587
     QCOMPARE(mail::MailPortText(), QString("587"));
+}
+
+
+void MailSendTest::bodyFormattedWithTheToolbarsArrivesFormatted()
+{
+    auto* window = openSingle("a@x.com", kSubject);
+    QVERIFY(window);
+    auto* area = qobject_cast<QTextEdit*>(window->editor()->editingArea());
+    QVERIFY(area);
+    area->setPlainText(QString::fromUtf8("Kalın ve ortalı satır"));
+    area->selectAll();
+    for (const char* key : {"Bold", "Center", "Underline"}) {
+        auto* button = window->findChild<QToolButton*>(QString::fromLatin1(key));
+        QVERIFY2(button, key);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    const QString html = m_server.parsed(0).value("parts").toArray().at(0).toObject().value("text").toString();
+    QVERIFY2(html.contains("font-weight:700"), qPrintable(html));
+    QVERIFY2(html.contains("text-decoration: underline"), qPrintable(html));
+    QVERIFY2(html.contains("align=\"center\""), qPrintable(html));
+    QVERIFY(html.contains(QString::fromUtf8("Kalın ve ortalı satır")));
 }
 
 QTEST_MAIN(MailSendTest)
