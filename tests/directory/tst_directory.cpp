@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -94,6 +96,7 @@ private slots:
     void detailsShowRowAndOpenMessage();
     void categoryWindow();
 
+    void headerClicksSortAndExportWritesTheListAsShown();
     void personFilterWaitsForSearch();
     void personRecordsDiffer();
     void personWindowKeysAndMessage();
@@ -383,6 +386,51 @@ void DirectoryTest::categoryWindow()
     QCOMPARE(m_dialogs->last().text, QString("GIDA KATEGORİSİ SİLİNSİN Mİ?"));
     QCOMPARE(count->text(), QString("Kayıtlı Firma Kategori Sayısı: 2"));
     QCOMPARE(names(directory::DetayliAra("KAYITLAR", "", true, {})), QStringList{"KALAN"});
+}
+
+namespace {
+void clickHeader(QTableView* view, int section)
+{
+    QHeaderView* header = view->horizontalHeader();
+    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+} // namespace
+
+void DirectoryTest::headerClicksSortAndExportWritesTheListAsShown()
+{
+    for (const char* name : {"KAT 10", "KAT 2", "ÇINAR", "CAM"})
+        directory::InsertRecord("KAYITLAR", record("X", QString::fromUtf8(name), {{11, QString::fromUtf8(name)}}));
+    m_list->KATEGORIYukle();
+    m_host->resize(1600, 600);
+    m_host->show();
+    QTableView* view = m_list->view();
+    QCOMPARE(listedNames(*m_list), (QStringList{"CAM", "ÇINAR", "KAT 10", "KAT 2"}));
+    clickHeader(view, 1); // FİRMA ADI: descending first
+    QCOMPARE(listedNames(*m_list), (QStringList{"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
+    clickHeader(view, 14); // E-MAIL is not sortable: no change, no flip
+    QCOMPARE(listedNames(*m_list), (QStringList{"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
+    clickHeader(view, 11); // ŞEHİR: the other direction
+    QCOMPARE(listedNames(*m_list), (QStringList{"CAM", "ÇINAR", "KAT 2", "KAT 10"}));
+    m_list->DetayliAra(); // a refill brings the database order back, and keeps the direction
+    QCOMPARE(listedNames(*m_list), (QStringList{"CAM", "ÇINAR", "KAT 10", "KAT 2"}));
+    clickHeader(view, 1);
+    QCOMPARE(listedNames(*m_list), (QStringList{"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
+
+    QTemporaryDir target;
+    m_dialogs->folders.enqueue(target.path());
+    m_list->exportList();
+    QCOMPARE(m_dialogs->folderDialogTitles, QStringList{"AKTARIM İÇİN HEDEF SEÇİN"});
+    const QString file = target.filePath("ExcelDokum.xls");
+    QCOMPARE(m_dialogs->last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + file);
+    QProcess reader;
+    reader.start("/usr/bin/python3",
+                 {"-c", "import sys,xlrd; s=xlrd.open_workbook(sys.argv[1]).sheet_by_name('Sayfa1'); "
+                        "print('|'.join(s.cell_value(r,1) for r in range(s.nrows)))",
+                  file});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
+             QString::fromUtf8("FİRMA ADI|KAT 10|KAT 2|ÇINAR|CAM"));
 }
 
 void DirectoryTest::personFilterWaitsForSearch()
