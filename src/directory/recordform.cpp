@@ -10,7 +10,6 @@
 
 #include <QCollator>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,9 +51,13 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(titleLabel(texts.title, this));
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(24);
-    outer->addLayout(grid);
+    // Two columns of their own, so a taller field on one side does not open gaps on the other.
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(24);
+    outer->addLayout(columns);
+    QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
+    for (QVBoxLayout* side : column)
+        side->setSpacing(8);
 
     m_chooser = new QComboBox(this);
     m_chooser->setObjectName(QStringLiteral("Combo1"));
@@ -86,18 +89,19 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         label->setObjectName(QStringLiteral("LabelField%1").arg(f + 1));
         label->setBuddy(fields[f]);
         fields[f]->setAccessibleName(texts.labels.value(f));
-        const int column = f < kLeftFields ? 0 : 1;
-        const int slot = f < kLeftFields ? f : f - kLeftFields;
-        grid->addWidget(label, slot * 2, column);
+        auto* side = new QVBoxLayout; // a label close above its field
+        side->setSpacing(2);
+        column[f < kLeftFields ? 0 : 1]->addLayout(side);
+        side->addWidget(label);
         if (mode == RecordMode::Details && f == kEmailColumn) {
             auto* line = new QHBoxLayout;
             line->addWidget(fields[f]);
             mailButton = new QPushButton(texts::SendMail, this);
             mailButton->setObjectName(QStringLiteral("Button9"));
             line->addWidget(mailButton);
-            grid->addLayout(line, slot * 2 + 1, column);
+            side->addLayout(line);
         } else {
-            grid->addWidget(fields[f], slot * 2 + 1, column);
+            side->addWidget(fields[f]);
         }
         if (mode != RecordMode::Add && f > 0)
             ui::SelectAllOnFocus(fields[f]);
@@ -115,7 +119,11 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     close->setObjectName(QStringLiteral("Button7"));
     buttons->addWidget(close);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
-    grid->addLayout(buttons, (17 - kLeftFields) * 2, 1);
+    column[1]->addLayout(buttons);
+    for (QVBoxLayout* side : column) {
+        side->addStretch();
+        columns->addLayout(side);
+    }
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAccessibleName(b->text());
 
