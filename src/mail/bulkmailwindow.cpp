@@ -9,6 +9,7 @@
 #include "store/connection.h"
 #include "ui/autofit.h"
 #include "ui/dialogs.h"
+#include "ui/fixeddialog.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -147,7 +148,7 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     resize(1000, 700);
-    CenterOnScreen(this);
+    ui::CentreOnScreen(this);
 }
 
 void BulkMailWindow::updateCount()
@@ -239,20 +240,12 @@ void BulkMailWindow::removeSelected()
 
 void BulkMailWindow::addFile()
 {
-    m_lastFileName = ui::Dialogs::get().openFile(this, QString(), m_lastFileName, QString());
-    if (m_lastFileName.isEmpty())
-        return;
-    AppendTextListRow(m_attachments, m_lastFileName);
-    ui::AutoFitColumns(m_attachments);
+    AddAttachment(this, m_attachments, &m_lastFileName);
 }
 
 void BulkMailWindow::removeFile()
 {
-    const int row = SelectedTextListRow(m_attachments);
-    if (TextListModel(m_attachments)->rowCount() == 0 || row < 0)
-        return;
-    TextListModel(m_attachments)->removeRow(row);
-    ui::AutoFitColumns(m_attachments);
+    RemoveSelectedAttachment(m_attachments);
 }
 
 qint16 BulkMailWindow::send()

@@ -4,6 +4,7 @@
 #include "store/connection.h"
 #include "store/secret.h"
 #include "ui/dialogs.h"
+#include "ui/fixeddialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -91,7 +92,7 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
     setFixedWidth(360);
     adjustSize();
     setFixedSize(size());
-    CenterOnScreen(this);
+    ui::CentreOnScreen(this);
 }
 
 void MailSettingsWindow::confirm()

@@ -6,6 +6,7 @@
 #include "mail/texts.h"
 #include "ui/autofit.h"
 #include "ui/dialogs.h"
+#include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
 #include <QGridLayout>
@@ -112,7 +113,7 @@ SingleMessageWindow::SingleMessageWindow(QWidget* parent)
 
     resize(820, 640);
     setFixedSize(size());
-    CenterOnScreen(this);
+    ui::CentreOnScreen(this);
 }
 
 void SingleMessageWindow::setRecipient(const QString& text)
@@ -127,20 +128,12 @@ void SingleMessageWindow::setSubject(const QString& text)
 
 void SingleMessageWindow::addFile()
 {
-    m_lastFileName = ui::Dialogs::get().openFile(this, QString(), m_lastFileName, QString());
-    if (m_lastFileName.isEmpty())
-        return;
-    AppendTextListRow(m_attachments, m_lastFileName);
-    ui::AutoFitColumns(m_attachments);
+    AddAttachment(this, m_attachments, &m_lastFileName);
 }
 
 void SingleMessageWindow::removeFile()
 {
-    const int row = SelectedTextListRow(m_attachments);
-    if (TextListModel(m_attachments)->rowCount() == 0 || row < 0)
-        return;
-    TextListModel(m_attachments)->removeRow(row);
-    ui::AutoFitColumns(m_attachments);
+    RemoveSelectedAttachment(m_attachments);
 }
 
 qint16 SingleMessageWindow::send()

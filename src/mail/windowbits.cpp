@@ -1,5 +1,8 @@
 #include "mail/windowbits.h"
 
+#include "ui/autofit.h"
+#include "ui/dialogs.h"
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -76,15 +79,22 @@ int SelectedTextListRow(QTableView* view)
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void CenterOnScreen(QWidget* window)
+void AddAttachment(QWidget* parent, QTableView* list, QString* lastFileName)
 {
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    *lastFileName = ui::Dialogs::get().openFile(parent, QString(), *lastFileName, QString());
+    if (lastFileName->isEmpty())
         return;
-    const QRect area = screen->availableGeometry();
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(area.center());
-    window->move(frame.topLeft());
+    AppendTextListRow(list, *lastFileName);
+    ui::AutoFitColumns(list);
+}
+
+void RemoveSelectedAttachment(QTableView* list)
+{
+    const int row = SelectedTextListRow(list);
+    if (TextListModel(list)->rowCount() == 0 || row < 0)
+        return;
+    TextListModel(list)->removeRow(row);
+    ui::AutoFitColumns(list);
 }
 
 } // namespace mail

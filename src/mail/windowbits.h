@@ -39,7 +39,9 @@ void AppendTextListRow(QTableView* view, const QString& text);
 // The selected row, -1 when none is selected.
 int SelectedTextListRow(QTableView* view);
 
-// Centres a window on its screen.
-void CenterOnScreen(QWidget* window);
+// The attachment list of both message windows: "Dosya Ekle" appends the file the dialog
+// reports (it starts with the previous choice); "Dosyayı Sil" removes the selected row.
+void AddAttachment(QWidget* parent, QTableView* list, QString* lastFileName);
+void RemoveSelectedAttachment(QTableView* list);
 
 } // namespace mail

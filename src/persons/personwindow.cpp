@@ -76,16 +76,8 @@ PersonWindow::PersonWindow(QWidget* parent)
     grid->addLayout(buttons, 3, 0, 1, 5);
     layout->addWidget(panel);
 
-    new ui::KeyPreview(this, [this](QKeyEvent* e) {
-        const QHash<int, const char*> keys = {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
-                                              {Qt::Key_F5, "Button6"}, {Qt::Key_F10, "Command1"}};
-        const auto it = keys.find(e->key());
-        if (it == keys.end())
-            return false;
-        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(it.value())))
-            b->click();
-        return true;
-    });
+    ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
+                                {Qt::Key_F5, "Button6"}, {Qt::Key_F10, "Command1"}});
 
     m_list->KATEGORIYukle();
     m_list->DetayliAra();

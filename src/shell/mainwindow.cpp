@@ -126,17 +126,9 @@ MainWindow::MainWindow(QWidget* parent)
         m_deviceStatus->setAccessibleName(status);
     });
 
-    new ui::KeyPreview(this, [this](QKeyEvent* e) {
-        static const QHash<int, const char*> keys = {
-            {Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"}, {Qt::Key_F5, "Button6"},
-            {Qt::Key_F6, "Button2"}, {Qt::Key_F7, "Button4"}, {Qt::Key_F10, "Command1"}};
-        const auto it = keys.find(e->key());
-        if (it == keys.end())
-            return false;
-        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(it.value())))
-            b->click();
-        return true;
-    });
+    ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
+                                {Qt::Key_F5, "Button6"}, {Qt::Key_F6, "Button2"}, {Qt::Key_F7, "Button4"},
+                                {Qt::Key_F10, "Command1"}});
 
     // Window load: the caller-ID device first, then the bottom bar and the list.
     m_calls->start();

@@ -29,6 +29,23 @@ inline char16_t upperUnit(char16_t c)
     }
 }
 
+// Whether the needle occurs in the haystack upper-cased unit by unit.
+bool containsUpperUnits(const char16_t* h, qsizetype n, const char16_t* k, qsizetype m)
+{
+    if (m > n)
+        return false;
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (upperUnit(h[i]) != k[0])
+            continue;
+        qsizetype j = 1;
+        while (j < m && upperUnit(h[i + j]) == k[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ContainsTurkishUpper(const QString& haystack, const QString& upperNeedle)
@@ -46,17 +63,7 @@ bool ContainsTurkishUpper(const QString& haystack, const QString& upperNeedle)
         plain = !QChar::isSurrogate(h[i]);
     if (!plain)
         return TurkishUpper(haystack).contains(upperNeedle);
-    const char16_t first = k[0];
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        if (upperUnit(h[i]) != first)
-            continue;
-        qsizetype j = 1;
-        while (j < m && upperUnit(h[i + j]) == k[j])
-            ++j;
-        if (j == m)
-            return true;
-    }
-    return false;
+    return containsUpperUnits(h, n, k, m);
 }
 
 bool ContainsTurkishUpperUtf8(const char* haystack, int length, const QString& upperNeedle)
@@ -83,60 +90,27 @@ bool ContainsTurkishUpperUtf8(const char* haystack, int length, const QString& u
             return ContainsTurkishUpper(QString::fromUtf8(haystack, length), upperNeedle);
         }
     }
-    const qsizetype m = upperNeedle.size();
-    const qsizetype n = qsizetype(units.size());
-    if (m > n)
-        return false;
-    const char16_t* h = units.data();
-    const char16_t* k = reinterpret_cast<const char16_t*>(upperNeedle.constData());
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        if (upperUnit(h[i]) != k[0])
-            continue;
-        qsizetype j = 1;
-        while (j < m && upperUnit(h[i + j]) == k[j])
-            ++j;
-        if (j == m)
-            return true;
-    }
-    return false;
+    return containsUpperUnits(units.data(), qsizetype(units.size()),
+                              reinterpret_cast<const char16_t*>(upperNeedle.constData()), upperNeedle.size());
 }
 
 QString TurkishUpper(const QString& text)
 {
     QString out(text.size(), Qt::Uninitialized);
-    QChar* dst = out.data();
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     const QChar* src = text.constData();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = src[i].unicode();
-        if (c < 0x80) {
-            if (c == u'i')
-                dst[i] = QChar(0x0130);
-            else if (c >= u'a' && c <= u'z')
-                dst[i] = QChar(char16_t(c - 32));
-            else
-                dst[i] = src[i];
-            continue;
-        }
-        switch (c) {
-        case 0x0131: dst[i] = QChar(u'I'); continue;    // ı
-        case 0x015F: dst[i] = QChar(0x015E); continue;  // ş
-        case 0x00F6: dst[i] = QChar(0x00D6); continue;  // ö
-        case 0x011F: dst[i] = QChar(0x011E); continue;  // ğ
-        case 0x00E7: dst[i] = QChar(0x00C7); continue;  // ç
-        case 0x00FC: dst[i] = QChar(0x00DC); continue;  // ü
-        default: break;
-        }
         if (src[i].isHighSurrogate() && i + 1 < n && src[i + 1].isLowSurrogate()) {
             const char32_t up = QChar::toUpper(QChar::surrogateToUcs4(src[i], src[i + 1]));
-            dst[i] = QChar(QChar::highSurrogate(up));
-            dst[i + 1] = QChar(QChar::lowSurrogate(up));
+            dst[i] = QChar::highSurrogate(up);
+            dst[i + 1] = QChar::lowSurrogate(up);
             ++i;
             continue;
         }
-        // One-to-one mapping keeps the length, which the in-place fill relies on;
-        // letters whose upper case is longer (ß) stay as they are, like upper case letters.
-        dst[i] = src[i].toUpper();
+        // One-to-one mapping keeps the length; letters whose upper case is longer (ß)
+        // stay as they are, like upper case letters.
+        dst[i] = upperUnit(src[i].unicode());
     }
     return out;
 }

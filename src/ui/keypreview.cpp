@@ -1,5 +1,6 @@
 #include "ui/keypreview.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -48,6 +49,18 @@ void KeyPreview::SendTab(QWidget* window)
         focused = window;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(focused, &press);
+}
+
+void BindFunctionKeys(QWidget* window, const QHash<int, QString>& buttonOfKey)
+{
+    new KeyPreview(window, [window, buttonOfKey](QKeyEvent* e) {
+        const auto it = buttonOfKey.find(e->key());
+        if (it == buttonOfKey.end())
+            return false;
+        if (auto* button = window->findChild<QAbstractButton*>(it.value()))
+            button->click();
+        return true;
+    });
 }
 
 } // namespace ui

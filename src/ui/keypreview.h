@@ -1,6 +1,7 @@
 #pragma once
 // A window that sees every key before its focused control does: the handler runs
 // first for each key pressed anywhere inside the window and may consume the key.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -33,5 +34,9 @@ private:
     QPointer<QWidget> m_lastTarget;
 };
 
+
+// Function keys of a window (modifiers ignored) that click its buttons, named by
+// objectName; the keys work wherever the focus is in the window.
+void BindFunctionKeys(QWidget* window, const QHash<int, QString>& buttonOfKey);
 
 } // namespace ui
