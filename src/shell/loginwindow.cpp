@@ -26,8 +26,11 @@ public:
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        if (key->key() == Qt::Key_Backspace || text.isEmpty())
-            return false; // Backspace and keys that type nothing (arrows, Tab, Delete)
+        // Backspace, Tab and Shift+Tab (they carry a text, but move the focus) and keys
+        // that type nothing (arrows, Delete).
+        if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab
+            || text.isEmpty())
+            return false;
         auto* box = static_cast<QLineEdit*>(watched);
         const bool ok = text.size() == 1 && store::PasswordKeyAccepted(text.at(0), box->text());
         return !ok; // every other character is discarded, Enter and Escape included
