@@ -58,6 +58,7 @@ HtmlEditControl::HtmlEditControl(QWidget* parent) : QObject(parent)
 {
     m_edit = new QTextEdit(parent);
     m_edit->setObjectName(QStringLiteral("DHTMLEdit1"));
+    m_edit->setAccessibleName(editortexts::kEditingAreaName);
     m_edit->setAcceptRichText(true);
     // Messages start at the usual body size of mail readers (HTML size 3).
     QFont base = m_edit->document()->defaultFont();

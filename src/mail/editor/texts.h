@@ -59,4 +59,7 @@ inline const QString kLinkDialogInitial = QStringLiteral("http://");
 inline const QString kStyleNormal = QStringLiteral("Normal");
 inline const QString kStyleHeading = QStringLiteral("Başlık %1");
 
+// The name a screen reader gives the editing area.
+inline const QString kEditingAreaName = QStringLiteral("E-Posta Metni");
+
 } // namespace mail::editortexts
