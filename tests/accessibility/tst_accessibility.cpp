@@ -1,0 +1,300 @@
+// Keyboard and screen-reader use of every window of both programs: each control a user
+// works with has a name an assistive tool reads and can be reached with Tab, and the record
+// windows visit their fields in record order.
+#include "backup/dialogs.h"
+#include "backup/mainwindow.h"
+#include "callerid/calllog.h"
+#include "callerid/incomingcalls.h"
+#include "directory/directorylist.h"
+#include "directory/records.h"
+#include "mail/mailwindows.h"
+#include "persons/personwindow.h"
+#include "shell/loginwindow.h"
+#include "shell/mainwindow.h"
+#include "shell/programflow.h"
+#include "shell/toolswindow.h"
+#include "support/scripteddialogs.h"
+#include "support/testfolder.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Record = std::array<QString, 17>;
+
+Record sampleRecord(const QString& name)
+{
+    Record r;
+    r[0] = QStringLiteral("GIDA");
+    r[1] = name;
+    r[2] = QStringLiteral("AYŞE ÇELİK");
+    r[4] = QStringLiteral("0212 555 44 33");
+    r[14] = QStringLiteral("ayse@ornek.com.tr");
+    r[16] = QStringLiteral("İSTİKLAL CAD. 1");
+    return r;
+}
+
+// What a screen reader announces as the control's name: its accessible name, a button's
+// caption, or the text of the label whose buddy it is.
+QString spokenName(QWidget* w)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+}
+
+// Parts that Qt builds inside another control: they are named and reached through it.
+bool isInnerPart(QWidget* w)
+{
+    QWidget* parent = w->parentWidget();
+    if (w->objectName().startsWith(QLatin1String("qt_")))
+        return true;
+    if (qobject_cast<QLineEdit*>(w) && (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent)))
+        return true;
+    if (qobject_cast<QAbstractButton*>(w) && qobject_cast<QAbstractItemView*>(parent))
+        return true; // the corner button of a table
+    return false;
+}
+
+bool isChecked(QWidget* w)
+{
+    if (qobject_cast<QHeaderView*>(w))
+        return false;
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)
+        || qobject_cast<QTextEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QDateEdit*>(w)
+        || qobject_cast<QAbstractItemView*>(w);
+}
+
+QString describe(QWidget* w)
+{
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+}
+
+QWidget* visibleWindow(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QStringList tabVisits(QWidget* first, int steps)
+{
+    QStringList visited;
+    first->setFocus(Qt::TabFocusReason);
+    if (QApplication::focusWidget() != first)
+        return {QStringLiteral("<no focus on %1; focus %2, active %3>")
+                    .arg(first->objectName(),
+                         QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("-"),
+                         QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : QString("-")),
+                QString()};
+    visited << first->objectName();
+    for (int i = 0; i < steps; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        visited << (now ? now->objectName() : QStringLiteral("<none>"));
+    }
+    return visited;
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { shell::PrepareApplication(); }
+    void init();
+    void cleanup();
+
+    void namedAndReachable_data();
+    void namedAndReachable();
+    void recordWindowsTabInRecordOrder_data();
+    void recordWindowsTabInRecordOrder();
+    void loginTabOrder();
+
+private:
+    QWidget* open(const QString& window);
+
+    std::unique_ptr<testsupport::TestFolder> m_folder;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<shell::MainWindow> m_main;
+    std::unique_ptr<QWidget> m_standalone; // login or the backup program
+};
+
+void AccessibilityTest::init()
+{
+    m_folder = std::make_unique<testsupport::TestFolder>();
+    m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+    directory::InsertRecord(QStringLiteral("KAYITLAR"), sampleRecord(QStringLiteral("ÇINAR GIDA A.Ş.")));
+    directory::InsertRecord(QStringLiteral("KISILER"), sampleRecord(QStringLiteral("ŞULE")));
+    shell::MainWindow::SetEndProgram([] {});
+    m_main = std::make_unique<shell::MainWindow>();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void AccessibilityTest::cleanup()
+{
+    m_standalone.reset();
+    m_main.reset(); // takes every window it opened with it
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+QWidget* AccessibilityTest::open(const QString& window)
+{
+    directory::DirectoryList* companies = m_main->companies();
+    auto persons = [this] { return persons::PersonWindow::ShowOrRaise(m_main.get())->list(); };
+    const QHash<QString, std::function<void()>> openers = {
+        {"Form13",
+         [this] {
+             m_standalone = std::make_unique<shell::LoginWindow>();
+             m_standalone->show();
+         }},
+        {"Form1", [] {}},
+        {"Frame1", [this] { m_main->incomingCalls()->handleCall(QStringLiteral("02125554433")); }},
+        {"Form2", [companies] { companies->addRecord(); }},
+        {"Form3", [companies] { companies->showCategories(); }},
+        {"Form4", [companies] { companies->editRecord(); }},
+        {"Form5", [companies] { companies->showDetails(); }},
+        {"Form6", [persons] { persons(); }},
+        {"Form7", [persons] { persons()->addRecord(); }},
+        {"Form8", [persons] { persons()->showCategories(); }},
+        {"Form9", [persons] { persons()->editRecord(); }},
+        {"Form10", [persons] { persons()->showDetails(); }},
+        {"Form12", [this] { shell::ShowTools(m_main.get()); }},
+        {"Form11",
+         [this] {
+             shell::ShowTools(m_main.get());
+             visibleWindow(QStringLiteral("Form12"))->findChild<QAbstractButton*>(QStringLiteral("Button1"))->click();
+         }},
+        {"Form15", [this] { callerid::ShowCallLog(m_main.get(), false); }},
+        {"Form44", [this] { mail::ShowMailSettings(m_main.get()); }},
+        {"fMainForm",
+         [this] { mail::OpenSingleMessage(m_main.get(), QStringLiteral("ayse@ornek.com.tr"), QStringLiteral("DALORA")); }},
+        {"TopluMail", [this, companies] { mail::ShowBulkMail(companies->view(), 14, m_main.get()); }},
+        {"Yedek_Al_anaform",
+         [this] {
+             backup::ProgramContext context;
+             context.appFolder = m_folder->path();
+             context.settings = {QStringLiteral("5160937741"), QStringLiteral("7305194862")};
+             m_standalone = std::make_unique<backup::MainWindow>(context);
+             m_standalone->show();
+         }},
+    };
+    if (!openers.contains(window))
+        return nullptr;
+    openers.value(window)();
+    if (window == QLatin1String("Frame1")) {
+        auto* popup = m_main->findChild<QWidget*>(QStringLiteral("Frame1"));
+        return popup && popup->isVisible() ? popup : nullptr;
+    }
+    if (window == QLatin1String("Form1"))
+        return m_main.get();
+    return visibleWindow(window);
+}
+
+void AccessibilityTest::namedAndReachable_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* name : {"Form13", "Form1", "Frame1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8",
+                             "Form9", "Form10", "Form11", "Form12", "Form15", "Form44", "fMainForm", "TopluMail",
+                             "Yedek_Al_anaform"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void AccessibilityTest::namedAndReachable()
+{
+    QFETCH(QString, window);
+    QWidget* root = open(window);
+    QVERIFY2(root, qPrintable(window + " did not open"));
+    QVERIFY(QTest::qWaitForWindowExposed(root->window()));
+
+    QStringList unnamed;
+    QStringList unreachable;
+    int checked = 0;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != root->window() || !isChecked(w) || isInnerPart(w))
+            continue;
+        ++checked;
+        if (spokenName(w).isEmpty())
+            unnamed << describe(w);
+        // Toolbar buttons are reached by their keys and menus, as in every editor.
+        if (w->isEnabled() && !(w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QToolBar*>(w->parentWidget()))
+            unreachable << describe(w);
+    }
+    QVERIFY2(checked > 0, qPrintable(window + " shows no controls"));
+    QVERIFY2(unnamed.isEmpty(), qPrintable("without a name: " + unnamed.join(", ")));
+    QVERIFY2(unreachable.isEmpty(), qPrintable("not reached by Tab: " + unreachable.join(", ")));
+}
+
+void AccessibilityTest::recordWindowsTabInRecordOrder_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("chooserEnabled"); // the details window shows the category read-only
+    QTest::newRow("add company") << "Form2" << true;
+    QTest::newRow("edit company") << "Form4" << true;
+    QTest::newRow("company details") << "Form5" << false;
+    QTest::newRow("add person") << "Form7" << true;
+    QTest::newRow("edit person") << "Form9" << true;
+    QTest::newRow("person details") << "Form10" << false;
+}
+
+void AccessibilityTest::recordWindowsTabInRecordOrder()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, chooserEnabled);
+    QWidget* form = open(window);
+    QVERIFY(form);
+    // The offscreen platform moves activation only on request.
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+
+    QStringList expected;
+    if (chooserEnabled)
+        expected << QStringLiteral("Combo1");
+    for (int i = 2; i <= 17; ++i)
+        expected << QStringLiteral("Text%1").arg(i);
+    QWidget* first = form->findChild<QWidget*>(expected.first());
+    QVERIFY(first);
+    QStringList visited = tabVisits(first, int(expected.size()));
+    QVERIFY2(visited.size() == expected.size() + 1, qPrintable(visited.join(", ")));
+    // After the last field the window's buttons follow, not a field again.
+    const QString after = visited.takeLast();
+    QCOMPARE(visited, expected);
+    QVERIFY2(qobject_cast<QAbstractButton*>(form->findChild<QWidget*>(after)), qPrintable(after));
+
+    // Shift+Tab goes back the same way.
+    QWidget* last = form->findChild<QWidget*>(QStringLiteral("Text17"));
+    last->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text16"));
+}
+
+void AccessibilityTest::loginTabOrder()
+{
+    QWidget* login = open(QStringLiteral("Form13"));
+    QVERIFY(login);
+    // The offscreen platform moves activation only on request.
+    QApplication::setActiveWindow(login);
+    QVERIFY(QTest::qWaitForWindowActive(login));
+    QCOMPARE(tabVisits(login->findChild<QWidget*>(QStringLiteral("xpText1")), 3),
+             (QStringList{"xpText1", "Button1", "Button2", "xpText1"}));
+}
+
+QTEST_MAIN(AccessibilityTest)
+#include "tst_accessibility.moc"
