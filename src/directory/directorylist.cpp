@@ -75,8 +75,6 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_categoryBox->setEditable(false);
     m_categoryBox->setAccessibleName(profile.headers.value(0));
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
-    // Enter in the search box searches, as the button next to it does.
-    connect(m_searchBox, &QLineEdit::returnPressed, this, &DirectoryList::DetayliAra);
     if (profile.filterRefillsAtOnce)
         connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
 }
