@@ -57,11 +57,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the programs link come from dpkg-shlibdeps; these are loaded at run time:
-# the window system and image plugins, Qt's Turkish dialog texts, the SVG icon engine of the
-# editor toolbars, the sound output plugins of Qt Multimedia, and a font with Turkish letters.
+# The libraries the programs link come from dpkg-shlibdeps (the X11 platform, image format and
+# Qt Multimedia plugins ship in those same packages). Loaded at run time besides: Qt's Turkish
+# dialog texts, the SVG icon engine of the editor toolbars, and a font with Turkish letters.
+# Recommended: a sound server for the ring, Wayland and GTK integration, X cursor themes.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-translations-l10n, libqt6svg6, libqt6multimedia6, fonts-dejavu-core | fonts-liberation2 | fonts-noto-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, qt6-wayland")
+    "qt6-translations-l10n, libqt6svg6, fonts-dejavu-core | fonts-liberation2 | fonts-noto-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, qt6-wayland, qt6-qpa-plugins, libxcursor1")
 include(CPack)
