@@ -143,6 +143,11 @@ MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setGeometry(0, VisibleHeight + 8, VisibleWidth, 160);
 
+    // Tab goes row by row: each box, then the button beside it.
+    setTabOrder(m_text2, m_command2);
+    setTabOrder(m_command2, m_text1);
+    setTabOrder(m_text1, m_command1);
+
     setFixedSize(VisibleWidth, VisibleHeight);
     setBackColour(this);
     setBackColour(frame2);
