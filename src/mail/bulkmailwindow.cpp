@@ -146,6 +146,7 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
     connect(settingsButton, &QPushButton::clicked, this, [this] { ShowMailSettings(this); });
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    m_editor->tabToolbarsBeforeEditingArea();
 
     resize(1000, 700);
     ui::CentreOnScreen(this);

@@ -96,6 +96,10 @@ SingleMessageWindow::SingleMessageWindow(QWidget* parent)
 
     for (auto* b : {addButton, removeButton, sendButton, closeButton})
         b->setAutoDefault(false);
+    // Tab follows the window from top to bottom: the toolbars, recipient, subject, the message.
+    m_editor->tabToolbarsBeforeEditingArea();
+    setTabOrder(m_recipient, m_subject);
+    setTabOrder(m_subject, m_editor->editingArea());
 
     connect(toLabel, &ClickableLabel::clicked, this,
             [this] { ui::Message(this, ui::Icon::Information, QString(), texts::kMultiHintClick); });

@@ -112,6 +112,19 @@ MessageEditor::MessageEditor(QWidget* window) : QObject(window), m_window(window
     FormLoad();
 }
 
+void MessageEditor::tabToolbarsBeforeEditingArea()
+{
+    QWidget* area = editingArea();
+    QWidget* w = area->nextInFocusChain();
+    while (area->isAncestorOf(w)) // the area's own viewport and scroll bars
+        w = w->nextInFocusChain();
+    QWidget* lastTool = nullptr;
+    for (; w == m_toolbars || m_toolbars->isAncestorOf(w); w = w->nextInFocusChain())
+        lastTool = w;
+    if (lastTool)
+        QWidget::setTabOrder(lastTool, area);
+}
+
 QAction* MessageEditor::addButton(QToolBar* bar, QHash<QString, QAction*>& keys, const QString& key,
                                   const QString& image, const QString& toolTip, const QString& description,
                                   bool checkable)

@@ -38,6 +38,10 @@ public:
 
     HtmlEditControl* control() const { return m_control; }
 
+    // Tab reaches the toolbars' boxes first, then the editing area below them. Call it once the
+    // window's own controls exist: Qt does not move a widget behind the last one of a window.
+    void tabToolbarsBeforeEditingArea();
+
 private:
     void buildToolbar1();
     void buildToolbar2();
