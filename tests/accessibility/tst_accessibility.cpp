@@ -124,7 +124,9 @@ private slots:
     void namedAndReachable();
     void recordWindowsTabInRecordOrder_data();
     void recordWindowsTabInRecordOrder();
-    void loginTabOrder();
+    void tabOrder_data();
+    void tabOrder();
+    void mailEditorAfterItsToolbars();
 
 private:
     QWidget* open(const QString& window);
@@ -285,15 +287,52 @@ void AccessibilityTest::recordWindowsTabInRecordOrder()
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Text16"));
 }
 
-void AccessibilityTest::loginTabOrder()
+void AccessibilityTest::tabOrder_data()
 {
-    QWidget* login = open(QStringLiteral("Form13"));
-    QVERIFY(login);
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("order"); // Tab from the first, one step each
+    QTest::newRow("login") << "Form13" << QStringList{"xpText1", "Button1", "Button2", "xpText1"};
+    QTest::newRow("password") << "Form11" << QStringList{"xpText1", "xpText2", "Button1", "Button2"};
+    // Tab in the message itself indents, as in every editor.
+    QTest::newRow("single message") << "fMainForm" << QStringList{"Text1", "Text2", "DHTMLEdit1", "DHTMLEdit1"};
+    QTest::newRow("bulk mail") << "TopluMail" << QStringList{"Text2", "ListView2", "Button3", "Button5"};
+    QTest::newRow("mail settings") << "Form44" << QStringList{"Text1", "Text2", "Text3", "Button1", "Button2"};
+    QTest::newRow("backup") << "Yedek_Al_anaform"
+                            << QStringList{"Text2", "Command2", "Text1", "Command1", "Command5", "Command6"};
+}
+
+void AccessibilityTest::tabOrder()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, order);
+    QWidget* w = open(window);
+    QVERIFY(w);
     // The offscreen platform moves activation only on request.
-    QApplication::setActiveWindow(login);
-    QVERIFY(QTest::qWaitForWindowActive(login));
-    QCOMPARE(tabVisits(login->findChild<QWidget*>(QStringLiteral("xpText1")), 3),
-             (QStringList{"xpText1", "Button1", "Button2", "xpText1"}));
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QWidget* first = w->findChild<QWidget*>(order.first());
+    QVERIFY(first);
+    QCOMPARE(tabVisits(first, int(order.size()) - 1), order);
+}
+
+void AccessibilityTest::mailEditorAfterItsToolbars()
+{
+    for (const char* name : {"fMainForm", "TopluMail"}) {
+        QWidget* w = open(QString::fromLatin1(name));
+        QVERIFY(w);
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget* area = w->findChild<QWidget*>(QStringLiteral("DHTMLEdit1"));
+        area->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(area, Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* before = QApplication::focusWidget();
+        const bool onToolbars = before && w->findChild<QWidget*>(QStringLiteral("EditorToolbars"))->isAncestorOf(before);
+        if (QLatin1String(name) == QLatin1String("fMainForm"))
+            QCOMPARE(before->objectName(), QStringLiteral("Text2")); // the subject sits above the message
+        else
+            QVERIFY2(onToolbars, qPrintable(before ? before->objectName() : QStringLiteral("<none>")));
+        w->close();
+    }
 }
 
 QTEST_MAIN(AccessibilityTest)
