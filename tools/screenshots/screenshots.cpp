@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
@@ -142,7 +143,9 @@ QImage withPalette(const QImage& picture)
     ranked.reserve(counts.size());
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         ranked.append({it.value(), it.key()});
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second; // ties by colour: the same bytes each run
+    });
     QList<QRgb> table;
     for (int i = 0; i < ranked.size() && i < 256; ++i)
         table << ranked[i].second;
@@ -158,7 +161,16 @@ public:
     {
         settle();
         check(name, window);
-        save(name, QGuiApplication::primaryScreen()->grabWindow(0));
+        QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+        // There is no window manager to draw borders: outline the windows that do not fill the
+        // screen, so a dialog stands out from the window under it.
+        QPainter painter(&picture);
+        painter.setPen(QColor(60, 60, 60));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->frameGeometry() != screenRect() && w->width() > 1)
+                painter.drawRect(w->frameGeometry().adjusted(-1, -1, 0, 0));
+        painter.end();
+        save(name, picture);
     }
     // Only the window, for the windows that stand alone.
     void window(const QString& name, QWidget* window)
@@ -223,6 +235,8 @@ int main(int argc, char** argv)
         return 1;
     }
     Shooter shoot(QString::fromLocal8Bit(argv[1]));
+    // One fixed day, so the pictures change only when a window does.
+    store::setNowForTests(QDateTime(QDate(2026, 2, 3), QTime(9, 0)));
 
     // A plain desktop behind the windows.
     QWidget desktop(nullptr, Qt::FramelessWindowHint);
@@ -250,8 +264,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "demo verisinde telefon numarası yok\n");
         return 1;
     }
-    for (const QString& number : numbers)
+    QDateTime moment(QDate(2026, 2, 3), QTime(9, 12));
+    for (const QString& number : numbers) {
+        store::setNowForTests(moment);
         main->incomingCalls()->handleCall(number);
+        moment = moment.addSecs(47 * 60 + 13);
+    }
     fillScreen(main);
     shoot.screen(QStringLiteral("arayan-firma"), main);
     if (auto* close = main->findChild<QAbstractButton*>(QStringLiteral("Button11")))
