@@ -170,6 +170,7 @@ void ShellTest::startToMainWindow()
     QVERIFY(main->isVisible());
     QVERIFY(!flow.splash()->isVisible());
     QCOMPARE(main->windowTitle(), QString("DALORA"));
+    QVERIFY(!QApplication::windowIcon().pixmap(32).isNull()); // the program's own icon
     QVERIFY(main->windowState() & Qt::WindowMaximized);
     QCOMPARE(main->findChild<QLabel*>("Label3")->text(), store::settings::Firma());
     const QList<QPair<const char*, QString>> captions = {
