@@ -16,6 +16,7 @@ directory::DirectoryProfile make()
     p.table = QStringLiteral("KAYITLAR");
     p.categoryTable = QStringLiteral("KATEGORI");
     p.headers = fieldLabels(QStringLiteral("KATEGORİ"), QStringLiteral("FAKS-2"));
+    p.listName = QStringLiteral("FİRMA LİSTESİ");
     p.searchLabel = QStringLiteral("FİRMA ARABUL (Tüm Bilgiler)");
     p.countPrefix = QStringLiteral("Bulunan Firma Sayısı: ");
     p.sortableColumns = {1, 2, 11, 12, 13};

@@ -54,7 +54,7 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_view->horizontalHeader()->setHighlightSections(false);
     m_view->horizontalHeader()->setSectionsClickable(true);
     m_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_view->setAccessibleName(profile.searchLabel);
+    m_view->setAccessibleName(profile.listName);
     m_view->setColumnHidden(DirectoryListModel::kKeyColumn, true);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &DirectoryList::sortByHeader);
     connect(m_view, &QTableView::doubleClicked, this, &DirectoryList::showDetails);

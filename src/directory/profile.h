@@ -31,6 +31,7 @@ struct DirectoryProfile {
     QStringList headers;   // the seventeen list headers
 
     // The list window.
+    QString listName; // what a screen reader calls the list
     QString searchLabel;
     QString countPrefix;
     QList<int> sortableColumns; // list columns from 1

@@ -15,6 +15,7 @@ directory::DirectoryProfile make()
     p.table = QStringLiteral("KISILER");
     p.categoryTable = QStringLiteral("KKATEGORI");
     p.headers = fieldLabels(QStringLiteral("KATEGORİ"), QStringLiteral("FAKS-2"));
+    p.listName = QStringLiteral("KİŞİ LİSTESİ");
     p.searchLabel = QStringLiteral("KİŞİ ARABUL (Tüm Bilgiler)");
     p.countPrefix = QStringLiteral("Bulunan Kişi Sayısı: ");
     p.sortableColumns = {1, 2, 3, 11, 12, 13};
