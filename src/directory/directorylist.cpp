@@ -8,6 +8,7 @@
 #include "store/settings.h"
 #include "ui/autofit.h"
 #include "ui/dialogs.h"
+#include "ui/doubleclick.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -57,7 +58,8 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_view->setAccessibleName(profile.listName);
     m_view->setColumnHidden(DirectoryListModel::kKeyColumn, true);
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &DirectoryList::sortByHeader);
-    connect(m_view, &QTableView::doubleClicked, this, &DirectoryList::showDetails);
+    // A double click anywhere on the list, also on an empty one, asks for the details.
+    ui::OnDoubleClickAnywhere(m_view, [this] { showDetails(); });
 
     m_searchLabel = new QLabel(profile.searchLabel, window);
     m_searchLabel->setObjectName(QStringLiteral("Label2"));
@@ -110,8 +112,8 @@ void DirectoryList::KATEGORIYukle()
         m_categoryBox->addItem(texts::All);
         m_categoryBox->setCurrentIndex(-1);
         try {
-            for (const CategoryEntry& c : LoadCategories(m_profile.categoryTable, true))
-                m_categoryBox->addItem(c.name);
+            LoadCategories(m_profile.categoryTable, true,
+                           [this](const CategoryEntry& c) { m_categoryBox->addItem(c.name); });
         } catch (const store::DbError& e) {
             if (!m_profile.filterLoadErrorsCaught)
                 ReportFailure(m_window, e.text());

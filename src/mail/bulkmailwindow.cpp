@@ -9,6 +9,7 @@
 #include "store/connection.h"
 #include "ui/autofit.h"
 #include "ui/dialogs.h"
+#include "ui/doubleclick.h"
 #include "ui/fixeddialog.h"
 
 #include <QFrame>
@@ -140,7 +141,7 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     connect(shownButton, &QPushButton::clicked, this, &BulkMailWindow::takeShown);
     connect(fileButton, &QPushButton::clicked, this, &BulkMailWindow::readFromFile);
     connect(removeButton, &QPushButton::clicked, this, &BulkMailWindow::removeSelected);
-    connect(m_recipients, &QTableView::doubleClicked, this, &BulkMailWindow::removeSelected);
+    ui::OnDoubleClickAnywhere(m_recipients, [this] { removeSelected(); });
     connect(addButton, &QPushButton::clicked, this, &BulkMailWindow::addFile);
     connect(deleteButton, &QPushButton::clicked, this, &BulkMailWindow::removeFile);
     connect(sendButton, &QPushButton::clicked, this, [this] { send(); });

@@ -343,11 +343,13 @@ void DirectoryTest::deleteOnlySelectedAndEmptyList()
 
 void DirectoryTest::detailsShowRowAndOpenMessage()
 {
-    m_list->showDetails();
+    m_host->show();
+    QTest::mouseDClick(m_list->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 20)); // after a search found nothing
     QCOMPARE(m_dialogs->last().text, QString("DETAYINA BAKILACAK FİRMA YOK."));
     directory::InsertRecord("KAYITLAR", record("ESKİ", "DETAY", {{14, "a@b.com"}, {16, "ADRES"}}));
     m_list->KATEGORIYukle();
-    m_list->showDetails();
+    const QRect firstRow = m_list->view()->visualRect(m_list->model()->index(0, 1));
+    QTest::mouseDClick(m_list->view()->viewport(), Qt::LeftButton, {}, firstRow.center());
     auto* form = child<QDialog>(m_host.get(), "Form5");
     QCOMPARE(form->windowTitle(), QString("FİRMA DETAYLARI"));
     QVERIFY(!child<QComboBox>(form, "Combo1")->isEnabled());

@@ -385,6 +385,8 @@ void MailWindowsTest::bulkRemoveSelected()
     click(window, "Button8");
     QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kNothingToRemove});
     QCOMPARE(m_dialogs->last().title, texts::kBangTitle);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 10)); // the empty list
+    QCOMPARE(m_dialogs->shownTexts(), QStringList(2, texts::kNothingToRemove));
 
     for (const QString& e : {QString("a@x.com"), QString("b@y.com"), QString("c@z.com")})
         m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});

@@ -1,0 +1,12 @@
+#pragma once
+#include <functional>
+
+class QAbstractItemView;
+
+namespace ui {
+
+// Runs action on a double click anywhere on a list, on a row or on its empty part, and
+// also on an empty list; a click on a row selects that row first.
+void OnDoubleClickAnywhere(QAbstractItemView* view, std::function<void()> action);
+
+} // namespace ui
