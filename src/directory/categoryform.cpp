@@ -102,11 +102,11 @@ void CategoryForm::KATEGORIYukle()
 {
     m_model->removeRows(0, m_model->rowCount());
     try {
-        for (const CategoryEntry& c : LoadCategories(m_profile.categoryTable, true)) {
+        LoadCategories(m_profile.categoryTable, true, [this](const CategoryEntry& c) {
             auto* item = new QStandardItem(c.name);
             item->setData(c.kodu, kKeyRole);
             m_model->appendRow(item);
-        }
+        });
     } catch (const store::DbError& e) {
         ReportFailure(this, e.text());
     }

@@ -8,7 +8,6 @@
 #include "ui/dialogs.h"
 #include "ui/keypreview.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -176,17 +175,16 @@ void RecordForm::loadCategories(const QString& stored)
     const DirectoryProfile& profile = m_list.profile();
     const bool sorted = m_mode != RecordMode::Details;
     try {
-        std::vector<CategoryEntry> entries = LoadCategories(profile.categoryTable, false);
-        QStringList names;
-        for (const CategoryEntry& e : entries)
-            names << e.name;
-        if (sorted) {
-            // The chooser keeps its entries in alphabetical order.
-            const QCollator& collator = store::TurkishCollator();
-            std::stable_sort(names.begin(), names.end(),
-                             [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-        }
-        m_chooser->addItems(names);
+        LoadCategories(profile.categoryTable, false, [this, sorted](const CategoryEntry& e) {
+            int at = m_chooser->count();
+            if (sorted) {
+                // The chooser keeps its entries in alphabetical order.
+                at = 0;
+                while (at < m_chooser->count() && store::TurkishCompare(m_chooser->itemText(at), e.name) <= 0)
+                    ++at;
+            }
+            m_chooser->insertItem(at, e.name);
+        });
     } catch (const store::DbError& e) {
         if (m_mode != RecordMode::Add || !profile.addChooserErrorsCaught)
             ReportFailure(parentWidget(), e.text());

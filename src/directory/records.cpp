@@ -66,16 +66,14 @@ std::vector<DirectoryRow> DetayliAra(const QString& table, const QString& search
     return sorted;
 }
 
-std::vector<CategoryEntry> LoadCategories(const QString& categoryTable, bool ordered)
+void LoadCategories(const QString& categoryTable, bool ordered, const std::function<void(const CategoryEntry&)>& add)
 {
     store::Connection db(store::kFirmalarFile);
     QString sql = QStringLiteral("select kodu, kategori from %1").arg(categoryTable);
     if (ordered)
         sql += QStringLiteral(" order by kategori collate %1 asc").arg(QLatin1String(store::kTurkishCollation));
-    std::vector<CategoryEntry> out;
     for (auto rs = db.select(sql); !rs.atEnd(); rs.next())
-        out.push_back({rs.textAt(1), rs.value(QStringLiteral("kodu")).toLongLong()});
-    return out;
+        add({rs.textAt(1), rs.value(QStringLiteral("kodu")).toLongLong()});
 }
 
 void AddCategory(const QString& categoryTable, const QString& typedName)

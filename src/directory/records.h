@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace directory {
@@ -24,7 +25,9 @@ struct CategoryEntry {
     QString name;
     qint64 kodu = 0;
 };
-std::vector<CategoryEntry> LoadCategories(const QString& categoryTable, bool ordered);
+// Hands out each category as it is read, so a loader that stops at an error keeps the
+// entries read before it.
+void LoadCategories(const QString& categoryTable, bool ordered, const std::function<void(const CategoryEntry&)>& add);
 void AddCategory(const QString& categoryTable, const QString& typedName);
 void DeleteCategory(const QString& categoryTable, qint64 kodu);
 

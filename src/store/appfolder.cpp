@@ -28,8 +28,9 @@ QString AppFolder()
 void PrepareAppFolder()
 {
     const QString folder = AppFolder();
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A folder the user chose keeps its permissions; one made here is the user's alone.
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString ring = JoinPath(folder, QStringLiteral("asd.wav"));
     if (QFileInfo::exists(ring))
         return;

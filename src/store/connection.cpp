@@ -163,7 +163,14 @@ Recordset::Recordset(const Connection& connection, sqlite3_stmt* stmt)
     const int n = sqlite3_column_count(stmt);
     for (int i = 0; i < n; ++i)
         m_columns.insert(QString::fromUtf8(sqlite3_column_name(stmt, i)).toLower(), i);
-    step();
+    try {
+        step();
+    } catch (...) {
+        // The destructor does not run for an object that was never made.
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw;
+    }
 }
 
 Recordset::Recordset(Recordset&& other) noexcept
