@@ -6,6 +6,7 @@
 #include "store/settings.h"
 #include "ui/dialogs.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,10 +27,10 @@ public:
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        // Backspace, Tab and Shift+Tab (they carry a text, but move the focus) and keys
-        // that type nothing (arrows, Delete).
-        if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab
-            || text.isEmpty())
+        // Backspace, Delete, Tab and Shift+Tab (some carry a text, but none types a
+        // character) and keys that type nothing (arrows).
+        if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab
+            || key->key() == Qt::Key_Backtab || text.isEmpty())
             return false;
         auto* box = static_cast<QLineEdit*>(watched);
         const bool ok = text.size() == 1 && store::PasswordKeyAccepted(text.at(0), box->text());
@@ -96,8 +97,16 @@ LoginWindow::LoginWindow(QWidget* parent)
     layout->addWidget(m_hint);
     connect(enter, &QPushButton::clicked, this, &LoginWindow::login);
     connect(cancel, &QPushButton::clicked, this, &LoginWindow::cancelled);
+    setAttribute(Qt::WA_DeleteOnClose, false);
     Parola2_Al();
     m_password->setFocus();
+}
+
+void LoginWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (isVisible())
+        emit cancelled();
 }
 
 bool LoginWindow::hintVisible() const

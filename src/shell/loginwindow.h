@@ -24,6 +24,11 @@ signals:
     void accepted_();
     void cancelled();
 
+protected:
+    // Closed by the window system (it has no close box): the same as "VAZGEÇ -ESC-". The
+    // window stays loaded, hidden, until the program ends.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QLineEdit* m_password;
     QLabel* m_hint;

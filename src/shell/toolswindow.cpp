@@ -110,7 +110,8 @@ PasswordWindow::PasswordWindow(QWidget* parent)
 void PasswordWindow::SifreKaydet(const QString& canonical)
 {
     store::Connection db(store::kParolaFile);
-    db.execute(QStringLiteral("update parola set parola = ?"), {store::HashPasswordRecord(canonical)});
+    if (db.execute(QStringLiteral("update parola set parola = ?"), {store::HashPasswordRecord(canonical)}) == 0)
+        throw store::DbError(texts::NoPasswordRow);
 }
 
 void PasswordWindow::confirm()

@@ -59,6 +59,7 @@ private slots:
     void passwordChange();
     void passwordChecks_data();
     void passwordChecks();
+    void passwordChangeWithoutRowIsNotReportedDone();
     void backupProgramStart();
 
 private:
@@ -86,9 +87,14 @@ void ShellTest::passwordBoxFilter()
     QCOMPARE(password->text(), QString("12,34"));
     QTest::keyClick(password, Qt::Key_Backspace);
     QCOMPARE(password->text(), QString("12,3"));
+    QTest::keyClick(password, Qt::Key_Home);
+    QTest::keyClick(password, Qt::Key_Delete);
+    QCOMPARE(password->text(), QString("2,3"));
+    QTest::keyClick(password, Qt::Key_End);
+    QTest::keyClicks(password, "1");
     QTest::keyClick(password, Qt::Key_Return);
     QTest::keyClick(password, Qt::Key_Escape);
-    QCOMPARE(password->text(), QString("12,3"));
+    QCOMPARE(password->text(), QString("2,31"));
     password->clear();
     QTest::keyClicks(password, "1234567890123456");
     QCOMPARE(password->text(), QString("123456789012345"));
@@ -151,6 +157,13 @@ void ShellTest::loginMessages()
     QFile::remove(m_folder->file(store::kParolaFile));
     button(&window, "Button1")->click();
     QVERIFY(m_dialogs->last().text.contains("BULUNAMADI"));
+
+    // Closed by the window system: the same as the cancel button, and the window stays.
+    QSignalSpy cancelled(&window, &shell::LoginWindow::cancelled);
+    window.show();
+    window.close();
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY(!window.testAttribute(Qt::WA_DeleteOnClose));
 }
 
 void ShellTest::startToMainWindow()
@@ -278,6 +291,21 @@ void ShellTest::passwordChecks()
         QCOMPARE(window->focusWidget(), box(window, qPrintable(focus)));
     QCOMPARE(storedPassword(), before);
     QVERIFY(window->isVisible());
+}
+
+void ShellTest::passwordChangeWithoutRowIsNotReportedDone()
+{
+    {
+        store::Connection db(store::kParolaFile);
+        db.execute("delete from parola");
+    }
+    QWidget host;
+    auto* window = new shell::PasswordWindow(&host);
+    box(window, "xpText1")->setText("12");
+    box(window, "xpText2")->setText("12");
+    button(window, "Button1")->click();
+    QVERIFY(m_dialogs->last().text.contains("ŞİFRE KAYDI BULUNAMADI"));
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
 }
 
 void ShellTest::backupProgramStart()
