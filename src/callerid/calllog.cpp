@@ -6,6 +6,7 @@
 #include "store/connection.h"
 #include "store/turkish.h"
 #include "ui/autofit.h"
+#include "ui/fixeddialog.h"
 #include "ui/dialogs.h"
 
 #include <QDateEdit>
@@ -252,13 +253,15 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    ui::NoDefaultButtons(this);
     DetayliAra();
 }
 
 void CallLogWindow::keyPressEvent(QKeyEvent* event)
 {
-    // "-ESC-" in a caption names no key: Escape neither hides nor closes this window.
-    if (event->key() == Qt::Key_Escape) {
+    // "-ESC-" in a caption names no key: Escape neither hides nor closes this window, and
+    // Enter presses no button (it would ask to clear the log).
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }

@@ -205,6 +205,10 @@ void CallLogTest::nothingToClear()
     QCOMPARE(s.dialogs.last().title, QStringLiteral("ARAMA YOK"));
     QCOMPARE(s.dialogs.last().icon, ui::Icon::Information);
     QVERIFY(!s.dialogs.last().question);
+    // Enter in the search box presses no button: it would ask to clear the log.
+    addMonthBoundaryCalls();
+    QTest::keyClick(w->findChild<QLineEdit*>(QStringLiteral("Text1")), Qt::Key_Return);
+    QCOMPARE(s.dialogs.shown.size(), 1);
 }
 
 // From the tools window the log is modal; a window already open keeps its search text.
