@@ -43,10 +43,18 @@ QStringList CollectImageSources(const QString& body)
     return sources;
 }
 
+bool IsWebAddress(const QString& source)
+{
+    return source.contains(QStringLiteral("://")) || source.startsWith(QStringLiteral("data:"))
+        || source.startsWith(QStringLiteral("cid:"));
+}
+
 QString RewriteImageSources(QString body, const QStringList& sources)
 {
     for (const QString& source : sources) {
-        if (source.isEmpty())
+        // A picture on the web keeps its address: only a file of this computer is reduced
+        // to the name under which it travels with the message.
+        if (source.isEmpty() || IsWebAddress(source))
             continue;
         const QString name = FileNameOfPath(source);
         if (name != source)

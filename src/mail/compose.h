@@ -21,6 +21,8 @@ QStringList SplitRecipients(const QString& text);
 // after the hit; at most kMaxImageSources. A hit with no later quote ends the search.
 QStringList CollectImageSources(const QString& body);
 // Each collected source, wherever it occurs in body, replaced by its bare file name.
+// A source that names a picture by its address (https://…, data:, cid:), not a file.
+bool IsWebAddress(const QString& source);
 QString RewriteImageSources(QString body, const QStringList& sources);
 
 // A text holding at least one "@" and one ".".

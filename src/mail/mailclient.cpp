@@ -56,6 +56,18 @@ bool asciiToken(const QString& name)
     return true;
 }
 
+// A file name as header text: line breaks and other control characters, which a Linux
+// file name may hold, would start header lines of their own.
+QByteArray headerSafe(const QString& name)
+{
+    QByteArray out = name.toUtf8();
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '<' || c == '>')
+            c = '_';
+    }
+    return out;
+}
+
 // A Content-Disposition value naming the file; RFC 2231 for names beyond plain ASCII.
 QByteArray disposition(const char* kind, const QString& name)
 {
@@ -313,7 +325,7 @@ bool MailClient::send(QString* description)
             list, ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name))
                       .constData());
         if (p.inlinePicture)
-            list = curl_slist_append(list, ("Content-ID: <" + p.name.toUtf8() + ">").constData());
+            list = curl_slist_append(list, ("Content-ID: <" + headerSafe(p.name) + ">").constData());
         partHeaders.emplace_back(list);
         curl_mime_headers(part, list, 0);
         return true;

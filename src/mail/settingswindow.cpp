@@ -70,6 +70,7 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
     m_password = addBox(texts::kPasswordLabel, QStringLiteral("Label3"), QStringLiteral("Text3"),
                         texts::kPasswordPlaceholder);
     m_password->setEchoMode(QLineEdit::Password);
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // shown as "*"
 
     auto* buttons = new QHBoxLayout;
     auto* confirmButton = new QPushButton(texts::kConfirm, frame);

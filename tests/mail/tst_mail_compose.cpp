@@ -110,6 +110,9 @@ void ComposeTest::rewriteKeepsSourcesWithoutFolder()
     QCOMPARE(RewriteImageSources(body, sources),
              QString("<img src=\"a.png\"><img src=\"a.png\"><img src=\"b.png\"><img SRC=\"" + s + "t" + s
                      + "c.png\">"));
+    // A picture on the web keeps its address, as it has no file to travel with.
+    const QString web = "<img src=\"https://ornek.com.tr/resim/logo.png\"><img src=\"data:image/png;base64,AA/B\">";
+    QCOMPARE(RewriteImageSources(web, CollectImageSources(web)), web);
 }
 
 void ComposeTest::plausibleAddress_data()
