@@ -263,7 +263,11 @@ void MainWindow::startBackup()
     // The history line goes first, so the archive holds a history that names it.
     const QDateTime stamp = now();
     m_pendingEntry = {dateText(stamp.date()), timeText(stamp.time()), archivePath};
-    AppendBackupHistory(m_context.appFolder, m_pendingEntry);
+    if (!AppendBackupHistory(m_context.appFolder, m_pendingEntry)) {
+        failBackup(texts::BackupFailed + QLatin1Char('\n')
+                   + texts::HistoryNotWritten.arg(QDir::toNativeSeparators(m_context.appFolder)));
+        return;
+    }
     LoadBackupHistory();
 
     m_sayac = 0;
@@ -364,7 +368,9 @@ void MainWindow::deleteEntry()
     if (Dialogs::current().question(this, QMessageBox::Question, texts::WarningTitle, texts::AskDeleteEntry)
         != QMessageBox::Yes)
         return;
-    deleteHistoryPath(m_context.appFolder, item->text(2));
+    if (!deleteHistoryPath(m_context.appFolder, item->text(2)))
+        Dialogs::current().message(this, QMessageBox::Critical, texts::ErrorTitle,
+                                   texts::HistoryNotWritten.arg(QDir::toNativeSeparators(m_context.appFolder)));
     LoadBackupHistory();
     m_command3->hide();
     m_command4->hide();

@@ -74,6 +74,7 @@ inline const QString ReasonWrongPassword = QStringLiteral("YEDEK DOSYASININ Şİ
 inline const QString ReasonDamaged = QStringLiteral("YEDEK DOSYASI BOZUK VEYA OKUNAMIYOR.");
 inline const QString ReasonUnsafeEntry = QStringLiteral("YEDEK DOSYASINDA GEÇERSİZ BİR DOSYA ADI VAR: %1");
 inline const QString ReasonStaging = QStringLiteral("PROGRAM KLASÖRÜNE GEÇİCİ DOSYA YAZILAMADI: %1");
+inline const QString HistoryNotWritten = QStringLiteral("YEDEKLEME GEÇMİŞİ (yedekleme.lst) YAZILAMADI: %1");
 inline const QString ReasonMove = QStringLiteral("DOSYA YERİNE KONULAMADI: %1");
 
 }  // namespace backup::texts
