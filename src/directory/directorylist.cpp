@@ -143,23 +143,22 @@ void DirectoryList::addRecord()
 
 void DirectoryList::editRecord()
 {
-    const DirectoryRow* row = selectedRow();
-    if (!row) {
-        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.editEmpty);
-        return;
-    }
-    auto* form = new RecordForm(*this, RecordMode::Edit, row, m_window);
-    form->showModal();
+    openSelected(RecordMode::Edit, m_profile.editEmpty);
 }
 
 void DirectoryList::showDetails()
 {
+    openSelected(RecordMode::Details, m_profile.detailsEmpty);
+}
+
+void DirectoryList::openSelected(RecordMode mode, const QString& emptyMessage)
+{
     const DirectoryRow* row = selectedRow();
     if (!row) {
-        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.detailsEmpty);
+        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, emptyMessage);
         return;
     }
-    auto* form = new RecordForm(*this, RecordMode::Details, row, m_window);
+    auto* form = new RecordForm(*this, mode, row, m_window);
     form->showModal();
 }
 

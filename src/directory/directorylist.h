@@ -3,6 +3,7 @@
 // filter and count, and add, edit, delete, details, categories, sort and export.
 #include "directory/listmodel.h"
 #include "directory/profile.h"
+#include "directory/recordform.h"
 #include "lists/naturalsort.h"
 
 #include <QObject>
@@ -55,6 +56,8 @@ public:
     void sortByHeader(int section);
 
 private:
+    void openSelected(RecordMode mode, const QString& emptyMessage);
+
     const DirectoryProfile& m_profile;
     QWidget* m_window;
     DirectoryListModel* m_model;
