@@ -161,7 +161,7 @@ QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 CallLogWindow::CallLogWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+    : ui::PlainDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Form15"));
@@ -257,16 +257,6 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     DetayliAra();
 }
 
-void CallLogWindow::keyPressEvent(QKeyEvent* event)
-{
-    // "-ESC-" in a caption names no key: Escape neither hides nor closes this window, and
-    // Enter presses no button (it would ask to clear the log).
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
 
 void CallLogWindow::fillList(const QList<CallLogRow>& rows)
 {

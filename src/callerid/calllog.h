@@ -1,6 +1,7 @@
 #pragma once
 // The call log: reading ARAMALAR newest first, and the window Form15 that lists it.
 #include "ui/autofit.h"
+#include "ui/fixeddialog.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -49,7 +50,7 @@ private:
 };
 
 // Form15 "TÜM ÇAĞRILAR".
-class CallLogWindow final : public QDialog {
+class CallLogWindow final : public ui::PlainDialog {
     Q_OBJECT
 public:
     explicit CallLogWindow(QWidget* parent = nullptr);
@@ -58,9 +59,6 @@ public:
     void DetayliAra();
     // The calls of the days between the two pickers, both included, whatever the text.
     void GunlukAramalar();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void clearLog();

@@ -4,11 +4,11 @@
 #include "mail/texts.h"
 #include "store/settings.h"
 #include "ui/dialogs.h"
+#include "ui/fixeddialog.h"
 
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
@@ -23,10 +23,10 @@ std::unique_ptr<MailClient> g_client;
 qint16 g_mailSent = 0;
 
 // Shown while the worker talks to the server; it cannot be closed by the user.
-class BusyWindow : public QDialog {
+class BusyWindow : public ui::PlainDialog {
 public:
     explicit BusyWindow(QWidget* parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        : ui::PlainDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     {
         setObjectName(QStringLiteral("GonderimBekleniyor"));
         setWindowTitle(texts::kSendingTitle);
@@ -47,12 +47,6 @@ protected:
             event->accept();
         else
             event->ignore();
-    }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Escape)
-            return;
-        QDialog::keyPressEvent(event);
     }
 
 public:

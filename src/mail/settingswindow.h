@@ -1,12 +1,13 @@
 #pragma once
 // The mail settings window: server, user name and password of the SMTP server.
 #include "mail/windowbits.h"
+#include "ui/fixeddialog.h"
 
 class QLineEdit;
 
 namespace mail {
 
-class MailSettingsWindow : public PlainDialog {
+class MailSettingsWindow : public ui::PlainDialog {
     Q_OBJECT
 public:
     explicit MailSettingsWindow(QWidget* parent);

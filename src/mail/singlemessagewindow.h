@@ -1,6 +1,7 @@
 #pragma once
 // The single message window: one HTML message to the addresses of one box.
 #include "mail/windowbits.h"
+#include "ui/fixeddialog.h"
 
 #include <QStringList>
 
@@ -11,7 +12,7 @@ namespace mail {
 
 class MessageEditor;
 
-class SingleMessageWindow : public PlainDialog {
+class SingleMessageWindow : public ui::PlainDialog {
     Q_OBJECT
 public:
     explicit SingleMessageWindow(QWidget* parent);

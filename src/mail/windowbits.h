@@ -8,16 +8,6 @@ class QTableView;
 
 namespace mail {
 
-// A dialog on which Escape is only a caption text: it does not close the window,
-// and Enter presses no default button.
-class PlainDialog : public QDialog {
-public:
-    using QDialog::QDialog;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
 // A label that reports a click.
 class ClickableLabel : public QLabel {
     Q_OBJECT

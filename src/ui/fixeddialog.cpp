@@ -33,7 +33,7 @@ public:
 } // namespace
 
 FixedDialog::FixedDialog(QWidget* parent, bool closeBox)
-    : QDialog(parent)
+    : PlainDialog(parent)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (closeBox)
@@ -60,7 +60,7 @@ void FixedDialog::showEvent(QShowEvent* event)
     CentreOnScreen(this);
 }
 
-void FixedDialog::keyPressEvent(QKeyEvent* event)
+void PlainDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();

@@ -8,14 +8,23 @@ class QWidget;
 
 namespace ui {
 
-class FixedDialog : public QDialog {
+// A dialog on which Escape is only caption text ("-ESC-" binds no key) and Enter presses
+// no default button.
+class PlainDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class FixedDialog : public PlainDialog {
 public:
     explicit FixedDialog(QWidget* parent, bool closeBox = false);
     // Fixes the size, centres on the screen and shows the window application-modal.
     void showModal();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 };
 
