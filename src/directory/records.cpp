@@ -48,7 +48,7 @@ std::vector<DirectoryRow> DetayliAra(const QString& table, const QString& search
             continue;
         for (int c = 0; c < 17; ++c)
             row.cells[c] = rs.textAt(c + 1);
-        row.kodu = rs.value(QStringLiteral("kodu")).toLongLong();
+        row.kodu = rs.int64At(0);
         rows.push_back(row);
     }
     if (!sortHere)
@@ -73,7 +73,7 @@ void LoadCategories(const QString& categoryTable, bool ordered, const std::funct
     if (ordered)
         sql += QStringLiteral(" order by kategori collate %1 asc").arg(QLatin1String(store::kTurkishCollation));
     for (auto rs = db.select(sql); !rs.atEnd(); rs.next())
-        add({rs.textAt(1), rs.value(QStringLiteral("kodu")).toLongLong()});
+        add({rs.textAt(1), rs.int64At(0)});
 }
 
 void AddCategory(const QString& categoryTable, const QString& typedName)

@@ -3,46 +3,23 @@
 #include "store/appfolder.h"
 #include "store/turkish.h"
 
-#include <QCollator>
 #include <QFileInfo>
 #include <sqlite3.h>
 
 namespace store {
 namespace {
 
-// ASCII digits, capitals and the blank sort the same way in binary and in Turkish order;
-// names are stored upper-cased, so most comparisons never need the collator.
-bool plainAscii(unsigned char c)
-{
-    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-}
-
+// Names are stored upper-cased, so most comparisons are settled on the bytes, without
+// building strings for the collator.
 int turkishCompare(void*, int lenA, const void* a, int lenB, const void* b)
 {
     const auto* pa = static_cast<const unsigned char*>(a);
     const auto* pb = static_cast<const unsigned char*>(b);
-    const int n = std::min(lenA, lenB);
-    int i = 0;
-    while (i < n && pa[i] == pb[i])
-        ++i;
-    const bool endA = i == lenA;
-    const bool endB = i == lenB;
-    if (endA && endB)
-        return 0;
-    if ((endA || plainAscii(pa[i])) && (endB || plainAscii(pb[i]))) {
-        // The prefix is equal, so everything before it is too: the first difference decides.
-        if (endA)
-            return -1;
-        if (endB)
-            return 1;
-        return pa[i] < pb[i] ? -1 : 1;
-    }
-    const QString sa = QString::fromUtf8(reinterpret_cast<const char*>(pa), lenA);
-    const QString sb = QString::fromUtf8(reinterpret_cast<const char*>(pb), lenB);
-    const int r = TurkishCollator().compare(sa, sb);
-    if (r != 0)
-        return r;
-    return sa.compare(sb);
+    int order = 0;
+    if (QuickTurkishOrder(pa, lenA, pb, lenB, &order))
+        return order;
+    return TurkishCompare(QString::fromUtf8(reinterpret_cast<const char*>(pa), lenA),
+                          QString::fromUtf8(reinterpret_cast<const char*>(pb), lenB));
 }
 
 void bind(sqlite3_stmt* stmt, int index, const QVariant& v)
@@ -242,6 +219,11 @@ const char* Recordset::utf8At(int index, int* length) const
         return "";
     *length = sqlite3_column_bytes(m_stmt, index);
     return data;
+}
+
+qint64 Recordset::int64At(int index) const
+{
+    return m_atEnd || index < 0 ? 0 : sqlite3_column_int64(m_stmt, index);
 }
 
 QString Recordset::text(const QString& column) const

@@ -73,6 +73,7 @@ public:
     // Text of a column of the current row; an absent (NULL) value reads as empty text.
     QString text(const QString& column) const;
     QString textAt(int index) const;
+    qint64 int64At(int index) const;
     // The UTF-8 bytes of a column of the current row, valid until next(); for scans that
     // look at many rows and keep few.
     const char* utf8At(int index, int* length) const;

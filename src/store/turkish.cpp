@@ -117,29 +117,10 @@ QString TurkishUpper(const QString& text)
 
 int TurkishCompare(const QString& a, const QString& b)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    const QChar* pa = a.constData();
-    const QChar* pb = b.constData();
-    qsizetype i = 0;
-    while (i < n && pa[i] == pb[i])
-        ++i;
-    const bool endA = i == a.size();
-    const bool endB = i == b.size();
-    if (endA && endB)
-        return 0;
-    // ASCII digits, capitals and the blank sort alike in binary and in Turkish order, and
-    // an equal prefix decides nothing: the first difference settles it.
-    auto plain = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == u' ' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z');
-    };
-    if ((endA || plain(pa[i])) && (endB || plain(pb[i]))) {
-        if (endA)
-            return -1;
-        if (endB)
-            return 1;
-        return pa[i].unicode() < pb[i].unicode() ? -1 : 1;
-    }
+    int order = 0;
+    if (QuickTurkishOrder(reinterpret_cast<const char16_t*>(a.constData()), a.size(),
+                          reinterpret_cast<const char16_t*>(b.constData()), b.size(), &order))
+        return order;
     const int r = TurkishCollator().compare(a, b);
     return r != 0 ? r : a.compare(b);
 }
