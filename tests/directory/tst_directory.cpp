@@ -90,6 +90,7 @@ private slots:
     void addChecksCategoryFirstAndNoStillRefills();
     void addKeys();
     void addFailureKeepsTypedText();
+    void otherFailuresAreReported();
     void editOnlyTheSelectedRowTurkishUpper();
     void editKeepsDeletedCategoryAndMovesCompany();
     void deleteOnlySelectedAndEmptyList();
@@ -267,6 +268,46 @@ void DirectoryTest::addFailureKeepsTypedText()
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
     QVERIFY(m_dialogs->last().text.contains("VERİTABANI"));
     QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString("yazılan firma"));
+}
+
+void DirectoryTest::otherFailuresAreReported()
+{
+    directory::AddCategory("KATEGORI", "boya");
+    directory::InsertRecord("KAYITLAR", record("BOYA", "KALACAK"));
+    m_list->KATEGORIYukle();
+    m_list->editRecord();
+    auto* edit = child<QDialog>(m_host.get(), "Form4");
+    m_list->showCategories();
+    auto* categories = child<QDialog>(m_host.get(), "Form3");
+    DirectoryList persons(persons::PersonProfile(), m_host.get());
+
+    const QString path = m_folder->file(store::kFirmalarFile);
+    QVERIFY(QFile::rename(path, path + ".gitti"));
+    child<QLineEdit>(edit, "Text2")->setText("DEĞİŞTİ");
+    child<QPushButton>(edit, "Button1")->click();
+    QVERIFY(m_dialogs->last().text.contains("VERİTABANI"));
+    QVERIFY(edit->isVisible()); // the window stays with what was typed
+    QCOMPARE(child<QLineEdit>(edit, "Text2")->text(), QString("DEĞİŞTİ"));
+
+    child<QLineEdit>(categories, "Text1")->setText("yeni");
+    child<QPushButton>(categories, "Button1")->click();
+    QVERIFY(m_dialogs->last().text.contains("VERİTABANI"));
+    QCOMPARE(child<QLineEdit>(categories, "Text1")->text(), QString("yeni"));
+
+    // The person list's loaders report their failures, and the window stays usable.
+    m_dialogs->clear();
+    persons.KATEGORIYukle();
+    persons.DetayliAra();
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QCOMPARE(persons.countLabel()->text(), QString("Bulunan Kişi Sayısı: 0"));
+    // The company filter loader stops quietly, keeping what it had.
+    m_list->KATEGORIYukle();
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    QCOMPARE(m_list->categoryBox()->count(), 1);
+
+    QVERIFY(QFile::rename(path + ".gitti", path));
+    QCOMPARE(cell("KAYITLAR", "firma_adi", "1", {}), QString("KALACAK"));
+    QCOMPARE(count("KATEGORI"), 1);
 }
 
 void DirectoryTest::editOnlyTheSelectedRowTurkishUpper()

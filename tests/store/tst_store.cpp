@@ -240,7 +240,6 @@ void StoreTest::nullReadsAsEmpty()
     db.execute(QStringLiteral("insert into ARAMALAR (firma_adi, tarih) values (?, NULL)"), {QStringLiteral("X")});
     auto rs = db.select(QStringLiteral("select * from ARAMALAR"));
     QCOMPARE(rs.text(QStringLiteral("tarih")), QString());
-    QVERIFY(!rs.text(QStringLiteral("tarih")).isNull() || rs.text(QStringLiteral("tarih")).isEmpty());
     QCOMPARE(rs.text(QStringLiteral("FIRMA_ADI")), QStringLiteral("X"));
 }
 
