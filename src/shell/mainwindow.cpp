@@ -120,11 +120,12 @@ MainWindow::MainWindow(QWidget* parent)
     m_popup = new callerid::CallerPopup(central);
     m_popup->hide();
     m_calls = new callerid::IncomingCalls(this, m_popup, this);
-    connect(m_calls, &callerid::IncomingCalls::deviceStatusChanged, m_deviceStatus, [this](const QString& status) {
-        m_deviceStatus->setText(QStringLiteral("☎"));
+    m_deviceStatus->setText(QStringLiteral("☎"));
+    const auto showStatus = [this](const QString& status) {
         m_deviceStatus->setToolTip(status);
         m_deviceStatus->setAccessibleName(status);
-    });
+    };
+    connect(m_calls, &callerid::IncomingCalls::deviceStatusChanged, m_deviceStatus, showStatus);
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
                                 {Qt::Key_F5, "Button6"}, {Qt::Key_F6, "Button2"}, {Qt::Key_F7, "Button4"},
@@ -132,9 +133,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     // Window load: the caller-ID device first, then the bottom bar and the list.
     m_calls->start();
-    m_deviceStatus->setToolTip(m_calls->deviceStatus());
-    m_deviceStatus->setText(QStringLiteral("☎"));
-    m_deviceStatus->setAccessibleName(m_calls->deviceStatus());
+    showStatus(m_calls->deviceStatus());
     firma->setText(store::settings::Firma());
     m_list->DetayliAra();
     m_list->KATEGORIYukle();
@@ -174,7 +173,7 @@ void MainWindow::placePopup()
     const int top = m_list->view()->geometry().bottom() - twips(6200);
     if (top < 0)
         return;
-    m_popup->move(m_popup->x() < 0 ? 8 : std::max(8, m_popup->x()), top);
+    m_popup->move(std::max(8, m_popup->x()), top);
 }
 
 } // namespace shell

@@ -3,7 +3,6 @@
 // without a nested event loop. Escape is not bound and Enter presses no default button.
 #include <QDialog>
 
-class QLineEdit;
 class QWidget;
 
 namespace ui {
