@@ -7,6 +7,13 @@
 
 namespace callerid {
 
+// What a source learns of a call after it began ringing, where it can tell.
+enum class CallState {
+    Answered, // picked up at some desk
+    Missed,   // rang out, or the caller hung up, without an answer
+    Ended,    // hung up after an answer
+};
+
 class CallerIdDevice : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +30,9 @@ public:
 
 signals:
     void incomingCall(const QString& number);
+    // A later state of the call last announced with this number; sources that cannot tell
+    // (a plain modem) never send it.
+    void callStateChanged(const QString& number, callerid::CallState state);
     void statusChanged(const QString& status);
 
 protected:

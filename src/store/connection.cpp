@@ -244,4 +244,28 @@ QVariant Recordset::value(const QString& column) const
     }
 }
 
+Transaction::Transaction(Connection& db)
+    : m_db(db)
+{
+    // Takes the write lock at once, so a busy database is met here and not half-way through.
+    m_db.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    try {
+        m_db.executeScript(QStringLiteral("ROLLBACK"));
+    } catch (const DbError&) {
+        // Nothing more can be done; the connection is closed right after.
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.executeScript(QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
 } // namespace store

@@ -91,6 +91,21 @@ private:
     friend class Connection;
 };
 
+// One transaction on a connection: begun by the constructor, rolled back by the
+// destructor unless commit() ran. Several statements then land together or not at all.
+class Transaction {
+public:
+    explicit Transaction(Connection& db);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+
+private:
+    Connection& m_db;
+    bool m_open = true;
+};
+
 // Name of the Turkish collation every connection registers, for ORDER BY on text columns.
 inline const char* const kTurkishCollation = "TURKCE";
 
