@@ -9,9 +9,18 @@
 #include <atomic>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace store {
 namespace {
+
+// An idle connection receives nothing unless the server ended it (a restart, an
+// administrator): its goodbye, or the end of the stream, is then waiting to be read.
+bool hasWaitingInput(PGconn* conn)
+{
+    pollfd p{PQsocket(conn), POLLIN, 0};
+    return p.fd < 0 || poll(&p, 1, 0) != 0;
+}
 
 // Opening a server connection costs a round trip and an authentication, far more than a
 // statement: one connection is kept open and handed to each Connection in turn. A second
@@ -25,11 +34,8 @@ public:
         PGconn* stale = nullptr;
         {
             QMutexLocker lock(&m_mutex);
-            // A server that restarted or dropped us while the connection lay idle has closed
-            // its end: reading what is waiting tells, without a round trip.
-            if (m_idle)
-                PQconsumeInput(m_idle);
-            if (m_idle && m_url == url && m_password == password && PQstatus(m_idle) == CONNECTION_OK) {
+            if (m_idle && m_url == url && m_password == password && PQstatus(m_idle) == CONNECTION_OK
+                && !hasWaitingInput(m_idle)) {
                 PGconn* conn = m_idle;
                 m_idle = nullptr;
                 return conn;
