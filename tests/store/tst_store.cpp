@@ -11,6 +11,7 @@
 #include "support/testfolder.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 class StoreTest : public QObject {
@@ -44,6 +45,8 @@ private slots:
     void serverConnectionReused();
     void serverPasswordNeverInClear();
     void serverRestartLosesNothing();
+    void moveDeskOntoServer();
+    void moveStoresPasswordSealed();
 };
 
 void StoreTest::turkishUpper_data()
@@ -514,6 +517,106 @@ void StoreTest::serverRestartLosesNothing()
     for (auto rs = db.select("select kategori from KATEGORI order by kodu"); !rs.atEnd(); rs.next())
         names << rs.textAt(0);
     QCOMPARE(names, (QStringList{"ÖNCE", "SONRA"}));
+}
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run runMover(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(QStringLiteral(DALORA_APP_DIR "/dalora-tasi"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList column(store::Connection& db, const QString& sql)
+{
+    QStringList values;
+    for (auto rs = db.select(sql); !rs.atEnd(); rs.next())
+        values << rs.textAt(0);
+    return values;
+}
+
+} // namespace
+
+void StoreTest::moveDeskOntoServer()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    {
+        // The desk's own file as years of use left it: gaps in the keys, an absent text.
+        store::Connection desk = store::Connection::desk(store::kFirmalarFile);
+        for (const char* n : {"BİR", "SİLİNECEK", "ÜÇ"})
+            desk.execute("insert into KAYITLAR (firma_adi, is1) values (?, ?)", {QString::fromUtf8(n), "0212"});
+        desk.execute("delete from KAYITLAR where firma_adi = ?", {"SİLİNECEK"});
+        desk.execute("insert into KISILER (firma_adi, ilgili1) values (?, ?)", {"AYŞE", "ÇELİK"});
+        desk.execute("insert into KATEGORI (kategori) values (?)", {"GIDA"});
+        desk.execute("insert into KKATEGORI (kategori) values (?)", {"AİLE"});
+        desk.execute("insert into KKATEGORI (kategori) values (?)", {"İŞ"});
+        for (const char* t : {"02.01.2026 10:00:00", "01.01.2026 09:00:00", "03.01.2026 11:00:00"})
+            desk.execute("insert into ARAMALAR (firma_adi, tarih) values (?, ?)", {"BİR", QString::fromLatin1(t)});
+        desk.execute("insert into ARAMALAR (firma_adi, tarih) values (NULL, ?)", {"04.01.2026 12:00:00"});
+    }
+    const Run moved = runMover({});
+    QVERIFY2(moved.code == 0, qPrintable(moved.err));
+    for (const char* line : {"KAYITLAR  : 2 satır kopyalandı", "KISILER   : 1 satır kopyalandı",
+                             "KATEGORI  : 1 satır kopyalandı", "KKATEGORI : 2 satır kopyalandı",
+                             "ARAMALAR  : 4 satır kopyalandı"})
+        QVERIFY2(moved.out.contains(QString::fromUtf8(line)), qPrintable(moved.out));
+    QVERIFY(!moved.out.contains(testsupport::PgServer::shared()->password()));
+
+    store::Connection server(store::kFirmalarFile);
+    QCOMPARE(column(server, "select kodu || ' ' || firma_adi from KAYITLAR order by kodu"), (QStringList{"1 BİR", "3 ÜÇ"}));
+    QCOMPARE(column(server, "select kodu || ' ' || kategori from KKATEGORI order by kodu"), (QStringList{"1 AİLE", "2 İŞ"}));
+    // The call log keeps the order it was written in, and its absent name.
+    QCOMPARE(column(server, "select coalesce(firma_adi, '-') || ' ' || tarih from ARAMALAR order by rowid"),
+             (QStringList{"BİR 02.01.2026 10:00:00", "BİR 01.01.2026 09:00:00", "BİR 03.01.2026 11:00:00",
+                          "- 04.01.2026 12:00:00"}));
+    // A company added later on the server takes a key after the moved ones.
+    server.execute("insert into KAYITLAR (firma_adi) values (?)", {"YENİ"});
+    QCOMPARE(column(server, "select kodu from KAYITLAR where firma_adi = 'YENİ'"), QStringList{"4"});
+
+    // A second move finds the server in use: refused, nothing added.
+    const Run again = runMover({});
+    QCOMPARE(again.code, 1);
+    QVERIFY2(again.err.contains("SUNUCUDAKİ VERİTABANI BOŞ DEĞİL; TAŞIMA YAPILMADI."), qPrintable(again.err));
+    QVERIFY2(again.err.contains("KAYITLAR: 3 satır"), qPrintable(again.err));
+    QCOMPARE(column(server, "select count(*) from ARAMALAR"), QStringList{"4"});
+    QCOMPARE(column(server, "select count(*) from KAYITLAR"), QStringList{"3"});
+}
+
+void StoreTest::moveStoresPasswordSealed()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    const QString password = testsupport::PgServer::shared()->password();
+    store::SetServerPassword(QString());
+    const Run stored = runMover({"--parola"}, password.toUtf8() + "\n");
+    QVERIFY2(stored.code == 0, qPrintable(stored.err));
+    QFile ini(store::SettingsFilePath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(!ini.readAll().contains(password.toUtf8()));
+    QCOMPARE(store::ServerPassword(), password);
+    // Without an address there is nothing to move to.
+    store::settings::SetValue("Database/Url", QString());
+    const Run nowhere = runMover({});
+    QCOMPARE(nowhere.code, 2);
+    QVERIFY2(nowhere.err.contains("[Database] Url yok"), qPrintable(nowhere.err));
 }
 
 QTEST_GUILESS_MAIN(StoreTest)
