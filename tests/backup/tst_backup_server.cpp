@@ -1,6 +1,7 @@
 // The backup of a desk whose directory is on the office's database server: the server's
 // rows travel in the archive beside the data folder, and come back in one transaction.
 #include "archive.h"
+#include "backupfiles.h"
 #include "serverdump.h"
 
 #include "store/connection.h"
@@ -8,7 +9,9 @@
 #include "store/secret.h"
 #include "support/pgserver.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +28,7 @@ private slots:
     void failedLoadChangesNothing_data();
     void failedLoadChangesNothing();
     void deadServerFailsTheBackup();
+    void automaticBackupHoldsTheServer();
 
 private:
     store::Connection server() { return store::Connection::server(m_pg->url(m_database), m_pg->password()); }
@@ -211,6 +215,37 @@ void BackupServerTest::deadServerFailsTheBackup()
     QVERIFY(describeFailure(r, false).contains(m_database + "_yok"));
     QVERIFY(!QFile::exists(m_target->filePath("yedek.ksd")));
     QVERIFY(!QFile::exists(m_folder->filePath(ServerDumpEntry)));
+}
+
+void BackupServerTest::automaticBackupHoldsTheServer()
+{
+    // The unattended run (cron) of the real program takes the same way.
+    QVERIFY(SaveBackupTarget(m_folder->path(), m_target->path()));
+    const QString before = rows();
+    QTemporaryDir runtime;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DALORA_APPFOLDER", m_folder->path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(DALORA_APP_DIR "/yedekle"), {"7305194862", "OtoYedekAl"});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QStringList made;
+    QDirIterator it(m_target->path(), {"*.ksd"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        made << it.next();
+    QCOMPARE(made.size(), 1);
+    QVERIFY(!QFile::exists(m_folder->filePath(ServerDumpEntry)));
+    server().execute("delete from KAYITLAR");
+    RestoreRequest request;
+    request.archivePath = made.first();
+    request.destinationFolder = m_folder->path();
+    request.password = QStringLiteral("5160937741");
+    const ArchiveResult back = restoreWithServerDump(request, {});
+    QVERIFY2(back.ok(), qPrintable(describeFailure(back, true)));
+    QCOMPARE(rows(), before);
 }
 
 QTEST_GUILESS_MAIN(BackupServerTest)
