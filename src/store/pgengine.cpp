@@ -131,6 +131,7 @@ private:
     void fetch(int count);
 
     PgEngine& m_engine;
+    std::shared_ptr<Engine> m_keep;
     QByteArray m_name;
     PGresult* m_res = nullptr;
     int m_row = -1;
@@ -202,7 +203,7 @@ private:
 };
 
 PgCursor::PgCursor(PgEngine& engine, const QString& sql, const QVariantList& params)
-    : m_engine(engine), m_name("dalora_c" + QByteArray::number(++g_cursorNumber))
+    : m_engine(engine), m_keep(engine.shared_from_this()), m_name("dalora_c" + QByteArray::number(++g_cursorNumber))
 {
     // A cursor lives in a transaction; a read outside one gets its own, ended with the read.
     if (PQtransactionStatus(engine.conn()) == PQTRANS_IDLE) {
@@ -263,9 +264,9 @@ void PgCursor::close()
 
 } // namespace
 
-std::unique_ptr<Engine> OpenServer(const QString& url, const QString& password)
+std::shared_ptr<Engine> OpenServer(const QString& url, const QString& password)
 {
-    return std::make_unique<PgEngine>(url, password);
+    return std::make_shared<PgEngine>(url, password);
 }
 
 } // namespace store

@@ -45,6 +45,9 @@ private slots:
     void serverConnectionReused();
     void serverPasswordNeverInClear();
     void serverRestartLosesNothing();
+    void serverAddressForms_data();
+    void serverAddressForms();
+    void resultOutlivesConnection();
     void moveDeskOntoServer();
     void moveStoresPasswordSealed();
 };
@@ -517,6 +520,55 @@ void StoreTest::serverRestartLosesNothing()
     for (auto rs = db.select("select kategori from KATEGORI order by kodu"); !rs.atEnd(); rs.next())
         names << rs.textAt(0);
     QCOMPARE(names, (QStringList{"ÖNCE", "SONRA"}));
+}
+
+void StoreTest::serverAddressForms_data()
+{
+    QTest::addColumn<QString>("url"); // %1 port, %2 database
+    QTest::addColumn<QString>("failure"); // empty when it connects
+    QTest::newRow("address") << "postgresql://dalora@127.0.0.1:%1/%2" << "";
+    QTest::newRow("keywords") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora" << "";
+    QTest::newRow("address with sslmode") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=disable" << "";
+    // The tests' server speaks no TLS: a desk that demands it is refused, not silently served.
+    QTest::newRow("tls demanded") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=require" << "SSL";
+    QTest::newRow("keywords with tls") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslmode=verify-full" << "SSL";
+    QTest::newRow("no such database") << "postgresql://dalora@127.0.0.1:%1/%2_yok" << "BAĞLANILAMADI";
+}
+
+void StoreTest::serverAddressForms()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    QFETCH(QString, url);
+    QFETCH(QString, failure);
+    testsupport::TestFolder folder;
+    store::settings::SetValue("Database/Url", url.arg(testsupport::PgServer::shared()->port()).arg(folder.database()));
+    try {
+        store::Connection db(store::kFirmalarFile);
+        QVERIFY2(failure.isEmpty(), "connected although it should not");
+        QCOMPARE(db.select("select current_database()").textAt(0), folder.database());
+        QVERIFY(db.path().contains(folder.database()));
+    } catch (const store::DbError& e) {
+        QVERIFY2(!failure.isEmpty() && e.text().contains(failure), qPrintable(e.text()));
+        QVERIFY(e.text().contains("VERİTABANI SUNUCUSUNA BAĞLANILAMADI"));
+    }
+}
+
+void StoreTest::resultOutlivesConnection()
+{
+    testsupport::TestFolder folder;
+    std::optional<store::Recordset> kept;
+    {
+        store::Connection db(store::kFirmalarFile);
+        for (const char* n : {"A", "B"})
+            db.execute("insert into KATEGORI (kategori) values (?)", {QString::fromLatin1(n)});
+        kept.emplace(db.select("select kategori from KATEGORI order by kodu"));
+    }
+    QCOMPARE(kept->textAt(0), QString("A"));
+    kept->next();
+    QCOMPARE(kept->textAt(0), QString("B"));
+    kept->next();
+    QVERIFY(kept->atEnd());
 }
 
 namespace {
