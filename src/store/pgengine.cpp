@@ -205,19 +205,31 @@ private:
 PgCursor::PgCursor(PgEngine& engine, const QString& sql, const QVariantList& params)
     : m_engine(engine), m_keep(engine.shared_from_this()), m_name("dalora_c" + QByteArray::number(++g_cursorNumber))
 {
-    // A cursor lives in a transaction; a read outside one gets its own, ended with the read.
-    if (PQtransactionStatus(engine.conn()) == PQTRANS_IDLE) {
-        engine.begin();
-        m_ownTransaction = true;
-    }
-    try {
-        PQclear(engine.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(QString::fromLatin1(m_name)) + sql,
-                           params));
+    const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(QString::fromLatin1(m_name)) + sql;
+    const QString first = QStringLiteral("FETCH %1 FROM %2").arg(kFirstBatch).arg(QString::fromLatin1(m_name));
+    if (PQtransactionStatus(engine.conn()) != PQTRANS_IDLE) {
+        // Inside the caller's transaction the cursor lives in it.
+        PQclear(engine.run(declare, params));
         m_open = true;
-    } catch (...) {
-        close();
-        throw;
+        return;
     }
+    // A read outside a transaction gets its own, ended with the read. Beginning, declaring
+    // and the first batch go in one round trip: most reads end with that batch.
+    m_ownTransaction = true;
+    QString error;
+    std::vector<PGresult*> results =
+        pgclient::ExecPipeline(engine.conn(), {{QStringLiteral("BEGIN"), {}}, {declare, params}, {first, {}}}, &error);
+    PQclear(results[0]);
+    PQclear(results[1]);
+    m_res = results[2];
+    if (!m_res) {
+        close();
+        m_engine.fail(error);
+    }
+    m_open = true;
+    m_rows = PQntuples(m_res);
+    m_row = -1;
+    m_last = m_rows < kFirstBatch;
 }
 
 void PgCursor::fetch(int count)
@@ -252,14 +264,15 @@ void PgCursor::close()
     m_res = nullptr;
     m_rows = 0;
     PGconn* conn = m_engine.conn();
-    if (m_open && PQtransactionStatus(conn) == PQTRANS_INTRANS)
-        PQclear(PQexec(conn, ("CLOSE " + m_name).constData()));
-    m_open = false;
     if (m_ownTransaction) {
+        // Ending the transaction closes the cursor with it.
         m_ownTransaction = false;
         const bool failed = PQtransactionStatus(conn) == PQTRANS_INERROR;
         PQclear(PQexec(conn, failed ? "ROLLBACK" : "COMMIT"));
+    } else if (m_open && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+        PQclear(PQexec(conn, ("CLOSE " + m_name).constData()));
     }
+    m_open = false;
 }
 
 } // namespace

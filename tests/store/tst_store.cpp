@@ -48,6 +48,7 @@ private slots:
     void serverAddressForms_data();
     void serverAddressForms();
     void resultOutlivesConnection();
+    void failedReadLeavesConnectionUsable();
     void moveDeskOntoServer();
     void moveStoresPasswordSealed();
 };
@@ -569,6 +570,25 @@ void StoreTest::resultOutlivesConnection()
     QCOMPARE(kept->textAt(0), QString("B"));
     kept->next();
     QVERIFY(kept->atEnd());
+}
+
+void StoreTest::failedReadLeavesConnectionUsable()
+{
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db.select("select kategori from YOK_BOYLE where kategori = ?", {"x"});
+            QFAIL("a read of a missing table succeeded");
+        } catch (const store::DbError& e) {
+            QVERIFY2(e.text().contains("VERİTABANI HATASI"), qPrintable(e.text()));
+        }
+        db.execute("insert into KATEGORI (kategori) values (?)", {"SONRA"});
+        QCOMPARE(db.select("select count(*) from KATEGORI").int64At(0), attempt + 1);
+    }
+    // Nothing was left half-open for the next user of the connection.
+    store::Connection next(store::kFirmalarFile);
+    QCOMPARE(next.select("select count(*) from KATEGORI").int64At(0), 2);
 }
 
 namespace {
