@@ -11,6 +11,7 @@
 #include "support/testfolder.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QtTest>
 
@@ -38,6 +39,8 @@ private slots:
     void placeholdersNumbered_data();
     void placeholdersNumbered();
     void turkishOrderEqualsProgramOrder();
+    void turkishOrderOfManyTexts();
+    void serverGainsLaterColumns();
     void largeResultReadWhole();
     void statementsWhileReading();
     void transactionLandsWholeOrNot();
@@ -347,6 +350,58 @@ void StoreTest::turkishOrderEqualsProgramOrder()
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QString& a, const QString& b) { return store::TurkishCompare(a, b) < 0; });
     QCOMPARE(read, sorted);
+}
+
+void StoreTest::turkishOrderOfManyTexts()
+{
+    // Random short texts over the letters where orders differ (dotted and dotless i, the
+    // cedilla and breve letters), marks and digits: the engine's order and the program's agree.
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    const QString alphabet = QStringLiteral("aAbBcCçÇgGğĞhHıIiİoOöÖsSşŞuUüÜzZ -.'0129");
+    QRandomGenerator random(19);
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        const int length = 1 + int(random.bounded(7));
+        for (int k = 0; k < length; ++k)
+            t += alphabet.at(int(random.bounded(alphabet.size())));
+        texts << t;
+    }
+    texts.removeDuplicates();
+    {
+        store::Transaction tx(db);
+        for (const QString& t : texts)
+            db.execute(QStringLiteral("insert into KATEGORI (kategori) values (?)"), {t});
+        tx.commit();
+    }
+    QStringList read;
+    for (auto rs = db.select(QStringLiteral("select kategori from KATEGORI order by ") + db.turkishOrder("kategori"));
+         !rs.atEnd(); rs.next())
+        read << rs.textAt(0);
+    QStringList sorted = texts;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) { return store::TurkishCompare(a, b) < 0; });
+    for (int i = 0; i < sorted.size(); ++i) {
+        if (read.at(i) != sorted.at(i))
+            QFAIL(qPrintable(QStringLiteral("row %1: engine \"%2\", program \"%3\"").arg(i).arg(read.at(i), sorted.at(i))));
+    }
+    QCOMPARE(read.size(), sorted.size());
+}
+
+void StoreTest::serverGainsLaterColumns()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    // A database made by an earlier version lacks a column: the next start adds it, rows kept.
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    db.execute("insert into ARAMALAR (firma_adi, tarih) values (?, ?)", {"ESKİ", "01.01.2026 10:00:00"});
+    db.executeScript("alter table ARAMALAR drop column faks2");
+    store::EnsureDataFiles();
+    auto rs = db.select("select firma_adi, faks2 from ARAMALAR");
+    QCOMPARE(rs.textAt(0), QString("ESKİ"));
+    QCOMPARE(rs.textAt(1), QString());
 }
 
 void StoreTest::largeResultReadWhole()
