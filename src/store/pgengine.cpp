@@ -49,7 +49,8 @@ public:
         PGconn* conn = pgclient::Open(url, password, &error);
         if (!conn)
             throw DbError(QStringLiteral("VERİTABANI SUNUCUSUNA BAĞLANILAMADI: %1\n%2")
-                              .arg(pgclient::Describe(url), error));
+                              .arg(pgclient::Describe(url), error),
+                          DbError::Kind::Unreachable);
         return conn;
     }
 
@@ -153,7 +154,8 @@ public:
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n%2")
-                              .arg(pgclient::Describe(m_url), why));
+                              .arg(pgclient::Describe(m_url), why),
+                          DbError::Kind::Lost);
         throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(pgclient::Describe(m_url), why));
     }
 

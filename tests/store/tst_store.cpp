@@ -568,7 +568,18 @@ void StoreTest::serverRestartLosesNothing()
         QSKIP("needs the server run");
     testsupport::TestFolder folder;
     store::Connection(store::kFirmalarFile).execute("insert into KATEGORI (kategori) values (?)", {"ÖNCE"});
+    std::optional<store::Connection> held;
+    held.emplace(store::kFirmalarFile);
     QVERIFY(testsupport::PgServer::shared()->restart());
+    // A connection in use across the restart reports the break as such.
+    try {
+        held->execute("insert into KATEGORI (kategori) values (?)", {"KOPUK"});
+        QFAIL("a statement on a broken connection succeeded");
+    } catch (const store::DbError& e) {
+        QCOMPARE(e.kind(), store::DbError::Kind::Lost);
+        QVERIFY2(e.text().contains("BAĞLANTI KOPTU"), qPrintable(e.text()));
+    }
+    held.reset();
     // The connection kept from before is found dead and replaced, unseen by the caller.
     store::Connection db(store::kFirmalarFile);
     db.execute("insert into KATEGORI (kategori) values (?)", {"SONRA"});
@@ -607,6 +618,7 @@ void StoreTest::serverAddressForms()
     } catch (const store::DbError& e) {
         QVERIFY2(!failure.isEmpty() && e.text().contains(failure), qPrintable(e.text()));
         QVERIFY(e.text().contains("VERİTABANI SUNUCUSUNA BAĞLANILAMADI"));
+        QCOMPARE(e.kind(), store::DbError::Kind::Unreachable);
     }
 }
 
