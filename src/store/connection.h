@@ -122,4 +122,8 @@ private:
     bool m_open = true;
 };
 
+// Name of the Turkish collation both engines know (the desk's SQLite registers it on every
+// connection, the server's schema creates it from ICU). Statements ask turkishOrder().
+inline const char* const kTurkishCollation = "TURKCE";
+
 } // namespace store

@@ -191,8 +191,8 @@ public:
     void begin() override { executeScript(QStringLiteral("BEGIN")); }
     void commit() override { executeScript(QStringLiteral("COMMIT")); }
     void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
-    // ICU's Turkish collation, the same rules the program's own ordering follows.
-    QString turkishCollate() const override { return QStringLiteral("collate \"tr-x-icu\""); }
+    // ICU's Turkish rules, the program's own ordering, as the schema creates them.
+    QString turkishCollate() const override { return QStringLiteral("collate turkce"); }
     bool isServer() const override { return true; }
     QString where() const override { return pgclient::Describe(m_url); }
 

@@ -259,7 +259,8 @@ void CreateServerSchema(Connection& db)
     // Two desks started at once would otherwise race to create the same table.
     db.execute(QStringLiteral("SELECT pg_advisory_xact_lock(7305194)"));
     // The Turkish order of lists and choosers, from ICU, as the program orders on a desk.
-    if (db.select(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'turkce'")).atEnd())
+    if (db.select(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'turkce'"
+                                " AND collnamespace = to_regnamespace(current_schema())::oid")).atEnd())
         db.executeScript(QStringLiteral("CREATE COLLATION turkce (provider = icu, locale = 'tr-TR')"));
     QSet<QString> present;
     for (auto rs = db.select(QStringLiteral("SELECT table_name || '.' || column_name FROM information_schema.columns "
