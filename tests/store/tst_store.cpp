@@ -11,6 +11,8 @@
 #include "support/testfolder.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QProcess>
 #include <QtTest>
@@ -41,6 +43,7 @@ private slots:
     void turkishOrderEqualsProgramOrder();
     void turkishOrderOfManyTexts();
     void serverGainsLaterColumns();
+    void desksStartingTogether();
     void largeResultReadWhole();
     void statementsWhileReading();
     void transactionLandsWholeOrNot();
@@ -402,6 +405,37 @@ void StoreTest::serverGainsLaterColumns()
     auto rs = db.select("select firma_adi, faks2 from ARAMALAR");
     QCOMPARE(rs.textAt(0), QString("ESKİ"));
     QCOMPARE(rs.textAt(1), QString());
+}
+
+void StoreTest::desksStartingTogether()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    // Several desks meet an empty server at the same moment: each finds or makes the tables.
+    testsupport::PgServer* pg = testsupport::PgServer::shared();
+    const QString database = pg->createDatabase();
+    QStringList failures;
+    QMutex mutex;
+    std::vector<std::unique_ptr<QThread>> desks;
+    for (int i = 0; i < 4; ++i) {
+        desks.emplace_back(QThread::create([&] {
+            try {
+                store::Connection db = store::Connection::server(pg->url(database), pg->password());
+                store::CreateServerSchema(db);
+            } catch (const store::DbError& e) {
+                QMutexLocker lock(&mutex);
+                failures << e.text();
+            }
+        }));
+        desks.back()->start();
+    }
+    for (auto& d : desks)
+        d->wait();
+    QCOMPARE(failures, QStringList());
+    store::Connection db = store::Connection::server(pg->url(database), pg->password());
+    QCOMPARE(db.select("select count(*) from information_schema.tables where table_schema = current_schema()").int64At(0),
+             qint64(store::DirectoryTables().size()));
+    pg->dropDatabase(database);
 }
 
 void StoreTest::largeResultReadWhole()
