@@ -7,12 +7,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <sys/time.h>
 #include <cstdio>
 #include <memory>
@@ -33,8 +36,15 @@ QString describeFailure(const ArchiveResult& r, bool restoring)
     case ArchiveError::WrongPassword: reason = texts::ReasonWrongPassword; break;
     case ArchiveError::Damaged: reason = texts::ReasonDamaged; break;
     case ArchiveError::UnsafeEntry: reason = texts::ReasonUnsafeEntry.arg(r.detail); break;
+    case ArchiveError::NotEncrypted: reason = texts::ReasonNotEncrypted.arg(r.detail); break;
+    case ArchiveError::Clash: reason = texts::ReasonClash.arg(r.detail); break;
+    case ArchiveError::Link: reason = texts::ReasonLink.arg(r.detail); break;
+    case ArchiveError::NotWritable: reason = texts::ReasonNotWritable.arg(r.detail); break;
     case ArchiveError::Staging: reason = texts::ReasonStaging.arg(r.detail); break;
-    case ArchiveError::Move: return texts::RestoreIncomplete + QLatin1Char('\n') + texts::ReasonMove.arg(r.detail);
+    case ArchiveError::SafetyCopy: reason = texts::ReasonSafetyCopy.arg(r.detail); break;
+    case ArchiveError::Move: reason = texts::ReasonMove.arg(r.detail); break;
+    case ArchiveError::Incomplete:
+        return texts::RestoreIncomplete + QLatin1Char('\n') + texts::ReasonIncomplete.arg(r.detail);
     }
     return (restoring ? texts::RestoreFailed : texts::BackupFailed) + QLatin1Char('\n') + reason;
 }
@@ -95,7 +105,7 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
         if (excluded.contains(path))
             continue;
         const QString rel = sourceDir.relativeFilePath(path);
-        if (rel.startsWith(StagingPrefix))
+        if (rel.startsWith(StagingPrefix) || rel.startsWith(SafetyCopyFolderName + QLatin1Char('/')))
             continue;
         struct stat st;
         if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -195,6 +205,8 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
     }
     if (!QFileInfo::exists(archivePath))
         return {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+    // The archive opens with a password everyone may know: only its owner may read it.
+    ::chmod(QFile::encodeName(archivePath).constData(), 0600);
     if (progress && state.last != 100)
         progress(100);
     return {};
@@ -211,6 +223,11 @@ bool isSafeEntryName(const QString& name)
         && !QDir::isAbsolutePath(clean) && clean != QLatin1String(".");
 }
 
+bool isAes(zip_uint16_t method)
+{
+    return method == ZIP_EM_AES_128 || method == ZIP_EM_AES_192 || method == ZIP_EM_AES_256;
+}
+
 struct ZipCloser {
     void operator()(zip_t* za) const { zip_discard(za); }
 };
@@ -222,28 +239,268 @@ ArchiveResult readFailure(int code)
     return {ArchiveError::Damaged, {}};
 }
 
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// lstat, so a link is seen as the link and never as what it points to.
+bool linkStat(const QString& path, struct stat* st)
+{
+    return ::lstat(encoded(path).constData(), st) == 0;
+}
+
+struct Entry {
+    zip_uint64_t index;
+    QString name;
+    zip_uint64_t size;
+    bool directory;
+    time_t mtime;
+};
+
+// Every folder an entry needs, outermost first: "a/b/c.txt" needs "a" and "a/b".
+QStringList foldersOf(const Entry& e)
+{
+    QStringList out;
+    const QStringList parts = e.name.split(QLatin1Char('/'));
+    const int n = e.directory ? parts.size() : parts.size() - 1;
+    QString path;
+    for (int i = 0; i < n; ++i) {
+        path = i == 0 ? parts[0] : path + QLatin1Char('/') + parts[i];
+        out << path;
+    }
+    return out;
+}
+
+// What is in the folder today must fit the archive: a folder where it needs one (never a
+// link to one), a file or nothing where it holds a file, and the deepest existing folder
+// on each way writable and on the staging folder's disk, so that every rename can work.
+ArchiveResult checkTargets(const std::vector<Entry>& entries, const QString& dest, dev_t stagingDevice)
+{
+    QSet<QString> files;
+    QSet<QString> folders;
+    for (const Entry& e : entries) {
+        if (!e.directory)
+            files.insert(e.name);
+        for (const QString& f : foldersOf(e))
+            folders.insert(f);
+    }
+    for (const QString& f : files) {
+        if (folders.contains(f))
+            return {ArchiveError::Clash, f};
+    }
+
+    const QDir destDir(dest);
+    QHash<QString, ArchiveResult> checkedFolders;
+    auto checkFolderChain = [&](const QStringList& chain, QString* deepest) -> ArchiveResult {
+        *deepest = dest;
+        for (const QString& rel : chain) {
+            const QString path = destDir.filePath(rel);
+            struct stat st;
+            if (!linkStat(path, &st)) {
+                if (errno == ENOENT)
+                    return {};
+                return {ArchiveError::NotWritable, QDir::toNativeSeparators(path)};
+            }
+            if (S_ISLNK(st.st_mode))
+                return {ArchiveError::Link, QDir::toNativeSeparators(path)};
+            if (!S_ISDIR(st.st_mode))
+                return {ArchiveError::Clash, QDir::toNativeSeparators(path)};
+            *deepest = path;
+        }
+        return {};
+    };
+    auto checkWritable = [&](const QString& folder) -> ArchiveResult {
+        auto it = checkedFolders.constFind(folder);
+        if (it != checkedFolders.constEnd())
+            return *it;
+        ArchiveResult r;
+        struct stat st;
+        if (!linkStat(folder, &st) || st.st_dev != stagingDevice
+            || ::access(encoded(folder).constData(), W_OK | X_OK) != 0)
+            r = {ArchiveError::NotWritable, QDir::toNativeSeparators(folder)};
+        checkedFolders.insert(folder, r);
+        return r;
+    };
+
+    for (const Entry& e : entries) {
+        QString deepest;
+        const QStringList chain = foldersOf(e);
+        ArchiveResult r = checkFolderChain(chain, &deepest);
+        if (!r.ok())
+            return r;
+        if (e.directory) {
+            // Nothing to write when it is there already; else it is made in the deepest one.
+            if (deepest != destDir.filePath(e.name) && !(r = checkWritable(deepest)).ok())
+                return r;
+            continue;
+        }
+        const QString target = destDir.filePath(e.name);
+        struct stat st;
+        if (linkStat(target, &st) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return {ArchiveError::Clash, QDir::toNativeSeparators(target)};
+        if (!(r = checkWritable(deepest)).ok())
+            return r;
+    }
+    return {};
+}
+
+// The moves of one restore, undone in reverse when a later one fails.
+class Commit {
+public:
+    Commit(const QString& dest, const QString& staging)
+        : m_dest(dest), m_newRoot(QDir(staging).filePath(QStringLiteral("new"))),
+          m_oldRoot(QDir(staging).filePath(QStringLiteral("old")))
+    {
+    }
+    QString stagedPath(const QString& rel) const { return QDir(m_newRoot).filePath(rel); }
+    QString keptRoot() const { return m_oldRoot; }
+
+    bool makeFolders(const QStringList& chain)
+    {
+        for (const QString& rel : chain) {
+            const QString path = QDir(m_dest).filePath(rel);
+            struct stat st;
+            if (linkStat(path, &st)) {
+                if (!S_ISDIR(st.st_mode))
+                    return false;
+                continue;
+            }
+            if (::mkdir(encoded(path).constData(), 0777) != 0)
+                return false;
+            m_steps.push_back({Step::MadeFolder, path, {}});
+        }
+        return true;
+    }
+
+    // Moves what stands at the target aside; nothing there is no failure.
+    bool keepAside(const QString& rel)
+    {
+        const QString target = QDir(m_dest).filePath(rel);
+        struct stat st;
+        if (!linkStat(target, &st))
+            return errno == ENOENT;
+        const QString aside = QDir(m_oldRoot).filePath(rel);
+        if (!QDir().mkpath(QFileInfo(aside).path()) || std::rename(encoded(target).constData(), encoded(aside).constData()) != 0)
+            return false;
+        m_steps.push_back({Step::Kept, target, aside});
+        return true;
+    }
+
+    bool place(const QString& rel)
+    {
+        const QString target = QDir(m_dest).filePath(rel);
+        const QString staged = stagedPath(rel);
+        if (std::rename(encoded(staged).constData(), encoded(target).constData()) != 0)
+            return false;
+        m_steps.push_back({Step::Placed, target, staged});
+        return true;
+    }
+
+    // True when every step was undone.
+    bool undo()
+    {
+        bool all = true;
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            switch (it->kind) {
+            case Step::Placed:
+                all = std::rename(encoded(it->target).constData(), encoded(it->other).constData()) == 0 && all;
+                break;
+            case Step::Kept:
+                all = std::rename(encoded(it->other).constData(), encoded(it->target).constData()) == 0 && all;
+                break;
+            case Step::MadeFolder:
+                all = ::rmdir(encoded(it->target).constData()) == 0 && all;
+                break;
+            }
+        }
+        m_steps.clear();
+        return all;
+    }
+
+private:
+    struct Step {
+        enum Kind { MadeFolder, Kept, Placed } kind;
+        QString target;
+        QString other;
+    };
+    QString m_dest;
+    QString m_newRoot;
+    QString m_oldRoot;
+    std::vector<Step> m_steps;
+};
+
+const QStringList& ownTextFiles()
+{
+    static const QStringList names{QStringLiteral("dalora.ini"), QStringLiteral("yedekleme.dat"),
+                                   QStringLiteral("yedekleme.lst")};
+    return names;
+}
+
 }  // namespace
+
+QString safetyCopyName(const QDateTime& moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd_HH.mm.ss"));
+}
+
+bool keepSafetyCopy(const QString& folder, const QString& name, QString* failedFile)
+{
+    const QDir root(QDir(folder).filePath(SafetyCopyFolderName));
+    QString target = root.filePath(name);
+    // Two restores within one second keep both copies.
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = root.filePath(name + QLatin1Char('-') + QString::number(n));
+    if (!QDir().mkpath(target)) {
+        if (failedFile)
+            *failedFile = QDir::toNativeSeparators(target);
+        return false;
+    }
+    ::chmod(encoded(root.path()).constData(), 0700);
+    ::chmod(encoded(target).constData(), 0700);
+
+    const QDir source(folder);
+    for (const QFileInfo& info : source.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink())
+            continue;
+        const QString from = info.absoluteFilePath();
+        const QString to = QDir(target).filePath(info.fileName());
+        bool ok = true;
+        if (isSqliteDatabase(from)) {
+            ok = snapshotDatabase(from, to, nullptr);
+        } else if (ownTextFiles().contains(info.fileName())) {
+            ok = QFile::copy(from, to);
+        } else {
+            continue;
+        }
+        if (!ok) {
+            if (failedFile)
+                *failedFile = QDir::toNativeSeparators(from);
+            return false;
+        }
+        ::chmod(encoded(to).constData(), 0600);
+    }
+
+    QStringList copies = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    while (copies.size() > SafetyCopiesKept)
+        QDir(root.filePath(copies.takeFirst())).removeRecursively();
+    return true;
+}
 
 ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFunction& progress)
 {
     const QString dest = cleanAbsolute(request.destinationFolder);
     int zerr = 0;
     std::unique_ptr<zip_t, ZipCloser> za(
-        zip_open(QFile::encodeName(request.archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
+        zip_open(encoded(request.archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
     if (!za)
         return {ArchiveError::Damaged, {}};
     zip_set_default_password(za.get(), request.password.toUtf8().constData());
 
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    struct Entry {
-        zip_uint64_t index;
-        QString name;
-        zip_uint64_t size;
-        bool directory;
-        time_t mtime;
-    };
     std::vector<Entry> entries;
     zip_uint64_t total = 0;
+    bool anyFile = false;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -253,6 +510,10 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
         if (!isSafeEntryName(name))
             return {ArchiveError::UnsafeEntry, name};
         const bool dir = name.endsWith(QLatin1Char('/'));
+        // A folder entry carries no data; every file must be sealed with the password.
+        if (!dir && !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && isAes(st.encryption_method)))
+            return {ArchiveError::NotEncrypted, name};
+        anyFile = anyFile || !dir;
         const QString clean = QDir::cleanPath(name);
         if (request.skippedEntries.contains(clean))
             continue;
@@ -260,12 +521,19 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
                            (st.valid & ZIP_STAT_MTIME) ? st.mtime : time_t(0)});
         total += entries.back().size;
     }
+    if (!anyFile)
+        return {ArchiveError::NotEncrypted, QDir::toNativeSeparators(request.archivePath)};
 
     QTemporaryDir staging(QDir(dest).filePath(StagingPrefix + QStringLiteral("XXXXXX")));
     if (!staging.isValid())
         return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-    const QDir stageDir(staging.path());
+    struct stat stagingStat;
+    if (!linkStat(staging.path(), &stagingStat))
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    if (ArchiveResult r = checkTargets(entries, dest, stagingStat.st_dev); !r.ok())
+        return r;
 
+    Commit commit(dest, staging.path());
     zip_uint64_t done = 0;
     int lastPercent = -1;
     auto report = [&](int percent) {
@@ -274,22 +542,21 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
             progress(percent);
         }
     };
+    // Reading and checking take the bar to 90; putting the files in place the rest.
+    constexpr int ReadShare = 90;
     report(0);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (const Entry& e : entries) {
-        const QString staged = stageDir.filePath(e.name);
-        if (e.directory) {
-            if (!QDir().mkpath(staged))
-                return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+        if (e.directory)
             continue;
-        }
+        const QString staged = commit.stagedPath(e.name);
         if (!QDir().mkpath(QFileInfo(staged).path()))
             return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
         zip_file_t* zf = zip_fopen_index(za.get(), e.index, 0);
         if (!zf)
             return readFailure(zip_error_code_zip(zip_get_error(za.get())));
         QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             zip_fclose(zf);
             return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
         }
@@ -308,50 +575,64 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
             }
             done += zip_uint64_t(n);
             if (total > 0)
-                report(qMin(99, int(double(done) / double(total) * 99.0)));
+                report(qMin(ReadShare - 1, int(double(done) / double(total) * (ReadShare - 1))));
         }
         const int closeError = zip_fclose(zf);
         if (closeError != 0)
             return readFailure(closeError);
-        if (!out.flush()) {
+        if (!out.flush())
             return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-        }
         out.close();
 
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(za.get(), e.index, 0, &opsys, &attributes) == 0
             && opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
-            ::chmod(QFile::encodeName(staged).constData(), mode_t((attributes >> 16) & 0777));
+            ::chmod(encoded(staged).constData(), mode_t((attributes >> 16) & 0777));
         if (e.mtime > 0) {
             struct timeval times[2] = {{e.mtime, 0}, {e.mtime, 0}};
-            ::utimes(QFile::encodeName(staged).constData(), times);
+            ::utimes(encoded(staged).constData(), times);
         }
     }
 
-    // Everything read back with the right password and checksums: put it in place.
-    const QDir destDir(dest);
+    // Everything read back with the right password and checksums. Keep a copy of today's
+    // data, then put the archive's files in place.
+    if (!request.safetyCopyName.isEmpty()) {
+        QString failed;
+        if (!keepSafetyCopy(dest, request.safetyCopyName, &failed))
+            return {ArchiveError::SafetyCopy, failed};
+    }
+    report(ReadShare);
+
     QSet<QString> names;
     for (const Entry& e : entries)
         names.insert(e.name);
+    auto giveUp = [&](const QString& at) -> ArchiveResult {
+        if (commit.undo())
+            return {ArchiveError::Move, QDir::toNativeSeparators(at)};
+        // The replaced files stay where they were kept, for the user to take back.
+        staging.setAutoRemove(false);
+        return {ArchiveError::Incomplete, QDir::toNativeSeparators(commit.keptRoot())};
+    };
+    const QDir destDir(dest);
+    size_t placed = 0;
     for (const Entry& e : entries) {
         const QString target = destDir.filePath(e.name);
-        if (e.directory) {
-            if (!QDir().mkpath(target))
-                return {ArchiveError::Move, QDir::toNativeSeparators(target)};
+        if (!commit.makeFolders(foldersOf(e)))
+            return giveUp(target);
+        if (e.directory)
             continue;
-        }
-        const QString staged = stageDir.filePath(e.name);
-        if (!QDir().mkpath(QFileInfo(target).path()) || QFileInfo(target).isDir()
-            || std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0)
-            return {ArchiveError::Move, QDir::toNativeSeparators(target)};
-        if (isSqliteDatabase(target)) {
+        const bool database = isSqliteDatabase(commit.stagedPath(e.name));
+        if (!commit.keepAside(e.name) || !commit.place(e.name))
+            return giveUp(target);
+        if (database) {
             // A journal of the replaced database would be played into the restored one.
             for (const char* suffix : companionSuffixes) {
-                if (!names.contains(e.name + QLatin1String(suffix)))
-                    QFile::remove(target + QLatin1String(suffix));
+                if (!names.contains(e.name + QLatin1String(suffix)) && !commit.keepAside(e.name + QLatin1String(suffix)))
+                    return giveUp(target + QLatin1String(suffix));
             }
         }
+        report(ReadShare + int(9.0 * double(++placed) / double(entries.size())));
     }
     report(100);
     return {};

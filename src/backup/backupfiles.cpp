@@ -11,6 +11,18 @@
 namespace backup {
 namespace {
 
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The history names every archive: another user has no business reading it.
+bool openOwnerOnly(QFile& file, QIODevice::OpenMode mode)
+{
+    if (!file.open(mode, OwnerOnly))
+        return false;
+    // An older file keeps the mode it was made with unless it is narrowed here.
+    file.setPermissions(OwnerOnly);
+    return true;
+}
+
 QStringList readLines(QFile& file)
 {
     QStringList lines;
@@ -39,7 +51,7 @@ bool rewriteHistory(const QString& appFolder, const std::function<QList<QString>
 
     const QString tempPath = joinPath(appFolder, HistoryTempFileName);
     QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!openOwnerOnly(temp, QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     for (const QString& line : kept)
         temp.write(line.toUtf8() + "\r\n");
@@ -75,6 +87,7 @@ bool SaveBackupTarget(const QString& appFolder, const QString& target)
     QSaveFile file(joinPath(appFolder, TargetFileName));
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(OwnerOnly);
     file.write("\"" + target.toUtf8() + "\"\r\n");
     return file.commit();
 }
@@ -106,7 +119,7 @@ std::optional<HistoryEntry> parseHistoryLine(const QString& line)
 bool AppendBackupHistory(const QString& appFolder, const HistoryEntry& entry)
 {
     QFile file(joinPath(appFolder, HistoryFileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append))
         return false;
     file.write(formatHistoryLine(entry));
     return file.flush() && file.error() == QFileDevice::NoError;

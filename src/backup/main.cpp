@@ -2,8 +2,12 @@
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv)
 {
+    // Archives, history and staged files are the user's alone, also while being written.
+    ::umask(077);
     backup::prepareEnvironment(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("yedekle"));

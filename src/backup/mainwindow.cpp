@@ -252,7 +252,9 @@ void MainWindow::startBackup()
     const QDateTime when = now();
     const QString dayName = dayFolderName(when.date());
     const QString dayFolder = joinPath(target, dayName);
-    if (!QFileInfo(dayFolder).isDir() && !QDir(target).mkdir(dayName)) {
+    // Only the user may look into the day folder: the archives open with a known password.
+    if (!QFileInfo(dayFolder).isDir()
+        && !QDir(target).mkdir(dayName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         failBackup(texts::BackupFailed + QLatin1Char('\n')
                    + texts::ReasonDayFolder.arg(QDir::toNativeSeparators(dayFolder)));
         return;
@@ -334,6 +336,7 @@ void MainWindow::YEDEKLEE_BASLA(const QString& archivePath)
     request.destinationFolder = m_context.appFolder;
     request.password = m_context.settings.archivePassword;
     request.skippedEntries = {LockFileName};
+    request.safetyCopyName = safetyCopyName(now());
     m_archiver->extract(request);
     showProgress();
 }

@@ -73,6 +73,17 @@ inline const QString ReasonNothingToBackup = QStringLiteral("YEDEKLENECEK DOSYA 
 inline const QString ReasonWrongPassword = QStringLiteral("YEDEK DOSYASININ ŞİFRESİ UYUŞMUYOR.");
 inline const QString ReasonDamaged = QStringLiteral("YEDEK DOSYASI BOZUK VEYA OKUNAMIYOR.");
 inline const QString ReasonUnsafeEntry = QStringLiteral("YEDEK DOSYASINDA GEÇERSİZ BİR DOSYA ADI VAR: %1");
+inline const QString ReasonNotEncrypted = QStringLiteral(
+    "YEDEK DOSYASI AES İLE ŞİFRELENMEMİŞ; BU PROGRAMIN ALDIĞI BİR YEDEK DEĞİL: %1");
+inline const QString ReasonClash = QStringLiteral(
+    "YEDEKTEKİ BİR DOSYA PROGRAM KLASÖRÜNDEKİ BİR KLASÖRLE (YA DA TERSİ) ÇAKIŞIYOR: %1");
+inline const QString ReasonLink = QStringLiteral(
+    "PROGRAM KLASÖRÜNDEKİ SEMBOLİK BAĞLANTI İZLENMEZ: %1");
+inline const QString ReasonNotWritable = QStringLiteral("PROGRAM KLASÖRÜNDE YAZILAMAYAN YER: %1");
+inline const QString ReasonSafetyCopy = QStringLiteral(
+    "GERİ YÜKLEME ÖNCESİ VERİLERİN KOPYASI ALINAMADI: %1");
+inline const QString ReasonIncomplete = QStringLiteral(
+    "DEĞİŞTİRİLEN DOSYALARIN ESKİLERİ ŞU KLASÖRDE DURUYOR: %1");
 inline const QString ReasonStaging = QStringLiteral("PROGRAM KLASÖRÜNE GEÇİCİ DOSYA YAZILAMADI: %1");
 inline const QString HistoryNotWritten = QStringLiteral("YEDEKLEME GEÇMİŞİ (yedekleme.lst) YAZILAMADI: %1");
 inline const QString ReasonMove = QStringLiteral("DOSYA YERİNE KONULAMADI: %1");

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace backup;
 using namespace fixture;
@@ -187,6 +188,8 @@ void BackupWindowTest::backupCompletes_data()
 void BackupWindowTest::backupCompletes()
 {
     QFETCH(bool, automatic);
+    // A permissive mask, as a desktop session has: what the backup makes is narrowed anyway.
+    const mode_t previousMask = ::umask(022);
     SaveBackupTarget(m_app->path(), m_target->path());
     m_window = makeWindow(automatic);
     if (!automatic)
@@ -199,9 +202,21 @@ void BackupWindowTest::backupCompletes()
         QCOMPARE(m_window->progressWindow()->windowModality(), Qt::ApplicationModal);
     }
     QVERIFY(ended.wait(30000));
+    ::umask(previousMask);
     QCOMPARE(ended[0][0].toInt(), 0);
     QVERIFY(!m_window->progressWindow()->isVisible());
     QCOMPARE(m_window->sayac(), 100);
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QList<QPair<QString, QFile::Permissions>> modes{
+        {m_target->path() + "/05.03.2010", ownerOnly | QFile::ExeOwner},
+        {m_target->path() + "/05.03.2010/532010.1479.ksd", ownerOnly},
+        {m_app->filePath("yedekleme.lst"), ownerOnly},
+        {m_app->filePath("yedekleme.dat"), ownerOnly}};
+    for (const auto& [path, mode] : modes) {
+        const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QVERIFY2((QFileInfo(path).permissions() & all) == mode, qPrintable(path));
+    }
 
     const QString archive = m_target->path() + "/05.03.2010/532010.1479.ksd";
     QVERIFY(QFile::exists(archive));
@@ -357,8 +372,13 @@ void BackupWindowTest::restoreSucceeds()
     QCOMPARE(m_dialogs->shown[1].text,
              QString("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.\nPROGRAM KAPATIP TEKRAR AÇINIZ."));
     QCOMPARE(QFileInfo(m_app->filePath("prgcik.dat")).size(), 0);
-    auto restored = readTree(m_app->path(), {"prgcik.dat", "yedekleme.lst"});
+    // What was there before is kept beside the data, named by the moment of the restore.
+    const QString kept = "geri-yukleme-oncesi/2010-03-05_14.07.09/yedekleme.lst";
+    auto restored = readTree(m_app->path(), {"prgcik.dat", "yedekleme.lst", kept});
     QCOMPARE(restored, original);
+    if (fromHistory)
+        QCOMPARE(readTree(m_app->path()).value(kept),
+                 QByteArray("\"05.03.2010\",\"12:00:00\",\"" + archive.toUtf8() + "\"\r\n"));
 }
 
 void BackupWindowTest::restoreRefused_data()
