@@ -3,7 +3,7 @@
 // prints both times and ours / 7z.
 //   bench_backup [megabytes=200] [work folder=/tmp/dalora-bench-backup]
 #include "archive.h"
-#include "settings.h"
+#include "common/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,7 +80,7 @@ qint64 folderSize(const QString& root)
     return total;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -109,14 +109,14 @@ int main(int argc, char** argv)
     }
     std::printf("folder: %.1f MB\n", folderSize(source) / 1048576.0);
 
-    const QString password = backup::DefaultArchivePassword;
+    const QString password = common::settings::DefaultValue(QStringLiteral("ArchivePassword"));
     const QString ours = work + "/ours.ksd";
     QElapsedTimer t;
     t.start();
-    const backup::ArchiveResult r = backup::compressFolder({source, ours, password, {}}, {});
+    const backup::ArchiveResult r = backup::CompressFolder({source, ours, password, {}}, {});
     const double oursSeconds = t.nsecsElapsed() / 1e9;
     if (!r.ok()) {
-        std::fprintf(stderr, "our backup failed: %s\n", qPrintable(backup::describeFailure(r, false)));
+        std::fprintf(stderr, "our backup failed: %s\n", qPrintable(backup::DescribeFailure(r, false)));
         return 1;
     }
 

@@ -23,7 +23,7 @@
 
 namespace backup {
 
-QString describeFailure(const ArchiveResult& r, bool restoring)
+QString DescribeFailure(const ArchiveResult& r, bool restoring)
 {
     QString reason;
     switch (r.error) {
@@ -84,9 +84,9 @@ void zipProgress(zip_t*, double fraction, void* state)
     }
 }
 
-}  // namespace
+} // namespace
 
-ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunction& progress)
+ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunction& progress)
 {
     const QString source = cleanAbsolute(request.sourceFolder);
     const QString archivePath = cleanAbsolute(request.archivePath);
@@ -116,7 +116,7 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
 
     QSet<QString> databases;
     for (const QString& rel : relative) {
-        if (isSqliteDatabase(sourceDir.filePath(rel)))
+        if (IsSqliteDatabase(sourceDir.filePath(rel)))
             databases.insert(rel);
     }
 
@@ -151,7 +151,7 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
             }
             f.readPath = snapshots->filePath(QString::number(files.size()) + QStringLiteral(".db"));
             QString why;
-            if (!snapshotDatabase(path, f.readPath, &why))
+            if (!SnapshotDatabase(path, f.readPath, &why))
                 return {ArchiveError::Snapshot, QDir::toNativeSeparators(path)};
         }
         files.push_back(f);
@@ -437,14 +437,14 @@ const QStringList& ownTextFiles()
     return names;
 }
 
-}  // namespace
+} // namespace
 
-QString safetyCopyName(const QDateTime& moment)
+QString SafetyCopyName(const QDateTime& moment)
 {
     return moment.toString(QStringLiteral("yyyy-MM-dd_HH.mm.ss"));
 }
 
-bool keepSafetyCopy(const QString& folder, const QString& name, QString* failedFile)
+bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile)
 {
     const QDir root(QDir(folder).filePath(SafetyCopyFolderName));
     QString target = root.filePath(name);
@@ -466,8 +466,8 @@ bool keepSafetyCopy(const QString& folder, const QString& name, QString* failedF
         const QString from = info.absoluteFilePath();
         const QString to = QDir(target).filePath(info.fileName());
         bool ok = true;
-        if (isSqliteDatabase(from)) {
-            ok = snapshotDatabase(from, to, nullptr);
+        if (IsSqliteDatabase(from)) {
+            ok = SnapshotDatabase(from, to, nullptr);
         } else if (ownTextFiles().contains(info.fileName())) {
             ok = QFile::copy(from, to);
         } else {
@@ -487,7 +487,7 @@ bool keepSafetyCopy(const QString& folder, const QString& name, QString* failedF
     return true;
 }
 
-ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFunction& progress)
+ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress)
 {
     const QString dest = cleanAbsolute(request.destinationFolder);
     int zerr = 0;
@@ -597,9 +597,9 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
 
     // Everything read back with the right password and checksums. Keep a copy of today's
     // data, then put the archive's files in place.
-    if (!request.safetyCopyName.isEmpty()) {
+    if (!request.safetyCopyFolder.isEmpty()) {
         QString failed;
-        if (!keepSafetyCopy(dest, request.safetyCopyName, &failed))
+        if (!KeepSafetyCopy(dest, request.safetyCopyFolder, &failed))
             return {ArchiveError::SafetyCopy, failed};
     }
     report(ReadShare);
@@ -622,7 +622,7 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
             return giveUp(target);
         if (e.directory)
             continue;
-        const bool database = isSqliteDatabase(commit.stagedPath(e.name));
+        const bool database = IsSqliteDatabase(commit.stagedPath(e.name));
         if (!commit.keepAside(e.name) || !commit.place(e.name))
             return giveUp(target);
         if (database) {
@@ -638,4 +638,4 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
     return {};
 }
 
-}  // namespace backup
+} // namespace backup

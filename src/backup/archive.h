@@ -36,7 +36,7 @@ struct ArchiveResult {
 };
 
 // The user's text for a failed result: what did not happen, then why.
-QString describeFailure(const ArchiveResult& result, bool restoring);
+QString DescribeFailure(const ArchiveResult& result, bool restoring);
 
 struct CompressRequest {
     QString sourceFolder;
@@ -54,7 +54,7 @@ struct RestoreRequest {
     QStringList skippedEntries;
     // When not empty: the name of the folder, under SafetyCopyFolderName, that receives a
     // copy of the current data files before anything is replaced.
-    QString safetyCopyName;
+    QString safetyCopyFolder;
 };
 
 using ProgressFunction = std::function<void(int percent)>;
@@ -63,13 +63,13 @@ using ProgressFunction = std::function<void(int percent)>;
 // archive, creating it or adding to the one of that name. SQLite databases go in as an
 // online-backup snapshot. On failure an archive this call created is removed, and an
 // archive that existed before is left as it was.
-ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunction& progress);
+ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunction& progress);
 
 // Checks every target first (clashes between files and folders, links, places that cannot be
 // written), extracts and verifies every entry into a staging folder inside the destination,
 // and only then moves the entries into place. What an entry replaces is kept aside until
 // the last one is in place; a failure on the way puts everything back as it was.
-ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFunction& progress);
+ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress);
 
 // Prefix of the staging folders inside the destination; backups leave them out.
 inline const QString StagingPrefix = QStringLiteral(".restore-");
@@ -79,9 +79,9 @@ inline const QString StagingPrefix = QStringLiteral(".restore-");
 inline const QString SafetyCopyFolderName = QStringLiteral("geri-yukleme-oncesi");
 constexpr int SafetyCopiesKept = 5;
 // The sub-folder name for a moment: sorts in time order.
-QString safetyCopyName(const QDateTime& moment);
+QString SafetyCopyName(const QDateTime& moment);
 // Copies the databases (consistent snapshots) and the settings and backup files of the
 // folder into SafetyCopyFolderName/name, then drops all but the newest copies.
-bool keepSafetyCopy(const QString& folder, const QString& name, QString* failedFile);
+bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile);
 
-}  // namespace backup
+} // namespace backup

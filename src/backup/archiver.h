@@ -36,4 +36,4 @@ private:
     QThread* m_thread = nullptr;
 };
 
-}  // namespace backup
+} // namespace backup

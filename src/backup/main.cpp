@@ -8,9 +8,9 @@ int main(int argc, char** argv)
 {
     // Archives, history and staged files are the user's alone, also while being written.
     ::umask(077);
-    backup::prepareEnvironment(argc, argv);
+    backup::PrepareEnvironment(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("yedekle"));
     QGuiApplication::setDesktopFileName(QStringLiteral("dalora-yedekle"));
-    return backup::runBackupProgram(app);
+    return backup::RunBackupProgram(app);
 }

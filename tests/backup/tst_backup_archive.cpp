@@ -26,7 +26,7 @@ const QString Password = QStringLiteral("5160937741");
 ArchiveResult compress(const QString& source, const QString& archive, QList<int>* progress = nullptr,
                        const QStringList& excluded = {})
 {
-    return compressFolder({source, archive, Password, excluded}, [progress](int p) {
+    return CompressFolder({source, archive, Password, excluded}, [progress](int p) {
         if (progress)
             progress->append(p);
     });
@@ -34,7 +34,7 @@ ArchiveResult compress(const QString& source, const QString& archive, QList<int>
 
 ArchiveResult restore(const QString& archive, const QString& dest, const QString& password = Password)
 {
-    return restoreArchive({archive, dest, password, {QStringLiteral("yedekle.lock")}, {}}, {});
+    return RestoreArchive({archive, dest, password, {QStringLiteral("yedekle.lock")}, {}}, {});
 }
 
 QStringList listEntries(const QString& archive, QByteArray* raw = nullptr)
@@ -107,7 +107,7 @@ QStringList stagingLeft(const QString& folder)
     return QDir(folder).entryList({".restore-*"}, QDir::AllEntries | QDir::Hidden);
 }
 
-}  // namespace
+} // namespace
 
 class BackupArchiveTest : public QObject {
     Q_OBJECT
@@ -219,7 +219,7 @@ void BackupArchiveTest::failedCompressionKeepsWhatWasThere()
     // A target folder that is gone leaves nothing behind and says so.
     r = compress(src.path(), out.filePath("gone/1.ksd"));
     QCOMPARE(r.error, ArchiveError::Write);
-    QVERIFY(!describeFailure(r, false).isEmpty());
+    QVERIFY(!DescribeFailure(r, false).isEmpty());
 
     if (::geteuid() != 0) {
         writeFile(src.path() + "/kilitli.txt", "secret");
@@ -293,7 +293,7 @@ void BackupArchiveTest::restoreReplacesArchivedFilesOnly()
     writeFile(app.path() + "/sonradan.txt", "not in the archive");
 
     QList<int> progress;
-    const ArchiveResult r = restoreArchive({archive, app.path(), Password, {}, {}}, [&](int p) { progress << p; });
+    const ArchiveResult r = RestoreArchive({archive, app.path(), Password, {}, {}}, [&](int p) { progress << p; });
     QVERIFY(r.ok());
     QCOMPARE(progress.last(), 100);
     auto after = readTree(app.path());
@@ -358,7 +358,7 @@ void BackupArchiveTest::restoreRefusal()
 
     const ArchiveResult r = restore(archive, app.path(), password);
     QCOMPARE(int(r.error), error);
-    QVERIFY(describeFailure(r, true).contains("HİÇBİR DOSYA DEĞİŞTİRİLMEDİ"));
+    QVERIFY(DescribeFailure(r, true).contains("HİÇBİR DOSYA DEĞİŞTİRİLMEDİ"));
     QCOMPARE(readTree(app.path()), before);
     QVERIFY(!QFile::exists(QFileInfo(app.path()).path() + "/kacak.txt"));
     QCOMPARE(QDir(app.path()).entryList({".restore-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -462,7 +462,7 @@ void BackupArchiveTest::restoreRefusesWhatDoesNotFit()
 
     const ArchiveResult r = restore(archive, app.path());
     QCOMPARE(int(r.error), error);
-    QVERIFY(describeFailure(r, true).startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
+    QVERIFY(DescribeFailure(r, true).startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
     QCOMPARE(readTree(app.path()), before);
     QVERIFY(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(stagingLeft(app.path()), QStringList());
@@ -520,7 +520,7 @@ void BackupArchiveTest::restoreAcceptsOnlyAesEntries()
 
     const ArchiveResult r = restore(archive, app.path());
     QCOMPARE(int(r.error), error);
-    QVERIFY(describeFailure(r, true).contains("AES İLE ŞİFRELENMEMİŞ"));
+    QVERIFY(DescribeFailure(r, true).contains("AES İLE ŞİFRELENMEMİŞ"));
     QCOMPARE(readTree(app.path()), before);
     QCOMPARE(stagingLeft(app.path()), QStringList());
 }
@@ -543,7 +543,7 @@ void BackupArchiveTest::failedPlacementPutsEverythingBack()
     // Once every entry has been checked and read, something takes the place the last
     // one needs: every file replaced before it must come back.
     bool blocked = false;
-    const ArchiveResult r = restoreArchive({archive, app.path(), Password, {}, {}}, [&](int p) {
+    const ArchiveResult r = RestoreArchive({archive, app.path(), Password, {}, {}}, [&](int p) {
         if (p >= 90 && !blocked) {
             blocked = true;
             writeFile(app.path() + "/zz", "in the way");
@@ -552,7 +552,7 @@ void BackupArchiveTest::failedPlacementPutsEverythingBack()
     QVERIFY(blocked);
     QCOMPARE(r.error, ArchiveError::Move);
     QVERIFY(r.detail.endsWith("son.txt"));
-    QVERIFY(describeFailure(r, true).startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
+    QVERIFY(DescribeFailure(r, true).startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
     expected.insert("zz", "in the way");
     QCOMPARE(readTree(app.path()), expected);
     QCOMPARE(stagingLeft(app.path()), QStringList());
@@ -581,9 +581,9 @@ void BackupArchiveTest::safetyCopyOfTheCurrentData()
     for (const QString& name : older)
         writeFile(root + "/" + name + "/firmalar.mdb", "older");
 
-    const QString name = safetyCopyName(QDateTime(QDate(2010, 3, 5), QTime(14, 7, 9)));
+    const QString name = SafetyCopyName(QDateTime(QDate(2010, 3, 5), QTime(14, 7, 9)));
     QCOMPARE(name, QString("2010-03-05_14.07.09"));
-    const ArchiveResult r = restoreArchive({archive, app.path(), Password, {}, name}, {});
+    const ArchiveResult r = RestoreArchive({archive, app.path(), Password, {}, name}, {});
     QVERIFY(r.ok());
 
     QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
