@@ -1,5 +1,6 @@
 #include "archive.h"
 
+#include "deflater.h"
 #include "snapshot.h"
 #include "texts.h"
 
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <zip.h>
 
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <sys/time.h>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -62,6 +65,8 @@ struct SourceFile {
     QString entryName;   // relative, '/'-separated
     QString readPath;    // the file itself or its snapshot
     mode_t mode = 0644;
+    qint64 size = 0;
+    time_t mtime = 0;
 };
 
 int progressPercent(double fraction)
@@ -81,6 +86,81 @@ void zipProgress(zip_t*, double fraction, void* state)
     if (percent != p->last && *p->callback) {
         p->last = percent;
         (*p->callback)(percent);
+    }
+}
+
+// Hands libzip one file's deflated stream: libzip sees data already compressed with
+// deflate, so it only encrypts and writes it.
+struct DeflatedSource {
+    ParallelDeflater* deflater;
+    size_t file;
+    time_t mtime;
+    size_t piece = 0;
+    qsizetype offset = 0;
+    zip_error_t error;
+};
+
+zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<DeflatedSource*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        if (!s->deflater->wait(s->file)) {
+            zip_error_set(&s->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        s->piece = 0;
+        s->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const std::vector<QByteArray>& pieces = s->deflater->pieces(s->file);
+        zip_uint64_t done = 0;
+        auto* out = static_cast<char*>(data);
+        while (done < len && s->piece < pieces.size()) {
+            const QByteArray& p = pieces[s->piece];
+            const qsizetype n = qMin<qsizetype>(p.size() - s->offset, qsizetype(len - done));
+            std::memcpy(out + done, p.constData() + s->offset, size_t(n));
+            done += zip_uint64_t(n);
+            s->offset += n;
+            if (s->offset == p.size()) {
+                ++s->piece;
+                s->offset = 0;
+            }
+        }
+        return zip_int64_t(done);
+    }
+    case ZIP_SOURCE_CLOSE:
+        s->deflater->release(s->file);
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+        if (!st)
+            return -1;
+        if (!s->deflater->wait(s->file)) {
+            zip_error_set(&s->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
+            | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = zip_uint64_t(s->deflater->size(s->file));
+        st->comp_size = zip_uint64_t(s->deflater->compressedSize(s->file));
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = s->deflater->crc(s->file);
+        st->mtime = s->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
     }
 }
 
@@ -142,7 +222,7 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
         struct stat st;
         ::stat(QFile::encodeName(path).constData(), &st);
 
-        SourceFile f{rel, path, mode_t(st.st_mode & 07777)};
+        SourceFile f{rel, path, mode_t(st.st_mode & 07777), qint64(st.st_size), st.st_mtime};
         if (databases.contains(rel)) {
             if (!snapshots) {
                 snapshots = std::make_unique<QTemporaryDir>();
@@ -153,6 +233,7 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
             QString why;
             if (!SnapshotDatabase(path, f.readPath, &why))
                 return {ArchiveError::Snapshot, QDir::toNativeSeparators(path)};
+            f.size = QFileInfo(f.readPath).size();
         }
         files.push_back(f);
     }
@@ -174,8 +255,17 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
         return r;
     };
 
-    for (const SourceFile& f : files) {
-        zip_source_t* src = zip_source_file(za, QFile::encodeName(f.readPath).constData(), 0, -1);
+    // Every core deflates ahead while libzip encrypts and writes one entry after the other.
+    std::vector<ParallelDeflater::Input> inputs;
+    for (const SourceFile& f : files)
+        inputs.push_back({f.readPath, f.size});
+    ParallelDeflater deflater(std::move(inputs), 6, QThread::idealThreadCount(), qint64(256) << 20);
+    std::vector<std::unique_ptr<DeflatedSource>> sources;
+    for (size_t n = 0; n < files.size(); ++n) {
+        const SourceFile& f = files[n];
+        sources.push_back(std::make_unique<DeflatedSource>(DeflatedSource{&deflater, n, f.mtime, 0, 0, {}}));
+        zip_error_init(&sources.back()->error);
+        zip_source_t* src = zip_source_function(za, deflatedSourceCallback, sources.back().get());
         if (!src)
             return abandon({ArchiveError::Unreadable, QDir::toNativeSeparators(sourceDir.filePath(f.entryName))});
         const zip_int64_t idx = zip_file_add(za, f.entryName.toUtf8().constData(), src,
@@ -185,8 +275,7 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
             return abandon({ArchiveError::Write, QDir::toNativeSeparators(archivePath)});
         }
         const zip_uint64_t i = zip_uint64_t(idx);
-        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) != 0
-            || zip_file_set_encryption(za, i, ZIP_EM_AES_256, request.password.toUtf8().constData()) != 0
+        if (zip_file_set_encryption(za, i, ZIP_EM_AES_256, request.password.toUtf8().constData()) != 0
             || zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | f.mode) << 16) != 0)
             return abandon({ArchiveError::Write, QDir::toNativeSeparators(archivePath)});
     }

@@ -122,6 +122,8 @@ private slots:
     void restoreRefusal();
     void archiverReportsOnItsThread();
     void archiveIsOwnerOnly();
+    void largeFilesReadBack_data();
+    void largeFilesReadBack();
     void restoreRefusesWhatDoesNotFit_data();
     void restoreRefusesWhatDoesNotFit();
     void restoreRefusesUnwritablePlace();
@@ -396,6 +398,46 @@ void BackupArchiveTest::archiverReportsOnItsThread()
     QVERIFY(failed.wait(20000));
     QCOMPARE(failed.first().first().value<ArchiveResult>().error, ArchiveError::WrongPassword);
     QVERIFY(!wrongThread);
+}
+
+void BackupArchiveTest::largeFilesReadBack_data()
+{
+    // Files are deflated in pieces of 1 MiB side by side; the joints must not show.
+    QTest::addColumn<int>("size");
+    QTest::newRow("one piece exactly") << (1 << 20);
+    QTest::newRow("one byte past a piece") << (1 << 20) + 1;
+    QTest::newRow("several pieces") << 3 * (1 << 20) + 12345;
+}
+
+void BackupArchiveTest::largeFilesReadBack()
+{
+    QFETCH(int, size);
+    QTemporaryDir src, out;
+    // Repeating text with random stretches: matches reach across the joints.
+    QByteArray data;
+    QRandomGenerator g(size);
+    while (data.size() < size) {
+        data += "KAYITLAR firma_adi ilgili1 cep1 is1 İSTANBUL ÇANKAYA ";
+        data += QByteArray::number(g.bounded(1000000));
+        if (g.bounded(50) == 0)
+            data += randomBytes(int(g.bounded(4000)), g.generate());
+    }
+    data.truncate(size);
+    writeFile(src.filePath("buyuk.bin"), data);
+    writeFile(src.filePath("kucuk.txt"), "küçük");
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(src.path(), archive).ok());
+    QVERIFY(QFileInfo(archive).size() < size / 2);
+
+    const Run t = sevenZip({"t", "-p" + Password, archive});
+    QVERIFY2(t.exitCode == 0, t.out.constData());
+    const Run x = sevenZip({"x", "-y", "-p" + Password, "-o" + out.filePath("x"), archive});
+    QVERIFY2(x.exitCode == 0, x.out.constData());
+    QCOMPARE(readTree(out.filePath("x")), readTree(src.path()));
+    const QString dest = out.filePath("geri");
+    QDir().mkpath(dest);
+    QVERIFY(restore(archive, dest).ok());
+    QCOMPARE(readTree(dest), readTree(src.path()));
 }
 
 void BackupArchiveTest::archiveIsOwnerOnly()
