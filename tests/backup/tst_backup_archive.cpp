@@ -512,20 +512,29 @@ void BackupArchiveTest::restoreRefusesWhatDoesNotFit()
 
 void BackupArchiveTest::restoreRefusesUnwritablePlace()
 {
-    if (::geteuid() == 0)
-        QSKIP("root writes everywhere");
     QTemporaryDir app, out;
     makeProgramFolder(app.path());
     const QString archive = out.filePath("1.ksd");
     QVERIFY(compress(app.path(), archive).ok());
     writeFile(app.path() + "/notlar.txt", "today");
-    QVERIFY(QFile::setPermissions(app.path() + "/alt/derin", QFile::ReadOwner | QFile::ExeOwner));
+    // A folder its user cannot write; root is stopped only by the immutable attribute.
+    const QString locked = app.path() + "/alt/derin";
+    const bool root = ::geteuid() == 0;
+    auto lock = [&](bool on) {
+        if (root)
+            return QProcess::execute("chattr", {on ? "+i" : "-i", locked}) == 0;
+        return QFile::setPermissions(locked, on ? QFile::ReadOwner | QFile::ExeOwner
+                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    if (!lock(true))
+        QSKIP("this file system cannot make a folder unwritable for root");
     const auto before = readTree(app.path());
     const ArchiveResult r = restore(archive, app.path());
-    QFile::setPermissions(app.path() + "/alt/derin", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(lock(false));
     QCOMPARE(r.error, ArchiveError::NotWritable);
     QVERIFY(r.detail.endsWith("derin"));
     QCOMPARE(readTree(app.path()), before);
+    QCOMPARE(stagingLeft(app.path()), QStringList());
 }
 
 void BackupArchiveTest::restoreAcceptsOnlyAesEntries_data()
