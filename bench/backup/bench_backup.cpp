@@ -2,7 +2,7 @@
 // /tmp, backs it up with our archive layer and with 7z (-tzip -mx=6 -mem=AES256), and
 // prints the median times of alternating runs, both archive sizes and ours / 7z.
 //   bench_backup [megabytes=200] [work folder=/tmp/dalora-bench-backup] [runs=5]
-#include "archive.h"
+#include "backup/archive.h"
 #include "common/settings.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "archive.h"
+#include "backup/archive.h"
 
-#include "deflater.h"
-#include "snapshot.h"
-#include "texts.h"
+#include "backup/deflater.h"
+#include "backup/snapshot.h"
+#include "backup/texts.h"
 
 #include <QDir>
 #include <QDirIterator>

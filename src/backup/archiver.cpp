@@ -1,4 +1,4 @@
-#include "archiver.h"
+#include "backup/archiver.h"
 
 #include <QPointer>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "deflater.h"
+#include "backup/deflater.h"
 
 #include <QFile>
 

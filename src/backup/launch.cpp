@@ -1,4 +1,4 @@
-#include "launch.h"
+#include "backup/launch.h"
 
 namespace backup {
 

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "backup/startup.h"
 
 #include <QApplication>
 

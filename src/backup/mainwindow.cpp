@@ -1,12 +1,12 @@
-#include "mainwindow.h"
+#include "backup/mainwindow.h"
 
-#include "archiver.h"
+#include "backup/archiver.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/dialogs.h"
-#include "naming.h"
-#include "progresswindow.h"
-#include "texts.h"
+#include "backup/naming.h"
+#include "backup/progresswindow.h"
+#include "backup/texts.h"
 
 #include <QCloseEvent>
 #include <QDir>

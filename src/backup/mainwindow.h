@@ -1,7 +1,7 @@
 #pragma once
-#include "archive.h"
-#include "backupfiles.h"
-#include "settings.h"
+#include "backup/archive.h"
+#include "backup/backupfiles.h"
+#include "backup/settings.h"
 
 #include <QMainWindow>
 

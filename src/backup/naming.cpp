@@ -1,4 +1,4 @@
-#include "naming.h"
+#include "backup/naming.h"
 
 namespace backup {
 

@@ -1,7 +1,7 @@
-#include "progresswindow.h"
+#include "backup/progresswindow.h"
 
 #include "common/dialogs.h"
-#include "texts.h"
+#include "backup/texts.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

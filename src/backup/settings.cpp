@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "backup/settings.h"
 
 #include "common/appfolder.h"
 #include "common/settings.h"

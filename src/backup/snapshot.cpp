@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "backup/snapshot.h"
 
 #include <QFile>
 #include <QThread>

@@ -1,12 +1,12 @@
-#include "startup.h"
+#include "backup/startup.h"
 
-#include "backupfiles.h"
+#include "backup/backupfiles.h"
 #include "common/appfolder.h"
 #include "common/dialogs.h"
-#include "launch.h"
-#include "mainwindow.h"
-#include "settings.h"
-#include "texts.h"
+#include "backup/launch.h"
+#include "backup/mainwindow.h"
+#include "backup/settings.h"
+#include "backup/texts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

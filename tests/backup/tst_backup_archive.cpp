@@ -1,6 +1,6 @@
 // The archive layer against real readers: 7z from Debian, SQLite, and damaged inputs.
-#include "archive.h"
-#include "archiver.h"
+#include "backup/archive.h"
+#include "backup/archiver.h"
 #include "fixtures.h"
 
 #include <QSignalSpy>

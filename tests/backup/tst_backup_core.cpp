@@ -1,9 +1,9 @@
 // Names, launch check, history and target files of the backup program.
-#include "backupfiles.h"
+#include "backup/backupfiles.h"
 #include "common/appfolder.h"
-#include "launch.h"
-#include "naming.h"
-#include "settings.h"
+#include "backup/launch.h"
+#include "backup/naming.h"
+#include "backup/settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

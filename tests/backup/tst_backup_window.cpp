@@ -1,11 +1,11 @@
 // The backup program's windows, driven by objectName with scripted dialogs.
-#include "archive.h"
-#include "backupfiles.h"
+#include "backup/archive.h"
+#include "backup/backupfiles.h"
 #include "common/clock.h"
 #include "fixtures.h"
-#include "mainwindow.h"
-#include "progresswindow.h"
-#include "startup.h"
+#include "backup/mainwindow.h"
+#include "backup/progresswindow.h"
+#include "backup/startup.h"
 #include "support/scripteddialogs.h"
 
 #include <QAccessible>
