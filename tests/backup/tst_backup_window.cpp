@@ -424,15 +424,18 @@ void BackupWindowTest::restoreSucceeds()
 void BackupWindowTest::restoreRefused_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("archive moved") << "moved";
-    QTest::newRow("other password") << "password";
-    QTest::newRow("damaged archive") << "damaged";
-    QTest::newRow("answer No") << "no";
+    QTest::addColumn<QString>("reason");  // part of the second line of the message
+    QTest::newRow("archive moved") << "moved" << "";
+    QTest::newRow("other password") << "password" << "YEDEK DOSYASININ ŞİFRESİ UYUŞMUYOR.";
+    QTest::newRow("damaged archive") << "damaged" << "YEDEK DOSYASI BOZUK VEYA OKUNAMIYOR.";
+    QTest::newRow("answer No") << "no" << "";
+    QTest::newRow("a folder where the archive has a file") << "clash" << "ÇAKIŞIYOR: ";
 }
 
 void BackupWindowTest::restoreRefused()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString archive = makeArchive(kind == "password" ? "1234567890" : Password);
     QVERIFY(!archive.isEmpty());
     if (kind == "moved")
@@ -442,6 +445,10 @@ void BackupWindowTest::restoreRefused()
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.seek(f.size() / 2);
         f.write("\x01\x02\x03\x04\x05\x06\x07\x08");
+    }
+    if (kind == "clash") {
+        QVERIFY(QFile::remove(m_app->filePath("bos.txt")));
+        writeFile(m_app->filePath("bos.txt/icinde.txt"), "a folder of today");
     }
     AppendBackupHistory(m_app->path(), {"05.03.2010", "12:00:00", archive});
     const auto before = readTree(m_app->path());
@@ -464,8 +471,7 @@ void BackupWindowTest::restoreRefused()
         QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->shown.size(), 2, 30000);
         QCOMPARE(m_dialogs->shown[1].icon, common::Icon::Error);
         QVERIFY(m_dialogs->shown[1].text.startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
-        QVERIFY(m_dialogs->shown[1].text.contains(kind == "password" ? "YEDEK DOSYASININ ŞİFRESİ UYUŞMUYOR."
-                                                                     : "YEDEK DOSYASI BOZUK VEYA OKUNAMIYOR."));
+        QVERIFY(m_dialogs->shown[1].text.contains(reason));
         QVERIFY(!m_window->progressWindow()->isVisible());
     }
     QTest::qWait(50);
