@@ -105,7 +105,8 @@ zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t len, zi
     auto* s = static_cast<DeflatedSource*>(state);
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
-        if (!s->deflater->wait(s->file)) {
+        // The data goes once it is written; a second reading would find nothing.
+        if (!s->deflater->wait(s->file) || s->deflater->released(s->file)) {
             zip_error_set(&s->error, ZIP_ER_READ, EIO);
             return -1;
         }

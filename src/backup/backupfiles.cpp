@@ -3,6 +3,7 @@
 #include "common/appfolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -168,6 +169,15 @@ bool WriteRestoreMarker(const QString& appFolder)
 {
     QFile file(common::JoinPath(appFolder, RestoreMarkerFileName));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void NarrowOwnFiles(const QString& appFolder)
+{
+    for (const QString& name : {TargetFileName, HistoryFileName}) {
+        const QString path = common::JoinPath(appFolder, name);
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
+            QFile::setPermissions(path, OwnerOnly);
+    }
 }
 
 } // namespace backup

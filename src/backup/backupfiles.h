@@ -41,5 +41,8 @@ bool RemoveHistoryLine(const QString& appFolder, const HistoryEntry& entry);
 
 // prgcik.dat, written empty after every restore.
 bool WriteRestoreMarker(const QString& appFolder);
+// The target and history files are the owner's alone, also when a restore brought back
+// copies made before they were.
+void NarrowOwnFiles(const QString& appFolder);
 
 } // namespace backup

@@ -158,10 +158,17 @@ qint64 ParallelDeflater::compressedSize(size_t file) const
     return m_state[file].compressed;
 }
 
+bool ParallelDeflater::released(size_t file) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state[file].released;
+}
+
 void ParallelDeflater::release(size_t file)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     FileState& s = m_state[file];
+    s.released = true;
     for (QByteArray& p : s.pieces) {
         m_held -= p.size();
         p = QByteArray();

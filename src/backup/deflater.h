@@ -34,8 +34,9 @@ public:
     quint32 crc(size_t file) const;
     qint64 size(size_t file) const;
     qint64 compressedSize(size_t file) const;
-    // Frees the compressed data of a file that has been written.
+    // Frees the compressed data of a file that has been written; its sizes and CRC stay.
     void release(size_t file);
+    bool released(size_t file) const;
 
 private:
     struct Job {
@@ -53,6 +54,7 @@ private:
         quint32 crc = 0;
         qint64 compressed = 0;
         bool combined = false;
+        bool released = false;
     };
 
     void work();

@@ -295,6 +295,7 @@ void MainWindow::onProgress(int percent)
         hideProgress();
         common::Message(this, common::Icon::Information, QString(), texts::RestoreDone);
         WriteRestoreMarker(m_context.appFolder);
+        NarrowOwnFiles(m_context.appFolder);
         end(0);
     }
 }

@@ -382,6 +382,9 @@ void BackupWindowTest::restoreSucceeds_data()
 void BackupWindowTest::restoreSucceeds()
 {
     QFETCH(bool, fromHistory);
+    // Target and history files of an older version, readable by everyone, in the archive.
+    writeFile(m_app->filePath("yedekleme.dat"), "\"/yedek\"\r\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const auto original = readTree(m_app->path());
     const QString archive = makeArchive();
     QVERIFY(!archive.isEmpty());
@@ -414,8 +417,12 @@ void BackupWindowTest::restoreSucceeds()
     QCOMPARE(QFileInfo(m_app->filePath("prgcik.dat")).size(), 0);
     // What was there before is kept beside the data, named by the moment of the restore.
     const QString kept = "geri-yukleme-oncesi/2010-03-05_14.07.09/yedekleme.lst";
-    auto restored = readTree(m_app->path(), {"prgcik.dat", "yedekleme.lst", kept});
+    const QString keptTarget = "geri-yukleme-oncesi/2010-03-05_14.07.09/yedekleme.dat";
+    auto restored = readTree(m_app->path(), {"prgcik.dat", "yedekleme.lst", kept, keptTarget});
     QCOMPARE(restored, original);
+    QCOMPARE(readTree(m_app->path()).value(keptTarget), QByteArray("\"/yedek\"\r\n"));
+    QCOMPARE(QFileInfo(m_app->filePath("yedekleme.dat")).permissions() & 0x0777,
+             QFile::ReadUser | QFile::WriteUser);
     if (fromHistory)
         QCOMPARE(readTree(m_app->path()).value(kept),
                  QByteArray("\"05.03.2010\",\"12:00:00\",\"" + archive.toUtf8() + "\"\r\n"));
