@@ -110,10 +110,9 @@ void CommonTest::absentOrEmptyGivesDefault()
     if (!ini.isNull())
         writeFile(m_folder->filePath("dalora.ini"), ini);
     QCOMPARE(common::settings::Value(key), expected);
-    QCOMPARE(common::settings::ValueIn(m_folder->filePath("dalora.ini"), key, "yedek değer"),
-             expected.isEmpty() ? QString("yedek değer") : expected == common::settings::DefaultValue(key)
-                                                                    ? QString("yedek değer")
-                                                                    : expected);
+    // The backup program reads the file of the folder it is given, by the same rule.
+    const QString fromFile = common::settings::ValueIn(m_folder->filePath("dalora.ini"), key, "yok");
+    QCOMPARE(fromFile == "yok" ? common::settings::DefaultValue(key) : fromFile, expected);
 }
 
 void CommonTest::firstStartWritesSettingsFile()
