@@ -127,6 +127,7 @@ private slots:
     void restoreRefusesWhatDoesNotFit_data();
     void restoreRefusesWhatDoesNotFit();
     void restoreRefusesUnwritablePlace();
+    void linkWhereAFileGoesIsReplacedNotFollowed();
     void restoreAcceptsOnlyAesEntries_data();
     void restoreAcceptsOnlyAesEntries();
     void failedPlacementPutsEverythingBack();
@@ -535,6 +536,22 @@ void BackupArchiveTest::restoreRefusesUnwritablePlace()
     QVERIFY(r.detail.endsWith("derin"));
     QCOMPARE(readTree(app.path()), before);
     QCOMPARE(stagingLeft(app.path()), QStringList());
+}
+
+void BackupArchiveTest::linkWhereAFileGoesIsReplacedNotFollowed()
+{
+    QTemporaryDir app, out, outside;
+    makeProgramFolder(app.path());
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+    writeFile(outside.filePath("baska.txt"), "someone else's file");
+    QVERIFY(QFile::remove(app.path() + "/notlar.txt"));
+    QVERIFY(QFile::link(outside.filePath("baska.txt"), app.path() + "/notlar.txt"));
+
+    QVERIFY(restore(archive, app.path()).ok());
+    QVERIFY(!QFileInfo(app.path() + "/notlar.txt").isSymLink());
+    QCOMPARE(readTree(app.path()).value("notlar.txt"), QByteArray("Merhaba DALORA\r\nikinci satır\r\n"));
+    QCOMPARE(readTree(outside.path()), (QMap<QString, QByteArray>{{"baska.txt", "someone else's file"}}));
 }
 
 void BackupArchiveTest::restoreAcceptsOnlyAesEntries_data()
