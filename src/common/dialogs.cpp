@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -23,7 +24,18 @@ namespace common {
 namespace {
 
 QString g_programTitle = QStringLiteral("DALORA");
-QString g_lastFolder;
+
+// The last folder chosen outlives the program: the backup program ends after every job.
+QString lastFolderFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/dalora/son-klasor.ini");
+}
+
+void rememberFolder(const QString& folder)
+{
+    QSettings(lastFolderFile(), QSettings::IniFormat).setValue(QStringLiteral("Klasor"), folder);
+}
 
 QString userName()
 {
@@ -100,7 +112,7 @@ public:
         dialog.setNameFilter(filter);
         const QString path = chosen(dialog);
         if (!path.isEmpty())
-            g_lastFolder = QFileInfo(path).absolutePath();
+            rememberFolder(QFileInfo(path).absolutePath());
         return path;
     }
     QString chooseFolder(QWidget* parent, const QString& title, const QString& startFolder) override
@@ -111,7 +123,7 @@ public:
         dialog.setOption(QFileDialog::ShowDirsOnly);
         const QString path = chosen(dialog);
         if (!path.isEmpty())
-            g_lastFolder = path;
+            rememberFolder(path);
         return path;
     }
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override
@@ -177,8 +189,9 @@ QStringList RemovableDriveRoots()
 
 QString ChooserStartFolder()
 {
-    if (!g_lastFolder.isEmpty() && QFileInfo(g_lastFolder).isDir())
-        return g_lastFolder;
+    const QString last = QSettings(lastFolderFile(), QSettings::IniFormat).value(QStringLiteral("Klasor")).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
     return QDir::homePath();
 }
 

@@ -57,7 +57,8 @@ inline bool AskYesNo(QWidget* parent, Icon icon, const QString& title, const QSt
 QStringList RemovableDriveFolders(const QStringList& roots);
 // /media/USER and /run/media/USER of the running user.
 QStringList RemovableDriveRoots();
-// Where a chooser opens that is given no folder: the last folder chosen, else home.
+// Where a chooser opens that is given no folder: the last folder chosen (in this run or an
+// earlier one, kept in the user's configuration folder), else home.
 QString ChooserStartFolder();
 
 // The programs' icon, for every window of both programs.

@@ -75,11 +75,14 @@ void CommonTest::init()
 {
     m_folder = new QTemporaryDir;
     qputenv("DALORA_APPFOLDER", m_folder->path().toUtf8());
+    // The choosers remember their folder in the user's configuration: here, the test's.
+    qputenv("XDG_CONFIG_HOME", m_folder->filePath(".config").toUtf8());
 }
 
 void CommonTest::cleanup()
 {
     qunsetenv("DALORA_APPFOLDER");
+    qunsetenv("XDG_CONFIG_HOME");
     delete m_folder;
     m_folder = nullptr;
 }
@@ -208,6 +211,13 @@ void CommonTest::choosersStartWhereTheUserWas()
     });
     QCOMPARE(common::Dialogs::get().openFile(nullptr, QString(), QString(), "Yedek Dosyası (*.ksd)"), QString());
     QVERIFY(checked);
+
+    // ... also in the next run of a program, unless that folder has gone since.
+    QSettings remembered(m_folder->filePath(".config/dalora/son-klasor.ini"), QSettings::IniFormat);
+    QCOMPARE(QDir(remembered.value("Klasor").toString()).canonicalPath(), QDir(chosen.path()).canonicalPath());
+    remembered.setValue("Klasor", m_folder->filePath("gitti"));
+    remembered.sync();
+    QCOMPARE(common::ChooserStartFolder(), QDir::homePath());
 }
 
 void CommonTest::removableDrives()
