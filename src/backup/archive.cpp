@@ -566,6 +566,8 @@ bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedF
         if (!ok) {
             if (failedFile)
                 *failedFile = QDir::toNativeSeparators(from);
+            // Half a copy would pass for a whole one later.
+            QDir(target).removeRecursively();
             return false;
         }
         ::chmod(encoded(to).constData(), 0600);
