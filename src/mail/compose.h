@@ -40,9 +40,23 @@ QStringList ReadAddressFile(const QString& path);
 QString DeclareWindows1254(const QString& html);
 // HTML text in windows-1254; a character the code page cannot hold becomes &#N;.
 QByteArray EncodeHtmlWindows1254(const QString& html);
+// Longest header line written where a blank allows a fold, and longest encoded word.
+constexpr int kMaxHeaderLine = 78;
+constexpr int kMaxEncodedWord = 75;
+
 // A header text as RFC 2047 encoded words (windows-1254, or UTF-8 when that cannot
-// hold it); plain ASCII is returned as it is. A phrase (a display name) is encoded
-// also when it holds one of the address specials.
+// hold it), folded between words; plain ASCII is returned as it is. A phrase (a display
+// name) is encoded also when it holds one of the address specials.
 QByteArray EncodeHeaderText(const QString& text, bool phrase = false);
+// "Name: text" folded with CRLF and a blank so that no line passes kMaxHeaderLine: plain
+// text at its blanks, other text as encoded words sized to their lines.
+QByteArray HeaderField(const QByteArray& name, const QString& text);
+
+struct Mailbox {
+    QString displayName; // may be empty
+    QString address;
+};
+// "Name: phrase <address>, ..." folded like HeaderField.
+QByteArray AddressField(const QByteArray& name, const QList<Mailbox>& boxes);
 
 } // namespace mail

@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,12 +69,40 @@ QByteArray headerSafe(const QString& name)
     return out;
 }
 
-// A Content-Disposition value naming the file; RFC 2231 for names beyond plain ASCII.
+// A Content-Disposition value naming the file; RFC 2231 for names beyond plain ASCII, and
+// RFC 2231 continuations on lines of their own for a name too long for one header line.
 QByteArray disposition(const char* kind, const QString& name)
 {
-    if (asciiToken(name))
-        return QByteArray(kind) + "; filename=\"" + name.toLatin1() + "\"";
-    return QByteArray(kind) + "; filename*=UTF-8''" + QUrl::toPercentEncoding(name);
+    const QByteArray start = QByteArray(kind) + ";";
+    if (asciiToken(name)) {
+        const QByteArray value = start + " filename=\"" + name.toLatin1() + "\"";
+        if (value.size() + int(sizeof("Content-Disposition: ")) - 1 <= kMaxHeaderLine)
+            return value;
+    } else {
+        const QByteArray value = start + " filename*=UTF-8''" + QUrl::toPercentEncoding(name);
+        if (value.size() + int(sizeof("Content-Disposition: ")) - 1 <= kMaxHeaderLine)
+            return value;
+    }
+    const QByteArray encoded = QUrl::toPercentEncoding(name);
+    constexpr qsizetype kChunk = 56;
+    QByteArray out = start;
+    qsizetype at = 0;
+    for (int n = 0; at < encoded.size(); ++n) {
+        qsizetype len = std::min(kChunk, encoded.size() - at);
+        // A %XX escape stays whole.
+        if (at + len < encoded.size()) {
+            if (encoded[at + len - 1] == '%')
+                len -= 1;
+            else if (len >= 2 && encoded[at + len - 2] == '%')
+                len -= 2;
+        }
+        out += "\r\n filename*" + QByteArray::number(n) + "*=" + (n == 0 ? "UTF-8''" : "")
+            + encoded.mid(at, len);
+        at += len;
+        if (at < encoded.size())
+            out += ';';
+    }
+    return out;
 }
 
 QByteArray rfc2822Date()
@@ -273,25 +302,21 @@ bool MailClient::send(QString* description)
     }
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcptList.get());
 
-    // Headers of the message.
-    QByteArray fromHeader = "From: ";
-    if (!m_fromName.isEmpty())
-        fromHeader += EncodeHeaderText(m_fromName, true) + " ";
-    fromHeader += angle(m_from);
-    QList<QByteArray> toList;
+    // Headers of the message, each folded to lines a strict server accepts.
+    QList<Mailbox> toList;
     for (const Recipient& r : m_recipients) {
         const QString address = r.address.trimmed();
-        if (address.isEmpty())
-            continue;
-        toList << (r.displayName.isEmpty() ? angle(address)
-                                           : EncodeHeaderText(r.displayName, true) + " " + angle(address));
+        if (!address.isEmpty())
+            toList.append({r.displayName, address});
     }
     const QList<QByteArray> headerLines = {
         "Date: " + rfc2822Date(),
-        fromHeader,
-        "To: " + toList.join(",\r\n "),
-        "Subject: " + EncodeHeaderText(m_subject),
+        AddressField("From", {{m_fromName, m_from}}),
+        AddressField("To", toList),
+        HeaderField("Subject", m_subject),
         "Message-ID: " + messageId(m_from),
+        // curl puts its long boundary behind the type; the fold keeps that line short.
+        "Content-Type: multipart/mixed\r\n ",
     };
     CurlPtr<curl_slist> headers;
     {
@@ -335,7 +360,7 @@ bool MailClient::send(QString* description)
         curl_mimepart* related = curl_mime_addpart(mime.get());
         curl_mime* sub = curl_mime_init(c);
         curl_mime_subparts(related, sub); // the part owns sub from here on
-        curl_mime_type(related, "multipart/related; type=\"text/html\"");
+        curl_mime_type(related, "multipart/related; type=\"text/html\"\r\n ");
         htmlHolder = sub;
     }
     curl_mimepart* htmlPart = curl_mime_addpart(htmlHolder);

@@ -4,7 +4,9 @@ as JSON: decoded subject and sender, recipients header, and every leaf part.
 usage: parsemail.py FILE.eml
 """
 import email
+import email.header
 import email.policy
+import email.utils
 import hashlib
 import json
 import sys
@@ -16,9 +18,18 @@ def tree(part):
     return part.get_content_type()
 
 
+def display_name(data):
+    # The header registry's phrase parser puts a blank between adjacent encoded words,
+    # which RFC 2047 says to drop; the classic decoder follows the RFC.
+    raw = email.message_from_bytes(data, policy=email.policy.compat32)["from"] or ""
+    name, _ = email.utils.parseaddr(str(raw).replace("\r\n", ""))
+    return str(email.header.make_header(email.header.decode_header(name)))
+
+
 def main():
     with open(sys.argv[1], "rb") as f:
-        msg = email.message_from_binary_file(f, policy=email.policy.default)
+        data = f.read()
+    msg = email.message_from_bytes(data, policy=email.policy.default)
     sender = msg["from"].addresses[0]
     parts = []
     for part in msg.walk():
@@ -39,7 +50,7 @@ def main():
         parts.append(entry)
     out = {
         "subject": str(msg["subject"]),
-        "from_name": sender.display_name,
+        "from_name": display_name(data),
         "from_addr": sender.addr_spec,
         "to": [a.addr_spec for a in msg["to"].addresses] if msg["to"] else [],
         "has_date": msg["date"] is not None,

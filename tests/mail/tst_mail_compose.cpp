@@ -31,6 +31,10 @@ private slots:
     void charsetDeclaration();
     void headerText_data();
     void headerText();
+    void headerFolding_data();
+    void headerFolding();
+    void headerLinesStayShort_data();
+    void headerLinesStayShort();
 };
 
 void ComposeTest::splitRecipients_data()
@@ -227,6 +231,50 @@ void ComposeTest::headerText()
     QFETCH(bool, phrase);
     QFETCH(QByteArray, encoded);
     QCOMPARE(EncodeHeaderText(text, phrase), encoded);
+}
+
+void ComposeTest::headerFolding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("short stays on one line") << "Teklif" << QByteArray("Subject: Teklif");
+    QTest::newRow("plain folds at a blank")
+        << "Price list for February and the opening hours of our branches in three cities"
+        << QByteArray("Subject: Price list for February and the opening hours of our branches in\r\n"
+                      " three cities");
+    QTest::newRow("runs of blanks are kept") << "a  b" << QByteArray("Subject: a  b");
+    // 9 characters of "Subject: " leave room for a 69-character word: 36 bytes of text.
+    QTest::newRow("encoded words sized to their line")
+        << QString(48, QChar(0x015E)) // Ş
+        << QByteArray("Subject: =?windows-1254?B?3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e?=\r\n"
+                      " =?windows-1254?B?3t7e3t7e3t7e?=");
+}
+
+void ComposeTest::headerFolding()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QCOMPARE(HeaderField("Subject", text), field);
+}
+
+void ComposeTest::headerLinesStayShort_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("turkish") << QString::fromUtf8("Şubat ayı fiyat listemiz ve İğdır şubemizin çalışma saatleri ").repeated(4);
+    QTest::newRow("utf-8") << QString::fromUtf8("Ω✓😀").repeated(40);
+    QTest::newRow("one long word") << QString(200, QLatin1Char('x'));
+    QTest::newRow("plain") << QStringLiteral("word ").repeated(60);
+}
+
+void ComposeTest::headerLinesStayShort()
+{
+    QFETCH(QString, text);
+    for (const QByteArray& field : {HeaderField("Subject", text), AddressField("From", {{text, "a@b.test"}})}) {
+        for (const QByteArray& line : field.split('\n')) {
+            QVERIFY2(line.chopped(line.endsWith('\r') ? 1 : 0).size() <= 78, line.constData());
+            QVERIFY2(line.startsWith(' ') || line.startsWith("Subject:") || line.startsWith("From:"), line.constData());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(ComposeTest)

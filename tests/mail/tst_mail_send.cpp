@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTcpServer>
@@ -86,12 +87,15 @@ private slots:
     void f2InSubjectBoxSends();
     void emptyPortTextMeansPort25();
     void bodyFormattedWithTheToolbarsArrivesFormatted();
+    void longHeadersPassAStrictServer_data();
+    void longHeadersPassAStrictServer();
 
 private:
     mail::SingleMessageWindow* openSingle(const QString& recipient, const QString& subject);
     void clickSend(QWidget* window);
 
     SmtpServer m_server;
+    SmtpServer m_strict; // refuses every line over 78 characters
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     QWidget m_opener;
@@ -101,6 +105,7 @@ void MailSendTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY2(m_strict.start(&error, 78), qPrintable(error));
 }
 
 void MailSendTest::init()
@@ -389,6 +394,70 @@ void MailSendTest::bodyFormattedWithTheToolbarsArrivesFormatted()
     QVERIFY2(html.contains("text-decoration: underline"), qPrintable(html));
     QVERIFY2(html.contains("align=\"center\""), qPrintable(html));
     QVERIFY(html.contains(QString::fromUtf8("Kalın ve ortalı satır")));
+}
+
+void MailSendTest::longHeadersPassAStrictServer_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("firma");
+    QTest::addColumn<QString>("attachment"); // a file name, or empty for none
+    const QString turkish = QString::fromUtf8(
+        "Şubat ayı fiyat listemiz ve İğdır, Çorum, Ödemiş şubelerimizin yeni çalışma saatleri hakkında "
+        "önemli duyuru: ĞÜŞİÖÇ ğüşıöç");
+    const QString plain = QStringLiteral(
+        "Price list for February and the new opening hours of our branches in three cities, "
+        "with the holiday schedule and the delivery terms for all orders placed before the end of the month");
+    QTest::newRow("long turkish subject") << turkish << kFirma << QString();
+    QTest::newRow("long plain subject") << plain << kFirma << QString();
+    QTest::newRow("one word longer than a line") << QString(120, QLatin1Char('x')) << kFirma << QString();
+    QTest::newRow("long turkish sender name")
+        << QStringLiteral("Konu")
+        << QString::fromUtf8("Örnek Şirket Gıda Tekstil İnşaat Otomotiv Sanayi ve Dış Ticaret Limited Şirketi – İğdır")
+        << QString();
+    QTest::newRow("beyond the code page") << QString::fromUtf8("Ω ✓ ").repeated(30) << kFirma << QString();
+    QTest::newRow("long file names")
+        << QStringLiteral("Konu") << kFirma
+        << QString::fromUtf8("Şubat ayı fiyat listesi ve çalışma saatleri – İğdır şubesi için güncel.pdf");
+    QTest::newRow("long plain file name")
+        << QStringLiteral("Konu") << kFirma << QStringLiteral("price-list-").repeated(8) + QStringLiteral(".txt");
+}
+
+void MailSendTest::longHeadersPassAStrictServer()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, firma);
+    QFETCH(QString, attachment);
+    store::settings::SetValue("FIRMA", firma);
+    ConfigureMail(m_strict, store::SealSecret(SmtpServer::kPassword));
+    m_strict.clearMessages();
+    auto* window = openSingle("a@x.com", subject);
+    QVERIFY(window);
+    window->editor()->setDocumentHtml("<p>Duyuru</p>");
+    if (!attachment.isEmpty()) {
+        const QString path = m_folder->path() + QDir::separator() + attachment;
+        writeFile(path, "ek");
+        m_dialogs->files << path;
+        QTest::mouseClick(window->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    }
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts().join("|"), QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ"));
+    QCOMPARE(m_strict.messageCount(), 1);
+
+    const QByteArray raw = m_strict.raw(0);
+    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+    static const QRegularExpression encodedWord(QStringLiteral("=\\?[^?]+\\?[BQ]\\?[^?]*\\?="));
+    for (const QByteArray& line : head.split('\n')) {
+        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+        QVERIFY2(text.size() <= 78, text.constData());
+        for (const auto& m : encodedWord.globalMatch(QString::fromLatin1(text)))
+            QVERIFY2(m.capturedLength() <= 75, text.constData());
+    }
+    const QJsonObject mail = m_strict.parsed(0);
+    QCOMPARE(mail.value("defects").toArray().size(), 0);
+    QCOMPARE(mail.value("subject").toString(), subject);
+    QCOMPARE(mail.value("from_name").toString(), firma);
+    if (!attachment.isEmpty())
+        QCOMPARE(mail.value("parts").toArray().last().toObject().value("filename").toString(), attachment);
 }
 
 QTEST_MAIN(MailSendTest)
