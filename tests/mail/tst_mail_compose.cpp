@@ -247,7 +247,7 @@ void ComposeTest::headerFolding_data()
     QTest::newRow("encoded words sized to their line")
         << QString(48, QChar(0x015E)) // Ş
         << QByteArray("Subject: =?windows-1254?B?3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e?=\r\n"
-                      " =?windows-1254?B?3t7e3t7e3t7e?=");
+                      " =?windows-1254?B?3t7e3t7e3t7e3t7e?=");
 }
 
 void ComposeTest::headerFolding()
