@@ -250,30 +250,33 @@ void BulkMailWindow::removeFile()
     RemoveSelectedAttachment(m_attachments);
 }
 
-qint16 BulkMailWindow::send()
+bool BulkMailWindow::send()
 {
     if (m_subject->text().isEmpty()) {
         ui::Message(this, ui::Icon::Information, texts::kNoSubjectTitle, texts::kNoSubject);
         m_subject->setFocus();
-        return 0;
+        return false;
     }
     if (TextListModel(m_recipients)->rowCount() == 0) {
         ui::Message(this, ui::Icon::Information, texts::kEmptyListTitle, texts::kEmptyList);
-        return 0;
+        return false;
     }
     if (!ui::AskYesNo(this, ui::Icon::Question, QString(), texts::kConfirmSend))
-        return 0;
+        return false;
     ComposedMessage message;
     const QStringList recipients = TextListRows(m_recipients);
     message.recipients = [recipients]() -> std::optional<QStringList> { return recipients; };
     message.attachments = TextListRows(m_attachments);
     message.subject = m_subject->text();
     message.html = m_editor->documentHtml();
-    message.report = [this](qint16 sent) {
-        if (sent == 1)
-            ui::Message(this, ui::Icon::Information, QString(), texts::kBulkSent);
+    // Every recipient gets a message of its own: no customer sees the others' addresses.
+    message.mode = SendMode::EachRecipient;
+    message.report = [this](const SendResult& result) {
+        const QString summary = QStringLiteral("\n\n") + SendSummary(result);
+        if (result.sent)
+            ui::Message(this, ui::Icon::Information, QString(), texts::kBulkSent + summary);
         else
-            ui::Message(this, ui::Icon::Error, QString(), texts::kBulkFailed);
+            ui::Message(this, ui::Icon::Error, QString(), texts::kBulkFailed + summary);
     };
     return SendComposedMessage(this, m_images, message);
 }

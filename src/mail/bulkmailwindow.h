@@ -25,7 +25,7 @@ public:
     void takeShown();            // Görünen Liste
     void readFromFile();         // ...
     void removeSelected();       // Seçileni Kaldır, double click
-    qint16 send();               // E-Postayı Gönder
+    bool send();                 // E-Postayı Gönder; false when nothing was started
 
 private:
     void addFile();

@@ -181,7 +181,11 @@ MailClient::MailClient()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-MailClient::~MailClient() = default;
+MailClient::~MailClient()
+{
+    if (m_curl)
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
 
 void MailClient::addRecipient(const QString& address, const QString& displayName)
 {
@@ -212,7 +216,7 @@ QList<MailClient::Part> MailClient::parts(QString* body) const
     return out;
 }
 
-bool MailClient::send(QString* description)
+bool MailClient::check(QString* description) const
 {
     const auto fail = [&](const QString& text) {
         if (description)
@@ -225,32 +229,152 @@ bool MailClient::send(QString* description)
         return fail(texts::kErrBadPort + m_portText);
     if (!usableAddress(m_from))
         return fail(texts::kErrBadAddress + m_from);
+    return true;
+}
 
-    QStringList rcpt;
+bool MailClient::recipients(QList<Recipient>* out, QString* description) const
+{
     for (const Recipient& r : m_recipients) {
         const QString address = r.address.trimmed();
         if (address.isEmpty())
             continue; // the empty piece of ";;;" names nobody
-        if (!usableAddress(address))
-            return fail(texts::kErrBadAddress + address);
-        rcpt << address;
+        if (!usableAddress(address)) {
+            if (description)
+                *description = texts::kErrBadAddress + address;
+            return false;
+        }
+        out->append({address, r.displayName});
     }
-    if (rcpt.isEmpty())
-        return fail(texts::kErrNoRecipient);
+    if (out->isEmpty()) {
+        if (description)
+            *description = texts::kErrNoRecipient;
+        return false;
+    }
+    return true;
+}
 
-    // Declared before the handle: its cleanup closes the connection (QUIT) and may
-    // still write to both.
+bool MailClient::send(QString* description)
+{
+    QList<Recipient> to;
+    if (!check(description) || !recipients(&to, description))
+        return false;
+    Outcome outcome = transfer(to);
+    if (!outcome.sent && description)
+        *description = outcome.reason;
+    return outcome.sent;
+}
+
+QList<MailClient::Outcome> MailClient::sendEach(const std::function<void(int, int)>& progress, QString* fatal)
+{
+    QList<Outcome> outcomes;
+    QList<Recipient> all;
+    QString description;
+    if (!check(&description)) {
+        if (fatal)
+            *fatal = description;
+        return outcomes;
+    }
+    for (const Recipient& r : m_recipients) {
+        const QString address = r.address.trimmed();
+        if (address.isEmpty())
+            continue;
+        if (!usableAddress(address)) {
+            outcomes.append({r.address, false, true, texts::kErrBadAddress + r.address, QString()});
+            continue;
+        }
+        all.append({address, r.displayName});
+    }
+    const int total = int(all.size() + outcomes.size());
+    int done = int(outcomes.size());
+    if (progress)
+        progress(done, total);
+    for (const Recipient& r : all) {
+        if (m_stopRequested.load())
+            break;
+        Outcome outcome = transfer({r});
+        outcome.address = r.address;
+        outcomes.append(outcome);
+        if (progress)
+            progress(++done, total);
+        if (!outcome.sent && !outcome.refused) {
+            // The server or the connection failed, not this address: the rest would fail alike.
+            if (fatal)
+                *fatal = outcome.reason;
+            break;
+        }
+    }
+    return outcomes;
+}
+
+void MailClient::cancel()
+{
+    m_cancelRequested.store(true);
+    m_stopRequested.store(true);
+}
+
+void MailClient::stopAfterCurrent()
+{
+    m_stopRequested.store(true);
+}
+
+namespace {
+
+// Stops a transfer from another thread; curl asks at least once a second, also while
+// the server says nothing.
+int checkCancel(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+} // namespace
+
+MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
+{
+    Outcome outcome;
+    const auto fail = [&](const QString& text, bool refused) {
+        outcome.sent = false;
+        outcome.refused = refused;
+        outcome.reason = text;
+        return outcome;
+    };
+    if (m_cancelRequested.load())
+        return fail(texts::kErrCancelled, false);
+
+    // The handle lives as long as the client, so that the next message of a run goes
+    // over the same connection; reset drops the options but keeps the connection.
+    if (!m_curl)
+        m_curl = curl_easy_init();
+    if (!m_curl)
+        return fail(texts::kErrOther, false);
+    CURL* c = static_cast<CURL*>(m_curl);
+    curl_easy_reset(c);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray lastReply;
-    CurlPtr<CURL> curl(curl_easy_init());
-    if (!curl)
-        return fail(texts::kErrOther);
-    CURL* c = curl.get();
+    // On every way out, nothing of this message may stay reachable from the handle: the
+    // connection lives on, and closing it later (QUIT) must not write to these buffers.
+    struct Detach {
+        CURL* c;
+        ~Detach()
+        {
+            curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, nullptr);
+            curl_easy_setopt(c, CURLOPT_DEBUGDATA, nullptr);
+            curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
+            curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+            curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
+        }
+    } detach{c};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastReply);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancelRequested);
+    if (m_timeoutSeconds > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, long(m_timeoutSeconds));
 
     QString host = m_server.trimmed();
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
@@ -271,7 +395,7 @@ bool MailClient::send(QString* description)
     QByteArray caPath;
     if (!m_caFile.isEmpty()) {
         if (!QFileInfo(m_caFile).isReadable())
-            return fail(texts::kErrCertificate + QStringLiteral(" (") + m_caFile + QLatin1Char(')'));
+            return fail(texts::kErrCertificate + QStringLiteral(" (") + m_caFile + QLatin1Char(')'), false);
         // The extra file comes on top of the system's authorities, which stay in the CA path.
         caFile = QFile::encodeName(m_caFile);
         char* defaultPath = nullptr;
@@ -296,19 +420,16 @@ bool MailClient::send(QString* description)
     CurlPtr<curl_slist> rcptList;
     {
         curl_slist* list = nullptr;
-        for (const QString& a : rcpt)
-            list = curl_slist_append(list, angle(a).constData());
+        for (const Recipient& r : to)
+            list = curl_slist_append(list, angle(r.address).constData());
         rcptList.reset(list);
     }
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcptList.get());
 
     // Headers of the message, each folded to lines a strict server accepts.
     QList<Mailbox> toList;
-    for (const Recipient& r : m_recipients) {
-        const QString address = r.address.trimmed();
-        if (!address.isEmpty())
-            toList.append({r.displayName, address});
-    }
+    for (const Recipient& r : to)
+        toList.append({r.displayName, r.address});
     const QList<QByteArray> headerLines = {
         "Date: " + rfc2822Date(),
         AddressField("From", {{m_fromName, m_from}}),
@@ -369,22 +490,28 @@ bool MailClient::send(QString* description)
     curl_mime_encoder(htmlPart, "quoted-printable");
     for (const Part& p : all) {
         if (p.inlinePicture && !addFile(htmlHolder, p))
-            return fail(texts::kErrAttachment + p.path);
+            return fail(texts::kErrAttachment + p.path, false);
     }
     for (const Part& p : all) {
         if (!p.inlinePicture && !addFile(mime.get(), p))
-            return fail(texts::kErrAttachment + p.path);
+            return fail(texts::kErrAttachment + p.path, false);
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
     const CURLcode code = curl_easy_perform(c);
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
-    // The handle goes first, while the parts and lists it points at still exist.
-    curl.reset();
-    if (code == CURLE_OK)
-        return true;
-    return fail(describe(code, errorBuffer, reply, lastReply));
+    if (code == CURLE_OK) {
+        outcome.sent = true;
+        return outcome;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return fail(texts::kErrCancelled, false);
+    // A command the server refused after the login is about this message or address;
+    // the connection and the login were fine.
+    const bool refused = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400;
+    outcome.serverReply = QString::fromUtf8(lastReply.left(300));
+    return fail(describe(code, errorBuffer, reply, lastReply), refused);
 }
 
 } // namespace mail

@@ -140,7 +140,7 @@ void SingleMessageWindow::removeFile()
     RemoveSelectedAttachment(m_attachments);
 }
 
-qint16 SingleMessageWindow::send()
+bool SingleMessageWindow::send()
 {
     ComposedMessage message;
     message.recipients = [this]() -> std::optional<QStringList> {
@@ -154,9 +154,11 @@ qint16 SingleMessageWindow::send()
     message.attachments = TextListRows(m_attachments);
     message.subject = m_subject->text();
     message.html = m_editor->documentHtml();
-    message.report = [this](qint16 sent) {
-        if (sent == 1)
+    message.report = [this](const SendResult& result) {
+        if (result.sent)
             ui::Message(this, ui::Icon::Information, QString(), texts::kSingleSent);
+        else if (result.cancelled)
+            ui::Message(this, ui::Icon::Information, QString(), texts::kSendCancelled);
         else
             ui::Message(this, ui::Icon::Error, QString(), texts::kSingleFailed);
     };

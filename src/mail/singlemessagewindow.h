@@ -20,7 +20,7 @@ public:
     void setRecipient(const QString& text);
     void setSubject(const QString& text);
     MessageEditor* editor() const { return m_editor; }
-    qint16 send(); // E-Postayı Gönder, F2
+    bool send(); // E-Postayı Gönder, F2; false when nothing was started
 
 private:
     void addFile();

@@ -1,7 +1,8 @@
 """A real SMTP server for the mail tests, on loopback.
 
 STARTTLS is required, and AUTH LOGIN/PLAIN with one fixed user only after it.
-A recipient whose address starts with "reddet@" is refused with 550.
+A recipient whose address starts with "reddet@" is refused with 550; one that
+starts with "yavas@" is accepted after a second, like a slow server.
 Every accepted message is written to OUTDIR as NNNN.eml (raw content) and
 NNNN.json (envelope); OUTDIR/connections holds the number of connections taken.
 With LINELIMIT, a message holding a line longer than LINELIMIT characters is
@@ -10,6 +11,7 @@ ready; stops when stdin closes.
 
 usage: smtpserver.py CERT KEY OUTDIR USER PASSWORD [LINELIMIT]
 """
+import asyncio
 import json
 import logging
 import os
@@ -36,6 +38,8 @@ class Store:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.startswith("reddet@"):
             return "550 5.1.1 Mailbox unavailable"
+        if address.startswith("yavas@"):
+            await asyncio.sleep(1)
         envelope.rcpt_tos.append(address)
         return "250 OK"
 

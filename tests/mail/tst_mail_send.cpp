@@ -4,6 +4,7 @@
 #include "mail/editor/messageeditor.h"
 #include "mail/mailclient.h"
 #include "mail/mailmodule.h"
+#include "mail/mailsend.h"
 #include "mail/mailwindows.h"
 #include "mail/sendcomposed.h"
 #include "mail/singlemessagewindow.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -76,10 +78,15 @@ private slots:
     void cleanup();
 
     void singleWindowSendsTheWholeMessage();
-    void bulkWindowSendsOneMessageToEveryRow();
+    void bulkWindowSendsAMessageOfItsOwnToEveryRow();
+    void bulkRunThatAllGoesOutSaysSo();
+    void bulkCancelStopsAfterTheMessageInFlight();
     void failedSendShowsTwoMessages_data();
     void failedSendShowsTwoMessages();
     void droppedConnectionWhileTheBusyWindowShows();
+    void stalledServerIsBoundedByTheTimeOut_data();
+    void stalledServerIsBoundedByTheTimeOut();
+    void cancelStopsAStalledSend();
     void plainStoredPasswordIsUsedUnchanged();
     void unreadableStoredPasswordSendsNothing();
     void settingsFailureComesBeforeMissingRecipient();
@@ -92,13 +99,17 @@ private slots:
 
 private:
     mail::SingleMessageWindow* openSingle(const QString& recipient, const QString& subject);
+    mail::BulkMailWindow* openBulkWith(const QStringList& addresses);
     void clickSend(QWidget* window);
+    void waitForSend();
 
     SmtpServer m_server;
     SmtpServer m_strict; // refuses every line over 78 characters
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     QWidget m_opener;
+    QTableView m_companies;
+    QStandardItemModel m_companyModel{0, 2};
 };
 
 void MailSendTest::initTestCase()
@@ -134,6 +145,13 @@ mail::SingleMessageWindow* MailSendTest::openSingle(const QString& recipient, co
 void MailSendTest::clickSend(QWidget* window)
 {
     QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    waitForSend();
+}
+
+void MailSendTest::waitForSend()
+{
+    // The send runs on a worker; the window hears of its end through the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(!mail::MailSending(), 60000);
 }
 
 void MailSendTest::singleWindowSendsTheWholeMessage()
@@ -209,26 +227,100 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     QCOMPARE(parts.at(3).toObject().value("sha256").toString(), sha256(offer));
 }
 
-void MailSendTest::bulkWindowSendsOneMessageToEveryRow()
+mail::BulkMailWindow* MailSendTest::openBulkWith(const QStringList& addresses)
 {
-    QTableView companies;
-    QStandardItemModel model(0, 2);
-    for (const QString& e : {QString("d@x.com"), QString("d@x.com"), QString(), QString("e@y.com")})
-        model.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
-    companies.setModel(&model);
-    mail::ShowBulkMail(&companies, 1, nullptr);
+    m_companyModel.removeRows(0, m_companyModel.rowCount());
+    for (const QString& e : addresses)
+        m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
+    m_companies.setModel(&m_companyModel);
+    mail::ShowBulkMail(&m_companies, 1, nullptr);
     auto* window = OpenWindow<mail::BulkMailWindow>("TopluMail");
-    QVERIFY(window);
-    QTest::mouseClick(window->findChild<QPushButton*>("Button7"), Qt::LeftButton);
+    if (!window)
+        return nullptr;
+    QTest::mouseClick(window->findChild<QPushButton*>("Button7"), Qt::LeftButton); // Görünen Liste
     window->findChild<QLineEdit*>("Text2")->setText(kSubject);
     window->editor()->setDocumentHtml("<p>Duyuru</p>");
     m_dialogs->yesNo << true;
+    return window;
+}
+
+void MailSendTest::bulkWindowSendsAMessageOfItsOwnToEveryRow()
+{
+    const QStringList addresses{"d@x.com", "d@x.com", "", "e@y.com", "reddet@x.com", "f@z.com"};
+    auto* window = openBulkWith(addresses);
+    QVERIFY(window);
+    const int connectionsBefore = m_server.connectionCount();
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), (QStringList{texts::kConfirmSend, texts::kBulkSent}));
-    QCOMPARE(m_server.messageCount(), 1);
-    QCOMPARE(rcpt(m_server.envelope(0)), (QStringList{"d@x.com", "d@x.com", "e@y.com"}));
-    QCOMPARE(m_server.parsed(0).value("subject").toString(), kSubject);
-    window->close();
+    QCOMPARE(m_dialogs->shownTexts(),
+             (QStringList{QString::fromUtf8("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?"),
+                          QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                                            "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                                            "GÖNDERİLEN E-POSTA: 4 / 5\n"
+                                            "SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:\n"
+                                            "reddet@x.com: 550 5.1.1 Mailbox unavailable")}));
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(mail::MailSent(), qint16(0)); // not every message went out
+
+    const QStringList delivered{"d@x.com", "d@x.com", "e@y.com", "f@z.com"};
+    QCOMPARE(m_server.messageCount(), int(delivered.size()));
+    for (int i = 0; i < delivered.size(); ++i) {
+        QCOMPARE(rcpt(m_server.envelope(i)), QStringList{delivered[i]});
+        const QByteArray raw = m_server.raw(i);
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+        for (const QString other : {"d@x.com", "e@y.com", "reddet@x.com", "f@z.com"}) {
+            if (other != delivered[i])
+                QVERIFY2(!head.contains(other.toLatin1()), head.constData());
+        }
+        const QJsonObject mail = m_server.parsed(i);
+        QCOMPARE(mail.value("to").toArray(), QJsonArray{delivered[i]});
+        QCOMPARE(mail.value("from_name").toString(), kFirma);
+        QCOMPARE(mail.value("from_addr").toString(), SmtpServer::kUser);
+        QCOMPARE(mail.value("subject").toString(), kSubject);
+    }
+    // One connection carries the run; a refused address may cost the server's goodbye.
+    QVERIFY2(m_server.connectionCount() - connectionsBefore <= 2,
+             qPrintable(QString::number(m_server.connectionCount() - connectionsBefore)));
+}
+
+void MailSendTest::bulkRunThatAllGoesOutSaysSo()
+{
+    auto* window = openBulkWith({"a@x.com", "b@y.com", "c@z.com"});
+    QVERIFY(window);
+    const int connectionsBefore = m_server.connectionCount();
+    clickSend(window);
+    QCOMPARE(m_dialogs->last().text,
+             QString::fromUtf8("E-POSTA BAŞARIYLA GÖNDERİLDİ\n\nGÖNDERİLEN E-POSTA: 3 / 3"));
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(mail::MailSent(), qint16(1));
+    QCOMPARE(m_server.messageCount(), 3);
+    QCOMPARE(m_server.connectionCount() - connectionsBefore, 1); // the messages share one connection
+}
+
+void MailSendTest::bulkCancelStopsAfterTheMessageInFlight()
+{
+    // The second address keeps the server busy for a second: the cancel comes while it
+    // travels, and it still goes out.
+    auto* window = openBulkWith({"a@x.com", "yavas@x.com", "b@y.com", "c@z.com", "d@w.com"});
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(OpenWindow("GonderimBekleniyor"));
+    QWidget* busy = OpenWindow("GonderimBekleniyor");
+    QVERIFY(busy->isModal());
+    QTRY_COMPARE(busy->findChild<QLabel*>("Label1")->text(), QString("1 / 5"));
+    auto* cancel = busy->findChild<QPushButton*>("Button1");
+    QCOMPARE(cancel->text(), QString::fromUtf8("İPTAL"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    waitForSend();
+    QVERIFY(!OpenWindow("GonderimBekleniyor"));
+    QCOMPARE(m_server.messageCount(), 2);
+    QCOMPARE(rcpt(m_server.envelope(1)), QStringList{"yavas@x.com"});
+    QCOMPARE(m_dialogs->shownTexts().size(), 2); // the question and the summary, no error box
+    QCOMPARE(m_dialogs->last().text,
+             QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                               "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                               "GÖNDERİLEN E-POSTA: 2 / 5\n"
+                               "GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ."));
+    QCOMPARE(mail::MailSent(), qint16(0));
 }
 
 void MailSendTest::failedSendShowsTwoMessages_data()
@@ -311,6 +403,81 @@ void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
     QCOMPARE(m_dialogs->shown.at(1).text, texts::kSingleFailed);
 }
 
+namespace {
+
+// A server that takes the connection and then stalls: silent from the start, or after
+// its greeting (it reads what the client says and never answers).
+class StallingServer : public QTcpServer {
+public:
+    explicit StallingServer(bool greets) : m_greets(greets)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                if (m_greets)
+                    socket->write("220 stall.test ESMTP\r\n");
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            }
+        });
+    }
+
+private:
+    bool m_greets;
+};
+
+} // namespace
+
+void MailSendTest::stalledServerIsBoundedByTheTimeOut_data()
+{
+    QTest::addColumn<bool>("greets");
+    QTest::newRow("silent from the start") << false;
+    QTest::newRow("silent after the greeting") << true;
+}
+
+void MailSendTest::stalledServerIsBoundedByTheTimeOut()
+{
+    QFETCH(bool, greets);
+    StallingServer stall(greets);
+    QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
+    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    store::settings::SetValue("Mail/TimeoutSeconds", "1");
+    auto* window = openSingle("a@x.com", "Konu");
+    clickSend(window);
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    const QString error = m_dialogs->shown.at(0).text;
+    QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. "
+                                                "Sunucu zamanında yanıt vermedi.")),
+             qPrintable(error));
+    QCOMPARE(m_dialogs->shown.at(1).text,
+             QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
+    QCOMPARE(mail::MailSent(), qint16(0));
+}
+
+void MailSendTest::cancelStopsAStalledSend()
+{
+    // No time-out of ours: only the cancel ends the wait.
+    StallingServer stall(true);
+    QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
+    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    auto* window = openSingle("a@x.com", "Konu");
+    QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(OpenWindow("GonderimBekleniyor"));
+    QWidget* busy = OpenWindow("GonderimBekleniyor");
+    QVERIFY(busy->isModal());
+    QVERIFY(!busy->findChild<QLabel*>("Label1")); // one message: no count
+    busy->close(); // the user cannot close it
+    QVERIFY(OpenWindow("GonderimBekleniyor"));
+    QTRY_VERIFY(stall.findChildren<QTcpSocket*>().size() == 1); // the client is connected and waits
+    auto* cancel = busy->findChild<QPushButton*>("Button1");
+    QCOMPARE(cancel->text(), QString::fromUtf8("İPTAL"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    waitForSend();
+    QVERIFY(!OpenWindow("GonderimBekleniyor"));
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("GÖNDERİM İPTAL EDİLDİ. E-POSTA GÖNDERİLMEDİ.")});
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(mail::MailSent(), qint16(0));
+    QVERIFY(OpenWindow("fMainForm")); // the message stays for another try
+}
+
 void MailSendTest::plainStoredPasswordIsUsedUnchanged()
 {
     ConfigureMail(m_server, SmtpServer::kPassword);
@@ -357,6 +524,7 @@ void MailSendTest::f2InSubjectBoxSends()
     QLineEdit* subject = window->findChild<QLineEdit*>("Text2");
     subject->setFocus();
     QTest::keyClick(subject, Qt::Key_F2);
+    waitForSend();
     QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
     QCOMPARE(m_server.messageCount(), 1);
     QCOMPARE(m_server.parsed(0).value("subject").toString(), QString()); // an empty subject is sent as such
