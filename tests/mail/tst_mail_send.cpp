@@ -8,7 +8,6 @@
 #include "mail/mailwindows.h"
 #include "mail/sendcomposed.h"
 #include "mail/singlemessagewindow.h"
-#include "mail/texts.h"
 #include "smtpfixture.h"
 #include "store/connection.h"
 #include "store/secret.h"
@@ -37,7 +36,6 @@
 #include <memory>
 
 using namespace testsupport;
-namespace texts = mail::texts;
 
 namespace {
 
@@ -181,7 +179,7 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     QCOMPARE(window->findChild<QTableView*>("ListView1")->model()->rowCount(), 4);
 
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
     QCOMPARE(mail::MailSent(), qint16(1));
     QVERIFY(OpenWindow("fMainForm")); // the window stays open
@@ -332,10 +330,10 @@ void MailSendTest::failedSendShowsTwoMessages_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("serverSays");
     const QString ok = SmtpServer::kPassword;
-    QTest::newRow("wrong password") << "yanlis" << false << true << "a@x.com" << texts::kErrLogin << "535";
-    QTest::newRow("stopped server") << ok << true << true << "a@x.com" << texts::kErrConnect << "";
-    QTest::newRow("untrusted certificate") << ok << false << false << "a@x.com" << texts::kErrCertificate << "";
-    QTest::newRow("refused recipient") << ok << false << true << "a@x.com;reddet@x.com" << texts::kErrRefused
+    QTest::newRow("wrong password") << "yanlis" << false << true << "a@x.com" << QString::fromUtf8("Sunucu kullanıcı adını veya şifreyi kabul etmedi.") << "535";
+    QTest::newRow("stopped server") << ok << true << true << "a@x.com" << QString::fromUtf8("Sunucuya bağlanılamadı.") << "";
+    QTest::newRow("untrusted certificate") << ok << false << false << "a@x.com" << QString::fromUtf8("Sunucunun sertifikası doğrulanamadı.") << "";
+    QTest::newRow("refused recipient") << ok << false << true << "a@x.com;reddet@x.com" << QString::fromUtf8("Sunucu iletiyi veya bir alıcıyı kabul etmedi.")
                                         << "550 5.1.1 Mailbox unavailable";
 }
 
@@ -364,13 +362,13 @@ void MailSendTest::failedSendShowsTwoMessages()
     clickSend(window);
     QCOMPARE(m_dialogs->shown.size(), 2);
     const QString error = m_dialogs->shown.at(0).text;
-    QVERIFY2(error.startsWith(texts::kSendErrorPrefix + description), qPrintable(error));
-    QVERIFY2(serverSays.isEmpty() == !error.contains(texts::kErrServerReply), qPrintable(error));
+    QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ") + description), qPrintable(error));
+    QVERIFY2(serverSays.isEmpty() == !error.contains(QString::fromUtf8("Sunucu yanıtı: ")), qPrintable(error));
     QVERIFY2(error.contains(serverSays), qPrintable(error));
     QVERIFY(!error.contains(SmtpServer::kPassword));
     QCOMPARE(m_dialogs->shown.at(0).icon, ui::Icon::Error);
     QCOMPARE(m_dialogs->shown.at(0).title, QString());
-    QCOMPARE(m_dialogs->shown.at(1).text, texts::kSingleFailed);
+    QCOMPARE(m_dialogs->shown.at(1).text, QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
     QCOMPARE(m_dialogs->shown.at(1).icon, ui::Icon::Error);
     QCOMPARE(mail::MailSent(), qint16(0));
     QCOMPARE(m_server.messageCount(), 0);
@@ -398,9 +396,9 @@ void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
     QVERIFY(busyShown);
     QVERIFY(!OpenWindow("GonderimBekleniyor"));
     QCOMPARE(m_dialogs->shown.size(), 2);
-    QVERIFY2(m_dialogs->shown.at(0).text.startsWith(texts::kSendErrorPrefix + texts::kErrConnection),
+    QVERIFY2(m_dialogs->shown.at(0).text.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ") + QString::fromUtf8("Sunucu ile bağlantı koptu.")),
              qPrintable(m_dialogs->shown.at(0).text));
-    QCOMPARE(m_dialogs->shown.at(1).text, texts::kSingleFailed);
+    QCOMPARE(m_dialogs->shown.at(1).text, QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
 }
 
 namespace {
@@ -483,7 +481,7 @@ void MailSendTest::plainStoredPasswordIsUsedUnchanged()
     ConfigureMail(m_server, SmtpServer::kPassword);
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_server.messageCount(), 1);
 }
 
@@ -492,7 +490,7 @@ void MailSendTest::unreadableStoredPasswordSendsNothing()
     ConfigureMail(m_server, store::kSealedPrefix + "AAAAbozuk");
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSecretUnreadable});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("KAYITLI E-POSTA ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. E-POSTA GÖNDERİLMEDİ.\nŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.")});
     QCOMPARE(m_server.messageCount(), 0);
 }
 
@@ -502,7 +500,7 @@ void MailSendTest::settingsFailureComesBeforeMissingRecipient()
     auto* window = openSingle("", "Konu");
     clickSend(window);
     QCOMPARE(m_dialogs->shown.size(), 1);
-    QVERIFY(m_dialogs->last().text != texts::kNoAddress);
+    QVERIFY(m_dialogs->last().text != QString::fromUtf8("MAİL ADRESİ GİRİLMEMİŞ!"));
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
 }
 
@@ -511,7 +509,7 @@ void MailSendTest::blankRecipientSendsNothing()
     auto* window = openSingle("   ", "");
     window->findChild<QLineEdit*>("Text2")->setFocus();
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kNoAddress});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL ADRESİ GİRİLMEMİŞ!")});
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
     QCOMPARE(m_dialogs->last().title, QString());
     QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>("Text1"));
@@ -525,7 +523,7 @@ void MailSendTest::f2InSubjectBoxSends()
     subject->setFocus();
     QTest::keyClick(subject, Qt::Key_F2);
     waitForSend();
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_server.messageCount(), 1);
     QCOMPARE(m_server.parsed(0).value("subject").toString(), QString()); // an empty subject is sent as such
 }
@@ -556,7 +554,7 @@ void MailSendTest::bodyFormattedWithTheToolbarsArrivesFormatted()
         QTest::mouseClick(button, Qt::LeftButton);
     }
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     const QString html = m_server.parsed(0).value("parts").toArray().at(0).toObject().value("text").toString();
     QVERIFY2(html.contains("font-weight:700"), qPrintable(html));
     QVERIFY2(html.contains("text-decoration: underline"), qPrintable(html));
