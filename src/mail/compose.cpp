@@ -279,6 +279,81 @@ private:
 
 } // namespace
 
+namespace {
+
+// The value of a -qt- property of a style text, or fallback.
+int qtProperty(const QString& style, const QString& name, int fallback)
+{
+    const QRegularExpression re(QStringLiteral("-qt-%1\\s*:\\s*(-?\\d+)").arg(name));
+    const QRegularExpressionMatch m = re.match(style);
+    return m.hasMatch() ? m.captured(1).toInt() : fallback;
+}
+
+// style without -qt- properties and with extra pixels of left margin.
+QString standardStyle(QString style, int extraLeft)
+{
+    static const QRegularExpression qtDeclaration(QStringLiteral("\\s*-qt-[a-z-]+\\s*:[^;]*;?"));
+    style.remove(qtDeclaration);
+    if (extraLeft > 0) {
+        static const QRegularExpression margin(QStringLiteral("margin-left\\s*:\\s*(-?\\d+)px"));
+        const QRegularExpressionMatch m = margin.match(style);
+        if (m.hasMatch()) {
+            style.replace(m.capturedStart(), m.capturedLength(),
+                          QStringLiteral("margin-left:%1px").arg(m.captured(1).toInt() + extraLeft));
+        } else {
+            if (!style.trimmed().isEmpty() && !style.trimmed().endsWith(QLatin1Char(';')))
+                style += QLatin1Char(';');
+            style += QStringLiteral(" margin-left:%1px;").arg(extraLeft);
+        }
+    }
+    return style;
+}
+
+} // namespace
+
+QString StandardHtml(const QString& html, int indentWidth)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)\\b([^>]*)>"));
+    static const QRegularExpression styleAttribute(QStringLiteral("\\bstyle=\"([^\"]*)\""));
+    QString out;
+    out.reserve(html.size());
+    QList<int> lists; // levels of the lists open around the current position
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& m : tag.globalMatch(html)) {
+        out += QStringView(html).mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+        const QString name = m.captured(2).toLower();
+        const bool isList = name == QLatin1String("ul") || name == QLatin1String("ol");
+        if (!m.captured(1).isEmpty()) {
+            if (isList && !lists.isEmpty())
+                lists.removeLast();
+            out += m.captured(0);
+            continue;
+        }
+        QString attributes = m.captured(3);
+        const QRegularExpressionMatch style = styleAttribute.match(attributes);
+        const QString styleText = style.hasMatch() ? style.captured(1) : QString();
+        int extraLevels = 0;
+        if (isList) {
+            const int level = qtProperty(styleText, QStringLiteral("list-indent"), 1);
+            const int around = lists.isEmpty() ? 0 : lists.last();
+            extraLevels = std::max(0, level - around - 1);
+            lists << std::max(level, around + 1);
+        } else {
+            extraLevels = std::max(0, qtProperty(styleText, QStringLiteral("block-indent"), 0));
+        }
+        if (style.hasMatch()) {
+            const QString cleaned = standardStyle(styleText, extraLevels * indentWidth);
+            attributes.replace(style.capturedStart(1), style.capturedLength(1), cleaned);
+        } else if (extraLevels > 0) {
+            attributes += QStringLiteral(" style=\"margin-left:%1px;\"").arg(extraLevels * indentWidth);
+        }
+        out += QLatin1Char('<') + m.captured(2) + attributes + QLatin1Char('>');
+    }
+    out += QStringView(html).mid(at);
+    return out;
+}
+
 QString DeclareWindows1254(const QString& html)
 {
     static const QRegularExpression meta(

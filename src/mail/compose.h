@@ -35,6 +35,12 @@ QStringList ParseAddressText(const QString& text);
 // nothing when the file cannot be read.
 QStringList ReadAddressFile(const QString& path);
 
+// Rich-text HTML in the standard form mail readers show: Qt's own -qt- style properties
+// are dropped, a paragraph indent becomes a left margin of indentWidth pixels a level,
+// and a list whose level is deeper than the list around it (or than none) gets the margin
+// of the levels it skips; lists inside list items stay nested as they are.
+QString StandardHtml(const QString& html, int indentWidth = 40);
+
 // The HTML's own charset declaration (a meta tag) made to say windows-1254, so that it
 // agrees with the part's Content-Type; HTML without one is returned unchanged.
 QString DeclareWindows1254(const QString& html);

@@ -31,6 +31,8 @@ private slots:
     void charsetDeclaration();
     void headerText_data();
     void headerText();
+    void standardHtml_data();
+    void standardHtml();
     void headerFolding_data();
     void headerFolding();
     void headerLinesStayShort_data();
@@ -275,6 +277,38 @@ void ComposeTest::headerLinesStayShort()
             QVERIFY2(line.startsWith(' ') || line.startsWith("Subject:") || line.startsWith("From:"), line.constData());
         }
     }
+}
+
+void ComposeTest::standardHtml_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("standard");
+    QTest::newRow("paragraph indent becomes a margin")
+        << "<p style=\" margin-left:0px; -qt-block-indent:2; text-indent:0px;\">a</p>"
+        << "<p style=\" margin-left:80px; text-indent:0px;\">a</p>";
+    QTest::newRow("a margin of its own is kept and added to")
+        << "<p style=\"margin-left:10px; -qt-block-indent:1;\">a</p>"
+        << "<p style=\"margin-left:50px;\">a</p>";
+    QTest::newRow("no margin yet") << "<p style=\"-qt-block-indent:1; color:#ff0000;\">a</p>"
+                                   << "<p style=\" color:#ff0000; margin-left:40px;\">a</p>";
+    QTest::newRow("a list deeper than none")
+        << "<ul style=\"margin-left: 0px; -qt-list-indent: 3;\"><li>a</li></ul>"
+        << "<ul style=\"margin-left:80px;\"><li>a</li></ul>";
+    QTest::newRow("a nested list is already a level deeper")
+        << "<ul style=\"-qt-list-indent: 1;\"><li>a<ul style=\"-qt-list-indent: 2;\"><li>b</li></ul></li></ul>"
+        << "<ul style=\"\"><li>a<ul style=\"\"><li>b</li></ul></li></ul>";
+    QTest::newRow("other engine properties go")
+        << "<p style=\"-qt-paragraph-type:empty; -qt-user-state:3; margin-top:0px;\"><br /></p>"
+        << "<p style=\" margin-top:0px;\"><br /></p>";
+    QTest::newRow("text is left alone") << "<p>a -qt-block-indent:2; b &lt;ul&gt;</p>"
+                                        << "<p>a -qt-block-indent:2; b &lt;ul&gt;</p>";
+}
+
+void ComposeTest::standardHtml()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, standard);
+    QCOMPARE(StandardHtml(html), standard);
 }
 
 QTEST_GUILESS_MAIN(ComposeTest)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,8 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTest>
@@ -92,6 +95,7 @@ private slots:
     void f2InSubjectBoxSends();
     void emptyPortTextMeansPort25();
     void bodyFormattedWithTheToolbarsArrivesFormatted();
+    void indentsAndListLevelsReachTheReader();
     void longHeadersPassAStrictServer_data();
     void longHeadersPassAStrictServer();
 
@@ -560,6 +564,50 @@ void MailSendTest::bodyFormattedWithTheToolbarsArrivesFormatted()
     QVERIFY2(html.contains("text-decoration: underline"), qPrintable(html));
     QVERIFY2(html.contains("align=\"center\""), qPrintable(html));
     QVERIFY(html.contains(QString::fromUtf8("Kalın ve ortalı satır")));
+}
+
+void MailSendTest::indentsAndListLevelsReachTheReader()
+{
+    auto* window = openSingle("a@x.com", "Konu");
+    QVERIFY(window);
+    auto* area = qobject_cast<QTextEdit*>(window->editor()->editingArea());
+    area->setPlainText(QString::fromUtf8("girinti\nderin\nbir\niki\nüç"));
+    const auto selectLines = [area](int first, int last) {
+        QTextCursor c(area->document()->findBlockByNumber(first));
+        c.setPosition(area->document()->findBlockByNumber(last).position(), QTextCursor::KeepAnchor);
+        area->setTextCursor(c);
+    };
+    const auto press = [window](const char* key) {
+        auto* button = window->findChild<QToolButton*>(QString::fromLatin1(key));
+        QVERIFY2(button, key);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    selectLines(0, 0);
+    press("Indent"); // İçe Girinti, twice
+    press("Indent");
+    selectLines(1, 1);
+    press("Numbers");
+    press("Indent"); // a list that starts two levels deep, with no list around it
+    selectLines(2, 4);
+    press("Bullets");
+    selectLines(3, 3);
+    press("Indent"); // "iki" one level deeper, under "bir"
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
+
+    const QJsonObject html = m_server.parsed(0).value("parts").toArray().at(0).toObject();
+    QVERIFY2(!html.value("text").toString().contains("-qt-"), qPrintable(html.value("text").toString()));
+    // Where a reader puts each text: lists around it (40 px each by default) and margins.
+    QMap<QString, QPair<int, int>> placed;
+    for (const QJsonValue& v : html.value("placement").toArray()) {
+        const QJsonObject o = v.toObject();
+        placed.insert(o.value("text").toString(), {o.value("lists").toInt(), o.value("margin").toInt()});
+    }
+    QCOMPARE(placed.value("girinti"), qMakePair(0, 80));
+    QCOMPARE(placed.value("bir"), qMakePair(1, 0));
+    QCOMPARE(placed.value("iki"), qMakePair(2, 0)); // nested in the list of "bir"
+    QCOMPARE(placed.value(QString::fromUtf8("üç")), qMakePair(1, 0));
+    QCOMPARE(placed.value("derin"), qMakePair(1, 40));
 }
 
 void MailSendTest::longHeadersPassAStrictServer_data()

@@ -250,7 +250,7 @@ void MessageEditorTest::commandsShapeTheHtml_data()
     QTest::newRow("justify full") << "Toolbar1" << "JustifyFull" << "align=\"justify\"";
     QTest::newRow("numbers") << "Toolbar1" << "Numbers" << "<ol";
     QTest::newRow("bullets") << "Toolbar1" << "Bullets" << "<ul";
-    QTest::newRow("indent") << "Toolbar1" << "Indent" << "-qt-block-indent:1";
+    QTest::newRow("indent") << "Toolbar1" << "Indent" << "margin-left:40px";
     QTest::newRow("text colour") << "Toolbar1" << "Color" << "color:#ff0000";
     QTest::newRow("back colour") << "Toolbar1" << "BackColor" << "background-color:#0000ff";
     QTest::newRow("link") << "Toolbar2" << "Hyperlink" << "<a href=\"https://example.org/a?b=1&amp;c=2\">";
@@ -291,6 +291,7 @@ void MessageEditorTest::commandsShapeTheHtml()
     Window::settle();
 
     QVERIFY2(w.html().contains(wanted), qPrintable(w.html()));
+    QVERIFY2(!w.html().contains(QStringLiteral("-qt-")), qPrintable(w.html())); // mail readers ignore those
     QVERIFY(w.area()->toPlainText().contains(QStringLiteral("merhaba dünya")));
     QVERIFY(dialogs.shown.isEmpty());
     if (key == QLatin1String("Image"))

@@ -1,5 +1,6 @@
 #include "mail/editor/htmleditcontrol.h"
 
+#include "mail/compose.h"
 #include "mail/editor/texts.h"
 #include "ui/dialogs.h"
 
@@ -654,7 +655,12 @@ bool HtmlEditControl::queryDocumentCommandValue(const QString& name) const
     return commandStatus(internalCommand(name)) == StatusLatched;
 }
 
-QString HtmlEditControl::documentHtml() const { return m_edit->toHtml(); }
+QString HtmlEditControl::documentHtml() const
+{
+    // Mail readers ignore the engine's own -qt- properties: indents and list levels are
+    // given to them as margins and nested lists.
+    return StandardHtml(m_edit->toHtml(), int(m_edit->document()->indentWidth()));
+}
 
 void HtmlEditControl::setDocumentHtml(const QString& html)
 {
