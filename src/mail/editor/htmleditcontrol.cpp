@@ -141,6 +141,18 @@ qreal HtmlEditControl::effectivePointSize(const QTextCharFormat& format) const
     return m_edit->document()->defaultFont().pointSizeF();
 }
 
+QTextCharFormat HtmlEditControl::selectionCharFormat() const
+{
+    // The caret's format is that of the character before it, which for a selection made
+    // backwards lies outside the selection: take the first selected character's instead.
+    const QTextCursor cursor = m_edit->textCursor();
+    if (!cursor.hasSelection())
+        return m_edit->currentCharFormat();
+    QTextCursor first(m_edit->document());
+    first.setPosition(cursor.selectionStart() + 1);
+    return first.charFormat();
+}
+
 int HtmlEditControl::headingLevelAt(const QTextBlock& block) const
 {
     const int level = block.blockFormat().headingLevel();
@@ -285,12 +297,12 @@ int HtmlEditControl::commandStatus(int command) const
         return StatusEnabled;
     }
     case DECMD_GETFONTNAME: {
-        const QString first = effectiveFamily(m_edit->currentCharFormat());
+        const QString first = effectiveFamily(selectionCharFormat());
         const Presence p = charPresence([&](const QTextCharFormat& f) { return effectiveFamily(f) == first; });
         return p == Presence::All ? StatusEnabled : StatusNinched;
     }
     case DECMD_GETFONTSIZE: {
-        const int first = htmlSizeOfPointSize(effectivePointSize(m_edit->currentCharFormat()));
+        const int first = htmlSizeOfPointSize(effectivePointSize(selectionCharFormat()));
         const Presence p = charPresence(
             [&](const QTextCharFormat& f) { return htmlSizeOfPointSize(effectivePointSize(f)) == first; });
         return p == Presence::All ? StatusEnabled : StatusNinched;
@@ -582,10 +594,10 @@ QVariant HtmlEditControl::ExecCommand(int command, int option, const QVariant& v
         break;
     }
     case DECMD_GETFONTNAME:
-        result = status == StatusNinched ? QString() : effectiveFamily(m_edit->currentCharFormat());
+        result = status == StatusNinched ? QString() : effectiveFamily(selectionCharFormat());
         break;
     case DECMD_GETFONTSIZE:
-        result = status == StatusNinched ? 0 : htmlSizeOfPointSize(effectivePointSize(m_edit->currentCharFormat()));
+        result = status == StatusNinched ? 0 : htmlSizeOfPointSize(effectivePointSize(selectionCharFormat()));
         break;
     case DECMD_COPY: m_edit->copy(); break;
     case DECMD_CUT: m_edit->cut(); break;
