@@ -12,6 +12,7 @@
 #include "windowfinder.h"
 
 #include <QDialog>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,25 @@ void click(QWidget* window, const char* name)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Counts the timer and queued-call events the application delivers, by receiver.
+class IdleWatch : public QObject {
+public:
+    IdleWatch() { qApp->installEventFilter(this); }
+    ~IdleWatch() override { qApp->removeEventFilter(this); }
+    QMap<QString, int> hits;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer || event->type() == QEvent::MetaCall) {
+            const QString who = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ')
+                + receiver->objectName();
+            ++hits[who];
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class MailWindowsTest : public QObject {
@@ -86,6 +106,10 @@ private slots:
     void bulkRemoveSelected();
     void bulkChecksBeforeSending();
     void bulkWindowIsBroughtForwardAndOpensSettings();
+
+    // Both message windows
+    void messageWindowsAreQuietWhenIdle_data();
+    void messageWindowsAreQuietWhenIdle();
 
 private:
     QDialog* openSettings();
@@ -457,6 +481,42 @@ void MailWindowsTest::bulkWindowIsBroughtForwardAndOpensSettings()
     window = openBulk();
     QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString());
     QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString("0"));
+}
+
+void MailWindowsTest::messageWindowsAreQuietWhenIdle_data()
+{
+    QTest::addColumn<bool>("bulk");
+    QTest::newRow("single message window") << false;
+    QTest::newRow("bulk mail window") << true;
+}
+
+void MailWindowsTest::messageWindowsAreQuietWhenIdle()
+{
+    QFETCH(bool, bulk);
+    QWidget* window = nullptr;
+    if (bulk) {
+        window = openBulk();
+    } else {
+        mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
+        window = OpenWindow("fMainForm");
+    }
+    QVERIFY(window);
+    window->findChild<QWidget*>("DHTMLEdit1")->setFocus();
+    QTest::qWait(300); // the first document and display reports arrive
+    IdleWatch watch;
+    QTest::qWait(1500);
+    // Only the caret blinks (QWidgetTextControl's flash timer, twice a second at most);
+    // nothing polls.
+    int caret = 0;
+    QStringList others;
+    for (auto it = watch.hits.cbegin(); it != watch.hits.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("QWidgetTextControl")))
+            caret += it.value();
+        else
+            others << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    }
+    QVERIFY2(others.isEmpty(), qPrintable(others.join(", ")));
+    QVERIFY2(caret <= 4, qPrintable(QString::number(caret)));
 }
 
 QTEST_MAIN(MailWindowsTest)

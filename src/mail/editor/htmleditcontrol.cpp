@@ -608,7 +608,12 @@ QVariant HtmlEditControl::ExecCommand(int command, int option, const QVariant& v
     case DECMD_HYPERLINK: insertLink(option, value); break;
     default: fail("command not supported");
     }
-    scheduleDisplayChanged();
+    // Asking for the state changes nothing; a display report for it would make the panel
+    // ask again, for ever.
+    const bool onlyAsks = command == DECMD_GETBLOCKFMT || command == DECMD_GETBLOCKFMTNAMES
+        || command == DECMD_GETFONTNAME || command == DECMD_GETFONTSIZE;
+    if (!onlyAsks)
+        scheduleDisplayChanged();
     return result;
 }
 
