@@ -38,8 +38,12 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent, c
 } // namespace
 
 BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Window), m_companies(companyList), m_emailColumn(emailColumn)
+    : ui::PlainDialog(mainWindow, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                      | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_companies(companyList), m_emailColumn(emailColumn)
 {
+    setModal(false);
+    setSizeGripEnabled(true);
     setObjectName(QStringLiteral("TopluMail"));
     setWindowTitle(texts::kBulkCaption);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -148,6 +152,7 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     connect(settingsButton, &QPushButton::clicked, this, [this] { ShowMailSettings(this); });
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     m_editor->tabToolbarsBeforeEditingArea();
+    ui::NoDefaultButtons(this);
 
     resize(1000, 700);
     ui::CentreOnScreen(this);

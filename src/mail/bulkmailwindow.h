@@ -1,8 +1,9 @@
 #pragma once
 // The bulk mail window: one HTML message to a collected list of addresses.
+#include "ui/fixeddialog.h"
+
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +13,9 @@ namespace mail {
 
 class MessageEditor;
 
-class BulkMailWindow : public QWidget {
+// A modeless, sizeable dialog, so that the desktop and screen readers see a window of
+// its own; Escape and Enter stay unbound.
+class BulkMailWindow : public ui::PlainDialog {
     Q_OBJECT
 public:
     // companyList: the main window's company list, read when addresses are transferred.

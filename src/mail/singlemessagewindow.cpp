@@ -130,6 +130,11 @@ void SingleMessageWindow::setSubject(const QString& text)
     m_subject->setText(text);
 }
 
+void SingleMessageWindow::focusRecipient()
+{
+    m_recipient->setFocus(Qt::OtherFocusReason);
+}
+
 void SingleMessageWindow::addFile()
 {
     AddAttachment(this, m_attachments, &m_lastFileName);

@@ -19,6 +19,7 @@ public:
 
     void setRecipient(const QString& text);
     void setSubject(const QString& text);
+    void focusRecipient();
     MessageEditor* editor() const { return m_editor; }
     bool send(); // E-Postayı Gönder, F2; false when nothing was started
 

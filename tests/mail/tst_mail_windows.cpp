@@ -11,7 +11,9 @@
 #include "support/testfolder.h"
 #include "windowfinder.h"
 
+#include <QAccessible>
 #include <QDialog>
+#include <QImage>
 #include <QMap>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +94,9 @@ private slots:
     void settingsStoreTypedTextsAndSealThePassword();
     void settingsUntouchedPlaceholdersKeepStoredValues();
     void settingsCancelStoresNothingAndEscapeIsNoKey();
+    void settingsSaveTextsSetWithoutKeys_data();
+    void settingsSaveTextsSetWithoutKeys();
+    void settingsPanelStaysReadableInADarkTheme();
 
     // fMainForm
     void singleWindowOpensWithTheOpenersBoxes();
@@ -106,6 +111,7 @@ private slots:
     void bulkRemoveSelected();
     void bulkChecksBeforeSending();
     void bulkWindowIsBroughtForwardAndOpensSettings();
+    void bulkWindowIsADialogToScreenReaders();
 
     // Both message windows
     void messageWindowsAreQuietWhenIdle_data();
@@ -240,6 +246,81 @@ void MailWindowsTest::settingsCancelStoresNothingAndEscapeIsNoKey()
     QCOMPARE(storedSettings().smtp, QString());
 }
 
+void MailWindowsTest::settingsSaveTextsSetWithoutKeys_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("screen reader edits the text") << "editable text";
+    QTest::newRow("screen reader sets the value") << "value";
+    QTest::newRow("set by a program") << "setText";
+}
+
+void MailWindowsTest::settingsSaveTextsSetWithoutKeys()
+{
+    QFETCH(QString, how);
+    QDialog* window = openSettings();
+    QVERIFY(window);
+    const auto put = [&](const char* name, const QString& text) {
+        auto* box = window->findChild<QLineEdit*>(name);
+        QVERIFY2(box, name);
+        if (how == "setText") {
+            box->setText(text);
+            return;
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(a);
+        if (how == "value") {
+            a->setText(QAccessible::Value, text);
+        } else {
+            QAccessibleEditableTextInterface* edit = a->editableTextInterface();
+            QVERIFY(edit);
+            edit->replaceText(0, box->text().size(), text);
+        }
+        QCOMPARE(box->text(), text);
+    };
+    put("Text1", "smtp.yeni.test");
+    put("Text2", "ben@yeni.test");
+    put("Text3", "Yeni Parola");
+    click(window, "Button1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
+    const MailRow row = storedSettings();
+    QCOMPARE(row.smtp, QString("smtp.yeni.test"));
+    QCOMPARE(row.kadi, QString("ben@yeni.test"));
+    QCOMPARE(store::OpenSecret(row.sifre).value_or(QString()), QString("Yeni Parola"));
+}
+
+void MailWindowsTest::settingsPanelStaysReadableInADarkTheme()
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QApplication::setPalette(dark);
+    QDialog* window = openSettings();
+    QVERIFY(window);
+    auto* panel = window->findChild<QWidget*>("Frame1");
+    auto* heading = window->findChild<QLabel*>("Label7");
+    QCOMPARE(panel->palette().color(QPalette::Window), QColor(Qt::white));
+    // The heading is painted with the panel's text colour: dark on the white panel.
+    const QImage shot = heading->grab().toImage();
+    int darkPixels = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            darkPixels += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
+    QApplication::setPalette(before);
+    QVERIFY2(darkPixels > 20, qPrintable(QString::number(darkPixels)));
+    QVERIFY(heading->palette().color(QPalette::WindowText).lightness() < 64);
+    for (const char* name : {"Text1", "Text2", "Text3"}) {
+        auto* box = window->findChild<QLineEdit*>(name);
+        const int contrast = qAbs(box->palette().color(QPalette::Text).lightness()
+                                  - box->palette().color(QPalette::Base).lightness());
+        QVERIFY2(contrast > 128, name);
+    }
+}
+
 // ---- fMainForm ----
 
 void MailWindowsTest::singleWindowOpensWithTheOpenersBoxes()
@@ -256,6 +337,7 @@ void MailWindowsTest::singleWindowOpensWithTheOpenersBoxes()
     QCOMPARE(window->findChild<QLineEdit*>("Text1")->accessibleName(), QString::fromUtf8("KİME:"));
     QCOMPARE(window->findChild<QPushButton*>("Command1")->text(), QString::fromUtf8("E-Postayı Gönder"));
     QCOMPARE(window->findChild<QPushButton*>("Button6")->text(), QString("Kapat"));
+    QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>("Text1")); // ready for the address
 }
 
 void MailWindowsTest::singleWindowHintAndAttachments()
@@ -481,6 +563,25 @@ void MailWindowsTest::bulkWindowIsBroughtForwardAndOpensSettings()
     window = openBulk();
     QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString());
     QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString("0"));
+}
+
+void MailWindowsTest::bulkWindowIsADialogToScreenReaders()
+{
+    auto* window = openBulk();
+    QVERIFY(window);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Dialog);
+    QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8("Velmor Yazılım - Toplu E-Posta Gönderici"));
+    QVERIFY(!window->isModal()); // the company list stays usable beside it
+    QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(window->isMaximized());
+    auto* subject = window->findChild<QLineEdit*>("Text2");
+    subject->setFocus();
+    QTest::keyClick(subject, Qt::Key_Escape); // no key of its own
+    QTest::keyClick(subject, Qt::Key_Return);
+    QVERIFY(window->isVisible());
+    QVERIFY(m_dialogs->shown.isEmpty());
 }
 
 void MailWindowsTest::messageWindowsAreQuietWhenIdle_data()
