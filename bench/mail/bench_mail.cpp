@@ -71,6 +71,6 @@ int main(int argc, char** argv)
     std::printf("  dalora MailClient::sendEach : %8.1f messages/s  (%.2f s, %d connection%s)\n", count / ours, ours,
                 connections, connections == 1 ? "" : "s");
     std::printf("  python3 smtplib             : %8.1f messages/s  (%.2f s)\n", count / theirs, theirs);
-    std::printf("  ours / smtplib              : %8.2f\n", theirs / ours);
+    std::printf("  time, ours / smtplib        : %8.2f\n", ours / theirs);
     return 0;
 }
