@@ -1,6 +1,7 @@
 // The pure composition rules: recipient splitting, file names, picture sources,
 // plausible addresses, the address file reader and the windows-1254 body.
 #include "mail/compose.h"
+#include "mail/mailjob.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -31,6 +32,8 @@ private slots:
     void charsetDeclaration();
     void headerText_data();
     void headerText();
+    void sendSummary_data();
+    void sendSummary();
     void standardHtml_data();
     void standardHtml();
     void headerFolding_data();
@@ -309,6 +312,53 @@ void ComposeTest::standardHtml()
     QFETCH(QString, html);
     QFETCH(QString, standard);
     QCOMPARE(StandardHtml(html), standard);
+}
+
+void ComposeTest::sendSummary_data()
+{
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("all out") << 0 << false << QString::fromUtf8("GÖNDERİLEN E-POSTA: 30 / 30");
+    QTest::newRow("cancelled") << 0 << true
+                               << QString::fromUtf8("GÖNDERİLEN E-POSTA: 30 / 30\n"
+                                                    "GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ.");
+    QTest::newRow("two refused") << 2 << false
+                                 << QString::fromUtf8("GÖNDERİLEN E-POSTA: 28 / 30\n"
+                                                      "SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:\n"
+                                                      "r0@x.test: 550 hayır\n"
+                                                      "r1@x.test: Geçersiz e-posta adresi: r1@x.test");
+    QString many = QString::fromUtf8("GÖNDERİLEN E-POSTA: 5 / 30\nSUNUCUNUN KABUL ETMEDİĞİ ADRESLER:");
+    for (int i = 0; i < 20; ++i)
+        many += i % 2 ? QString::fromUtf8("\nr%1@x.test: Geçersiz e-posta adresi: r%1@x.test").arg(i)
+                      : QStringLiteral("\nr%1@x.test: 550 hayır").arg(i);
+    many += QStringLiteral("\n... VE 5 ADRES DAHA");
+    QTest::newRow("a long list is cut") << 25 << false << many;
+}
+
+void ComposeTest::sendSummary()
+{
+    QFETCH(int, refused);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, summary);
+    mail::SendResult result;
+    result.total = 30;
+    result.delivered = 30 - refused;
+    result.cancelled = cancelled;
+    for (int i = 0; i < refused; ++i) {
+        mail::MailClient::Outcome o;
+        o.address = QStringLiteral("r%1@x.test").arg(i);
+        o.refused = true;
+        // The server's own words where it sent some, else why the address never left.
+        if (i % 2)
+            o.reason = QString::fromUtf8("Geçersiz e-posta adresi: ") + o.address;
+        else {
+            o.reason = QStringLiteral("long description");
+            o.serverReply = QString::fromUtf8("550 hayır");
+        }
+        result.refused << o;
+    }
+    QCOMPARE(mail::SendSummary(result), summary);
 }
 
 QTEST_GUILESS_MAIN(ComposeTest)

@@ -82,6 +82,7 @@ private slots:
     void bulkWindowSendsAMessageOfItsOwnToEveryRow();
     void bulkRunThatAllGoesOutSaysSo();
     void bulkCancelStopsAfterTheMessageInFlight();
+    void bulkRunStopsAtALoginFailure();
     void failedSendShowsTwoMessages_data();
     void failedSendShowsTwoMessages();
     void droppedConnectionWhileTheBusyWindowShows();
@@ -322,6 +323,30 @@ void MailSendTest::bulkCancelStopsAfterTheMessageInFlight()
                                "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
                                "GÖNDERİLEN E-POSTA: 2 / 5\n"
                                "GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ."));
+    QCOMPARE(mail::MailSent(), qint16(0));
+}
+
+void MailSendTest::bulkRunStopsAtALoginFailure()
+{
+    // A refused login fails every message alike: the run stops at once and says that
+    // nothing went out.
+    ConfigureMail(m_server, store::SealSecret("yanlis"));
+    auto* window = openBulkWith({"a@x.com", "b@y.com", "c@z.com"});
+    QVERIFY(window);
+    const int connectionsBefore = m_server.connectionCount();
+    clickSend(window);
+    QCOMPARE(m_dialogs->shown.size(), 3);
+    QVERIFY2(m_dialogs->shown.at(1).text.startsWith(
+                 QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. "
+                                   "Sunucu kullanıcı adını veya şifreyi kabul etmedi.")),
+             qPrintable(m_dialogs->shown.at(1).text));
+    QVERIFY(!m_dialogs->shown.at(1).text.contains(SmtpServer::kPassword));
+    QCOMPARE(m_dialogs->last().text,
+             QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                               "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                               "GÖNDERİLEN E-POSTA: 0 / 3"));
+    QCOMPARE(m_server.messageCount(), 0);
+    QCOMPARE(m_server.connectionCount() - connectionsBefore, 1);
     QCOMPARE(mail::MailSent(), qint16(0));
 }
 
