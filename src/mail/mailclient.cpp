@@ -105,6 +105,15 @@ QByteArray disposition(const char* kind, const QString& name)
     return out;
 }
 
+// A value that cannot be folded inside (a media type, a message id) starts on a line of its
+// own when it would carry the header line past kMaxHeaderLine.
+QByteArray foldAfterColon(const QByteArray& name, const QByteArray& value)
+{
+    if (name.size() + 2 + value.size() <= kMaxHeaderLine)
+        return value;
+    return "\r\n " + value;
+}
+
 QByteArray rfc2822Date()
 {
     const QDateTime now = store::now();
@@ -464,14 +473,15 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         const QByteArray path = QFile::encodeName(p.path);
         if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
             return false;
-        curl_mime_type(part, types.mimeTypeForFile(p.path).name().toLatin1().constData());
+        curl_mime_type(part, foldAfterColon("Content-Type", types.mimeTypeForFile(p.path).name().toLatin1()).constData());
         curl_mime_encoder(part, "base64");
         curl_slist* list = nullptr;
         list = curl_slist_append(
             list, ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name))
                       .constData());
         if (p.inlinePicture)
-            list = curl_slist_append(list, ("Content-ID: <" + headerSafe(p.name) + ">").constData());
+            list = curl_slist_append(
+                list, ("Content-ID: " + foldAfterColon("Content-ID", "<" + headerSafe(p.name) + ">")).constData());
         partHeaders.emplace_back(list);
         curl_mime_headers(part, list, 0);
         return true;

@@ -659,6 +659,8 @@ void MailSendTest::longHeadersPassAStrictServer_data()
         << QString::fromUtf8("Şubat ayı fiyat listesi ve çalışma saatleri – İğdır şubesi için güncel.pdf");
     QTest::newRow("long plain file name")
         << QStringLiteral("Konu") << kFirma << QStringLiteral("price-list-").repeated(8) + QStringLiteral(".txt");
+    // Office documents have media types too long for one line with their field name.
+    QTest::newRow("word document") << QStringLiteral("Konu") << kFirma << QStringLiteral("teklif.docx");
 }
 
 void MailSendTest::longHeadersPassAStrictServer()
