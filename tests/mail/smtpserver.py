@@ -2,7 +2,7 @@
 
 STARTTLS is required, and AUTH LOGIN/PLAIN with one fixed user only after it.
 A recipient whose address starts with "reddet@" is refused with 550; one that
-starts with "yavas@" is accepted after a second, like a slow server.
+starts with "yavas@" is accepted after two seconds, like a slow server.
 Every accepted message is written to OUTDIR as NNNN.eml (raw content) and
 NNNN.json (envelope); OUTDIR/connections holds the number of connections taken.
 With LINELIMIT, a message holding a line longer than LINELIMIT characters is
@@ -39,7 +39,7 @@ class Store:
         if address.startswith("reddet@"):
             return "550 5.1.1 Mailbox unavailable"
         if address.startswith("yavas@"):
-            await asyncio.sleep(1)
+            await asyncio.sleep(2)
         envelope.rcpt_tos.append(address)
         return "250 OK"
 

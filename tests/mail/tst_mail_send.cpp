@@ -301,7 +301,7 @@ void MailSendTest::bulkRunThatAllGoesOutSaysSo()
 
 void MailSendTest::bulkCancelStopsAfterTheMessageInFlight()
 {
-    // The second address keeps the server busy for a second: the cancel comes while it
+    // The second address keeps the server busy for two seconds: the cancel comes while it
     // travels, and it still goes out.
     auto* window = openBulkWith({"a@x.com", "yavas@x.com", "b@y.com", "c@z.com", "d@w.com"});
     QVERIFY(window);
