@@ -36,9 +36,12 @@ BusyWindow::BusyWindow(QWidget* parent, bool counted)
     m_cancel->setObjectName(QStringLiteral("Button1"));
     m_cancel->setAutoDefault(false);
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        // One request is enough; the send ends by itself soon after.
-        m_cancel->setEnabled(false);
+    connect(m_cancel, &QPushButton::clicked, this, [this, counted] {
+        // One message ends at once. A run ends after the message in flight; should that one
+        // hang, a second press gives it up as well.
+        if (!counted || m_cancelAsked)
+            m_cancel->setEnabled(false);
+        m_cancelAsked = true;
         emit cancelRequested();
     });
 }

@@ -30,6 +30,7 @@ private:
     QProgressBar* m_bar = nullptr;
     QPushButton* m_cancel = nullptr;
     bool m_mayClose = false;
+    bool m_cancelAsked = false;
 };
 
 } // namespace mail

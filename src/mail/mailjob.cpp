@@ -59,10 +59,13 @@ void MailJob::cancel()
     std::lock_guard<std::mutex> lock(m_clientMutex);
     if (!m_client)
         return;
-    if (m_mode == SendMode::OneMessage)
+    // A run of messages lets the message in flight finish; asked again (that message hangs),
+    // it gives that one up too.
+    if (m_mode == SendMode::OneMessage || m_stopAsked)
         m_client->cancel();
     else
         m_client->stopAfterCurrent();
+    m_stopAsked = true;
 }
 
 void MailJob::run()

@@ -42,7 +42,7 @@ public:
 
     void start();
     // One message: the transfer is aborted. Each recipient: the message in flight may
-    // finish, no further one starts.
+    // finish, no further one starts; a second cancel aborts the message in flight too.
     void cancel();
     bool isRunning() const { return m_running; }
     const SendResult& result() const { return m_result; }
@@ -62,6 +62,7 @@ private:
     QThread* m_thread = nullptr;
     bool m_running = false;
     std::atomic<bool> m_cancelled{false};
+    bool m_stopAsked = false; // guarded by m_clientMutex
     SendResult m_result;
 };
 

@@ -70,6 +70,29 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+namespace {
+
+// A server that takes the connection and then stalls: silent from the start, or after
+// its greeting (it reads what the client says and never answers).
+class StallingServer : public QTcpServer {
+public:
+    explicit StallingServer(bool greets) : m_greets(greets)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                if (m_greets)
+                    socket->write("220 stall.test ESMTP\r\n");
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            }
+        });
+    }
+
+private:
+    bool m_greets;
+};
+
+} // namespace
+
 class MailSendTest : public QObject {
     Q_OBJECT
 
@@ -83,6 +106,7 @@ private slots:
     void bulkRunThatAllGoesOutSaysSo();
     void bulkCancelStopsAfterTheMessageInFlight();
     void bulkRunStopsAtALoginFailure();
+    void bulkSecondCancelGivesUpAHangingMessage();
     void failedSendShowsTwoMessages_data();
     void failedSendShowsTwoMessages();
     void droppedConnectionWhileTheBusyWindowShows();
@@ -350,6 +374,34 @@ void MailSendTest::bulkRunStopsAtALoginFailure()
     QCOMPARE(mail::MailSent(), qint16(0));
 }
 
+void MailSendTest::bulkSecondCancelGivesUpAHangingMessage()
+{
+    StallingServer stall(true);
+    QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
+    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    auto* window = openBulkWith({"a@x.com", "b@y.com"});
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(OpenWindow("GonderimBekleniyor"));
+    QWidget* busy = OpenWindow("GonderimBekleniyor");
+    QTRY_COMPARE(busy->findChild<QLabel*>("Label1")->text(), QString("0 / 2"));
+    QTRY_VERIFY(stall.findChildren<QTcpSocket*>().size() == 1); // the first message hangs
+    auto* cancel = busy->findChild<QPushButton*>("Button1");
+    QTest::mouseClick(cancel, Qt::LeftButton); // after the message in flight: it hangs on
+    QTest::qWait(300);
+    QVERIFY(mail::MailSending());
+    QVERIFY(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton); // gives it up
+    waitForSend();
+    QCOMPARE(m_dialogs->shownTexts().size(), 2); // the question and the summary, no error box
+    QCOMPARE(m_dialogs->last().text,
+             QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                               "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                               "GÖNDERİLEN E-POSTA: 0 / 2\n"
+                               "GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ."));
+    QCOMPARE(mail::MailSent(), qint16(0));
+}
+
 void MailSendTest::failedSendShowsTwoMessages_data()
 {
     QTest::addColumn<QString>("password");
@@ -430,28 +482,6 @@ void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
     QCOMPARE(m_dialogs->shown.at(1).text, QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
 }
 
-namespace {
-
-// A server that takes the connection and then stalls: silent from the start, or after
-// its greeting (it reads what the client says and never answers).
-class StallingServer : public QTcpServer {
-public:
-    explicit StallingServer(bool greets) : m_greets(greets)
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                if (m_greets)
-                    socket->write("220 stall.test ESMTP\r\n");
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-            }
-        });
-    }
-
-private:
-    bool m_greets;
-};
-
-} // namespace
 
 void MailSendTest::stalledServerIsBoundedByTheTimeOut_data()
 {
