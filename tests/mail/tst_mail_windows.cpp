@@ -112,6 +112,7 @@ private slots:
     void bulkChecksBeforeSending();
     void bulkWindowIsBroughtForwardAndOpensSettings();
     void bulkWindowIsADialogToScreenReaders();
+    void tabLeavesTheLists();
 
     // Both message windows
     void messageWindowsAreQuietWhenIdle_data();
@@ -582,6 +583,23 @@ void MailWindowsTest::bulkWindowIsADialogToScreenReaders()
     QTest::keyClick(subject, Qt::Key_Return);
     QVERIFY(window->isVisible());
     QVERIFY(m_dialogs->shown.isEmpty());
+}
+
+void MailWindowsTest::tabLeavesTheLists()
+{
+    for (const QString& e : {QString("a@x.com"), QString("b@y.com"), QString("c@z.com")})
+        m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
+    auto* window = openBulk();
+    QVERIFY(window);
+    click(window, "Button7");
+    for (const char* name : {"ListView2", "ListView1"}) {
+        auto* list = window->findChild<QTableView*>(name);
+        list->setFocus();
+        selectRow(list, 0);
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY2(window->focusWidget() != list, name);
+    }
 }
 
 void MailWindowsTest::messageWindowsAreQuietWhenIdle_data()
