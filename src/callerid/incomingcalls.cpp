@@ -10,6 +10,7 @@
 #include "store/settings.h"
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <cstdio>
 
@@ -28,12 +29,21 @@ void IncomingCalls::start()
     connect(m_device, &CallerIdDevice::incomingCall, this, &IncomingCalls::handleCall);
     connect(m_device, &CallerIdDevice::statusChanged, this, &IncomingCalls::updateStatus);
 
-    m_injection = new CallInjectionServer(this);
-    connect(m_injection, &CallInjectionServer::incomingCall, this, &IncomingCalls::handleCall);
-    if (!m_injection->listen()) {
-        m_injectionError = texts::InjectionFailed.arg(m_injection->error());
-        std::fprintf(stderr, "DALORA: %s\n", qPrintable(m_injectionError));
-        std::fflush(stderr);
+    // The program claimed the socket before its login; a window tested alone listens itself.
+    m_injection = CallInjectionServer::program();
+    if (m_injection) {
+        connect(m_injection, &CallInjectionServer::incomingCall, this, &IncomingCalls::handleCall);
+        if (!m_injection->isListening())
+            m_injectionError = texts::InjectionFailed.arg(m_injection->error());
+        m_injection->releaseHeld();
+    } else {
+        m_injection = new CallInjectionServer(this);
+        connect(m_injection, &CallInjectionServer::incomingCall, this, &IncomingCalls::handleCall);
+        if (!m_injection->listen()) {
+            m_injectionError = texts::InjectionFailed.arg(m_injection->error());
+            std::fprintf(stderr, "DALORA: %s\n", qPrintable(m_injectionError));
+            std::fflush(stderr);
+        }
     }
     m_device->start();
     updateStatus();
@@ -81,6 +91,29 @@ void IncomingCalls::handleCall(const QString& number)
             m_popup->showUnidentified(number);
         else
             m_popup->showIdentified(callers.constLast());
+    }
+}
+
+void RaiseProgram()
+{
+    QWidget* focus = QApplication::activeModalWidget();
+    QWidget* first = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+            continue;
+        if (w->isMinimized())
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        if (w->inherits("QMainWindow"))
+            first = w;
+        else if (!first)
+            first = w;
+        w->raise();
+    }
+    if (!focus)
+        focus = first;
+    if (focus) {
+        focus->raise();
+        focus->activateWindow();
     }
 }
 

@@ -2,6 +2,7 @@
 // Incoming calls: the configured caller-ID device and the local call injection report
 // numbers; each is looked up among the companies, shown in the popup, rung and logged.
 #include "callerid/callerpopup.h"
+#include "callerid/callinjection.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,9 +48,8 @@ private:
 // brought to the front when it is already open; loaded hidden by a logged call.
 void ShowCallLog(QWidget* parent, bool modal);
 
-// `tuvami --incoming-call NUMBER`: delivers the number to the running program of this program
-// folder; returns the process exit code (0 delivered; non-zero with a clear message on stderr
-// when no program runs). Call it once the application object exists.
-int DeliverIncomingCall(const QString& number);
+// Brings the program forward: its visible windows restored and raised, the active modal one
+// (or else the main window) given the focus. Asked for by a second start on the same folder.
+void RaiseProgram();
 
 } // namespace callerid

@@ -68,5 +68,22 @@ inline const QString DeliverNoProgram =
 inline const QString DeliverNoAnswer =
     QStringLiteral("DALORA YANIT VERMEDİ: aramanın iletildiği doğrulanamadı (program klasörü: %1)");
 inline const QString DeliverTooLong = QStringLiteral("NUMARA ÇOK UZUN: en çok %1 karakter iletilebilir");
+inline const QString DeliverBusy =
+    QStringLiteral("DALORA MEŞGUL: arama beklenen süre içinde alınmadı, yeniden deneyin (program klasörü: %1)");
+inline const QString DeliverForeignPeer =
+    QStringLiteral("ÇAĞRI AKTARIMI REDDEDİLDİ: %1 başka bir kullanıcının programına ait");
+inline const QString DeliverFailed = QStringLiteral("ÇAĞRI AKTARIMI YAPILAMADI: %1");
+inline const QString DeliverBadNumber = QStringLiteral("NUMARA GEÇERSİZ: \"!\" ile başlayamaz");
+
+// A second start of tuvami on the same data folder
+inline const QString AlreadyRunning =
+    QStringLiteral("DALORA bu klasörde zaten çalışıyor; açık olan program öne getirildi (program klasörü: %1)");
+
+// The private folder of the call socket
+inline const QString PrivateFolderRefused = QStringLiteral("özel klasör güvenilir değil: %1 (%2)");
+inline const QString FolderIsLink = QStringLiteral("bir bağlantı, klasör değil");
+inline const QString FolderNotFolder = QStringLiteral("klasör değil");
+inline const QString FolderForeignOwner = QStringLiteral("başka bir kullanıcıya ait (kullanıcı no %1)");
+inline const QString FolderOpenToOthers = QStringLiteral("başka kullanıcılara açık (izinler %1)");
 
 } // namespace callerid::texts

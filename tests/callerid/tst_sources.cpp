@@ -323,7 +323,7 @@ void SourcesTest::injection()
     testsupport::ScriptedDialogs dialogs;
     fixtures::AddCompany({"ALFA LTD", "0532 111 22 33", "", "", "", "", ""});
     // A socket file left behind by a program that ended without cleaning up is taken over.
-    const QByteArray stalePath = QDir(QDir::tempPath()).filePath(InjectionServerName()).toUtf8();
+    const QByteArray stalePath = QFile::encodeName(InjectionServerName());
     {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
@@ -377,7 +377,7 @@ void SourcesTest::injectionWithoutProgram()
     StderrCapture err;
     const int code = deliverInThread(QStringLiteral("05321112233"));
     const QString written = err.finish();
-    QVERIFY(code != 0);
+    QCOMPARE(code, int(NotRunning));
     QVERIFY2(written.startsWith(QStringLiteral("DALORA ÇALIŞMIYOR: arama iletilemedi")), qPrintable(written));
     QVERIFY(written.contains(folder.path()));
 
