@@ -1,7 +1,8 @@
 #pragma once
 // The caller-ID device: started once, it reports each incoming call with the calling
 // number as text, on the user-interface thread. Which source stands behind it is set by
-// CallerId/Device in dalora.ini: empty (none), "serial:/dev/ttyACM0" or "ncid:host[:port]".
+// CallerId/Device in dalora.ini: empty (none), "serial:/dev/ttyACM0", "ncid:host[:port]" or
+// "ami:user@host[:port]" (the telephone system; its secret is CallerId/AmiSecret, sealed).
 #include <QObject>
 #include <QString>
 

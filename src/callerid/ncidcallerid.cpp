@@ -39,6 +39,13 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] { dropped(m_socket.errorString()); });
 }
 
+NcidCallerId::~NcidCallerId()
+{
+    // The socket outlives the timers it would restart: it must not report its own end.
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
 void NcidCallerId::start()
 {
     setStatus(texts::NcidConnecting.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));

@@ -20,6 +20,7 @@ public:
     static constexpr quint16 kDefaultPort = 3333;
 
     NcidCallerId(const QString& host, quint16 port, QObject* parent = nullptr);
+    ~NcidCallerId() override;
     void start() override;
 
     // The first pause after a drop; it doubles up to maxMs while the server stays away.

@@ -58,6 +58,14 @@ inline const QString NcidConnecting = QStringLiteral("ARAYAN NUMARA SUNUCUSUNA B
 inline const QString NcidConnected = QStringLiteral("ARAYAN NUMARA SUNUCUSU BAĞLI: %1");
 inline const QString NcidFailed =
     QStringLiteral("ARAYAN NUMARA SUNUCUSUNA BAĞLANILAMADI: %1 (%2); yeniden deneniyor");
+inline const QString AmiConnecting = QStringLiteral("SANTRALE BAĞLANILIYOR: %1");
+inline const QString AmiConnected = QStringLiteral("SANTRAL BAĞLI: %1");
+inline const QString AmiFailed = QStringLiteral("SANTRALE BAĞLANILAMADI: %1 (%2); yeniden deneniyor");
+inline const QString AmiLoginRefused = QStringLiteral("SANTRAL GİRİŞİ REDDEDİLDİ: %1 (%2); yeniden deneniyor");
+inline const QString AmiNoSecret =
+    QStringLiteral("SANTRAL PAROLASI TANIMLI DEĞİL: %1 (ARAYAN NUMARA AYARLARI penceresinde girilir)");
+inline const QString AmiNoAnswer = QStringLiteral("santral yanıt vermiyor");
+inline const QString AmiNotManager = QStringLiteral("santral yönetim arayüzü değil");
 inline const QString InjectionFailed = QStringLiteral("ÇAĞRI AKTARIMI AÇILAMADI (%1)");
 inline const QString InjectionBusy = QStringLiteral("bu program klasörü için başka bir DALORA çalışıyor");
 inline const QString StatusJoin = QStringLiteral("; ");
