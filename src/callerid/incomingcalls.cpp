@@ -4,6 +4,8 @@
 #include "callerid/callinjection.h"
 #include "callerid/calllog.h"
 #include "callerid/identify.h"
+#include "callerid/notification.h"
+#include "callerid/popupplacement.h"
 #include "callerid/ring.h"
 #include "callerid/texts.h"
 #include "store/connection.h"
@@ -17,8 +19,10 @@
 namespace callerid {
 
 IncomingCalls::IncomingCalls(QWidget* mainWindow, CallerPopup* popup, QObject* parent)
-    : QObject(parent), m_mainWindow(mainWindow), m_popup(popup), m_ring(new Ring(this))
+    : QObject(parent), m_mainWindow(mainWindow), m_popup(popup), m_ring(new Ring(this)),
+      m_notifier(new CallNotifier(this))
 {
+    connect(m_notifier, &CallNotifier::activated, this, &IncomingCalls::bringMainWindowForward);
 }
 
 void IncomingCalls::start()
@@ -78,12 +82,28 @@ void IncomingCalls::handleCall(const QString& number)
     if (!callers.isEmpty())
         RefreshCallLog(m_mainWindow);
 
+    // The window the user works in: one of ours, or none when another program has the keyboard.
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        front = QApplication::activeWindow();
+    const bool mainInFront = m_mainWindow && front == m_mainWindow->window();
     if (m_mainWindow) {
-        const Qt::WindowStates state = m_mainWindow->windowState();
-        m_mainWindow->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        m_mainWindow->show();
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
+        if (mainInFront) {
+            const Qt::WindowStates state = m_mainWindow->windowState();
+            m_mainWindow->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+            m_mainWindow->show();
+            m_mainWindow->raise();
+            m_mainWindow->activateWindow();
+        } else if (!front) {
+            // Minimised or behind another program: the focus stays there, the window asks for
+            // attention and the desktop notification tells who calls.
+            if (m_mainWindow->isHidden()) {
+                m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+                m_mainWindow->show();
+                m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            }
+            QApplication::alert(m_mainWindow);
+        }
     }
     m_ring->SES_CAL();
     if (m_popup) {
@@ -91,7 +111,21 @@ void IncomingCalls::handleCall(const QString& number)
             m_popup->showUnidentified(number);
         else
             m_popup->showIdentified(callers.constLast());
+        if (front && !mainInFront)
+            ShowPopupAbove(m_popup, front);
     }
+    m_notifier->notify(callers.isEmpty() ? texts::Label11 : callers.constLast().firmaAdi, number);
+}
+
+void IncomingCalls::bringMainWindowForward()
+{
+    if (!m_mainWindow)
+        return;
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
 }
 
 void RaiseProgram()

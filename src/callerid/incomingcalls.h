@@ -14,6 +14,7 @@ namespace callerid {
 
 class CallerIdDevice;
 class CallInjectionServer;
+class CallNotifier;
 class Ring;
 
 class IncomingCalls : public QObject {
@@ -34,12 +35,15 @@ signals:
 
 private:
     void updateStatus();
+    // A click on the call's desktop notification.
+    void bringMainWindowForward();
 
     QPointer<QWidget> m_mainWindow;
     QPointer<CallerPopup> m_popup;
     CallerIdDevice* m_device = nullptr;
     CallInjectionServer* m_injection = nullptr;
     Ring* m_ring;
+    CallNotifier* m_notifier;
     QString m_injectionError;
     QString m_status;
 };

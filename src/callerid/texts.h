@@ -70,6 +70,10 @@ inline const QString InjectionFailed = QStringLiteral("ÇAĞRI AKTARIMI AÇILAMA
 inline const QString InjectionBusy = QStringLiteral("bu program klasörü için başka bir DALORA çalışıyor");
 inline const QString StatusJoin = QStringLiteral("; ");
 
+// Desktop notification of a call
+inline const QString NotificationApp = QStringLiteral("DALORA");
+inline const QString NotificationOpen = QStringLiteral("AÇ");
+
 // `tuvami --incoming-call NUMBER` on standard error
 inline const QString DeliverNoProgram =
     QStringLiteral("DALORA ÇALIŞMIYOR: arama iletilemedi (program klasörü: %1)");
