@@ -20,7 +20,7 @@ public:
 
     void floatAbove(QWidget* front)
     {
-        if (!m_home || front == m_home->window())
+        if (!m_home || front == m_home->window() || front == m_popup)
             return;
         if (m_front != front) {
             dock(false);
@@ -30,6 +30,7 @@ public:
                                           | Qt::WindowDoesNotAcceptFocus);
             m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
             front->installEventFilter(this);
+            m_popup->installEventFilter(this);
         }
         // Centred over the window the user works in, kept on its screen.
         const QRect area = front->frameGeometry();
@@ -47,6 +48,13 @@ protected:
         // Back home before the window closes, so that the popup is never deleted with it.
         if (watched == m_front && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
             dock(true);
+        // The keyboard stays with the window the user types in, also where the desktop would
+        // hand it to the newly shown popup.
+        else if (watched == m_popup && event->type() == QEvent::WindowActivate && m_front)
+            QMetaObject::invokeMethod(m_front, [front = m_front] {
+                if (front)
+                    front->activateWindow();
+            }, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 
@@ -57,6 +65,7 @@ private:
             return;
         const bool shown = m_popup->isVisible();
         m_front->removeEventFilter(this);
+        m_popup->removeEventFilter(this);
         m_front = nullptr;
         m_popup->setParent(m_home, Qt::Widget);
         m_popup->move(m_homePos);
