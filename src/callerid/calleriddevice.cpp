@@ -43,6 +43,13 @@ void CallerIdDevice::setStatus(const QString& status, bool failure)
 
 CallerIdDevice* CallerIdDevice::Create(const QString& setting, QObject* parent)
 {
+    const bool ami = setting.trimmed().startsWith(QLatin1String("ami:"), Qt::CaseInsensitive);
+    return CreateWith(setting, ami ? settings::AmiSecret() : QString(), settings::Extension(), parent);
+}
+
+CallerIdDevice* CallerIdDevice::CreateWith(const QString& setting, const QString& amiSecret,
+                                           const QString& extension, QObject* parent)
+{
     const QString value = setting.trimmed();
     if (value.isEmpty())
         return new NoCallerIdDevice(texts::NoDevice, false, parent);
@@ -64,7 +71,7 @@ CallerIdDevice* CallerIdDevice::Create(const QString& setting, QObject* parent)
         QString host = rest.mid(at + 1);
         quint16 port = AmiCallerId::kDefaultPort;
         if (!user.isEmpty() && splitHostPort(host, port))
-            return new AmiCallerId(user, host, port, settings::AmiSecret(), settings::Extension(), parent);
+            return new AmiCallerId(user, host, port, amiSecret, extension, parent);
     }
     return new NoCallerIdDevice(texts::BadDeviceSetting.arg(value), true, parent);
 }

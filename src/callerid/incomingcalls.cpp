@@ -2,12 +2,14 @@
 
 #include "callerid/calleriddevice.h"
 #include "callerid/callinjection.h"
+#include "callerid/calltray.h"
 #include "callerid/calllog.h"
 #include "callerid/identify.h"
 #include "callerid/notification.h"
 #include "callerid/popupplacement.h"
 #include "callerid/ring.h"
 #include "callerid/texts.h"
+#include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/settings.h"
 #include "ui/dialogs.h"
@@ -23,15 +25,18 @@ IncomingCalls::IncomingCalls(QWidget* mainWindow, CallerPopup* popup, QObject* p
       m_notifier(new CallNotifier(this))
 {
     connect(m_notifier, &CallNotifier::activated, this, &IncomingCalls::bringMainWindowForward);
+    // The tray belongs to a program with a main window; a lone handler of calls has none.
+    if (m_mainWindow) {
+        m_tray = new CallTray(this);
+        connect(m_tray, &CallTray::openRequested, this, &IncomingCalls::bringMainWindowForward);
+    }
 }
 
 void IncomingCalls::start()
 {
     if (m_device)
         return;
-    m_device = CallerIdDevice::Create(store::settings::CallerIdDevice(), this);
-    connect(m_device, &CallerIdDevice::incomingCall, this, &IncomingCalls::handleCall);
-    connect(m_device, &CallerIdDevice::statusChanged, this, &IncomingCalls::updateStatus);
+    openDevice();
 
     // The program claimed the socket before its login; a window tested alone listens itself.
     m_injection = CallInjectionServer::program();
@@ -53,6 +58,24 @@ void IncomingCalls::start()
     updateStatus();
 }
 
+void IncomingCalls::restartDevice()
+{
+    if (!m_device)
+        return;
+    // The old source lets go of its port or connection before the new one opens it.
+    delete std::exchange(m_device, nullptr);
+    openDevice();
+    m_device->start();
+    updateStatus();
+}
+
+void IncomingCalls::openDevice()
+{
+    m_device = CallerIdDevice::Create(store::settings::CallerIdDevice(), this);
+    connect(m_device, &CallerIdDevice::incomingCall, this, &IncomingCalls::handleCall);
+    connect(m_device, &CallerIdDevice::statusChanged, this, &IncomingCalls::updateStatus);
+}
+
 void IncomingCalls::updateStatus()
 {
     QString status = m_device ? m_device->status() : QString();
@@ -61,6 +84,8 @@ void IncomingCalls::updateStatus()
     if (status == m_status)
         return;
     m_status = status;
+    if (m_tray)
+        m_tray->setStatus(status);
     emit deviceStatusChanged(status);
 }
 
@@ -115,6 +140,9 @@ void IncomingCalls::handleCall(const QString& number)
             ShowPopupAbove(m_popup, front);
     }
     m_notifier->notify(callers.isEmpty() ? texts::Label11 : callers.constLast().firmaAdi, number);
+    if (m_tray)
+        m_tray->setLastCall(callers.isEmpty() ? QString() : callers.constLast().firmaAdi, number,
+                            store::now().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }
 
 void IncomingCalls::bringMainWindowForward()

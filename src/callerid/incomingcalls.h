@@ -15,6 +15,7 @@ namespace callerid {
 class CallerIdDevice;
 class CallInjectionServer;
 class CallNotifier;
+class CallTray;
 class Ring;
 
 class IncomingCalls : public QObject {
@@ -25,6 +26,8 @@ public:
     // Starts the configured device (CallerId/Device) and the local injection server; a device
     // that cannot be opened shows in deviceStatus() and on standard error, never in a message box.
     void start();
+    // Opens the source anew after its settings were saved.
+    void restartDevice();
     // The identification of one call.
     void handleCall(const QString& number);
     // One line, Turkish, for a label or tooltip in the bottom bar.
@@ -34,6 +37,7 @@ signals:
     void deviceStatusChanged(const QString& status);
 
 private:
+    void openDevice();
     void updateStatus();
     // A click on the call's desktop notification.
     void bringMainWindowForward();
@@ -44,6 +48,7 @@ private:
     CallInjectionServer* m_injection = nullptr;
     Ring* m_ring;
     CallNotifier* m_notifier;
+    CallTray* m_tray = nullptr;
     QString m_injectionError;
     QString m_status;
 };

@@ -74,6 +74,27 @@ inline const QString StatusJoin = QStringLiteral("; ");
 inline const QString NotificationApp = QStringLiteral("DALORA");
 inline const QString NotificationOpen = QStringLiteral("AÇ");
 
+// Caller-ID settings window Form16
+inline const QString SettingsCaption = QStringLiteral("ARAYAN NUMARA AYARLARI");
+inline const QString SettingsDevice = QStringLiteral("ARAYAN NUMARA CİHAZI");
+inline const QString SettingsDeviceHint =
+    QStringLiteral("serial:/dev/ttyACM0  ·  ncid:sunucu:3333  ·  ami:kullanıcı@santral:5038  ·  boş: cihaz yok");
+inline const QString SettingsAreaCode = QStringLiteral("ALAN KODU");
+inline const QString SettingsExtension = QStringLiteral("DAHİLİ NUMARA");
+inline const QString SettingsSecret = QStringLiteral("SANTRAL PAROLASI");
+inline const QString SettingsSecretKept = QStringLiteral("(kayıtlı parola korunur)");
+inline const QString SettingsTry = QStringLiteral("DENE");
+inline const QString SettingsSave = QStringLiteral("KAYDET");
+inline const QString SettingsClose = QStringLiteral("KAPAT -ESC-");
+inline const QString SettingsSecretNeeded = QStringLiteral("SANTRAL PAROLASI GİRİLMELİDİR.");
+inline const QString SettingsSavedTitle = QStringLiteral("TAMAM");
+inline const QString SettingsSaved = QStringLiteral("ARAYAN NUMARA AYARLARI KAYDEDİLDİ.");
+
+// Tray icon
+inline const QString TrayOpen = QStringLiteral("ANA PENCEREYİ AÇ");
+inline const QString TrayLastCall = QStringLiteral("SON ARAMA: %1 %2 (%3)");
+inline const QString TrayNoCall = QStringLiteral("HENÜZ ARAMA YOK");
+
 // `tuvami --incoming-call NUMBER` on standard error
 inline const QString DeliverNoProgram =
     QStringLiteral("DALORA ÇALIŞMIYOR: arama iletilemedi (program klasörü: %1)");
