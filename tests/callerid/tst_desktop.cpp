@@ -116,6 +116,8 @@ private slots:
     void callWhileAnotherProgramHasTheFocus();
     void popupAboveTheProgramsOwnWindow_data();
     void popupAboveTheProgramsOwnWindow();
+    void secondStartBringsTheProgramForward_data();
+    void secondStartBringsTheProgramForward();
 
 private:
     std::unique_ptr<testsupport::TestFolder> m_folder;
@@ -265,6 +267,39 @@ void DesktopTest::popupAboveTheProgramsOwnWindow()
     QVERIFY(!popup()->isWindow());
     QVERIFY(popup()->isVisible());
     QVERIFY(m_main->rect().contains(popup()->geometry().topLeft()));
+}
+
+void DesktopTest::secondStartBringsTheProgramForward_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("addWindowOpen");
+    QTest::newRow("behind another program") << false << false;
+    QTest::newRow("minimised") << true << false;
+    QTest::newRow("with its add window open") << false << true;
+}
+
+void DesktopTest::secondStartBringsTheProgramForward()
+{
+    QFETCH(bool, minimised);
+    QFETCH(bool, addWindowOpen);
+    m_main->show();
+    QWidget* expected = m_main.get();
+    if (addWindowOpen) {
+        m_main->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        expected = m_main->findChild<QDialog*>(QStringLiteral("Form2"));
+        QVERIFY(expected && expected->isVisible());
+    }
+    if (minimised)
+        m_main->showMinimized();
+    QWindow other;
+    other.resize(300, 200);
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+
+    callerid::RaiseProgram();
+    QTRY_COMPARE(QApplication::activeWindow(), expected);
+    QVERIFY(!m_main->isMinimized());
 }
 
 int main(int argc, char** argv)
