@@ -203,6 +203,7 @@ private slots:
     void burstOfCalls();
     void secondStartRaisesTheFirst();
     void secondStartOfTheProgram();
+    void burstOfProgramStarts();
 
 private:
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -597,6 +598,38 @@ void InjectionTest::secondStartOfTheProgram()
     QCOMPARE(call.exitCode(), 0);
     first.kill();
     first.waitForFinished(5000);
+}
+
+void InjectionTest::burstOfProgramStarts()
+{
+    // The real client and the real program, many clients started at the same moment.
+    testsupport::TestFolder folder;
+    const QString program = QStringLiteral(DALORA_APP_DIR "/tuvami");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.start(program, {});
+    QVERIFY(running.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(InjectionServerName()), 15000);
+
+    constexpr int kCalls = 300;
+    std::vector<std::unique_ptr<QProcess>> calls;
+    for (int i = 0; i < kCalls; ++i) {
+        calls.push_back(std::make_unique<QProcess>());
+        calls.back()->setProcessEnvironment(env);
+        calls.back()->start(program, {QStringLiteral("--incoming-call"), QStringLiteral("0212555%1").arg(i, 4, 10, QLatin1Char('0'))});
+    }
+    QStringList failures;
+    for (auto& call : calls) {
+        QVERIFY(call->waitForFinished(60000));
+        if (call->exitCode() != Delivered)
+            failures << QStringLiteral("%1: %2").arg(call->exitCode()).arg(QString::fromUtf8(call->readAllStandardError()));
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    QCOMPARE(running.state(), QProcess::Running);
+    running.kill();
+    running.waitForFinished(5000);
 }
 
 QTEST_MAIN(InjectionTest)
