@@ -10,6 +10,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
@@ -53,6 +55,12 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -61,7 +69,8 @@ private:
 enum class Reach { Connected, Missing, Timeout, Foreign, Failed };
 
 // Connects to the socket at path within the deadline; a full backlog is waited out.
-Reach connectTo(const QByteArray& path, const QDeadlineTimer& deadline, Fd& fd, QString* why)
+Reach connectTo(const QByteArray& path, const QDeadlineTimer& deadline, Fd& fd, QString* why,
+                bool waitForStart = false)
 {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -77,6 +86,12 @@ Reach connectTo(const QByteArray& path, const QDeadlineTimer& deadline, Fd& fd, 
         const int err = errno;
         if (err == EINTR && !deadline.hasExpired())
             continue;
+        if ((err == ENOENT || err == ECONNREFUSED) && waitForStart && deadline.remainingTime() > 100) {
+            // A refused connect may leave the socket unusable: start afresh.
+            fd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            ::usleep(50 * 1000);
+            continue;
+        }
         if (err == ENOENT || err == ECONNREFUSED || err == ENOTDIR)
             return Reach::Missing;
         if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ETIMEDOUT)
@@ -200,6 +215,8 @@ CallInjectionServer::~CallInjectionServer()
 {
     if (g_program == this)
         g_program = nullptr;
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 bool CallInjectionServer::isListening() const
@@ -222,6 +239,23 @@ bool CallInjectionServer::listen()
     if (name.isEmpty()) {
         m_error = why;
         return false;
+    }
+    // Two programs started at the same moment must not both take the name: the one that
+    // holds the lock beside the socket owns it for as long as it runs.
+    if (m_lockFd < 0) {
+        const QByteArray lockPath = QFile::encodeName(name + QStringLiteral(".lock"));
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            m_error = QString::fromUtf8(std::strerror(errno));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            m_alreadyRunning = true;
+            m_error = texts::InjectionBusy;
+            return false;
+        }
+        m_lockFd = fd;
     }
     // Listening replaces a socket file of the same name, so first make sure no program of
     // this folder is still answering on it; a file left by one that ended is taken over.
@@ -255,7 +289,8 @@ int CallInjectionServer::claimProgram()
         printError(QStringLiteral("DALORA: ") + texts::InjectionFailed.arg(m_error));
         return -1;
     }
-    const int code = DeliverTo(InjectionServerName(), kRaiseLine, kDeliverWaitMs);
+    // The other program may still be starting: its socket comes a moment after its lock.
+    const int code = DeliverTo(InjectionServerName(), kRaiseLine, kDeliverWaitMs, true);
     if (code == Delivered)
         printError(texts::AlreadyRunning.arg(store::AppFolder()));
     return code;
@@ -323,7 +358,7 @@ void CallInjectionServer::serve(QLocalSocket* socket)
         emit incomingCall(number);
 }
 
-int DeliverTo(const QString& serverPath, const QByteArray& line, int waitMs)
+int DeliverTo(const QString& serverPath, const QByteArray& line, int waitMs, bool waitForStart)
 {
     const QString folder = store::AppFolder();
     const QDeadlineTimer deadline(waitMs);
@@ -333,7 +368,7 @@ int DeliverTo(const QString& serverPath, const QByteArray& line, int waitMs)
         return Refused;
     }
     QString why;
-    switch (connectTo(QFile::encodeName(serverPath), deadline, fd, &why)) {
+    switch (connectTo(QFile::encodeName(serverPath), deadline, fd, &why, waitForStart)) {
     case Reach::Connected: break;
     case Reach::Missing: printError(texts::DeliverNoProgram.arg(folder)); return NotRunning;
     case Reach::Timeout: printError(texts::DeliverBusy.arg(folder)); return Busy;

@@ -74,6 +74,7 @@ private:
     QString m_error;
     bool m_alreadyRunning = false;
     bool m_hold = false;
+    int m_lockFd = -1;
     QStringList m_held;
 };
 
@@ -84,6 +85,7 @@ long PeerUid(int socketDescriptor);
 // folder (or of the socket at serverPath); returns a DeliverResult with a clear message on
 // standard error for any failure. Call it once the application object exists.
 int DeliverIncomingCall(const QString& number, int waitMs = kDeliverWaitMs);
-int DeliverTo(const QString& serverPath, const QByteArray& line, int waitMs);
+// waitForStart: a program that holds the folder but does not listen yet is waited for.
+int DeliverTo(const QString& serverPath, const QByteArray& line, int waitMs, bool waitForStart = false);
 
 } // namespace callerid

@@ -204,6 +204,7 @@ private slots:
     void secondStartRaisesTheFirst();
     void secondStartOfTheProgram();
     void burstOfProgramStarts();
+    void programsStartedAtOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -630,6 +631,46 @@ void InjectionTest::burstOfProgramStarts()
     QCOMPARE(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished(5000);
+}
+
+void InjectionTest::programsStartedAtOnce()
+{
+    // A double click too many: of programs started at the same moment on one folder, one runs.
+    testsupport::TestFolder folder;
+    const QString program = QStringLiteral(DALORA_APP_DIR "/tuvami");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 6; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->setProcessEnvironment(env);
+        starts.back()->start(program, {});
+    }
+    int ended = 0;
+    QElapsedTimer t;
+    t.start();
+    while (ended < 5 && t.elapsed() < 30000) {
+        QTest::qWait(20);
+        ended = 0;
+        for (auto& p : starts)
+            ended += p->state() == QProcess::NotRunning;
+    }
+    QTest::qWait(300);
+    int running = 0;
+    for (auto& p : starts) {
+        if (p->state() == QProcess::Running) {
+            ++running;
+            continue;
+        }
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        QVERIFY(QString::fromUtf8(p->readAllStandardError()).contains(QStringLiteral("zaten çalışıyor")));
+    }
+    QCOMPARE(running, 1);
+    for (auto& p : starts) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
 }
 
 QTEST_MAIN(InjectionTest)
