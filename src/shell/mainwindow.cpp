@@ -168,7 +168,8 @@ void MainWindow::placePopup()
 {
     // The popup keeps its place relative to the bottom of the list; a size that would
     // become negative is not applied.
-    if (!m_popup)
+    // While it floats above another window of the program it is placed there.
+    if (!m_popup || m_popup->isWindow())
         return;
     const int top = m_list->view()->geometry().bottom() - twips(6200);
     if (top < 0)
