@@ -106,6 +106,14 @@ void CallerIdSettingsWindow::tryDevice()
 {
     delete m_trial;
     const QString device = m_device->text().trimmed();
+    // A serial line opens once: the one the program listens on already says how it is.
+    if (device.startsWith(QLatin1String("serial:"), Qt::CaseInsensitive) && device == settings::Device()) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (IncomingCalls* calls : w->findChildren<IncomingCalls*>()) {
+                m_testStatus->setText(calls->deviceStatus());
+                return;
+            }
+    }
     m_trial = CallerIdDevice::CreateWith(device, secret(), m_extension->text().trimmed(), this);
     connect(m_trial, &CallerIdDevice::statusChanged, m_testStatus, &QLabel::setText);
     m_trial->start();

@@ -20,10 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -54,6 +56,7 @@ private slots:
     void cleanup();
     void opensFromToolsWithStoredValues();
     void tryButtonOpensTheTypedSource();
+    void tryButtonOnTheSerialLineInUse();
     void saveSealsTheSecretAndSwitchesTheSource();
     void refusals_data();
     void refusals();
@@ -141,6 +144,32 @@ void SettingsWindowTest::tryButtonOpensTheTypedSource()
         QStringLiteral("ARAYAN NUMARA SUNUCUSUNA BAĞLANILAMADI: 127.0.0.1:%1").arg(dead)));
     QCOMPARE(callerid::settings::Device(), QString());
     QVERIFY(m_dialogs->shown.isEmpty());
+}
+
+void SettingsWindowTest::tryButtonOnTheSerialLineInUse()
+{
+    QTemporaryDir dir;
+    QProcess socat;
+    socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=%1/a").arg(dir.path()),
+                                          QStringLiteral("pty,raw,echo=0,link=%1/b").arg(dir.path())});
+    QVERIFY(socat.waitForStarted(5000));
+    QTRY_VERIFY(QFileInfo::exists(dir.path() + "/a") && QFileInfo::exists(dir.path() + "/b"));
+    callerid::settings::SetDevice(QStringLiteral("serial:%1/a").arg(dir.path()));
+    QDialog* w = openSettings();
+    QVERIFY(w);
+    QTRY_VERIFY(m_main->incomingCalls()->deviceStatus().startsWith(QStringLiteral("ARAYAN NUMARA CİHAZI DİNLENİYOR")));
+    // The line the program listens on is not opened a second time; its status is shown.
+    button(w, "Button1")->click();
+    QCOMPARE(w->findChild<QLabel*>("Label5")->text(),
+             QStringLiteral("ARAYAN NUMARA CİHAZI DİNLENİYOR: %1/a").arg(dir.path()));
+    // Another line is opened as typed.
+    box(w, "Text1")->setText(QStringLiteral("serial:%1/yok").arg(dir.path()));
+    button(w, "Button1")->click();
+    QTRY_VERIFY(w->findChild<QLabel*>("Label5")->text().startsWith(
+        QStringLiteral("ARAYAN NUMARA CİHAZI AÇILAMADI: %1/yok").arg(dir.path())));
+    m_main.reset();
+    socat.terminate();
+    socat.waitForFinished(3000);
 }
 
 void SettingsWindowTest::saveSealsTheSecretAndSwitchesTheSource()
