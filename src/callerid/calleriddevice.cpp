@@ -44,7 +44,11 @@ void CallerIdDevice::setStatus(const QString& status, bool failure)
 CallerIdDevice* CallerIdDevice::Create(const QString& setting, QObject* parent)
 {
     const bool ami = setting.trimmed().startsWith(QLatin1String("ami:"), Qt::CaseInsensitive);
-    return CreateWith(setting, ami ? settings::AmiSecret() : QString(), settings::Extension(), parent);
+    const QString secret = ami ? settings::AmiSecret() : QString();
+    // A stored secret that no longer opens (another user, a lost key) is said as such.
+    if (ami && secret.isEmpty() && settings::HasAmiSecret())
+        return new NoCallerIdDevice(texts::AmiSecretUnreadable, true, parent);
+    return CreateWith(setting, secret, settings::Extension(), parent);
 }
 
 CallerIdDevice* CallerIdDevice::CreateWith(const QString& setting, const QString& amiSecret,

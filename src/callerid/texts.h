@@ -64,6 +64,8 @@ inline const QString AmiFailed = QStringLiteral("SANTRALE BAĞLANILAMADI: %1 (%2
 inline const QString AmiLoginRefused = QStringLiteral("SANTRAL GİRİŞİ REDDEDİLDİ: %1 (%2); yeniden deneniyor");
 inline const QString AmiNoSecret =
     QStringLiteral("SANTRAL PAROLASI TANIMLI DEĞİL: %1 (ARAYAN NUMARA AYARLARI penceresinde girilir)");
+inline const QString AmiSecretUnreadable =
+    QStringLiteral("SANTRAL PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)");
 inline const QString AmiNoAnswer = QStringLiteral("santral yanıt vermiyor");
 inline const QString AmiNotManager = QStringLiteral("santral yönetim arayüzü değil");
 inline const QString InjectionFailed = QStringLiteral("ÇAĞRI AKTARIMI AÇILAMADI (%1)");

@@ -3,6 +3,7 @@
 // this desk's extension, a refused login, a dropped connection and the keep-alive.
 #include "callerid/amicallerid.h"
 #include "callerid/sourcesettings.h"
+#include "store/secret.h"
 #include "store/settings.h"
 #include "support/testfolder.h"
 
@@ -263,6 +264,19 @@ void AmiTest::settingWithSealedSecret()
                  .arg(ami.port()));
     QTest::qWait(100);
     QCOMPARE(ami.connections, 1);
+
+    // A stored secret that no longer opens (the key lost) is said so, and nothing is tried.
+    settings::SetAmiSecret(ami.secret);
+    QVERIFY(QFile::remove(store::SecretKeyFilePath()));
+    std::unique_ptr<CallerIdDevice> lost(CallerIdDevice::Create(QStringLiteral("ami:dalora@127.0.0.1:%1").arg(ami.port())));
+    StderrCapture err2;
+    lost->start();
+    err2.finish();
+    QCOMPARE(lost->status(), QStringLiteral("SANTRAL PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)"));
+    QTest::qWait(100);
+    QCOMPARE(ami.connections, 1);
+
+    settings::SetAmiSecret(QString());
 
     // The default port and the forms the setting refuses.
     std::unique_ptr<CallerIdDevice> defaultPort(CallerIdDevice::Create(QStringLiteral("ami:admin@pbx.office")));
