@@ -7,6 +7,8 @@ namespace {
 // A block longer than this is not the manager interface talking.
 constexpr int kMaxBuffer = 256 * 1024;
 constexpr int kMaxLine = 8192;
+// What a call without a number is announced as: "unavailable", as caller-ID modems say it.
+const QString kUnavailable = QStringLiteral("O");
 
 // The extension a dial string, a channel or a number names: "PJSIP/201-0000002a" and
 // "SIP/201@office" give "201".
@@ -263,10 +265,19 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
             return;
         if (!IsKnownAmiNumber(call.number) && IsKnownAmiNumber(block.value("CallerIDNum")))
             call.number = block.value("CallerIDNum");
-        if (IsKnownAmiNumber(call.number))
+        if (IsKnownAmiNumber(call.number)) {
             announce(linkedid, call);
-        else
-            call.waitingForNumber = true;
+            return;
+        }
+        // The number may follow (NewCallerid); a call whose number never comes still rings.
+        call.waitingForNumber = true;
+        QTimer::singleShot(m_numberWaitMs, this, [this, linkedid] {
+            const auto it = m_calls.find(linkedid);
+            if (it != m_calls.end() && it->waitingForNumber && !it->announced) {
+                it->number = kUnavailable;
+                announce(linkedid, *it);
+            }
+        });
         return;
     }
     if (event == QLatin1String("DialEnd")) {
@@ -285,6 +296,10 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
         const auto it = m_calls.find(linkedid);
         if (it == m_calls.end())
             return;
+        if (it->waitingForNumber && !it->announced) {
+            it->number = kUnavailable;
+            announce(linkedid, *it);
+        }
         const Call call = *it;
         m_calls.erase(it);
         if (call.announced)

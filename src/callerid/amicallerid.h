@@ -45,6 +45,8 @@ public:
     }
     // A ping after idleMs without a word from the system; no answer within answerMs is a drop.
     void setKeepAlive(int idleMs, int answerMs);
+    // How long a ringing call waits for its number before it is announced as "O" (unavailable).
+    void setNumberWait(int ms) { m_numberWaitMs = ms; }
 
 private:
     struct Call {
@@ -79,6 +81,7 @@ private:
     bool m_loggedIn = false;
     bool m_refused = false;
     int m_nextActionId = 1;
+    int m_numberWaitMs = 1500;
     int m_firstPause = 1000;
     int m_maxPause = 60000;
     int m_pause = 1000;

@@ -205,6 +205,12 @@ void AmiTest::calls_data()
     QTest::newRow("rang out") << missed << "" << QStringList{"05321112233"} << QStringList{"05321112233 missed"};
     QTest::newRow("number comes late") << late << "201" << QStringList{"02165550000"}
                                        << QStringList{"02165550000 answered", "02165550000 ended"};
+    const QByteArray noNumber = recording("ami_no_number.txt");
+    const QByteArray hangup = "Event: Hangup\r\nPrivilege: call,all\r\nChannel: DAHDI/2-1\r\n"
+                              "Uniqueid: 1711015000.80\r\nLinkedid: 1711015000.80\r\nCause: 16\r\n\r\n";
+    QTest::newRow("number never comes, still ringing") << noNumber << "201" << QStringList{"O"} << QStringList{};
+    QTest::newRow("number never comes, hung up") << noNumber + hangup << "201" << QStringList{"O"}
+                                                 << QStringList{"O missed"};
     QTest::newRow("three calls") << answered + missed + late << ""
                                  << QStringList{"02125551234", "05321112233", "02165550000"}
                                  << QStringList{"02125551234 answered", "02125551234 ended", "05321112233 missed",
@@ -220,13 +226,14 @@ void AmiTest::calls()
     FakeAmi ami;
     ami.scripts = {script};
     AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, extension);
+    device.setNumberWait(300);
     Recorder rec(&device);
     device.start();
     QTRY_COMPARE(device.status(), QStringLiteral("SANTRAL BAĞLI: dalora@127.0.0.1:%1").arg(ami.port()));
     // Every block was read once the last state or a quiet moment has come.
     if (!states.isEmpty())
         QTRY_COMPARE(rec.states.size(), states.size());
-    QTest::qWait(150);
+    QTest::qWait(500);
     QCOMPARE(rec.calls, calls);
     QCOMPARE(rec.states, states);
 }
