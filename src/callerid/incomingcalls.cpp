@@ -156,27 +156,4 @@ void IncomingCalls::bringMainWindowForward()
     m_mainWindow->activateWindow();
 }
 
-void RaiseProgram()
-{
-    QWidget* focus = QApplication::activeModalWidget();
-    QWidget* first = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
-            continue;
-        if (w->isMinimized())
-            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-        if (w->inherits("QMainWindow"))
-            first = w;
-        else if (!first)
-            first = w;
-        w->raise();
-    }
-    if (!focus)
-        focus = first;
-    if (focus) {
-        focus->raise();
-        focus->activateWindow();
-    }
-}
-
 } // namespace callerid

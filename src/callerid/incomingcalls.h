@@ -57,8 +57,4 @@ private:
 // brought to the front when it is already open; loaded hidden by a logged call.
 void ShowCallLog(QWidget* parent, bool modal);
 
-// Brings the program forward: its visible windows restored and raised, the active modal one
-// (or else the main window) given the focus. Asked for by a second start on the same folder.
-void RaiseProgram();
-
 } // namespace callerid

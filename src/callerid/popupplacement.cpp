@@ -2,6 +2,7 @@
 
 #include "callerid/callerpopup.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -91,6 +92,29 @@ void ShowPopupAbove(CallerPopup* popup, QWidget* front)
     if (!floater)
         floater = new PopupFloater(popup);
     floater->floatAbove(front);
+}
+
+void RaiseProgram()
+{
+    QWidget* focus = QApplication::activeModalWidget();
+    QWidget* first = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+            continue;
+        if (w->isMinimized())
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        if (w->inherits("QMainWindow"))
+            first = w;
+        else if (!first)
+            first = w;
+        w->raise();
+    }
+    if (!focus)
+        focus = first;
+    if (focus) {
+        focus->raise();
+        focus->activateWindow();
+    }
 }
 
 } // namespace callerid

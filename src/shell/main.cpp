@@ -1,4 +1,5 @@
 #include "callerid/incomingcalls.h"
+#include "callerid/popupplacement.h"
 #include "shell/programflow.h"
 #include "shell/texts.h"
 #include "store/appfolder.h"

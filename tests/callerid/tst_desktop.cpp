@@ -4,6 +4,7 @@
 #include "callerid/callerpopup.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/notification.h"
+#include "callerid/popupplacement.h"
 #include "fixtures.h"
 #include "shell/mainwindow.h"
 #include "shell/programflow.h"
