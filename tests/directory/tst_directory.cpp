@@ -93,6 +93,8 @@ private slots:
     void otherFailuresAreReported();
     void editOnlyTheSelectedRowTurkishUpper();
     void editKeepsDeletedCategoryAndMovesCompany();
+    void editNeverCutsALongField_data();
+    void editNeverCutsALongField();
     void deleteOnlySelectedAndEmptyList();
     void detailsShowRowAndOpenMessage();
     void categoryWindow();
@@ -358,6 +360,38 @@ void DirectoryTest::editKeepsDeletedCategoryAndMovesCompany()
     QCOMPARE(child<QComboBox>(orphan, "Combo1")->currentText(), QString("SİLİNDİ"));
     child<QPushButton>(orphan, "Button1")->click();
     QCOMPARE(cell("KAYITLAR", "kategori", "firma_adi = ?", {"YETİM"}), QString("SİLİNDİ"));
+}
+
+void DirectoryTest::editNeverCutsALongField_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a million characters fit") << 1000000 << false;
+    QTest::newRow("longest a box holds") << 1048576 << false;
+    QTest::newRow("one more is refused, not cut") << 1048577 << true;
+}
+
+void DirectoryTest::editNeverCutsALongField()
+{
+    QFETCH(int, length);
+    QFETCH(bool, refused);
+    const QString longName(length, QChar(u'Ş'));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "UZUN", {{2, longName}}));
+    m_list->KATEGORIYukle();
+    m_list->editRecord();
+    auto* form = child<QDialog>(m_host.get(), "Form4");
+    QTest::keyClick(child<QLineEdit>(form, "Text2"), Qt::Key_F2);
+    QCOMPARE(cell("KAYITLAR", "length(ilgili1)", "1", {}), QString::number(length));
+    QVERIFY(cell("KAYITLAR", "ilgili1", "1", {}) == longName);
+    if (refused) {
+        QCOMPARE(m_dialogs->shownTexts(),
+                 QStringList{"İLGİLİ KİŞİ-1 ALANI BU PENCERENİN GÖSTEREBİLECEĞİNDEN UZUN (EN ÇOK 1.048.576 "
+                             "KARAKTER). KAYIT DEĞİŞTİRİLMEDİ."});
+        QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+        QVERIFY(form->isVisible());
+    } else {
+        QCOMPARE(m_dialogs->shownTexts(), QStringList{"FİRMA BİLGİLERİ GÜNCELLENDİ."});
+    }
 }
 
 void DirectoryTest::deleteOnlySelectedAndEmptyList()
