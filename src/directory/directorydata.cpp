@@ -8,6 +8,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace directory {
@@ -107,6 +109,22 @@ bool appendUpper(std::string& out, const char* p, int length)
     return upper.size() == length && std::memcmp(upper.constData(), p, size_t(length)) == 0;
 }
 
+// A zero byte ends each cell of the upper-case text, so a zero inside a text is held
+// there as \x01 (searches map theirs alike) and the exact text is kept apart.
+bool appendUpperCell(std::string& out, const char* p, int length)
+{
+    const size_t start = out.size();
+    bool same = appendUpper(out, p, length);
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '\0') {
+            out[i] = '\x01';
+            same = false;
+        }
+    }
+    out.push_back('\0');
+    return same;
+}
+
 } // namespace
 
 void ParallelRanges(int count, int minimumPerThread, const std::function<void(int, int)>& body)
@@ -154,7 +172,7 @@ DataVersion CurrentDataVersion()
 // The rows of one range of keys, read by one thread.
 struct DirectoryData::Segment {
     std::string upper;                   // every cell in Turkish upper case, each followed by '\0'
-    std::vector<std::uint32_t> cellStart; // where each cell starts in upper, and the end
+    std::vector<std::uint32_t> rowStart; // where each row starts in upper, and the end
     std::vector<std::uint32_t> storedCell; // cells whose stored text differs from upper, ascending
     std::vector<std::uint32_t> storedStart; // where each starts in stored, and the end
     std::string stored;
@@ -162,34 +180,46 @@ struct DirectoryData::Segment {
     std::vector<qint64> kodu;
     std::vector<std::uint16_t> widths;
 
-    void read(const QString& table, qint64 first, qint64 last, const ui::TextWidthEstimator* estimator)
+    void read(const QString& table, qint64 first, qint64 last, const ui::TextWidthEstimator* estimator,
+              qint64 expectedBytes)
     {
+        // Sized from the file, so the buffers are not copied again and again as they grow.
+        const qint64 expectedRows = last - first + 1;
+        upper.reserve(size_t(std::max<qint64>(0, expectedBytes)));
+        rowStart.reserve(size_t(expectedRows + 1));
+        kodu.reserve(size_t(expectedRows));
+        nullCategory.reserve(size_t(expectedRows));
+        widths.reserve(size_t(expectedRows) * kColumns);
         store::Connection db(store::kFirmalarFile);
         const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where kodu >= ? and kodu <= ? "
                                            "order by kodu")
                                 .arg(store::RecordColumns().join(QStringLiteral(", ")), table);
         for (auto rs = db.select(sql, {first, last}); !rs.atEnd(); rs.next()) {
             const std::uint32_t cellBase = std::uint32_t(kodu.size()) * kColumns;
+            rowStart.push_back(std::uint32_t(upper.size()));
             kodu.push_back(rs.int64At(0));
             nullCategory.push_back(rs.int64At(1) != 0);
             for (int c = 0; c < kColumns; ++c) {
                 int length = 0;
                 const char* text = rs.utf8At(c + 2, &length);
-                cellStart.push_back(std::uint32_t(upper.size()));
-                if (!appendUpper(upper, text, length)) {
+                if (!appendUpperCell(upper, text, length)) {
                     storedCell.push_back(cellBase + std::uint32_t(c));
                     storedStart.push_back(std::uint32_t(stored.size()));
                     stored.append(text, size_t(length));
                 }
-                upper.push_back('\0');
                 widths.push_back(
                     estimator ? std::uint16_t(std::min<int>(estimator->sixteenthBoundUtf8(text, length), kWideCell)) : 0);
             }
             if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
                 throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));
         }
-        cellStart.push_back(std::uint32_t(upper.size()));
+        rowStart.push_back(std::uint32_t(upper.size()));
         storedStart.push_back(std::uint32_t(stored.size()));
+        if (upper.capacity() > upper.size() + upper.size() / 8)
+            upper.shrink_to_fit();
+        for (auto* v : {&storedCell, &storedStart})
+            v->shrink_to_fit();
+        stored.shrink_to_fit();
     }
 };
 
@@ -209,6 +239,7 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
             high = rs.int64At(1);
         }
     }
+    const qint64 fileBytes = QFileInfo(store::DataFilePath(store::kFirmalarFile)).size();
     // Keys are mostly dense, so equal ranges of keys give the threads equal work.
     const qint64 span = high - low + 1;
     const int parts = span <= 0 ? 0 : int(std::min<qint64>(threadCount(), std::max<qint64>(1, span / 20000)));
@@ -221,7 +252,7 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
         const qint64 last = low + span * (p + 1) / parts - 1;
         threads.emplace_back([&, p, first, last] {
             try {
-                data->m_segments[size_t(p)]->read(table, first, last, widths);
+                data->m_segments[size_t(p)]->read(table, first, last, widths, fileBytes / parts);
             } catch (const store::DbError& e) {
                 errors[size_t(p)] = e;
             }
@@ -267,6 +298,10 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
         return o != 0 ? o < 0 : a < b;
     });
     data->m_nameOrder = std::move(order);
+    keys.clear();
+    keys.shrink_to_fit();
+    // The threads' scratch goes back to the system rather than staying with the process.
+    ::malloc_trim(0);
     return data;
 }
 
@@ -299,18 +334,17 @@ std::string_view DirectoryData::upperRow(int row) const
 {
     int local = 0;
     const Segment& s = segmentOf(row, &local);
-    const std::uint32_t begin = s.cellStart[size_t(local) * kColumns];
-    const std::uint32_t end = s.cellStart[size_t(local + 1) * kColumns];
-    return std::string_view(s.upper.data() + begin, end - begin);
+    const std::uint32_t begin = s.rowStart[size_t(local)];
+    return std::string_view(s.upper.data() + begin, s.rowStart[size_t(local) + 1] - begin);
 }
 
 std::string_view DirectoryData::upperCell(int row, int column) const
 {
-    int local = 0;
-    const Segment& s = segmentOf(row, &local);
-    const size_t cell = size_t(local) * kColumns + size_t(column);
-    const std::uint32_t begin = s.cellStart[cell];
-    return std::string_view(s.upper.data() + begin, s.cellStart[cell + 1] - begin - 1);
+    const std::string_view all = upperRow(row);
+    size_t begin = 0;
+    for (int c = 0; c < column; ++c)
+        begin = all.find('\0', begin) + 1;
+    return all.substr(begin, all.find('\0', begin) - begin);
 }
 
 std::string_view DirectoryData::storedCell(int row, int column) const
@@ -323,8 +357,7 @@ std::string_view DirectoryData::storedCell(int row, int column) const
         const size_t i = size_t(it - s.storedCell.begin());
         return std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
     }
-    const std::uint32_t begin = s.cellStart[cell];
-    return std::string_view(s.upper.data() + begin, s.cellStart[cell + 1] - begin - 1);
+    return upperCell(row, column);
 }
 
 QString DirectoryData::cellText(int row, int column) const
@@ -358,13 +391,11 @@ int DirectoryData::rowOfKodu(qint64 key) const
 
 std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const
 {
-    const QByteArray keyBytes = store::TurkishUpper(searchText).toUtf8();
+    QByteArray keyBytes = store::TurkishUpper(searchText).toUtf8();
+    keyBytes.replace('\0', '\x01'); // as zeros inside the texts are held
     const std::string_view key(keyBytes.constData(), size_t(keyBytes.size()));
     const QByteArray categoryBytes = category.toUtf8();
     const std::string_view wanted(categoryBytes.constData(), size_t(categoryBytes.size()));
-    // A key without a zero byte cannot match across the zero that ends each cell, so
-    // the whole row is searched at once.
-    const bool wholeRow = key.find('\0') == std::string_view::npos;
     const int n = int(m_nameOrder.size());
     std::mutex partsLock;
     std::vector<std::pair<int, std::vector<int>>> parts;
@@ -379,11 +410,9 @@ std::vector<int> DirectoryData::Search(const QString& searchText, bool allCatego
                 // A row of nothing at all is not listed.
                 const std::string_view all = upperRow(r);
                 match = std::any_of(all.begin(), all.end(), [](char c) { return c != '\0'; });
-            } else if (wholeRow) {
-                match = upperRow(r).find(key) != std::string_view::npos;
             } else {
-                for (int c = 0; c < kColumns && !match; ++c)
-                    match = upperCell(r, c).find(key) != std::string_view::npos;
+                // The key holds no zero byte, so a match never spans the end of a cell.
+                match = upperRow(r).find(key) != std::string_view::npos;
             }
             if (match)
                 mine.push_back(r);
@@ -438,6 +467,9 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
     std::vector<int> sorted(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         sorted[size_t(i)] = rows[size_t(order[size_t(i)])];
+    keys.clear();
+    keys.shrink_to_fit();
+    ::malloc_trim(0);
     return sorted;
 }
 
