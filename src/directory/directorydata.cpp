@@ -225,6 +225,11 @@ struct DirectoryData::Segment {
 
 std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const ui::TextWidthEstimator* widths)
 {
+    // Large buffers are mapped apart and unmapped when freed, so reading the table again
+    // does not leave the last read's memory behind in the heap. The allocator would
+    // otherwise raise this threshold after the first large free.
+    static std::once_flag mapping;
+    std::call_once(mapping, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
     auto data = std::make_shared<DirectoryData>();
     data->m_table = table;
     // Taken before the rows: a write in between makes the next check read again.

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QHeaderView>
@@ -93,16 +94,79 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
 }
 
 // One read of the table off the user-interface thread.
+// One read of the table off the user-interface thread. Its fields are touched on the
+// user-interface thread only, but for data and error, which the reader fills before it
+// posts its end there.
 struct DirectoryList::ReadJob {
-    QPointer<DirectoryList> owner; // touched on the user-interface thread only
+    QString table;
+    QString fontKey;
+    QPointer<DirectoryList> owner;
+    bool done = false;
     std::shared_ptr<DirectoryData> data;
     QString error;
+    std::thread thread;
+
+    static std::shared_ptr<ReadJob> Start(const QString& table, const QFont& font)
+    {
+        auto job = std::make_shared<ReadJob>();
+        job->table = table;
+        job->fontKey = font.key();
+        const ui::TextWidthEstimator widths(font);
+        ReadJob* raw = job.get();
+        std::weak_ptr<ReadJob> weak = job;
+        job->thread = std::thread([raw, weak, table, widths] {
+            try {
+                raw->data = DirectoryData::Read(table, &widths);
+            } catch (const store::DbError& e) {
+                raw->error = e.text();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak] {
+                    const std::shared_ptr<ReadJob> job = weak.lock();
+                    if (!job)
+                        return;
+                    job->done = true;
+                    if (job->owner)
+                        job->owner->readDone(job);
+                },
+                Qt::QueuedConnection);
+        });
+        return job;
+    }
+    ~ReadJob()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
 };
+
+namespace {
+// A read begun before the window that shows it exists (while the splash shows).
+std::shared_ptr<DirectoryList::ReadJob>& preloaded()
+{
+    static std::shared_ptr<DirectoryList::ReadJob> job;
+    return job;
+}
+QFont listFont()
+{
+    return QApplication::font("QTableView");
+}
+} // namespace
+
+void PreloadDirectory(const QString& table)
+{
+    if (!preloaded())
+        preloaded() = DirectoryList::ReadJob::Start(table, listFont());
+}
+
+void DiscardPreloadedDirectory()
+{
+    preloaded().reset();
+}
 
 DirectoryList::~DirectoryList()
 {
-    if (m_reader.joinable())
-        m_reader.join();
     if (m_reading)
         QGuiApplication::restoreOverrideCursor();
 }
@@ -172,7 +236,21 @@ void DirectoryList::startRead(bool keepSelection)
     m_model->clear();
     m_data.reset();
     m_stale = false;
-    const ui::TextWidthEstimator widths(m_view->font());
+    // A read begun at start-up for this table serves the first fill.
+    if (std::shared_ptr<ReadJob> early = preloaded(); early && early->table == m_profile.table) {
+        preloaded().reset();
+        if (early->fontKey == m_view->font().key() && (!early->done || early->error.isEmpty())) {
+            if (early->done) {
+                m_data = std::move(early->data);
+                return;
+            }
+            early->owner = this;
+            m_reading = early;
+            m_keepSelectionAfterRead = keepSelection;
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+            return;
+        }
+    }
     qint64 span = 0;
     try {
         store::Connection db(store::kFirmalarFile);
@@ -185,6 +263,7 @@ void DirectoryList::startRead(bool keepSelection)
     }
     if (span < kReadInBackgroundFrom) {
         // A small table reads in less than a blink.
+        const ui::TextWidthEstimator widths(m_view->font());
         try {
             m_data = DirectoryData::Read(m_profile.table, &widths);
         } catch (const store::DbError& e) {
@@ -193,28 +272,10 @@ void DirectoryList::startRead(bool keepSelection)
         }
         return;
     }
-    auto job = std::make_shared<ReadJob>();
-    job->owner = this;
-    m_reading = job;
+    m_reading = ReadJob::Start(m_profile.table, m_view->font());
+    m_reading->owner = this;
     m_keepSelectionAfterRead = keepSelection;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    if (m_reader.joinable())
-        m_reader.join();
-    const QString table = m_profile.table;
-    m_reader = std::thread([job, table, widths] {
-        try {
-            job->data = DirectoryData::Read(table, &widths);
-        } catch (const store::DbError& e) {
-            job->error = e.text();
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [job] {
-                if (job->owner)
-                    job->owner->readDone(job);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)

@@ -26,6 +26,12 @@ using OpenMessageFn = std::function<void(QWidget* opener, const QString& recipie
 void SetOpenMessage(OpenMessageFn fn);
 void OpenMessage(QWidget* opener, const QString& recipient, const QString& subject);
 
+// Begins reading a directory table off the user-interface thread before its window
+// opens (while the splash shows); the first list of that table takes the read over.
+void PreloadDirectory(const QString& table);
+// Drops a read begun that way (the program ends without opening the list).
+void DiscardPreloadedDirectory();
+
 class DirectoryList : public QObject {
     Q_OBJECT
 public:
@@ -68,12 +74,14 @@ public slots:
     // keeps the selected row (by its key) where it is still listed.
     void refresh();
 
+public:
+    struct ReadJob;
+
 signals:
     // The list was filled (after a read off the user-interface thread, too).
     void filled();
 
 private:
-    struct ReadJob;
     void openSelected(RecordMode mode, const QString& emptyMessage);
     void fill(bool keepSelection);
     void startRead(bool keepSelection);
@@ -92,7 +100,6 @@ private:
     std::shared_ptr<const DirectoryData> m_data; // the table as last read
     bool m_stale = false;                        // a change was announced since
     std::shared_ptr<ReadJob> m_reading;
-    std::thread m_reader;
     bool m_keepSelectionAfterRead = false;
     qint64 m_keptKodu = -1;
 };
