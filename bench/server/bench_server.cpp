@@ -3,8 +3,8 @@
 // the equivalent query and printing its rows, in one run.
 //   bench_server [companies=100000] [runs=5]
 #include "datagen.h"
-#include "directory/listmodel.h"
-#include "directory/records.h"
+#include "companies/companyprofile.h"
+#include "directory/directorylist.h"
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/move.h"
@@ -13,13 +13,17 @@
 #include "store/serversettings.h"
 #include "store/settings.h"
 #include "support/pgserver.h"
-#include "ui/autofit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -143,16 +147,32 @@ int main(int argc, char** argv)
     }
     auto useServer = [&](bool on) { store::settings::SetValue(QStringLiteral("Database/Url"), on ? url : QString()); };
 
-    QStringList headers;
-    for (int i = 0; i < 17; ++i)
-        headers << QStringLiteral("SÜTUN %1").arg(i + 1);
-    directory::DirectoryListModel model(headers);
-    QTableView view;
-    view.setModel(&model);
+    // The company window's list, as the program shows it.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    directory::DirectoryList list(companies::CompanyProfile(), &window);
+    layout->addWidget(list.view());
+    layout->addWidget(list.searchBox());
+    layout->addWidget(list.searchButton());
+    layout->addWidget(list.categoryBox());
+    window.resize(1280, 800);
+    window.show();
+    QApplication::processEvents();
+    // From the click until painted; a read off the user-interface thread is waited for.
     auto refill = [&](const QString& text) {
-        model.setRows(directory::DetayliAra(QStringLiteral("KAYITLAR"), text, true, QString()));
-        ui::AutoFitColumns(&view, directory::DirectoryListModel::kKeyColumn);
-        return model.rowCount();
+        list.searchBox()->setText(text);
+        QSignalSpy filled(&list, &directory::DirectoryList::filled);
+        list.searchButton()->click();
+        while (filled.isEmpty())
+            filled.wait(10000);
+        list.view()->viewport()->repaint();
+        return list.model()->rowCount();
+    };
+    // On the desk's file a refill after a write reads the table again, as the server's
+    // refill always does: the same work on both.
+    auto touchFile = [&] {
+        store::Connection db = store::Connection::atPath(path);
+        db.execute(QStringLiteral("update KAYITLAR set ulke = ulke where kodu = (select min(kodu) from KAYITLAR)"));
     };
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -165,6 +185,7 @@ int main(int argc, char** argv)
         int rows = 0, peerRows = 0;
         for (int r = 0; r < runs; ++r) {
             useServer(false);
+            touchFile();
             sqlite.push_back(ms([&] { refill(text); }));
             useServer(true);
             ours.push_back(ms([&] { rows = refill(text); }));
