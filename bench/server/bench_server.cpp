@@ -168,6 +168,13 @@ int main(int argc, char** argv)
         list.view()->viewport()->repaint();
         return list.model()->rowCount();
     };
+    {
+        // What the main window does when it opens: fill the filter, which fills the list.
+        QSignalSpy filled(&list, &directory::DirectoryList::filled);
+        list.KATEGORIYukle();
+        while (filled.isEmpty())
+            filled.wait(10000);
+    }
     // On the desk's file a refill after a write reads the table again, as the server's
     // refill always does: the same work on both.
     auto touchFile = [&] {
