@@ -86,16 +86,24 @@ int main(int argc, char** argv)
         std::printf("no PostgreSQL server: %s\n", qPrintable(testsupport::PgServer::why()));
         return 1;
     }
+    // A data folder given (bench/run-all's demo data) lends its file; the settings that
+    // point at the server are written only into a folder of this run's own.
+    const QString given = qEnvironmentVariable("DALORA_APPFOLDER");
     QTemporaryDir dir;
     qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toUtf8());
-    store::EnsureDataFiles();
     const QString path = store::DataFilePath(store::kFirmalarFile);
-    datagen::FillCompanies(path, count, 7);
+    if (!given.isEmpty() && QFile::copy(store::JoinPath(given, store::kFirmalarFile), path)) {
+        store::EnsureDataFiles();
+    } else {
+        store::EnsureDataFiles();
+        datagen::FillCompanies(path, count, 7);
+    }
 
     const QString database = server->createDatabase();
     const QString url = server->url(database);
     store::SetServerPassword(server->password());
+    std::fflush(stdout);
     {
         store::Connection desk = store::Connection::atPath(path);
         store::Connection target = store::Connection::server(url, server->password());
@@ -208,9 +216,12 @@ int main(int argc, char** argv)
             }));
         }
         const double s = median(sqlite), o = median(ours), p = median(peer);
-        std::printf("%-10s %10.1f %10.1f %10.1f %12.2f %12.2f %8d %8d\n",
-                    text.isEmpty() ? "empty" : qPrintable(QStringLiteral("\"%1\"").arg(text)), s, o, p, o / s, o / p,
+        const QByteArray label = text.isEmpty() ? QByteArray("empty") : "\"" + text.toUtf8() + "\"";
+        std::printf("%-10s %10.1f %10.1f %10.1f %12.2f %12.2f %8d %8d\n", label.constData(), s, o, p, o / s, o / p,
                     rows, peerRows);
+        std::printf("RESULT|search %s on the server, read again|%d|%.1f|same on SQLite|%.1f\n", label.constData(),
+                    count, o, s);
+        std::printf("RESULT|search %s on the server, read again|%d|%.1f|psql|%.1f\n", label.constData(), count, o, p);
     }
 
     // One small statement, as identification and the choosers run them: our kept connection
