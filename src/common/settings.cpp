@@ -36,6 +36,12 @@ const QList<KnownSetting>& KnownSettings()
          QStringLiteral("Özel bir SMTP sunucusu için sistemdekilere eklenen CA sertifika dosyası")},
         {QStringLiteral("Mail/Port"), QStringLiteral("587"),
          QStringLiteral("E-postaların gönderildiği SMTP kapısı (STARTTLS ile)")},
+        {QStringLiteral("Database/Url"), QString(),
+         QStringLiteral("Birkaç masanın ortak rehberi için veritabanı sunucusu, ör. "
+                        "postgresql://dalora@192.168.1.10/dalora?sslmode=require; boşsa rehber bu masada")},
+        {QStringLiteral("Database/Password"), QString(),
+         QStringLiteral("Sunucunun parolası mühürlü saklanır: buraya yazmayın, \"dalora-tasi --parola\" ile girin"),
+         true},
     };
     return known;
 }
