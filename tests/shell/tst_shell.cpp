@@ -264,14 +264,19 @@ void ShellTest::mainWindowKeysAndExit()
     shell::MainWindow::SetEndProgram([&] { ++ended; });
     shell::MainWindow main;
     main.show();
+    // Function keys are the window's shortcuts: they reach the window the user works in.
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.companies()->searchBox(), Qt::Key_F2, Qt::ShiftModifier);
     QDialog* add = main.findChild<QDialog*>("Form2");
     QVERIFY(add);
     add->close();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.companies()->searchBox(), Qt::Key_F7);
     QDialog* tools = main.findChild<QDialog*>("Form12");
     QVERIFY(tools);
     tools->close();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.companies()->searchBox(), Qt::Key_F4);
     QCOMPARE(m_dialogs->last().text, QString("DÜZENLENECEK FİRMA YOK."));
 
