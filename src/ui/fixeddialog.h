@@ -27,6 +27,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
+// Gives a window or panel the white background of the entry windows together with the dark
+// texts and light boxes that belong to it, whatever the desktop's colour theme: a white
+// panel under a dark theme would otherwise show the theme's white text on white.
+void UseLightPanel(QWidget* panel);
+
+// Shows a label's text in a colour of the design (red, blue), made lighter or darker where
+// the theme's background would swallow it.
+void SetTextColour(QWidget* label, const QColor& wanted);
+
 // A box that selects its whole content when it gets the focus.
 void SelectAllOnFocus(QWidget* box);
 // Buttons of an entry window never act on Enter by themselves.

@@ -24,12 +24,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -127,6 +131,10 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void mailEditorAfterItsToolbars();
+    void windowKinds_data();
+    void windowKinds();
+    void readableUnderDarkTheme_data();
+    void readableUnderDarkTheme();
 
 private:
     QWidget* open(const QString& window);
@@ -210,13 +218,18 @@ QWidget* AccessibilityTest::open(const QString& window)
     return visibleWindow(window);
 }
 
-void AccessibilityTest::namedAndReachable_data()
+void addEveryWindow()
 {
     QTest::addColumn<QString>("window");
     for (const char* name : {"Form13", "Form1", "Frame1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8",
                              "Form9", "Form10", "Form11", "Form12", "Form15", "Form44", "fMainForm", "TopluMail",
                              "Yedek_Al_anaform"})
         QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void AccessibilityTest::namedAndReachable_data()
+{
+    addEveryWindow();
 }
 
 void AccessibilityTest::namedAndReachable()
@@ -333,6 +346,141 @@ void AccessibilityTest::mailEditorAfterItsToolbars()
             QVERIFY2(onToolbars, qPrintable(before ? before->objectName() : QStringLiteral("<none>")));
         w->close();
     }
+}
+
+void AccessibilityTest::windowKinds_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("fixed"); // a fixed dialog: no minimise or maximise button
+    const int frame = int(QAccessible::Window), dialog = int(QAccessible::Dialog);
+    QTest::newRow("login") << "Form13" << dialog << true;
+    QTest::newRow("main window") << "Form1" << frame << false;
+    QTest::newRow("add company") << "Form2" << dialog << true;
+    QTest::newRow("company categories") << "Form3" << dialog << true;
+    QTest::newRow("company details") << "Form5" << dialog << true;
+    QTest::newRow("person directory") << "Form6" << frame << false;
+    QTest::newRow("password") << "Form11" << dialog << true;
+    QTest::newRow("tools") << "Form12" << dialog << true;
+    QTest::newRow("call log") << "Form15" << dialog << true;
+    QTest::newRow("mail settings") << "Form44" << dialog << true;
+    QTest::newRow("single message") << "fMainForm" << dialog << false;
+    QTest::newRow("bulk mail") << "TopluMail" << frame << false;
+    QTest::newRow("backup") << "Yedek_Al_anaform" << frame << false;
+}
+
+// Screen readers tell a frame or a dialog from a bare panel ("filler") by its role; the
+// desktop offers minimise and maximise only where the window can change its size.
+void AccessibilityTest::windowKinds()
+{
+    QFETCH(QString, window);
+    QFETCH(int, role);
+    QFETCH(bool, fixed);
+    QWidget* w = open(window);
+    QVERIFY(w);
+    QVERIFY(w->isWindow());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(iface);
+    QVERIFY2(int(iface->role()) == role || (role == int(QAccessible::Window) && iface->role() == QAccessible::Dialog),
+             qPrintable(QString("role %1").arg(int(iface->role()))));
+    if (fixed)
+        QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!w->windowIcon().isNull());
+}
+
+void AccessibilityTest::readableUnderDarkTheme_data()
+{
+    addEveryWindow();
+}
+
+namespace {
+
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// The strongest contrast between the most common colour of a picture (its background) and
+// any other colour in it: text drawn in the background's colour gives 1.
+double strongestContrast(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double lb = luminance(background);
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(it.key());
+        best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+    }
+    return best;
+}
+
+QString shownText(QWidget* w)
+{
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->pixmap().isNull() ? label->text() : QString();
+    if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        return {}; // its text is a tooltip, not drawn
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return button->text();
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return line->echoMode() == QLineEdit::Normal ? line->text() : QString();
+    return {};
+}
+
+} // namespace
+
+// Under a dark desktop theme every text of every window stands out from what is behind it.
+void AccessibilityTest::readableUnderDarkTheme()
+{
+    QFETCH(QString, window);
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    // The main window of init() was made under the light palette; make it again.
+    m_main = std::make_unique<shell::MainWindow>();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+
+    QWidget* root = open(window);
+    QVERIFY2(root, qPrintable(window + " did not open"));
+    QWidget* top = root->window();
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    const QImage picture = top->grab().toImage();
+    QStringList unreadable;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != top || shownText(w).trimmed().isEmpty() || isInnerPart(w))
+            continue;
+        const QRect area(w->mapTo(top, QPoint(0, 0)), w->size());
+        const QImage part = picture.copy(area.intersected(picture.rect()));
+        const double contrast = strongestContrast(part);
+        if (contrast < 3.0)
+            unreadable << QStringLiteral("%1 (%2)").arg(describe(w)).arg(contrast, 0, 'f', 2);
+    }
+    QVERIFY2(unreadable.isEmpty(), qPrintable("hard to read: " + unreadable.join(", ")));
 }
 
 QTEST_MAIN(AccessibilityTest)
