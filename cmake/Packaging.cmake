@@ -11,35 +11,23 @@
 set(DALORA_PROGRAM_DESTINATION lib/dalora)
 set(DALORA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
-if(TARGET tuvami AND TARGET yedekle)
-  install(TARGETS tuvami yedekle RUNTIME DESTINATION ${DALORA_PROGRAM_DESTINATION})
-  install(FILES ${DALORA_PACKAGING_DIR}/dalora-installed DESTINATION ${DALORA_PROGRAM_DESTINATION})
-  install(FILES ${PROJECT_SOURCE_DIR}/src/callerid/asd.wav DESTINATION share/dalora)
+install(TARGETS tuvami yedekle RUNTIME DESTINATION ${DALORA_PROGRAM_DESTINATION})
+install(FILES ${DALORA_PACKAGING_DIR}/dalora-installed DESTINATION ${DALORA_PROGRAM_DESTINATION})
+install(FILES ${PROJECT_SOURCE_DIR}/src/callerid/asd.wav DESTINATION share/dalora)
 
-  # A relative link, so the package works under any prefix.
-  set(DALORA_LINK_DIR ${CMAKE_BINARY_DIR}/packaging)
-  file(MAKE_DIRECTORY ${DALORA_LINK_DIR})
-  file(CREATE_LINK ../${DALORA_PROGRAM_DESTINATION}/tuvami ${DALORA_LINK_DIR}/tuvami SYMBOLIC)
-  install(FILES ${DALORA_LINK_DIR}/tuvami DESTINATION bin)
+# A relative link, so the package works under any prefix.
+set(DALORA_LINK_DIR ${CMAKE_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${DALORA_LINK_DIR})
+file(CREATE_LINK ../${DALORA_PROGRAM_DESTINATION}/tuvami ${DALORA_LINK_DIR}/tuvami SYMBOLIC)
+install(FILES ${DALORA_LINK_DIR}/tuvami DESTINATION bin)
 
-  set(DALORA_WRAPPER_TO_PROGRAM ../${DALORA_PROGRAM_DESTINATION})
-  configure_file(${DALORA_PACKAGING_DIR}/dalora-yedekle.in ${DALORA_LINK_DIR}/dalora-yedekle @ONLY)
-  install(PROGRAMS ${DALORA_LINK_DIR}/dalora-yedekle DESTINATION bin)
+set(DALORA_WRAPPER_TO_PROGRAM ../${DALORA_PROGRAM_DESTINATION})
+configure_file(${DALORA_PACKAGING_DIR}/dalora-yedekle.in ${DALORA_LINK_DIR}/dalora-yedekle @ONLY)
+install(PROGRAMS ${DALORA_LINK_DIR}/dalora-yedekle DESTINATION bin)
 
-  install(FILES ${DALORA_PACKAGING_DIR}/dalora.desktop ${DALORA_PACKAGING_DIR}/dalora-yedekle.desktop
-          DESTINATION share/applications)
-  install(FILES ${DALORA_PACKAGING_DIR}/dalora.svg DESTINATION share/icons/hicolor/scalable/apps)
-endif()
-
-# The screenshot tool and the keyboard and accessibility test need both programs' windows.
-if(TARGET dalora_shell AND TARGET dalora_backup_ui)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/tools/screenshots/CMakeLists.txt)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tools/screenshots ${CMAKE_BINARY_DIR}/tools/screenshots)
-  endif()
-  if(TARGET dalora_test_support AND EXISTS ${PROJECT_SOURCE_DIR}/tests/accessibility/CMakeLists.txt)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/accessibility ${CMAKE_BINARY_DIR}/tests/accessibility)
-  endif()
-endif()
+install(FILES ${DALORA_PACKAGING_DIR}/dalora.desktop ${DALORA_PACKAGING_DIR}/dalora-yedekle.desktop
+        DESTINATION share/applications)
+install(FILES ${DALORA_PACKAGING_DIR}/dalora.svg DESTINATION share/icons/hicolor/scalable/apps)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dalora)
