@@ -28,6 +28,25 @@ install(PROGRAMS ${DALORA_LINK_DIR}/dalora-yedekle DESTINATION bin)
 install(FILES ${DALORA_PACKAGING_DIR}/dalora.desktop ${DALORA_PACKAGING_DIR}/dalora-yedekle.desktop
         DESTINATION share/applications)
 install(FILES ${DALORA_PACKAGING_DIR}/dalora.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${DALORA_PACKAGING_DIR}/dalora.metainfo.xml DESTINATION share/metainfo)
+
+# Debian keeps the copyright file as it is and the changelog and manual pages compressed.
+find_program(GZIP gzip REQUIRED)
+set(DALORA_DOC_FILES)
+foreach(doc changelog tuvami.1 yedekle.1)
+  add_custom_command(
+    OUTPUT ${DALORA_LINK_DIR}/${doc}.gz
+    COMMAND ${GZIP} -9nc ${DALORA_PACKAGING_DIR}/${doc} > ${DALORA_LINK_DIR}/${doc}.gz
+    DEPENDS ${DALORA_PACKAGING_DIR}/${doc}
+    VERBATIM)
+  list(APPEND DALORA_DOC_FILES ${DALORA_LINK_DIR}/${doc}.gz)
+endforeach()
+add_custom_target(dalora_package_docs ALL DEPENDS ${DALORA_DOC_FILES})
+install(FILES ${DALORA_PACKAGING_DIR}/copyright ${DALORA_LINK_DIR}/changelog.gz DESTINATION share/doc/dalora)
+install(FILES ${DALORA_LINK_DIR}/tuvami.1.gz ${DALORA_LINK_DIR}/yedekle.1.gz DESTINATION share/man/man1)
+# dalora-yedekle is the same program as yedekle for its reader.
+file(CREATE_LINK yedekle.1.gz ${DALORA_LINK_DIR}/dalora-yedekle.1.gz SYMBOLIC)
+install(FILES ${DALORA_LINK_DIR}/dalora-yedekle.1.gz DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dalora)
