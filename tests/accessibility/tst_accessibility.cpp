@@ -21,6 +21,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -134,6 +135,8 @@ private slots:
     void windowKinds_data();
     void windowKinds();
     void readableUnderDarkTheme_data();
+    void editingKeysInEveryBox_data();
+    void editingKeysInEveryBox();
     void readableUnderDarkTheme();
 
 private:
@@ -481,6 +484,48 @@ void AccessibilityTest::readableUnderDarkTheme()
             unreadable << QStringLiteral("%1 (%2)").arg(describe(w)).arg(contrast, 0, 'f', 2);
     }
     QVERIFY2(unreadable.isEmpty(), qPrintable("hard to read: " + unreadable.join(", ")));
+}
+
+void AccessibilityTest::editingKeysInEveryBox_data()
+{
+    addEveryWindow();
+}
+
+// Select all, paste and undo work in every box the user types into, password boxes too:
+// "select all and type again" replaces the old text.
+void AccessibilityTest::editingKeysInEveryBox()
+{
+    QFETCH(QString, window);
+    QWidget* root = open(window);
+    QVERIFY(root);
+    QApplication::setActiveWindow(root->window());
+    QVERIFY(QTest::qWaitForWindowActive(root->window()));
+    QStringList failing;
+    int boxes = 0;
+    for (QLineEdit* box : root->findChildren<QLineEdit*>()) {
+        if (!box->isVisible() || !box->isEnabled() || box->isReadOnly() || box->window() != root->window()
+            || isInnerPart(box))
+            continue;
+        ++boxes;
+        box->setFocus(Qt::TabFocusReason);
+        box->clear();
+        QTest::keyClicks(box, "12");
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "3");
+        const QString replaced = box->text();
+        QGuiApplication::clipboard()->setText("45");
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        const QString pasted = box->text();
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        const QString undone = box->text();
+        // A password box keeps no undo history of a password it replaced: undo empties it.
+        const bool undoneRight = box->echoMode() == QLineEdit::Normal ? undone == "3" : undone != "345";
+        if (replaced != "3" || pasted != "345" || !undoneRight)
+            failing << QStringLiteral("%1: %2 / %3 / %4").arg(describe(box), replaced, pasted, undone);
+    }
+    if (boxes == 0)
+        QSKIP("no box to type into");
+    QVERIFY2(failing.isEmpty(), qPrintable(failing.join("; ")));
 }
 
 QTEST_MAIN(AccessibilityTest)
