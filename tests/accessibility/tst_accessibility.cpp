@@ -13,6 +13,7 @@
 #include "shell/mainwindow.h"
 #include "shell/programflow.h"
 #include "shell/toolswindow.h"
+#include "support/readability.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -396,72 +397,12 @@ void AccessibilityTest::readableUnderDarkTheme_data()
     addEveryWindow();
 }
 
-namespace {
-
-double luminance(QRgb c)
-{
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-// The strongest contrast between the most common colour of a picture (its background) and
-// any other colour in it: text drawn in the background's colour gives 1.
-double strongestContrast(const QImage& image)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    const double lb = luminance(background);
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double l = luminance(it.key());
-        best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
-    }
-    return best;
-}
-
-QString shownText(QWidget* w)
-{
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return label->pixmap().isNull() ? label->text() : QString();
-    if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
-        return {}; // its text is a tooltip, not drawn
-    if (auto* button = qobject_cast<QAbstractButton*>(w))
-        return button->text();
-    if (auto* line = qobject_cast<QLineEdit*>(w))
-        return line->echoMode() == QLineEdit::Normal ? line->text() : QString();
-    return {};
-}
-
-} // namespace
-
 // Under a dark desktop theme every text of every window stands out from what is behind it.
 void AccessibilityTest::readableUnderDarkTheme()
 {
     QFETCH(QString, window);
     const QPalette before = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    QApplication::setPalette(dark);
+    QApplication::setPalette(testsupport::DarkPalette());
     const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
     // The main window of init() was made under the light palette; make it again.
     m_main = std::make_unique<shell::MainWindow>();
@@ -472,17 +413,7 @@ void AccessibilityTest::readableUnderDarkTheme()
     QVERIFY2(root, qPrintable(window + " did not open"));
     QWidget* top = root->window();
     QVERIFY(QTest::qWaitForWindowExposed(top));
-    const QImage picture = top->grab().toImage();
-    QStringList unreadable;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w->window() != top || shownText(w).trimmed().isEmpty() || isInnerPart(w))
-            continue;
-        const QRect area(w->mapTo(top, QPoint(0, 0)), w->size());
-        const QImage part = picture.copy(area.intersected(picture.rect()));
-        const double contrast = strongestContrast(part);
-        if (contrast < 3.0)
-            unreadable << QStringLiteral("%1 (%2)").arg(describe(w)).arg(contrast, 0, 'f', 2);
-    }
+    const QStringList unreadable = testsupport::UnreadableTexts(top);
     QVERIFY2(unreadable.isEmpty(), qPrintable("hard to read: " + unreadable.join(", ")));
 }
 
