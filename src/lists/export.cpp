@@ -102,6 +102,13 @@ bool ExportToSpreadsheet(QWidget* parent, const QAbstractItemModel* model, int c
         dialogs.message(parent, ui::Icon::Error, QString(), text);
         return false;
     }
+    if (result.shortenedCells > 0) {
+        // The file is written, but not all of the list is in it: the user must know.
+        dialogs.message(parent, ui::Icon::Warning, QString(),
+                        texts::Completed + u'\r' + texts::Target + path + u'\r' +
+                            texts::CellsShortened.arg(result.shortenedCells).arg(kXlsMaxCellText));
+        return true;
+    }
     dialogs.message(parent, ui::Icon::Information, QString(), texts::Completed + u'\r' + texts::Target + path);
     return true;
 }

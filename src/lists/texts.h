@@ -22,6 +22,9 @@ inline const QString WriteFailed = QStringLiteral("AKTARIM DOSYASI KAYDEDİLEMED
 inline const QString CannotCreate = QStringLiteral("HEDEF KLASÖRDE DOSYA OLUŞTURULAMADI; KLASÖR YAZMAYA KAPALI OLABİLİR.");
 inline const QString DiskFull = QStringLiteral("DİSKTE YETERLİ YER YOK.");
 inline const QString WriteError = QStringLiteral("DOSYA YAZILIRKEN HATA OLUŞTU.");
+// %1: cells cut, %2: characters a cell holds
+inline const QString CellsShortened = QStringLiteral(
+    "%1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN İLK %2 KARAKTERİYLE YAZILDI.");
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
 
 } // namespace lists::texts

@@ -164,7 +164,10 @@ void sharedStrings(RecordWriter& w, const std::vector<const QString*>& strings, 
         const QString& s = *strings[i];
         const bool wide = needsWideChars(s);
         const int charSize = wide ? 2 : 1;
-        if (kMaxRecordData - w.recordLength() < 3 + charSize) {
+        // The header and the first whole character (two units for one outside the basic
+        // plane) open the string in the same record.
+        const int firstUnits = wide && s.size() > 1 && s.at(0).isHighSurrogate() ? 2 : 1;
+        if (kMaxRecordData - w.recordLength() < 3 + charSize * firstUnits) {
             w.end();
             w.begin(CONTINUE);
         }
@@ -181,7 +184,17 @@ void sharedStrings(RecordWriter& w, const std::vector<const QString*>& strings, 
                 w.u8(wide ? 1 : 0);
                 continue;
             }
-            const qsizetype n = std::min(room, s.size() - done);
+            qsizetype n = std::min(room, s.size() - done);
+            // Readers decode each record's part on its own: a surrogate pair split between
+            // two records is a broken character, so the cut goes before the pair.
+            if (wide && done + n < s.size() && s.at(done + n - 1).isHighSurrogate() && s.at(done + n).isLowSurrogate())
+                --n;
+            if (n == 0) {
+                w.end();
+                w.begin(CONTINUE);
+                w.u8(wide ? 1 : 0);
+                continue;
+            }
             w.chars(s.constData() + done, n, wide);
             done += n;
         }
@@ -191,8 +204,19 @@ void sharedStrings(RecordWriter& w, const std::vector<const QString*>& strings, 
 
 } // namespace
 
-QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringList>& rowsIn)
+QString CutCellText(const QString& text)
 {
+    if (text.size() <= kXlsMaxCellText)
+        return text;
+    qsizetype n = kXlsMaxCellText;
+    if (text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
+        --n; // never half a character
+    return text.left(n);
+}
+
+QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringList>& rowsIn, int* shortenedCells)
+{
+    int shortened = 0;
     const int rowCount = int(std::min<qsizetype>(rowsIn.size(), kXlsMaxRows));
     int columnCount = 0;
     for (int r = 0; r < rowCount; ++r)
@@ -213,8 +237,9 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
             if (text->isEmpty())
                 continue;
             if (text->size() > kXlsMaxCellText) {
-                longTexts.push_back(text->left(kXlsMaxCellText));
+                longTexts.push_back(CutCellText(*text));
                 text = &longTexts.back();
+                ++shortened;
             }
             auto it = index.constFind(*text);
             quint32 isst;
@@ -359,6 +384,8 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     w.end();
     w.begin(EOF_);
     w.end();
+    if (shortenedCells)
+        *shortenedCells = shortened;
     return w.bytes;
 }
 
@@ -370,7 +397,8 @@ XlsWriteResult WriteXlsWorkbook(const QString& path, const QString& sheetName, c
         if (row.size() > kXlsMaxColumns)
             return {XlsWriteStatus::TooManyColumns, {}};
     }
-    const QByteArray stream = BuildWorkbookStream(sheetName, rows);
+    int shortened = 0;
+    const QByteArray stream = BuildWorkbookStream(sheetName, rows, &shortened);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -384,7 +412,9 @@ XlsWriteResult WriteXlsWorkbook(const QString& path, const QString& sheetName, c
             file.cancelWriting();
         return failed;
     }
-    return {};
+    XlsWriteResult done;
+    done.shortenedCells = shortened;
+    return done;
 }
 
 } // namespace lists
