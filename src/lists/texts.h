@@ -28,3 +28,29 @@ inline const QString CellsShortened = QStringLiteral(
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
 
 } // namespace lists::texts
+
+// Reading contact files
+namespace lists::texts {
+inline const QString NotText = QStringLiteral("DOSYA METİN DEĞİL; BİR VCARD YA DA CSV DOSYASI SEÇİN.");
+inline const QString NoCards = QStringLiteral("DOSYADA HİÇ VCARD KARTI YOK.");
+// %1: line of the card's beginning
+inline const QString TruncatedCard = QStringLiteral("%1. SATIRDA BAŞLAYAN KART YARIM KALMIŞ (END:VCARD YOK).");
+// %1: line
+inline const QString CardInsideCard = QStringLiteral("%1. SATIRDA ÖNCEKİ KART BİTMEDEN YENİ KART BAŞLIYOR.");
+inline const QString EmptyCsv = QStringLiteral("CSV DOSYASINDA BAŞLIK SATIRI YOK.");
+// %1: row, %2: its fields, %3: fields of the header row
+inline const QString RaggedCsv = QStringLiteral("CSV DOSYASININ %1. SATIRINDA %2 ALAN VAR, BAŞLIK SATIRINDA %3. "
+                                                "SATIRLARI AYNI SAYIDA ALANLA YENİDEN KAYDEDİN.");
+// %1: line
+inline const QString UnclosedQuote = QStringLiteral("CSV DOSYASININ %1. SATIRINDA AÇILAN TIRNAK KAPANMIYOR.");
+// what a card holds that no field takes, by kind
+inline const QString LeftCell = QStringLiteral("CEP TEL");
+inline const QString LeftWork = QStringLiteral("İŞ TEL");
+inline const QString LeftHome = QStringLiteral("EV TEL");
+inline const QString LeftFax = QStringLiteral("FAKS");
+inline const QString LeftEmail = QStringLiteral("E-MAIL");
+inline const QString LeftWeb = QStringLiteral("WEB SİTE");
+inline const QString LeftAddress = QStringLiteral("ADRES");
+inline const QString LeftCategory = QStringLiteral("KATEGORİ");
+inline const QString LeftOrganisation = QStringLiteral("KURUM");
+} // namespace lists::texts
