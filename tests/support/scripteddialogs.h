@@ -30,6 +30,7 @@ public:
     QList<ShownMessage> shown;
     QStringList fileDialogTitles;
     QStringList folderDialogTitles;
+    QStringList folderDialogStartFolders;
     QStringList fileDialogFilters;
     QStringList fileDialogStartNames;
 
