@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +28,8 @@ namespace {
 
 constexpr int kPreviewRows = 5;
 constexpr int kListedLines = 15; // reasons and left-out texts the summary names one by one
+// The folder of the last imported file, where the next file choice starts.
+const QString kLastImportFolderKey = QStringLiteral("Import/LastFolder");
 
 void failed(QWidget* parent, const QString& reason)
 {
@@ -87,12 +90,14 @@ ImportSession::ImportSession(QWidget* parent, ImportTarget target)
 
 void ImportSession::start()
 {
-    const QString path = ui::Dialogs::get().openFile(m_parent, texts::ChooseImportFile, QString(), texts::ImportFilter);
+    const QString lastFolder = store::settings::Value(kLastImportFolderKey, QString());
+    const QString path = ui::Dialogs::get().openFile(m_parent, texts::ChooseImportFile, lastFolder, texts::ImportFilter);
     if (path.isEmpty()) {
         ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
         end(false);
         return;
     }
+    store::settings::SetValue(kLastImportFolderKey, QFileInfo(path).absolutePath());
     startWith(path);
 }
 

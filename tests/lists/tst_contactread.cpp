@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +70,7 @@ private slots:
     void handMadeCards();
     void cardsWrittenByVobject();
     void extraNumbersAreReported();
+    void foldsBetweenWholeCharacters();
     void cardsReadBackAsWritten_data();
     void cardsReadBackAsWritten();
     void badCardFiles_data();
@@ -178,6 +180,34 @@ void ContactReadTest::extraNumbersAreReported()
     QCOMPARE(c.fields[Is2], QString("9999999"));
     QCOMPARE(c.fields[Email], QString("a@x.tr"));
     QCOMPARE(c.notImported, (QStringList{"CEP TEL: 3333333", "İŞ TEL: 7777777", "FAKS: 6666666", "E-MAIL: b@x.tr"}));
+}
+
+void ContactReadTest::foldsBetweenWholeCharacters()
+{
+    // Names of two-, three- and four-byte characters after prefixes of every length, so that
+    // the 75th octet falls inside a character at some point of each.
+    std::vector<ContactFields> records;
+    for (const QString& unit : {QString("Ş"), QString("☎"), QString("🏢")}) {
+        for (int prefix = 0; prefix < 4; ++prefix)
+            records.push_back(fields({{FirmaAdi, QString(prefix, QChar(u'a')) + unit.repeated(90)}}));
+    }
+    const QByteArray written = lists::WriteVCards(records, DirectoryKind::Companies);
+    QVERIFY(written.endsWith("\r\n"));
+    for (qsizetype at = 0; at < written.size();) {
+        const qsizetype end = written.indexOf("\r\n", at);
+        QVERIFY(end >= 0);
+        const QByteArray line = written.mid(at, end - at);
+        QVERIFY(!line.contains('\n') && !line.contains('\r'));
+        at = end + 2;
+        QVERIFY2(line.size() <= 75, line.constData());
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        (void)utf8.decode(line);
+        QVERIFY2(!utf8.hasError(), line.toHex().constData()); // every line whole UTF-8 on its own
+    }
+    const lists::VCardReadResult read = lists::ReadVCards(written, DirectoryKind::Companies);
+    QCOMPARE(read.contacts.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        QCOMPARE(read.contacts[i].fields[FirmaAdi], records[i][FirmaAdi]);
 }
 
 void ContactReadTest::cardsReadBackAsWritten_data()

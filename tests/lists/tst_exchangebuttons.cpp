@@ -123,6 +123,17 @@ void ExchangeButtonsTest::buttonsBesideTheSpreadsheetExport()
     QCOMPARE(m_dialogs->fileDialogTitles, QStringList{"İÇE AKTARILACAK DOSYAYI SEÇİN"});
     QCOMPARE(m_dialogs->fileDialogFilters, QStringList{"VCARD VE CSV DOSYALARI (*.vcf *.vcard *.csv *.txt);;TÜM DOSYALAR (*)"});
     QCOMPARE(m_dialogs->last().text, QString("İŞLEM İPTAL EDİLDİ"));
+
+    // A chosen file's folder is where the next choice starts.
+    QTemporaryDir dir;
+    QFile none(dir.filePath("bos.vcf"));
+    QVERIFY(none.open(QIODevice::WriteOnly));
+    none.close();
+    m_dialogs->files << none.fileName();
+    QTest::keyClick(focus, Qt::Key_F9);
+    QCOMPARE(m_dialogs->last().text, QString("DOSYA İÇE AKTARILAMADI: CSV DOSYASINDA BAŞLIK SATIRI YOK.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
+    QTest::keyClick(focus, Qt::Key_F9);
+    QCOMPARE(m_dialogs->fileDialogStartNames, (QStringList{QString(), QString(), dir.path()}));
 }
 
 void ExchangeButtonsTest::exportWritesTheListAsShown()
