@@ -155,7 +155,7 @@ CsvReadResult ReadCsv(const QByteArray& dataIn)
         }
     }
     QString text;
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     text = utf8.decode(data);
     if (bom || !utf8.hasError()) {
         result.encoding = QStringLiteral("UTF-8");

@@ -496,8 +496,8 @@ VCardReadResult ReadVCards(const QByteArray& dataIn, DirectoryKind kind, const s
     }
     // Cards without a CHARSET are UTF-8; older files in the office's own code page are
     // read as windows-1254 when they are not valid UTF-8.
-    QStringDecoder probe(QStringDecoder::Utf8);
-    (void)probe.decode(data);
+    QStringDecoder probe(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString probed = probe.decode(data); // the decoder works when its result is taken
     const TextDecoder decoder(!probe.hasError());
 
     // Physical lines, with unfolding: a line that begins with a blank goes on the one before;

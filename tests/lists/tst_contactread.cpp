@@ -120,6 +120,10 @@ void ContactReadTest::handMadeCards_data()
         << DirectoryKind::Companies
         << asList(fields({{FirmaAdi, "Öz Hırdavat"}, {Cep1, "+90-505-000-0102"}, {Is1, "+90-312-555-0101"},
                           {Faks1, "+90-312-555-0103"}, {Web, "https://oz.example"}}));
+    // An old export in the office's code page, with no CHARSET to say so.
+    QTest::newRow("3.0 in windows-1254 bytes")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xC7\xFDnar;\xDE\xFCkr\xFC;;;\r\nFN:x\r\nEND:VCARD\r\n")
+        << DirectoryKind::Persons << asList(fields({{FirmaAdi, "Şükrü"}, {Ilgili1, "Çınar"}}));
     // A person card without N: the full name is split, its last word the surname.
     QTest::newRow("person without N")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ali Rıza Şen\r\nEND:VCARD\r\n") << DirectoryKind::Persons
@@ -200,8 +204,8 @@ void ContactReadTest::foldsBetweenWholeCharacters()
         QVERIFY(!line.contains('\n') && !line.contains('\r'));
         at = end + 2;
         QVERIFY2(line.size() <= 75, line.constData());
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        (void)utf8.decode(line);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(line);
         QVERIFY2(!utf8.hasError(), line.toHex().constData()); // every line whole UTF-8 on its own
     }
     const lists::VCardReadResult read = lists::ReadVCards(written, DirectoryKind::Companies);
