@@ -414,8 +414,17 @@ void ImportSession::write()
     for (const ImportItem& item : m_plan.items) {
         if (item.state == ImportState::New || (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Add))
             inserts.push_back(item.stored);
-        else if (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Update)
-            updates.emplace_back(m_existing[size_t(item.existing)].kodu, item.stored);
+        else if (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Update) {
+            // The file's texts replace the record's; a field the file leaves empty keeps what
+            // the record holds, so an update never loses data the file does not have.
+            const ExistingRecord& record = m_existing[size_t(item.existing)];
+            ContactFields merged = record.fields;
+            for (int c = 0; c < kRecordFields; ++c) {
+                if (!item.stored[c].isEmpty())
+                    merged[c] = item.stored[c];
+            }
+            updates.emplace_back(record.kodu, merged);
+        }
     }
     QProgressDialog* progress = progressWindow(m_parent, texts::Writing);
     bool written = false;

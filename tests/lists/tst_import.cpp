@@ -96,6 +96,7 @@ private slots:
     void refusedCategoriesAndANoToTheSummary();
     void csvColumnsMappedAndRemembered();
     void recordsWithoutCategoryGetTheChosenOne();
+    void largeFileImportsWithProgress();
 
 private:
     void importFile(DirectoryList& list, const QString& path);
@@ -215,7 +216,7 @@ void ImportTest::secondImportFindsEveryRecordADuplicate()
 
 void ImportTest::duplicatesChosenOneByOne()
 {
-    directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "ESKİ AD"}, {3, "0532 111 11 11"}}));
+    directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "ESKİ AD"}, {3, "0532 111 11 11"}, {4, "0212 000 00 00"}}));
     directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "İKİNCİ"}, {3, "05322222222"}}));
     const QString path = m_files->filePath("rehber.vcf");
     // The first matches by number, the second by name folded the Turkish way.
@@ -247,8 +248,10 @@ void ImportTest::duplicatesChosenOneByOne()
         r[3] = cell;
         return r;
     };
-    Table expected = {row("YENİ AD", "+90 532 111 11 11"), row("İKİNCİ", "05322222222"), row("İKİNCİ", "05323333333"),
-                      row("ÜÇÜNCÜ", "05324444444")};
+    // The update takes the file's texts and keeps the work number the card does not have.
+    QStringList updated = row("YENİ AD", "+90 532 111 11 11");
+    updated[4] = "0212 000 00 00";
+    Table expected = {updated, row("İKİNCİ", "05322222222"), row("İKİNCİ", "05323333333"), row("ÜÇÜNCÜ", "05324444444")};
     std::sort(expected.begin(), expected.end());
     QCOMPARE(recordsOf("KAYITLAR"), expected);
 }
@@ -408,6 +411,39 @@ void ImportTest::recordsWithoutCategoryGetTheChosenOne()
     expected[4] = "0505 111 22 33";
     expected[14] = "Ali@Sen.tr";
     QCOMPARE(recordsOf("KISILER"), Table{expected});
+}
+
+void ImportTest::largeFileImportsWithProgress()
+{
+    constexpr int kCards = 100000;
+    QByteArray cards;
+    cards.reserve(kCards * 90);
+    for (int i = 0; i < kCards; ++i)
+        cards += card(QString("FİRMA %1").arg(i), QString("0532%1").arg(1000000 + i));
+    const QString path = m_files->filePath("yuzbin.vcf");
+    writeFile(path, cards);
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true;
+
+    // The bar of each phase, as the user sees it while the work goes on.
+    QHash<QString, int> highest;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        for (QProgressDialog* p : m_host->findChildren<QProgressDialog*>("ImportProgress")) {
+            if (p->isVisible())
+                highest[p->labelText()] = std::max(highest.value(p->labelText()), p->value());
+        }
+    });
+    watcher.start(0);
+    importFile(list, path);
+    watcher.stop();
+
+    QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 100000\rGÜNCELLENEN: 0"));
+    QVERIFY2(highest.value("DOSYA OKUNUYOR...") > 500, qPrintable(QString::number(highest.value("DOSYA OKUNUYOR..."))));
+    QVERIFY2(highest.value("KAYITLAR YAZILIYOR...") > kCards / 2, qPrintable(QString::number(highest.value("KAYITLAR YAZILIYOR..."))));
+    QCOMPARE(list.model()->rowCount(), kCards);
+    QVERIFY(m_host->findChildren<QProgressDialog*>().isEmpty()); // no bar left behind
 }
 
 QTEST_MAIN(ImportTest)
