@@ -203,8 +203,12 @@ lists::ImportTarget DirectoryList::importTarget()
 {
     lists::ImportTarget t;
     t.kind = m_profile.table == QLatin1String("KISILER") ? lists::DirectoryKind::Persons : lists::DirectoryKind::Companies;
-    for (int f = 0; f < 17; ++f)
-        t.fieldNames << QStringList{m_profile.headers.value(f), m_profile.add.labels.value(f), m_profile.edit.labels.value(f)};
+    const QVector<QStringList> common = lists::CommonCsvHeaders(t.kind);
+    for (int f = 0; f < 17; ++f) {
+        // The program's own names first: they decide where another program's name is the same.
+        t.fieldNames << QStringList{m_profile.headers.value(f), m_profile.add.labels.value(f),
+                                    m_profile.edit.labels.value(f)} + common.value(f);
+    }
     t.fieldLabels = m_profile.add.labels;
     t.nameRequired = !m_profile.emptyNameMessage.isEmpty();
     t.currentCategory = m_categoryBox->currentIndex() > 0 ? m_categoryBox->currentText() : QString();

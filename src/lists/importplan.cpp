@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 
 namespace lists {
@@ -64,10 +65,19 @@ QVector<int> GuessCsvMapping(const QStringList& header, const QVector<QStringLis
                              const QString& remembered)
 {
     const QJsonObject memory = QJsonDocument::fromJson(remembered.toUtf8()).object();
+    // A name early in a field's list wins over the same name later in another's.
     QHash<QString, int> byName;
-    for (int f = 0; f < fieldNames.size() && f < kRecordFields; ++f) {
-        for (const QString& name : fieldNames[f])
-            byName.insert(foldedHeader(name), f);
+    qsizetype longest = 0;
+    for (const QStringList& names : fieldNames)
+        longest = std::max(longest, names.size());
+    for (qsizetype i = 0; i < longest; ++i) {
+        for (int f = 0; f < fieldNames.size() && f < kRecordFields; ++f) {
+            if (i < fieldNames[f].size()) {
+                const QString key = foldedHeader(fieldNames[f][i]);
+                if (!key.isEmpty() && !byName.contains(key))
+                    byName.insert(key, f);
+            }
+        }
     }
     QVector<int> mapping;
     QSet<int> taken;
@@ -85,6 +95,44 @@ QVector<int> GuessCsvMapping(const QStringList& header, const QVector<QStringLis
         mapping << field;
     }
     return mapping;
+}
+
+QVector<QStringList> CommonCsvHeaders(DirectoryKind kind)
+{
+    QVector<QStringList> names(kRecordFields);
+    const QStringList category = {"Category", "Categories", "Group", "Group Membership", "Kategori", "Grup"};
+    const QStringList email = {"E-mail", "Email", "E-mail Address", "Email Address", "Primary Email",
+                               "E-mail 1 - Value", "E-posta", "E-posta Adresi"};
+    const QStringList web = {"Web", "Website", "Web Page", "Web Site", "Web Address", "Website 1 - Value", "Web Sitesi"};
+    const QStringList fax = {"Fax", "Business Fax", "Work Fax", "Faks"};
+    names[Kategori] = category;
+    names[Email] = email;
+    names[Web] = web;
+    names[Faks1] = fax;
+    names[Faks2] = {"Home Fax", "Other Fax"};
+    names[Ulke] = {"Country", "Country/Region", "Business Country/Region", "Work Country", "Ülke"};
+    names[Sehir] = {"State", "Region", "Province", "Business State", "Work State", "İl", "Şehir"};
+    names[Ilce] = {"City", "Locality", "Business City", "Work City", "İlçe"};
+    names[PostaKodu] = {"Postal Code", "ZIP", "ZIP Code", "Business Postal Code", "Work ZipCode", "Posta Kodu"};
+    names[AcikAdres] = {"Address", "Street", "Street Address", "Business Street", "Work Address", "Adres"};
+    if (kind == DirectoryKind::Companies) {
+        names[FirmaAdi] = {"Company", "Organization", "Organization Name", "Organization 1 - Name", "Firma", "Şirket"};
+        names[Ilgili1] = {"Name", "Display Name", "Full Name", "Contact", "İlgili", "Ad Soyad", "Yetkili"};
+        names[Cep1] = {"Mobile", "Mobile Phone", "Mobile Number", "Cell", "Cep", "Cep Telefonu"};
+        names[Is1] = {"Phone", "Business Phone", "Work Phone", "Company Main Phone", "Telefon", "İş Telefonu"};
+        names[Is2] = {"Business Phone 2", "Other Phone"};
+        names[Ilgili2] = {"Assistant's Name", "Assistant"};
+        names[Cep2] = {"Assistant's Phone"};
+    } else {
+        names[FirmaAdi] = {"First Name", "Given Name", "Ad", "Adı"};
+        names[Ilgili1] = {"Last Name", "Family Name", "Surname", "Soyad"};
+        names[Cep1] = {"TC Kimlik No", "Kimlik No"};
+        names[Is1] = {"Mobile", "Mobile Phone", "Mobile Number", "Cell", "Cep", "Cep Telefonu", "Phone", "Telefon"};
+        names[Is2] = {"Home Phone", "Home", "Ev", "Ev Telefonu"};
+        names[Ilgili2] = {"Business Phone", "Work Phone", "İş Telefonu"};
+        names[Cep2] = {"Business Phone 2", "Other Phone"};
+    }
+    return names;
 }
 
 QString RememberCsvMapping(const QStringList& header, const QVector<int>& mapping, const QString& remembered)

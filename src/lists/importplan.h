@@ -29,6 +29,9 @@ std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows,
 // fieldNames[f] are the names of field f: its list header and window label.
 QVector<int> GuessCsvMapping(const QStringList& header, const QVector<QStringList>& fieldNames,
                              const QString& remembered);
+// Column names other programs give each field in their CSV exports (mail programs, phone
+// and spreadsheet address books, in English and Turkish), to add to fieldNames.
+QVector<QStringList> CommonCsvHeaders(DirectoryKind kind);
 // The mapping as a setting text, merged into what was remembered before.
 QString RememberCsvMapping(const QStringList& header, const QVector<int>& mapping, const QString& remembered);
 

@@ -83,6 +83,8 @@ private slots:
     void badCsvFiles();
     void duplicatesAndRules();
     void mappingGuessedAndRemembered();
+    void otherProgramsHeadersMapped_data();
+    void otherProgramsHeadersMapped();
 };
 
 void ContactReadTest::handMadeCards_data()
@@ -414,6 +416,45 @@ void ContactReadTest::mappingGuessedAndRemembered()
     QCOMPARE(lists::GuessCsvMapping({"TELEFON", "KATEGORİ", "x"}, names, memory), (QVector<int>{Cep1, -1, -1}));
     const QString more = lists::RememberCsvMapping({"x"}, {Ilgili1}, memory);
     QCOMPARE(lists::GuessCsvMapping({"telefon", "X"}, names, more), (QVector<int>{Cep1, Ilgili1}));
+}
+
+void ContactReadTest::otherProgramsHeadersMapped_data()
+{
+    QTest::addColumn<DirectoryKind>("kind");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QVector<int>>("expected");
+    QTest::newRow("a mail program's address book, persons")
+        << DirectoryKind::Persons
+        << QStringList{"First Name", "Last Name", "Display Name", "Primary Email", "Work Phone", "Home Phone",
+                       "Fax Number", "Mobile Number", "Work City", "Work ZipCode", "Notes"}
+        << QVector<int>{FirmaAdi, Ilgili1, -1, Email, Ilgili2, Is2, -1, Is1, Ilce, PostaKodu, -1};
+    QTest::newRow("a phone's export, companies")
+        << DirectoryKind::Companies
+        << QStringList{"Name", "Organization 1 - Name", "Group Membership", "E-mail 1 - Value", "Phone", "Mobile",
+                       "Business Fax", "Website 1 - Value"}
+        << QVector<int>{Ilgili1, FirmaAdi, Kategori, Email, Is1, Cep1, Faks1, Web};
+    QTest::newRow("the program's own headers come first")
+        << DirectoryKind::Persons << QStringList{"kişi adı", "SOYADI", "CEP TEL-1", "İş Tel-1", "Ev Tel"}
+        << QVector<int>{FirmaAdi, Ilgili1, Is1, Ilgili2, Is2};
+}
+
+void ContactReadTest::otherProgramsHeadersMapped()
+{
+    QFETCH(DirectoryKind, kind);
+    QFETCH(QStringList, header);
+    QFETCH(QVector<int>, expected);
+    const bool persons = kind == DirectoryKind::Persons;
+    // The list headers and add window labels of the directory, then the other programs' names.
+    const QStringList own = persons
+        ? QStringList{"KATEGORİ", "KİŞİ ADI", "SOYADI", "TC KİMLİK", "CEP TEL-1", "EV TEL", "İŞ TEL-1", "İŞ TEL-2",
+                      "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"}
+        : QStringList{"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2", "İLGİLİ KİŞİ-2",
+                      "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE",
+                      "AÇIK ADRES"};
+    QVector<QStringList> names = lists::CommonCsvHeaders(kind);
+    for (int f = 0; f < lists::kRecordFields; ++f)
+        names[f].prepend(own[f]);
+    QCOMPARE(lists::GuessCsvMapping(header, names, QString()), expected);
 }
 
 QTEST_MAIN(ContactReadTest)
