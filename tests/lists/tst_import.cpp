@@ -362,8 +362,11 @@ void ImportTest::csvColumnsMappedAndRemembered()
     QVERIFY(mapping);
     QCOMPARE(mapping->findChild<QLabel*>("ImportFileInfo")->text(), QString("KODLAMA: windows-1254   AYIRICI: ;   SATIR: 2"));
     auto chooser = [&](int column) { return mapping->findChild<QComboBox*>(QString("ImportColumn%1").arg(column)); };
-    for (int c = 1; c <= 4; ++c)
-        QCOMPARE(chooser(c)->currentText(), QString("(AKTARILMAYACAK)"));
+    // Names other programs use are known; the rest wait for the user.
+    QCOMPARE(chooser(1)->currentText(), QString("(AKTARILMAYACAK)"));
+    QCOMPARE(chooser(2)->currentText(), QString("İŞ TEL-1"));
+    QCOMPARE(chooser(3)->currentText(), QString("FİRMA KATEGORİSİ"));
+    QCOMPARE(chooser(4)->currentText(), QString("(AKTARILMAYACAK)"));
     chooser(1)->setCurrentIndex(chooser(1)->findText("FİRMA ADI"));
     chooser(2)->setCurrentIndex(chooser(2)->findText("CEP TEL-1"));
     chooser(3)->setCurrentIndex(chooser(3)->findText("FİRMA KATEGORİSİ"));
