@@ -1,5 +1,7 @@
 #include "directory/records.h"
 
+#include "directory/texts.h"
+
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/turkish.h"
@@ -161,7 +163,9 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         for (const QString& v : values)
             params << v;
         params << kodu;
-        db.execute(update, params);
+        // A record gone since the plan was made: nothing of the batch is written.
+        if (db.execute(update, params) == 0)
+            throw store::DbError(texts::BatchRecordGone);
         ++done;
         if (!goOn())
             return false;

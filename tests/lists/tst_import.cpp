@@ -97,6 +97,8 @@ private slots:
     void csvColumnsMappedAndRemembered();
     void recordsWithoutCategoryGetTheChosenOne();
     void largeFileImportsWithProgress();
+    void updateOfARecordGoneMeanwhileWritesNothing();
+    void leftOverNumbersListedInTheSummary();
 
 private:
     void importFile(DirectoryList& list, const QString& path);
@@ -447,6 +449,48 @@ void ImportTest::largeFileImportsWithProgress()
     QVERIFY2(highest.value("KAYITLAR YAZILIYOR...") > kCards / 2, qPrintable(QString::number(highest.value("KAYITLAR YAZILIYOR..."))));
     QCOMPARE(list.model()->rowCount(), kCards);
     QVERIFY(m_host->findChildren<QProgressDialog*>().isEmpty()); // no bar left behind
+}
+
+void ImportTest::updateOfARecordGoneMeanwhileWritesNothing()
+{
+    directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "SİLİNECEK"}, {3, "05321111111"}}));
+    const QString path = m_files->filePath("rehber.vcf");
+    writeFile(path, card("Silinecek", "05321111111") + card("Yeni", "05322222222"));
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true;
+    importFile(list, path);
+    QDialog* window = openWindow(m_host.get(), "ImportDuplicates");
+    QVERIFY(window);
+    // Meanwhile the record is deleted (at another desk, or in another window).
+    for (const directory::DirectoryRow& row : directory::DetayliAra("KAYITLAR", QString(), true, QString()))
+        directory::DeleteRecord("KAYITLAR", row.kodu);
+    window->findChild<QRadioButton*>("ImportUpdate")->setChecked(true);
+    window->findChild<QPushButton*>("ImportContinue")->click();
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().text, QString("DOSYA İÇE AKTARILAMADI: GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR "
+                                             "YERDEN SİLİNMİŞ OLABİLİR.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
+    QVERIFY(recordsOf("KAYITLAR").isEmpty()); // the new record went back with the rest
+}
+
+void ImportTest::leftOverNumbersListedInTheSummary()
+{
+    const QString path = m_files->filePath("rehber.vcf");
+    writeFile(path, QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Çok Numaralı\r\nN:Numaralı;Çok;;;\r\n"
+                               "TEL;TYPE=CELL:05320000001\r\nTEL;TYPE=CELL:05320000002\r\nTEL;TYPE=HOME:02160000003\r\n"
+                               "TEL;TYPE=HOME:02160000004\r\nCATEGORIES:AİLE\r\nEND:VCARD\r\n"));
+    DirectoryList list(persons::PersonProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true;
+    importFile(list, path);
+    QCOMPARE(m_dialogs->shownTexts(),
+             (QStringList{"YENİ KAYIT: 1\rREDDEDİLEN: 0\rAKTARILAMAYAN BİLGİ:\r  1. KART: CEP TEL: 05320000002\r"
+                          "  1. KART: EV TEL: 02160000004\rKAYITLAR YAZILSIN MI?",
+                          "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 1\rGÜNCELLENEN: 0"}));
+    const Table stored = recordsOf("KISILER");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0][4], QString("05320000001"));
+    QCOMPARE(stored[0][5], QString("02160000003"));
 }
 
 QTEST_MAIN(ImportTest)
