@@ -1,5 +1,6 @@
 #include "lists/export.h"
 
+#include "lists/busycursor.h"
 #include "lists/csv.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
@@ -11,34 +12,11 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
-#include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
 
 namespace lists {
 namespace {
-
-// A busy cursor for the length of the export; writing tens of thousands of rows takes a moment.
-class BusyCursor {
-public:
-    BusyCursor()
-        : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_active)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool m_active;
-};
 
 QString failureReason(const XlsWriteResult& result)
 {

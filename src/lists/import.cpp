@@ -1,5 +1,6 @@
 #include "lists/import.h"
 
+#include "lists/busycursor.h"
 #include "lists/csv.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
@@ -120,7 +121,9 @@ void ImportSession::readFile(const QString& path)
         end(false);
         return;
     }
-    if (LooksLikeVCards(data)) {
+    // A file named as cards is read as cards, so that a damaged one is told as such.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (LooksLikeVCards(data) || suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) {
         QProgressDialog* progress = progressWindow(m_parent, texts::Reading);
         bool stopped = false;
         VCardReadResult read = ReadVCards(data, m_target.kind, [&](int share) {
@@ -235,6 +238,7 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     rules.nameRequired = m_target.nameRequired;
     rules.fieldLabels = m_target.fieldLabels;
     try {
+        BusyCursor busy; // a large directory takes a moment to read
         m_existing = m_target.loadExisting();
         rules.categories = m_target.loadCategories();
     } catch (const std::exception& e) {
@@ -251,7 +255,10 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
                                        texts::CategoryQuestion.arg(withoutCategory), m_target.currentCategory);
         rules.categoryForMissing = answer ? answer->trimmed() : QString(); // no answer: they are refused
     }
-    m_plan = PlanImport(std::move(candidates), m_existing, rules);
+    {
+        BusyCursor busy;
+        m_plan = PlanImport(std::move(candidates), m_existing, rules);
+    }
     if (!m_plan.missingCategories.isEmpty()) {
         // Made only with the user's consent, as the category window would.
         if (ui::AskYesNo(m_parent, ui::Icon::Question, texts::ImportTitle,

@@ -131,7 +131,7 @@ void ExchangeButtonsTest::buttonsBesideTheSpreadsheetExport()
     none.close();
     m_dialogs->files << none.fileName();
     QTest::keyClick(focus, Qt::Key_F9);
-    QCOMPARE(m_dialogs->last().text, QString("DOSYA İÇE AKTARILAMADI: CSV DOSYASINDA BAŞLIK SATIRI YOK.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
+    QCOMPARE(m_dialogs->last().text, QString("DOSYA İÇE AKTARILAMADI: DOSYADA HİÇ VCARD KARTI YOK.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
     QTest::keyClick(focus, Qt::Key_F9);
     QCOMPARE(m_dialogs->fileDialogStartNames, (QStringList{QString(), QString(), dir.path()}));
 }
