@@ -60,9 +60,15 @@ Parsed parse(const QString& text, QChar separator, int maxRows)
                     inQuotes = false;
                 }
             } else {
-                if (c == u'\n')
-                    ++line;
-                field += c;
+                // The run of text up to the next quote goes in at once.
+                qsizetype j = i;
+                while (j < n && text.at(j) != u'"') {
+                    if (text.at(j) == u'\n')
+                        ++line;
+                    ++j;
+                }
+                field += QStringView(text).mid(i, j - i);
+                i = j - 1;
             }
             continue;
         }
@@ -83,8 +89,16 @@ Parsed parse(const QString& text, QChar separator, int maxRows)
             if (maxRows > 0 && p.rows.size() >= maxRows)
                 return p;
         } else {
-            field += c;
+            qsizetype j = i + 1;
+            while (j < n) {
+                const QChar d = text.at(j);
+                if (d == separator || d == u'\r' || d == u'\n')
+                    break;
+                ++j;
+            }
+            field += QStringView(text).mid(i, j - i);
             fieldStarted = true;
+            i = j - 1;
         }
     }
     if (inQuotes) {
