@@ -80,6 +80,7 @@ class ContactExportTest : public QObject {
 private slots:
     void xlsxKeepsEveryCellAsText();
     void xlsxHoldsMoreRowsThanAnXlsSheet();
+    void xlsxCutsOverLongTextsBetweenWholeCharacters();
     void vcardReadByVobject();
     void personCardsUseThePersonMeanings();
     void csvReadByPythonCsv();
@@ -138,6 +139,25 @@ void ContactExportTest::xlsxHoldsMoreRowsThanAnXlsSheet()
     const QJsonArray last = size["last"].toArray();
     QCOMPARE(last[1].toString(), QString("FİRMA 69999"));
     QCOMPARE(last[3].toString(), QString("05320069999"));
+}
+
+void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString pair = QStringLiteral("🏢");
+    QStringList row(17);
+    row[1] = pair.repeated(16384); // 32,768 units: cut before the last pair
+    row[16] = QString(40000, QChar(u'Ş'));
+    const QString path = exportRows({row}, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
+    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
+                                      + "\r2 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN İLK 32767 KARAKTERİYLE YAZILDI.");
+    const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
+    QCOMPARE(cells[1].toArray()[0].toString(), pair.repeated(16383));
+    QCOMPARE(cells[16].toArray()[0].toString(), QString(32767, QChar(u'Ş')));
 }
 
 void ContactExportTest::vcardReadByVobject()
