@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     int reported = 0;
-    lists::VCardReadResult read = lists::ReadVCards(vcfData, lists::DirectoryKind::Companies, [&](int) { ++reported; });
+    lists::VCardReadResult read = lists::ReadVCards(vcfData, lists::DirectoryKind::Companies, [&](int) { return ++reported > 0; });
     const double readVcf = seconds(t);
     const double vobjectRead = pythonSeconds(
         QStringLiteral("import sys, vobject\n"

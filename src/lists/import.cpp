@@ -125,13 +125,10 @@ void ImportSession::readFile(const QString& path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (LooksLikeVCards(data) || suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) {
         QProgressDialog* progress = progressWindow(m_parent, texts::Reading);
-        bool stopped = false;
-        VCardReadResult read = ReadVCards(data, m_target.kind, [&](int share) {
-            if (cancelRequested(progress, share, 1000))
-                stopped = true;
-        });
+        VCardReadResult read = ReadVCards(data, m_target.kind,
+                                          [&](int share) { return !cancelRequested(progress, share, 1000); });
         delete progress;
-        if (stopped) {
+        if (read.stopped) {
             ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
             end(false);
             return;

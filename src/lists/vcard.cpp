@@ -486,7 +486,7 @@ bool LooksLikeVCards(const QByteArray& data)
     return text.mid(i, 11).toUpper() == "BEGIN:VCARD";
 }
 
-VCardReadResult ReadVCards(const QByteArray& dataIn, DirectoryKind kind, const std::function<void(int)>& progress)
+VCardReadResult ReadVCards(const QByteArray& dataIn, DirectoryKind kind, const std::function<bool(int)>& progress)
 {
     VCardReadResult result;
     const QByteArray data = withoutBom(dataIn);
@@ -542,8 +542,11 @@ VCardReadResult ReadVCards(const QByteArray& dataIn, DirectoryKind kind, const s
     VCardContact contact;
     const size_t total = lines.size();
     for (size_t i = 0; i < total; ++i) {
-        if (progress && i % 4096 == 0)
-            progress(int(i * 1000 / std::max<size_t>(total, 1)));
+        if (progress && i % 4096 == 0 && !progress(int(i * 1000 / std::max<size_t>(total, 1)))) {
+            result.contacts.clear();
+            result.stopped = true;
+            return result;
+        }
         ContentLine l;
         if (!parseContentLine(lines[i].text, lines[i].line, l))
             continue; // a line without a value: other programs skip it too
@@ -575,7 +578,7 @@ VCardReadResult ReadVCards(const QByteArray& dataIn, DirectoryKind kind, const s
     if (result.contacts.empty())
         result.error = texts::NoCards;
     if (progress)
-        progress(1000);
+        (void)progress(1000);
     return result;
 }
 

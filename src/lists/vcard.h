@@ -21,15 +21,17 @@ struct VCardContact {
 struct VCardReadResult {
     std::vector<VCardContact> contacts;
     QString error; // empty when the whole file was read
-    bool ok() const { return error.isEmpty(); }
+    bool stopped = false; // progress asked to stop: no contacts
+    bool ok() const { return error.isEmpty() && !stopped; }
 };
 
 // True when data looks like a file of vCards (its first text line begins one).
 bool LooksLikeVCards(const QByteArray& data);
 
 // Reads every card of data. A file that is not text, holds no card or ends inside a
-// card gives an error and no contacts. progress, when given, is told the share done (0..1000).
+// card gives an error and no contacts. progress, when given, is told the share done (0..1000)
+// now and then; when it answers false the reading stops.
 VCardReadResult ReadVCards(const QByteArray& data, DirectoryKind kind,
-                           const std::function<void(int)>& progress = {});
+                           const std::function<bool(int)>& progress = {});
 
 } // namespace lists

@@ -93,6 +93,7 @@ private slots:
     void badInputChangesNothing_data();
     void badInputChangesNothing();
     void cancelWhileWritingLeavesTheDirectoryAsItWas();
+    void cancelWhileReadingStopsTheImport();
     void refusedCategoriesAndANoToTheSummary();
     void csvColumnsMappedAndRemembered();
     void recordsWithoutCategoryGetTheChosenOne();
@@ -330,6 +331,34 @@ void ImportTest::cancelWhileWritingLeavesTheDirectoryAsItWas()
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA DURDURULDU.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
     QCOMPARE(recordsOf("KAYITLAR"), before);
     QCOMPARE(categoriesOf("KATEGORI"), QStringList{"GENEL"}); // the new category went with the rest
+}
+
+void ImportTest::cancelWhileReadingStopsTheImport()
+{
+    QByteArray cards;
+    for (int i = 0; i < 20000; ++i)
+        cards += card(QString("FİRMA %1").arg(i), QString("0532%1").arg(1000000 + i));
+    const QString path = m_files->filePath("buyuk.vcf");
+    writeFile(path, cards);
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true;
+    QTimer stopper;
+    bool stopped = false;
+    connect(&stopper, &QTimer::timeout, this, [&] {
+        for (QProgressDialog* p : m_host->findChildren<QProgressDialog*>("ImportProgress")) {
+            if (p->isVisible() && p->labelText() == "DOSYA OKUNUYOR..." && p->value() > 0 && !stopped) {
+                stopped = true;
+                p->cancel();
+            }
+        }
+    });
+    stopper.start(0);
+    importFile(list, path);
+    stopper.stop();
+    QVERIFY(stopped);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{"İŞLEM İPTAL EDİLDİ"}); // no summary: the file was not read
+    QVERIFY(recordsOf("KAYITLAR").isEmpty());
 }
 
 void ImportTest::refusedCategoriesAndANoToTheSummary()
