@@ -11,8 +11,10 @@ namespace {
 
 QString quoted(const QString& field)
 {
-    const bool needsQuotes = field.contains(u',') || field.contains(u'"') || field.contains(u'\n')
-                             || field.contains(u'\r');
+    // A semicolon is quoted too, so that readers that guess the separator (ours among them)
+    // see semicolons only inside quoted fields.
+    const bool needsQuotes = field.contains(u',') || field.contains(u';') || field.contains(u'"')
+                             || field.contains(u'\n') || field.contains(u'\r');
     if (!needsQuotes)
         return field;
     QString out = field;

@@ -8,8 +8,8 @@
 
 namespace lists {
 
-// rows[0] is the header row. Fields are quoted when they hold the separator, a quote or a
-// line break (RFC 4180), lines end in CRLF.
+// rows[0] is the header row. Fields are quoted when they hold a comma, a semicolon, a quote
+// or a line break (RFC 4180), lines end in CRLF.
 QByteArray WriteCsv(const QVector<QStringList>& rows);
 
 struct CsvReadResult {
