@@ -24,7 +24,7 @@ inline const QString DiskFull = QStringLiteral("DİSKTE YETERLİ YER YOK.");
 inline const QString WriteError = QStringLiteral("DOSYA YAZILIRKEN HATA OLUŞTU.");
 // %1: cells cut, %2: characters a cell holds
 inline const QString CellsShortened = QStringLiteral(
-    "%1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN İLK %2 KARAKTERİYLE YAZILDI.");
+    "%1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK %2 KARAKTER ALIR).");
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
 
 } // namespace lists::texts

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSaveFile>
+#include <QTextBoundaryFinder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -208,9 +209,19 @@ QString CutCellText(const QString& text)
 {
     if (text.size() <= kXlsMaxCellText)
         return text;
-    qsizetype n = kXlsMaxCellText;
-    if (text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
-        --n; // never half a character
+    // The cut goes where a reader sees a character end: never inside a surrogate pair, nor
+    // inside a character built of several (a flag, an emoji with its skin tone, a letter
+    // with a combining accent).
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(kXlsMaxCellText);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    qsizetype n = graphemes.position();
+    if (n <= 0) { // a single character longer than a cell: at least keep whole code points
+        n = kXlsMaxCellText;
+        if (text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
+            --n;
+    }
     return text.left(n);
 }
 

@@ -11,8 +11,8 @@ constexpr int kXlsMaxRows = 65536;      // rows of one sheet, headers included
 constexpr int kXlsMaxColumns = 256;
 constexpr int kXlsMaxCellText = 32767;  // UTF-16 units a cell holds; longer texts are cut
 
-// text cut to what a cell holds, between whole characters (a pair of surrogates stays
-// together, so the cut may be one unit shorter).
+// text cut to what a cell holds, between whole characters as the reader sees them (a pair
+// of surrogates, a flag, a letter with its accent stay together, so the cut may be shorter).
 QString CutCellText(const QString& text);
 
 // The "Workbook" stream: globals, a shared string table and one sheet named sheetName

@@ -154,7 +154,7 @@ void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
     QVERIFY(!path.isEmpty());
     QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
     QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
-                                      + "\r2 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN İLK 32767 KARAKTERİYLE YAZILDI.");
+                                      + "\r2 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).");
     const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
     QCOMPARE(cells[1].toArray()[0].toString(), pair.repeated(16383));
     QCOMPARE(cells[16].toArray()[0].toString(), QString(32767, QChar(u'Ş')));

@@ -159,10 +159,10 @@ void ExportTest::writesListAsShown_data()
     QStringList longRow = kHeaders;
     longRow[16] = QString(40000, QChar(0x015E)); // more than a cell holds: cut, not a broken file
     QTest::newRow("over-long text") << Table{longRow} << false << false
-                                    << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN İLK 32767 KARAKTERİYLE YAZILDI.";
+                                    << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
     longRow[2] = longRow[16];
     QTest::newRow("two over-long texts") << Table{longRow, longRow} << false << false
-                                         << "\r4 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN İLK 32767 KARAKTERİYLE YAZILDI.";
+                                         << "\r4 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
 }
 
 void ExportTest::writesListAsShown()
@@ -221,11 +221,17 @@ void ExportTest::charactersOutsideBasicPlaneStayWhole_data()
     // 32,768 units: the cut at 32,767 would fall inside the last pair, which goes whole.
     QTest::newRow("over-long emoji text ending inside a pair")
         << Table{{pair.repeated(16384), "x"}} << Table{{pair.repeated(16383), "x"}}
-        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN İLK 32767 KARAKTERİYLE YAZILDI.";
+        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
+    // Flags are two characters of two units each: 8,192 of them are 32,768 units, and the
+    // cut keeps 8,191 whole flags rather than half of the last.
+    const QString flag = QStringLiteral("🇹🇷");
+    QTest::newRow("over-long text of flags")
+        << Table{{flag.repeated(8192), "x"}} << Table{{flag.repeated(8191), "x"}}
+        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
     // 32,769 units: the cut at 32,767 falls between two pairs and keeps both sides whole.
     QTest::newRow("over-long emoji text ending between pairs")
         << Table{{"A" + pair.repeated(16384), "x"}} << Table{{"A" + pair.repeated(16383), "x"}}
-        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN İLK 32767 KARAKTERİYLE YAZILDI.";
+        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
 }
 
 void ExportTest::charactersOutsideBasicPlaneStayWhole()
