@@ -236,11 +236,20 @@ lists::ImportTarget DirectoryList::importTarget()
         return WriteRecordBatch(table, categoryTable, batch, progress);
     };
     QPointer<DirectoryList> self(this);
-    t.refresh = [self] {
-        if (self) {
+    t.refresh = [self](bool categoriesMade) {
+        if (!self)
+            return;
+        if (categoriesMade) {
+            // The filter learns the new categories and keeps the one the user had chosen.
+            const QString chosen = self->m_categoryBox->currentIndex() > 0 ? self->m_categoryBox->currentText() : QString();
             self->KATEGORIYukle();
-            self->DetayliAra();
+            const int again = chosen.isEmpty() ? -1 : self->m_categoryBox->findText(chosen);
+            if (again > 0) {
+                const QSignalBlocker block(self->m_categoryBox);
+                self->m_categoryBox->setCurrentIndex(again);
+            }
         }
+        self->DetayliAra();
     };
     return t;
 }

@@ -451,7 +451,7 @@ void ImportSession::write()
         return;
     }
     if (m_target.refresh)
-        m_target.refresh();
+        m_target.refresh(!m_newCategories.isEmpty());
     ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle,
                 texts::ImportDone.arg(inserts.size()).arg(updates.size()));
     end(true);

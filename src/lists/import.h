@@ -29,7 +29,7 @@ struct ImportTarget {
                        const std::vector<std::pair<qint64, ContactFields>>& updates,
                        const std::function<bool(int, int)>& progress)>
         write;
-    std::function<void()> refresh; // the list after a write
+    std::function<void(bool categoriesMade)> refresh; // the list after a write
 };
 
 // One import, from the file choice to the last message; deletes itself when done.

@@ -387,6 +387,7 @@ void ImportTest::csvColumnsMappedAndRemembered()
                                "I\xDEIK A.\xDE.;0532 000 00 02;GENEL;y\r\n"));
     DirectoryList list(companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
+    list.categoryBox()->setCurrentIndex(list.categoryBox()->findText("GENEL"));
     m_dialogs->yesNo << true << true;
     importFile(list, path);
     QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
@@ -404,6 +405,10 @@ void ImportTest::csvColumnsMappedAndRemembered()
     mapping->findChild<QPushButton*>("ImportContinue")->click();
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"));
     QCOMPARE(categoriesOf("KATEGORI"), (QStringList{"GENEL", "MÜŞTERİ"}));
+    // The filter knows the new category and keeps its choice; the list shows what it passes.
+    QCOMPARE(list.categoryBox()->findText("MÜŞTERİ"), 2);
+    QCOMPARE(list.categoryBox()->currentText(), QString("GENEL"));
+    QCOMPARE(list.model()->rowCount(), 1);
     Table expected(2, QStringList(17));
     expected[0][0] = "GENEL";
     expected[0][1] = "IŞIK A.Ş.";
