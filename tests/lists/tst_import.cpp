@@ -187,7 +187,7 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
              (QStringList{"YENİ KAYIT: 2\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?",
                           "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"}));
     QCOMPARE(recordsOf(table), before);
-    QCOMPARE(list.model()->rowCount(), 2); // the list shows them
+    QTRY_COMPARE(list.model()->rowCount(), 2); // the list shows them
 }
 
 void ImportTest::secondImportFindsEveryRecordADuplicate()
@@ -408,7 +408,7 @@ void ImportTest::csvColumnsMappedAndRemembered()
     // The filter knows the new category and keeps its choice; the list shows what it passes.
     QCOMPARE(list.categoryBox()->findText("MÜŞTERİ"), 2);
     QCOMPARE(list.categoryBox()->currentText(), QString("GENEL"));
-    QCOMPARE(list.model()->rowCount(), 1);
+    QTRY_COMPARE(list.model()->rowCount(), 1);
     Table expected(2, QStringList(17));
     expected[0][0] = "GENEL";
     expected[0][1] = "IŞIK A.Ş.";
@@ -481,7 +481,7 @@ void ImportTest::largeFileImportsWithProgress()
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 100000\rGÜNCELLENEN: 0"));
     QVERIFY2(highest.value("DOSYA OKUNUYOR...") > 500, qPrintable(QString::number(highest.value("DOSYA OKUNUYOR..."))));
     QVERIFY2(highest.value("KAYITLAR YAZILIYOR...") > kCards / 2, qPrintable(QString::number(highest.value("KAYITLAR YAZILIYOR..."))));
-    QCOMPARE(list.model()->rowCount(), kCards);
+    QTRY_COMPARE_WITH_TIMEOUT(list.model()->rowCount(), kCards, 60000); // a large list is read in the background
     QVERIFY(m_host->findChildren<QProgressDialog*>().isEmpty()); // no bar left behind
 }
 
