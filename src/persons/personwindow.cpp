@@ -73,12 +73,16 @@ PersonWindow::PersonWindow(QWidget* parent)
         connect(b, &QPushButton::clicked, this, c.run);
         buttons->addWidget(b);
     }
+    // The other formats beside the .xls export (Button2, the fifth button).
+    buttons->insertWidget(5, m_list->makeExportButton(panel));
+    buttons->insertWidget(6, m_list->makeImportButton(panel));
     buttons->addStretch();
     grid->addLayout(buttons, 3, 0, 1, 5);
     layout->addWidget(panel);
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
-                                {Qt::Key_F5, "Button6"}, {Qt::Key_F10, "Command1"}});
+                                {Qt::Key_F5, "Button6"}, {Qt::Key_F8, "ExportButton"},
+                                {Qt::Key_F9, "ImportButton"}, {Qt::Key_F10, "Command1"}});
 
     m_list->KATEGORIYukle();
     m_list->DetayliAra();
