@@ -65,6 +65,11 @@ bool Connection::isServer() const
     return m_engine->isServer();
 }
 
+QByteArray Connection::changeStamp()
+{
+    return m_engine->changeStamp();
+}
+
 QString Connection::path() const
 {
     return m_engine->where();

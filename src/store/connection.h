@@ -64,6 +64,9 @@ public:
     // "column collate ..." ordering a text column in Turkish alphabetical order on this engine.
     QString turkishOrder(const QString& column) const;
     bool isServer() const;
+    // On a server: a text that stays the same exactly as long as nothing is written there
+    // (by any desk); empty for a desk's file, whose own header tells.
+    QByteArray changeStamp();
     // The file path, or the server's address without its password.
     QString path() const;
 

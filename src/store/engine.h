@@ -37,6 +37,7 @@ public:
     // "collate ..." ordering text columns the Turkish way.
     virtual QString turkishCollate() const = 0;
     virtual bool isServer() const = 0;
+    virtual QByteArray changeStamp() = 0;
     // Where the data is, for messages: a file path, or the server without its password.
     virtual QString where() const = 0;
 };
