@@ -145,8 +145,21 @@ void CallerPopup::showUnidentified(const QString& number)
     show();
     raise();
     m_unknownNumber->show();
+    m_unknownLabel->setText(texts::Label11);
     m_unknownLabel->show();
     m_title->setText(texts::Unidentified);
+    m_unknownNumber->setText(number);
+    fill(CompanyNumbers());
+}
+
+void CallerPopup::showUnreadable(const QString& number)
+{
+    show();
+    raise();
+    m_unknownNumber->show();
+    m_unknownLabel->setText(texts::UnreadableLabel);
+    m_unknownLabel->show();
+    m_title->setText(texts::Unreadable);
     m_unknownNumber->setText(number);
     fill(CompanyNumbers());
 }

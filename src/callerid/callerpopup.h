@@ -21,6 +21,8 @@ public:
     void showIdentified(const CompanyNumbers& company);
     // The unidentified layout with the number as received.
     void showUnidentified(const QString& number);
+    // The number of a call whose look-up failed, with a note that the directory could not be read.
+    void showUnreadable(const QString& number);
     // Button11: empties the company fields and hides the panel.
     void closePopup();
 

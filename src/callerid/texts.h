@@ -20,6 +20,13 @@ inline const QString Label10 = QStringLiteral("FAKS-2");
 inline const QString Button12 = QStringLiteral("TELEFON ARAMALARI");
 inline const QString Button11 = QStringLiteral("KAPAT -ESC-");
 inline const QString Label11 = QStringLiteral("TANIMSIZ NUMARA");
+// A call whose look-up failed: the number, and why no company is shown.
+inline const QString Unreadable = QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI");
+inline const QString UnreadableLabel = QStringLiteral("ARAYAN NUMARA");
+inline const QString AddCompany = QStringLiteral("FİRMA OLARAK EKLE");
+inline const QString CallsWaiting = QStringLiteral(
+    "VERİTABANINA ŞU AN ULAŞILAMIYOR.\nGelen çağrılar bekletiliyor; kayıtları birkaç saniyede bir yeniden "
+    "deneniyor.\n\n%1");
 
 // Call log window Form15
 inline const QString Form15 = QStringLiteral("TÜM ÇAĞRILAR");

@@ -1,6 +1,7 @@
 #include "directory/records.h"
 
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/schema.h"
 #include "store/turkish.h"
 
@@ -12,6 +13,18 @@ namespace {
 QString columnList()
 {
     return store::RecordColumns().join(QStringLiteral(", "));
+}
+
+// Companies carry number keys for caller ID, written with the row or not at all.
+bool hasNumberKeys(const QString& table)
+{
+    return table == QLatin1String("KAYITLAR");
+}
+
+QStringList numberFields(const std::array<QString, 17>& values)
+{
+    // cep1, is1, is2, cep2, faks1, faks2 in record order
+    return {values[3], values[4], values[5], values[7], values[8], values[9]};
 }
 
 } // namespace
@@ -105,9 +118,18 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
     for (const QString& v : values)
         params << v;
     store::Connection db(store::kFirmalarFile);
-    db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
-                   .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", "))),
-               params);
+    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
+                               .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", ")));
+    if (!hasNumberKeys(table)) {
+        db.execute(insert, params);
+        return;
+    }
+    store::Transaction transaction(db);
+    db.execute(insert, params);
+    // The transaction holds the write lock: the newest key is this row's.
+    const qint64 kodu = db.select(QStringLiteral("select max(kodu) from %1").arg(table)).int64At(0);
+    store::WriteNumberKeys(db, kodu, numberFields(values));
+    transaction.commit();
 }
 
 void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values)
@@ -120,13 +142,28 @@ void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 1
     }
     params << kodu;
     store::Connection db(store::kFirmalarFile);
-    db.execute(QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", "))), params);
+    const QString update = QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", ")));
+    if (!hasNumberKeys(table)) {
+        db.execute(update, params);
+        return;
+    }
+    store::Transaction transaction(db);
+    if (db.execute(update, params) > 0)
+        store::WriteNumberKeys(db, kodu, numberFields(values));
+    transaction.commit();
 }
 
 void DeleteRecord(const QString& table, qint64 kodu)
 {
     store::Connection db(store::kFirmalarFile);
+    if (!hasNumberKeys(table)) {
+        db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(table), {kodu});
+        return;
+    }
+    store::Transaction transaction(db);
     db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(table), {kodu});
+    store::DeleteNumberKeys(db, kodu);
+    transaction.commit();
 }
 
 } // namespace directory

@@ -90,12 +90,13 @@ void IdentificationTest::identifies_data()
     QTest::addColumn<QStringList>("logged"); // firma_adi of the new ARAMALAR rows, in order
     QTest::addColumn<QString>("popupName");
 
-    QTest::newRow("three companies, third in popup")
-        << "02125551234" << QStringList{"BETA AŞ", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
+    QTest::newRow("four companies by key, last in popup")
+        << "02125551234" << QStringList{"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
     QTest::newRow("last seven digits") << "5551234" << QStringList{"BETA AŞ", "DELTA", "İZMİR IŞIK"}
                                        << "izmir ışık";
     QTest::newRow("blanks in the stored number") << "05321112233" << QStringList{"ALFA LTD"} << "ALFA LTD";
-    QTest::newRow("dashes only match dashes") << "0212-555-12-34" << QStringList{"GAMA"} << "GAMA";
+    QTest::newRow("written out, found by its key")
+        << "0212-555-12-34" << QStringList{"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
     QTest::newRow("unidentified") << "04441234567" << QStringList{} << "";
     QTest::newRow("blank in the received number") << "0212 555" << QStringList{} << "";
     QTest::newRow("empty number is unidentified") << "" << QStringList{} << "";
@@ -233,7 +234,15 @@ void IdentificationTest::databaseFailureIsReportedNotFatal()
     QCOMPARE(s.dialogs.shown.size(), 1);
     QCOMPARE(s.dialogs.last().icon, ui::Icon::Error);
     QVERIFY(s.popup->isVisible());
-    QCOMPARE(text(s.popup, "Label12"), QStringLiteral("TANIMSIZ NUMARA ARIYOR"));
+    // Not an unknown caller: the number, and that the directory could not be read.
+    QCOMPARE(text(s.popup, "Label12"), QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI"));
+    QCOMPARE(text(s.popup, "Label11"), QStringLiteral("ARAYAN NUMARA"));
+    QCOMPARE(text(s.popup, "Text3"), QStringLiteral("02125551234"));
+
+    // A second call meets the same fault: no second box.
+    s.calls.handleCall(QStringLiteral("05321112233"));
+    QCOMPARE(s.dialogs.shown.size(), 1);
+    QCOMPARE(text(s.popup, "Text3"), QStringLiteral("05321112233"));
 }
 
 void IdentificationTest::ringFileMissingOrPresent()

@@ -1,0 +1,276 @@
+#include "store/numberkey.h"
+
+#include "store/connection.h"
+
+#include <QSet>
+
+namespace store {
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Letters folded so that DAHİLİ, DAHILI and dahili read alike.
+QChar fold(QChar c)
+{
+    if (c == u'İ' || c == u'I' || c == u'ı')
+        return u'i';
+    return c.toLower();
+}
+
+// Where the extension of a written number begins, or the end of the text.
+qsizetype extensionStart(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'#')
+            return i;
+        if (!text[i].isLetter())
+            continue;
+        QString word;
+        qsizetype j = i;
+        for (; j < text.size() && text[j].isLetter(); ++j)
+            word += fold(text[j]);
+        if (word == u"dahili" || word == u"dah" || word == u"ext" || word == u"x")
+            return i;
+        i = j - 1;
+    }
+    return text.size();
+}
+
+QString digitsOf(QStringView text)
+{
+    QString d;
+    d.reserve(text.size());
+    for (const QChar c : text) {
+        if (isDigit(c))
+            d += c;
+    }
+    return d;
+}
+
+// The national form: trunk and country prefixes taken off.
+QString normalized(QString d)
+{
+    if (d.startsWith(u"00"))
+        d.remove(0, 2);
+    if (d.size() == 12 && d.startsWith(u"90"))
+        d.remove(0, 2);
+    else if (d.size() == 11 && d.startsWith(u'0'))
+        d.remove(0, 1);
+    else if (d.size() == 9 && d.startsWith(u"90444"))
+        d.remove(0, 2);
+    else if (d.size() == 8 && d.startsWith(u"0444"))
+        d.remove(0, 1);
+    return d;
+}
+
+void addKey(QStringList& keys, const QString& key)
+{
+    if (key.size() >= kShortestNumber && !keys.contains(key))
+        keys.append(key);
+}
+
+// Inserts (kodu, anahtar) pairs a few hundred at a time: one statement per row would
+// dominate the build of a large file.
+class KeyWriter {
+public:
+    explicit KeyWriter(Connection& db) : m_db(db) {}
+    ~KeyWriter() = default;
+    void add(qint64 kodu, const QString& key)
+    {
+        m_params << kodu << key;
+        if (m_params.size() >= 2 * kBatch)
+            flush();
+    }
+    void flush()
+    {
+        if (m_params.isEmpty())
+            return;
+        QString sql = QStringLiteral("insert into %1 (kodu, anahtar) values ").arg(kNumberKeyTable);
+        const int rows = int(m_params.size() / 2);
+        for (int i = 0; i < rows; ++i)
+            sql += i ? QStringLiteral(", (?, ?)") : QStringLiteral("(?, ?)");
+        m_db.execute(sql, m_params);
+        m_params.clear();
+    }
+
+private:
+    static constexpr int kBatch = 400;
+    Connection& m_db;
+    QVariantList m_params;
+};
+
+void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
+{
+    QSet<QString> seen;
+    for (const QString& f : fields) {
+        for (const QString& e : NumberIndexEntries(f)) {
+            if (!seen.contains(e)) {
+                seen.insert(e);
+                writer.add(kodu, e);
+            }
+        }
+    }
+}
+
+const char* const kIndexes = "CREATE INDEX NUMARA_ANAHTAR_anahtar ON NUMARA_ANAHTAR (anahtar);\n"
+                             "CREATE INDEX NUMARA_ANAHTAR_kodu ON NUMARA_ANAHTAR (kodu);\n";
+
+// A company written past the record functions (a tool, an import, another program) is
+// noted by the database itself, so a look-up checks it by the full rule until its keys
+// are written.
+const char* const kPending =
+    "CREATE TABLE IF NOT EXISTS NUMARA_BEKLEYEN (kodu INTEGER PRIMARY KEY);\n"
+    "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_ekle AFTER INSERT ON KAYITLAR BEGIN\n"
+    "  INSERT OR IGNORE INTO NUMARA_BEKLEYEN (kodu) VALUES (new.kodu);\nEND;\n"
+    "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_degistir AFTER UPDATE OF cep1, is1, is2, cep2, faks1, faks2"
+    " ON KAYITLAR BEGIN\n"
+    "  INSERT OR IGNORE INTO NUMARA_BEKLEYEN (kodu) VALUES (new.kodu);\nEND;\n"
+    "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_sil AFTER DELETE ON KAYITLAR BEGIN\n"
+    "  DELETE FROM NUMARA_ANAHTAR WHERE kodu = old.kodu;\n  DELETE FROM NUMARA_BEKLEYEN WHERE kodu = old.kodu;\nEND;\n";
+
+} // namespace
+
+QStringList NumberKeys(const QString& field)
+{
+    QStringList keys;
+    const QStringView body = QStringView(field).left(extensionStart(field));
+    QString first;
+    for (const QStringView part : body.split(u'/')) {
+        const QString d = digitsOf(part);
+        if (d.isEmpty())
+            continue;
+        if (first.isEmpty()) {
+            first = d;
+            addKey(keys, normalized(d));
+        } else if (d.size() >= kShortestNumber) {
+            addKey(keys, normalized(d));
+        } else if (d.size() < first.size()) {
+            // "… 12 34 / 35": the same number with its last digits replaced.
+            addKey(keys, normalized(first.left(first.size() - d.size()) + d));
+        }
+    }
+    return keys;
+}
+
+QString CallNumberKey(const QString& reported, const QString& areaCode)
+{
+    QString key = NumberKeys(reported).value(0);
+    if (key.size() == kShortestNumber && !key.startsWith(u"444")) {
+        QString area = digitsOf(areaCode);
+        while (area.startsWith(u'0'))
+            area.remove(0, 1);
+        key.prepend(area);
+    }
+    return key;
+}
+
+int DigitCount(const QString& text)
+{
+    int n = 0;
+    for (const QChar c : text)
+        n += isDigit(c) ? 1 : 0;
+    return n;
+}
+
+QStringList NumberIndexEntries(const QString& field)
+{
+    QStringList entries = NumberKeys(field);
+    QString run;
+    auto endRun = [&] {
+        for (qsizetype start = 0; start + 10 <= run.size(); ++start) {
+            const QString tail = run.mid(start);
+            if (!entries.contains(tail))
+                entries.append(tail);
+        }
+        run.clear();
+    };
+    for (const QChar c : field) {
+        if (isDigit(c))
+            run += c;
+        else if (c != u' ')
+            endRun();
+    }
+    endRun();
+    return entries;
+}
+
+void DeleteNumberKeys(Connection& db, qint64 kodu)
+{
+    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(kNumberKeyTable), {kodu});
+    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(kPendingKeyTable), {kodu});
+}
+
+void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberFields)
+{
+    DeleteNumberKeys(db, kodu);
+    KeyWriter writer(db);
+    writeEntries(writer, kodu, numberFields);
+    writer.flush();
+}
+
+QString NumberKeySchema()
+{
+    return QStringLiteral("CREATE TABLE NUMARA_ANAHTAR (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL);\n")
+        + QLatin1String(kIndexes) + QLatin1String(kPending);
+}
+
+bool EnsureNumberKeys(Connection& db)
+{
+    bool present = false;
+    {
+        auto rs = db.select(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"),
+                            {kNumberKeyTable});
+        present = rs.int64At(0) > 0;
+    }
+    if (present) {
+        // Keys of companies written elsewhere since the last start, if any.
+        QList<qint64> pending;
+        db.executeScript(QLatin1String(kPending));
+        for (auto rs = db.select(QStringLiteral("select kodu from %1").arg(kPendingKeyTable)); !rs.atEnd(); rs.next())
+            pending << rs.int64At(0);
+        if (pending.isEmpty())
+            return false;
+        Transaction transaction(db);
+        for (const qint64 kodu : pending) {
+            auto rs = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"),
+                                {kodu});
+            QStringList fields;
+            for (int i = 0; !rs.atEnd() && i < 6; ++i)
+                fields << rs.textAt(i);
+            rs.close();
+            WriteNumberKeys(db, kodu, fields);
+        }
+        transaction.commit();
+        return false;
+    }
+    Transaction transaction(db);
+    db.executeScript(QStringLiteral("CREATE TABLE NUMARA_ANAHTAR (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL);"));
+    {
+        KeyWriter writer(db);
+        auto rs = db.select(QStringLiteral("select kodu, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR"));
+        QStringList fields;
+        for (; !rs.atEnd(); rs.next()) {
+            fields.clear();
+            for (int i = 1; i <= 6; ++i)
+                fields << rs.textAt(i);
+            writeEntries(writer, rs.int64At(0), fields);
+        }
+        writer.flush();
+    }
+    // Indexes after the rows: one sort instead of a million insertions into a tree.
+    db.executeScript(QLatin1String(kIndexes) + QLatin1String(kPending)
+                     + QStringLiteral("DELETE FROM NUMARA_BEKLEYEN;"));
+    transaction.commit();
+    return true;
+}
+
+void RebuildNumberKeys(Connection& db)
+{
+    db.executeScript(QStringLiteral("DROP TABLE IF EXISTS NUMARA_ANAHTAR;"));
+    EnsureNumberKeys(db);
+}
+
+} // namespace store
