@@ -2,12 +2,15 @@
 #include "callerid/calllog.h"
 #include "callerid/callerpopup.h"
 #include "callerid/incomingcalls.h"
+#include "callerid/identify.h"
 #include "callerid/ring.h"
+#include "directory/records.h"
 #include "fixtures.h"
 #include "store/appfolder.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,7 +83,11 @@ private slots:
     void identifies();
     void popupFollowsEachCall();
     void callLogLoadedHiddenAndShownByButton12();
+    void keysBesideTheCurrentRule_data();
+    void keysBesideTheCurrentRule();
     void databaseFailureIsReportedNotFatal();
+    void lockedDatabaseQueuesCalls_data();
+    void lockedDatabaseQueuesCalls();
     void ringFileMissingOrPresent();
 };
 
@@ -220,6 +227,77 @@ void IdentificationTest::callLogLoadedHiddenAndShownByButton12()
     QTRY_VERIFY(!callerid::LoadedCallLog());
 }
 
+void IdentificationTest::keysBesideTheCurrentRule_data()
+{
+    QTest::addColumn<bool>("throughRecords"); // the add window's write, or a row written directly
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("areaCode");
+    QTest::addColumn<QStringList>("found");
+
+    const struct {
+        const char* name;
+        const char* number;
+        const char* area;
+        QStringList found;
+    } rows[] = {
+        {"national with 0", "02125551234", "", {"ALFA", "ZETA"}},
+        {"country code", "902125551234", "", {"ALFA"}},
+        {"national without 0", "2125551234", "", {"ALFA", "ZETA"}},
+        {"mobile stored with +90", "05321112233", "", {"BETA"}},
+        {"second line after slash", "02164445567", "", {"GAMA"}},
+        {"444 with trunk 0", "04441234", "", {"DELTA"}},
+        {"local, no area code", "5551234", "", {"EPS", "ZETA"}},
+        {"local with area code", "5551234", "212", {"ALFA", "EPS", "ZETA"}},
+        {"second number in one field", "03127778899", "", {"ZETA"}},
+        {"fragment of three", "555", "", {}},
+        {"fragment of six", "551234", "", {}},
+        {"withheld", "P", "", {}},
+    };
+    for (const bool records : {true, false}) {
+        for (const auto& r : rows)
+            QTest::addRow("%s, %s", records ? "records" : "direct", r.name)
+                << records << QString::fromLatin1(r.number) << QString::fromLatin1(r.area) << r.found;
+    }
+}
+
+void IdentificationTest::keysBesideTheCurrentRule()
+{
+    QFETCH(bool, throughRecords);
+    QFETCH(QString, number);
+    QFETCH(QString, areaCode);
+    QFETCH(QStringList, found);
+
+    Setup s;
+    // firma_adi, cep1, is1, is2, cep2, faks1, faks2
+    const QList<QStringList> companies = {
+        {"ALFA", "", "(0212) 555-1234"},
+        {"BETA", "+90 532 111 22 33"},
+        {"GAMA", "", "", "", "", "0216 444 55 66 / 67"},
+        {"DELTA", "", "", "444 1 234"},
+        {"EPS", "", "555 12 34"},
+        {"ZETA", "", "0212 555 12 34 - 0312 777 88 99"},
+    };
+    for (const QStringList& c : companies) {
+        if (!throughRecords) {
+            fixtures::AddCompany(c);
+            continue;
+        }
+        std::array<QString, 17> v;
+        v[1] = c.value(0);
+        v[3] = c.value(1);
+        v[4] = c.value(2);
+        v[5] = c.value(3);
+        v[7] = c.value(4);
+        v[8] = c.value(5);
+        v[9] = c.value(6);
+        directory::InsertRecord(QStringLiteral("KAYITLAR"), v);
+    }
+    QStringList names;
+    for (const auto& c : callerid::FindCallers(number, areaCode))
+        names << c.firmaAdi;
+    QCOMPARE(names, found);
+}
+
 void IdentificationTest::databaseFailureIsReportedNotFatal()
 {
     Setup s;
@@ -243,6 +321,57 @@ void IdentificationTest::databaseFailureIsReportedNotFatal()
     s.calls.handleCall(QStringLiteral("05321112233"));
     QCOMPARE(s.dialogs.shown.size(), 1);
     QCOMPARE(text(s.popup, "Text3"), QStringLiteral("05321112233"));
+}
+
+void IdentificationTest::lockedDatabaseQueuesCalls_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("another writer") << "BEGIN IMMEDIATE";
+    QTest::newRow("readers shut out too") << "BEGIN EXCLUSIVE";
+}
+
+void IdentificationTest::lockedDatabaseQueuesCalls()
+{
+    QFETCH(QString, lock);
+    Setup s;
+    addCompanies();
+    s.mainWindow.show();
+    store::Connection holder(store::kFirmalarFile);
+    holder.executeScript(lock);
+
+    QElapsedTimer held;
+    held.start();
+    s.calls.handleCall(QStringLiteral("02125551234"));
+    s.calls.handleCall(QStringLiteral("05059998877"));
+    s.calls.handleCall(QStringLiteral("05321112233"));
+    // Each attempt waits seconds for the lock; none of that on the window's thread.
+    QVERIFY2(held.elapsed() < 3000, qPrintable(QString::number(held.elapsed())));
+
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.shown.size(), 1, 15000);
+    QCOMPARE(s.dialogs.last().icon, ui::Icon::Error);
+    const bool unreadable = lock.contains(QLatin1String("EXCLUSIVE"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.popup->isVisible(), 15000);
+    QCOMPARE(text(s.popup, "Label12"), unreadable ? QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI")
+                                                  : QStringLiteral("TANIMLI NUMARA ARIYOR"));
+    QCOMPARE(text(s.popup, "Text3"), unreadable ? QStringLiteral("05321112233") : QString());
+    QCOMPARE(s.calls.pendingCalls(), 3);
+
+    holder.executeScript(QStringLiteral("ROLLBACK"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.calls.pendingCalls(), 0, 30000);
+    QStringList logged;
+    for (const QStringList& row : fixtures::Calls()) {
+        logged << row[0];
+        QCOMPARE(row[7], QStringLiteral("05.03.2010 14:07:09")); // the moment of the call
+    }
+    logged.sort();
+    QCOMPARE(logged, (QStringList{"ALFA LTD", "BETA AŞ", "DELTA", "GAMA", "İZMİR IŞIK", "İZMİR IŞIK"}));
+    // The popup of the last call, once its company could be read.
+    QCOMPARE(text(s.popup, "Label12"), QStringLiteral("TANIMLI NUMARA ARIYOR"));
+    QCOMPARE(text(s.popup, "Text2"), QStringLiteral("ALFA LTD"));
+    QCOMPARE(s.dialogs.shown.size(), 1);
+    // Shown as each answer came: all three when the companies could be read, else the
+    // newest only.
+    QCOMPARE(s.ring()->timesStarted(), unreadable ? 1 : 3);
 }
 
 void IdentificationTest::ringFileMissingOrPresent()
