@@ -25,6 +25,8 @@ public:
     void showUnreadable(const QString& number);
     // Button11: empties the company fields and hides the panel.
     void closePopup();
+    // Button13 of an unidentified call: the add window of the company list, İŞ TEL-1 filled in.
+    void addCompany();
 
 private:
     void fill(const CompanyNumbers& company);
@@ -36,6 +38,7 @@ private:
     QPushButton* m_close;
     QLabel* m_unknownLabel;
     QLineEdit* m_unknownNumber;
+    QPushButton* m_addCompany;
 };
 
 } // namespace callerid

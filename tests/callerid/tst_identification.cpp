@@ -4,12 +4,16 @@
 #include "callerid/incomingcalls.h"
 #include "callerid/identify.h"
 #include "callerid/ring.h"
+#include "callerid/calleriddevice.h"
+#include "companies/companyprofile.h"
+#include "directory/directorylist.h"
 #include "directory/records.h"
 #include "fixtures.h"
 #include "store/appfolder.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -89,6 +93,8 @@ private slots:
     void lockedDatabaseQueuesCalls_data();
     void lockedDatabaseQueuesCalls();
     void ringFileMissingOrPresent();
+    void missedCallMarksItsRows();
+    void unidentifiedNumberBecomesACompany();
 };
 
 void IdentificationTest::identifies_data()
@@ -397,6 +403,108 @@ void IdentificationTest::ringFileMissingOrPresent()
     QCOMPARE(s.ring()->timesStarted(), 4);
     QVERIFY(s.dialogs.shown.isEmpty());
     QCOMPARE(fixtures::Calls().size(), 4);
+}
+
+namespace {
+
+QList<std::pair<QString, qint64>> missedMarks()
+{
+    QList<std::pair<QString, qint64>> out;
+    store::Connection db(store::kFirmalarFile);
+    for (auto rs = db.select(QStringLiteral("select firma_adi, cevapsiz from ARAMALAR order by rowid")); !rs.atEnd();
+         rs.next())
+        out.append({rs.textAt(0), rs.int64At(1)});
+    return out;
+}
+
+} // namespace
+
+void IdentificationTest::missedCallMarksItsRows()
+{
+    Setup s;
+    addCompanies();
+    s.calls.start();
+    auto* device = s.calls.findChild<callerid::CallerIdDevice*>();
+    QVERIFY(device);
+
+    s.calls.handleCall(QStringLiteral("05321112233"));
+    store::setNowForTests(kNow.addSecs(60));
+    s.calls.handleCall(QStringLiteral("5551234")); // three companies, one call
+    store::setNowForTests(kNow.addSecs(120));
+    s.calls.handleCall(QStringLiteral("05321112233"));
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+
+    // Only the last call of the number, and every row of the call with three companies.
+    emit device->callStateChanged(QStringLiteral("05321112233"), callerid::CallState::Missed);
+    emit device->callStateChanged(QStringLiteral("5551234"), callerid::CallState::Missed);
+    emit device->callStateChanged(QStringLiteral("5551234"), callerid::CallState::Answered);
+    emit device->callStateChanged(QStringLiteral("09999999999"), callerid::CallState::Missed);
+    const QList<std::pair<QString, qint64>> expected = {
+        {"ALFA LTD", 0}, {"BETA AŞ", 1}, {"DELTA", 1}, {"İZMİR IŞIK", 1}, {"ALFA LTD", 1}};
+    QTRY_COMPARE(missedMarks(), expected);
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+
+    // A call that rang out while its row could not be written is logged as missed.
+    {
+        store::Connection holder(store::kFirmalarFile);
+        holder.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        s.calls.handleCall(QStringLiteral("05059998877"));
+        emit device->callStateChanged(QStringLiteral("05059998877"), callerid::CallState::Missed);
+        QTest::qWait(200);
+        holder.executeScript(QStringLiteral("ROLLBACK"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(s.calls.pendingCalls(), 0, 20000);
+    QCOMPARE(missedMarks().constLast(), (std::pair<QString, qint64>{"İZMİR IŞIK", 1}));
+
+    // The call log window shows the mark and can list missed calls only.
+    callerid::ShowCallLog(&s.mainWindow, false);
+    callerid::CallLogWindow* log = callerid::LoadedCallLog();
+    auto* view = log->findChild<QTableView*>(QStringLiteral("ListView1"));
+    QCOMPARE(view->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("CEVAPSIZ"));
+    QCOMPARE(view->model()->rowCount(), 6);
+    log->findChild<QCheckBox*>(QStringLiteral("Check1"))->click();
+    QStringList missed;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        QCOMPARE(view->model()->index(r, 8).data().toString(), QStringLiteral("CEVAPSIZ"));
+        missed << view->model()->index(r, 1).data().toString();
+    }
+    QCOMPARE(missed, (QStringList{"İZMİR IŞIK", "ALFA LTD", "İZMİR IŞIK", "DELTA", "BETA AŞ"}));
+    QCOMPARE(log->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("5"));
+}
+
+void IdentificationTest::unidentifiedNumberBecomesACompany()
+{
+    Setup s;
+    directory::DirectoryList companies(companies::CompanyProfile(), &s.mainWindow);
+    s.mainWindow.show();
+    s.calls.handleCall(QStringLiteral("02324440011"));
+    auto* add = s.popup->findChild<QPushButton*>(QStringLiteral("Button13"));
+    QVERIFY(add && add->isVisibleTo(s.popup));
+    QCOMPARE(add->text(), QStringLiteral("FİRMA OLARAK EKLE"));
+    add->click();
+    QWidget* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("Form2") && w->isVisible())
+            form = w;
+    }
+    QVERIFY(form);
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("Text5"))->text(), QStringLiteral("02324440011"));
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("Text5"))->accessibleName(), QStringLiteral("İŞ TEL-1"));
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("Text3"))->text(), QString());
+    form->close();
+
+    // Not offered for a known company, nor while the directory cannot be read.
+    fixtures::AddCompany({"ALFA LTD", "0532 111 22 33"});
+    s.calls.handleCall(QStringLiteral("05321112233"));
+    QVERIFY(!add->isVisibleTo(s.popup));
+    store::Connection holder(store::kFirmalarFile);
+    holder.executeScript(QStringLiteral("BEGIN EXCLUSIVE"));
+    s.calls.handleCall(QStringLiteral("02324440011"));
+    QTRY_COMPARE_WITH_TIMEOUT(text(s.popup, "Label12"), QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI"), 15000);
+    QVERIFY(!add->isVisibleTo(s.popup));
+    holder.executeScript(QStringLiteral("ROLLBACK"));
+    QTRY_COMPARE_WITH_TIMEOUT(text(s.popup, "Label12"), QStringLiteral("TANIMSIZ NUMARA ARIYOR"), 20000);
+    QVERIFY(add->isVisibleTo(s.popup));
 }
 
 QTEST_MAIN(IdentificationTest)
