@@ -132,10 +132,12 @@ void runSize(int companies, int argc, char** argv)
     std::fprintf(stderr, "generating %d companies...\n", companies);
     datagen::FillCompanies(file, companies, 20260321);
     {
+        // The file as an older version left it: no key table.
         store::Connection db = store::Connection::atPath(file);
+        db.executeScript(QStringLiteral("DROP TABLE NUMARA_ANAHTAR; VACUUM;"));
         QElapsedTimer t;
         t.start();
-        store::RebuildNumberKeys(db);
+        store::EnsureNumberKeys(db);
         std::printf("%d companies: key table built at start of an older file in %.2f s\n", companies,
                     t.elapsed() / 1000.0);
     }

@@ -72,34 +72,39 @@ void addKey(QStringList& keys, const QString& key)
         keys.append(key);
 }
 
-// Inserts (kodu, anahtar) pairs a few hundred at a time: one statement per row would
-// dominate the build of a large file.
+// Inserts (kodu, anahtar) pairs many thousand at a time as one bound list: a statement per
+// row, or a long VALUES list to parse, would dominate the build of a large file.
 class KeyWriter {
 public:
     explicit KeyWriter(Connection& db) : m_db(db) {}
-    ~KeyWriter() = default;
     void add(qint64 kodu, const QString& key)
     {
-        m_params << kodu << key;
-        if (m_params.size() >= 2 * kBatch)
+        // Keys are digits only: nothing to escape.
+        m_list += m_rows ? ",[" : "[";
+        m_list += QByteArray::number(kodu);
+        m_list += ",\"";
+        m_list += key.toLatin1();
+        m_list += "\"]";
+        if (++m_rows >= kBatch)
             flush();
     }
     void flush()
     {
-        if (m_params.isEmpty())
+        if (m_rows == 0)
             return;
-        QString sql = QStringLiteral("insert into %1 (kodu, anahtar) values ").arg(kNumberKeyTable);
-        const int rows = int(m_params.size() / 2);
-        for (int i = 0; i < rows; ++i)
-            sql += i ? QStringLiteral(", (?, ?)") : QStringLiteral("(?, ?)");
-        m_db.execute(sql, m_params);
-        m_params.clear();
+        m_db.execute(QStringLiteral("insert into %1 (kodu, anahtar) select json_extract(value, '$[0]'),"
+                                    " json_extract(value, '$[1]') from json_each(?)")
+                         .arg(kNumberKeyTable),
+                     {QString::fromLatin1("[" + m_list + "]")});
+        m_list.clear();
+        m_rows = 0;
     }
 
 private:
-    static constexpr int kBatch = 400;
+    static constexpr int kBatch = 20000;
     Connection& m_db;
-    QVariantList m_params;
+    QByteArray m_list;
+    int m_rows = 0;
 };
 
 void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
@@ -115,8 +120,11 @@ void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
     }
 }
 
-const char* const kIndexes = "CREATE INDEX NUMARA_ANAHTAR_anahtar ON NUMARA_ANAHTAR (anahtar);\n"
-                             "CREATE INDEX NUMARA_ANAHTAR_kodu ON NUMARA_ANAHTAR (kodu);\n";
+// Rows kept in company order (a company's keys are replaced together, and a build appends
+// them in that order); the index on the key is what a call looks up.
+const char* const kTable = "CREATE TABLE NUMARA_ANAHTAR (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL,"
+                           " PRIMARY KEY (kodu, anahtar)) WITHOUT ROWID;\n";
+const char* const kIndexes = "CREATE INDEX NUMARA_ANAHTAR_anahtar ON NUMARA_ANAHTAR (anahtar);\n";
 
 // A company written past the record functions (a tool, an import, another program) is
 // noted by the database itself, so a look-up checks it by the full rule until its keys
@@ -213,8 +221,7 @@ void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberField
 
 QString NumberKeySchema()
 {
-    return QStringLiteral("CREATE TABLE NUMARA_ANAHTAR (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL);\n")
-        + QLatin1String(kIndexes) + QLatin1String(kPending);
+    return QLatin1String(kTable) + QLatin1String(kIndexes) + QLatin1String(kPending);
 }
 
 bool EnsureNumberKeys(Connection& db)
@@ -247,7 +254,7 @@ bool EnsureNumberKeys(Connection& db)
         return false;
     }
     Transaction transaction(db);
-    db.executeScript(QStringLiteral("CREATE TABLE NUMARA_ANAHTAR (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL);"));
+    db.executeScript(QLatin1String(kTable));
     {
         KeyWriter writer(db);
         auto rs = db.select(QStringLiteral("select kodu, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR"));
@@ -260,7 +267,9 @@ bool EnsureNumberKeys(Connection& db)
         }
         writer.flush();
     }
-    // Indexes after the rows: one sort instead of a million insertions into a tree.
+    // Indexes after the rows: one sort instead of a million insertions into a tree, in
+    // memory rather than through temporary files.
+    db.executeScript(QStringLiteral("PRAGMA cache_size = -131072;"));
     db.executeScript(QLatin1String(kIndexes) + QLatin1String(kPending)
                      + QStringLiteral("DELETE FROM NUMARA_BEKLEYEN;"));
     transaction.commit();
