@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -180,6 +181,8 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
     m_list->setWordWrap(false);
+    // Tab moves on to the next control; the arrows walk the rows.
+    m_list->setTabKeyNavigation(false);
 
     auto* clear = new QPushButton(texts::Form15Button2, this);
     clear->setObjectName(QStringLiteral("Button2"));
@@ -253,6 +256,11 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_search, &QLineEdit::textChanged, this, &CallLogWindow::DetayliAra);
     connect(m_missedOnly, &QCheckBox::toggled, this, &CallLogWindow::showRows);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
     connect(m_first, &QDateEdit::dateChanged, this, &CallLogWindow::GunlukAramalar);
     connect(m_second, &QDateEdit::dateChanged, this, &CallLogWindow::GunlukAramalar);
 
