@@ -7,6 +7,7 @@
 #include "callerid/ring.h"
 #include "callerid/texts.h"
 #include "store/appfolder.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/settings.h"
 #include "ui/dialogs.h"
@@ -261,8 +262,10 @@ void IncomingCalls::finished(const std::shared_ptr<Call>& call, const std::share
     }
     if (a->marked)
         call->markedMissed = true;
-    if (a->logged || a->marked)
+    if (a->logged || a->marked) {
         RefreshCallLog(m_mainWindow);
+        store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
+    }
 
     if (!a->error.isEmpty()) {
         if (!m_retry.isActive())
