@@ -105,20 +105,15 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
     const QString key = store::CallNumberKey(number, areaCode);
     store::Connection db(store::kFirmalarFile);
 
-    // Companies with a field of the call's key, and those with a digit run that holds the
-    // number: for a plain number of ten digits or more, a run that begins with it (an index
-    // range); for a shorter one, a run that contains it (a pass over the short index rows
-    // instead of the companies). Every company the rule can match is among these.
-    const bool plain = digits == number.size();
-    const bool longNumber = plain && digits >= 10;
-    QString sql = QStringLiteral("select kodu from %1 where anahtar = ?").arg(store::kNumberKeyTable);
+    // Companies with a field of the call's key, and (for a plain number of ten digits or
+    // more) those with a digit run that begins with it somewhere: every company the rule
+    // can match is among these.
+    const bool indexSuffices = digits == number.size() && digits >= 10;
+    QString sql = QStringLiteral("select distinct kodu from %1 where anahtar = ?").arg(store::kNumberKeyTable);
     QVariantList params{key};
-    if (longNumber) {
+    if (indexSuffices) {
         sql += QStringLiteral(" or (anahtar >= ? and anahtar < ?)");
         params << number << number + QLatin1Char(':'); // ':' follows '9'
-    } else if (plain) {
-        sql += QStringLiteral(" or instr(anahtar, ?) > 0");
-        params << number;
     }
     sql += QStringLiteral(" union select kodu from %1 order by 1").arg(store::kPendingKeyTable);
     QList<qint64> candidates;
@@ -131,7 +126,7 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
         for (int i = 0; i < 6; ++i)
             fields[i] = rs.textAt(i + 1);
     };
-    if (plain) {
+    if (indexSuffices) {
         for (const qint64 kodu : candidates) {
             auto rs = db.select(kSelectCompany + QStringLiteral(" where kodu = ?"), {kodu});
             if (rs.atEnd())
@@ -142,9 +137,8 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
         }
         return found;
     }
-    // A number written with other characters can meet a field in ways no digit run shows:
-    // the whole table is read for the blank-removed rule, the keys are checked only where
-    // the index points.
+    // A shorter or written-out number can sit anywhere inside a field: the whole table is
+    // read for the blank-removed rule, the keys are checked only where the index points.
     const QByteArray wanted = number.toUtf8();
     QByteArray bytes;
     qsizetype next = 0;

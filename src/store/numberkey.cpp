@@ -188,8 +188,6 @@ QStringList NumberIndexEntries(const QString& field)
     QStringList entries = NumberKeys(field);
     QString run;
     auto endRun = [&] {
-        if (run.size() >= kShortestNumber && run.size() < 10 && !entries.contains(run))
-            entries.append(run);
         for (qsizetype start = 0; start + 10 <= run.size(); ++start) {
             const QString tail = run.mid(start);
             if (!entries.contains(tail))

@@ -33,10 +33,9 @@ QString CallNumberKey(const QString& reported, const QString& areaCode);
 // Number of ASCII digits in a text.
 int DigitCount(const QString& text);
 
-// What the index holds for one field: its keys, every run of digits and blanks with seven
-// digits or more, and every tail of at least ten digits of such a run. A reported number of
-// ten digits or more that occurs in the field once blanks are removed is then the head of
-// one of those tails; a shorter one lies inside one of the runs.
+// What the index holds for one field: its keys, and every tail of at least ten digits of
+// each run of digits and blanks. A reported number of ten digits or more that occurs in
+// the field once blanks are removed is then the head of one of those tails.
 QStringList NumberIndexEntries(const QString& field);
 
 // Replaces the index rows of one company (the six number fields, any order). Runs inside

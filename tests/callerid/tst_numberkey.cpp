@@ -202,7 +202,7 @@ void NumberKeyTest::keptWithEveryWrite()
     fixtures::AddCompany({"GAMA", "", "0 (232) 444 00 11"});
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("2324440011"))), QStringList{"GAMA"});
     store::EnsureDataFiles();
-    QCOMPARE(keyRows(3), (QStringList{"2324440011", "4440011"}));
+    QCOMPARE(keyRows(3), QStringList{"2324440011"});
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
 }
 
@@ -224,7 +224,7 @@ void NumberKeyTest::builtOnceForAnOlderFile()
 
     store::EnsureDataFiles();
     QCOMPARE(keyRows(1), (QStringList{"02125551234", "05321112233", "2125551234", "2125551235", "5321112233"}));
-    QCOMPARE(keyRows(2), (QStringList{"2164445566", "4445566"}));
+    QCOMPARE(keyRows(2), QStringList{"2164445566"});
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551235"))), QStringList{"ALFA"});
     QCOMPARE(count(QStringLiteral("select count(*) from ARAMALAR where numara = '' and cevapsiz = 0")), 1);
 
