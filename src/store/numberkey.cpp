@@ -2,7 +2,6 @@
 
 #include "store/connection.h"
 
-#include <QSet>
 
 namespace store {
 namespace {
@@ -109,11 +108,14 @@ private:
 
 void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
 {
-    QSet<QString> seen;
+    // A company has a handful of entries: a list is cheaper than a hash here.
+    QStringList seen;
     for (const QString& f : fields) {
+        if (f.isEmpty())
+            continue;
         for (const QString& e : NumberIndexEntries(f)) {
             if (!seen.contains(e)) {
-                seen.insert(e);
+                seen.append(e);
                 writer.add(kodu, e);
             }
         }
@@ -144,6 +146,18 @@ const char* const kPending =
 QStringList NumberKeys(const QString& field)
 {
     QStringList keys;
+    // Most fields are digits with blanks, brackets, dashes or a plus: one number, no words.
+    bool plain = true;
+    for (const QChar c : field) {
+        if (!isDigit(c) && c != u' ' && c != u'(' && c != u')' && c != u'-' && c != u'+' && c != u'.') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        addKey(keys, normalized(digitsOf(field)));
+        return keys;
+    }
     const QStringView body = QStringView(field).left(extensionStart(field));
     QString first;
     for (const QStringView part : body.split(u'/')) {
@@ -253,6 +267,8 @@ bool EnsureNumberKeys(Connection& db)
         transaction.commit();
         return false;
     }
+    // A large cache and sorting threads for the build; the connection ends with it.
+    db.executeScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA threads = 4;"));
     Transaction transaction(db);
     db.executeScript(QLatin1String(kTable));
     {
@@ -267,9 +283,7 @@ bool EnsureNumberKeys(Connection& db)
         }
         writer.flush();
     }
-    // Indexes after the rows: one sort instead of a million insertions into a tree, in
-    // memory rather than through temporary files.
-    db.executeScript(QStringLiteral("PRAGMA cache_size = -131072;"));
+    // Indexes after the rows: one sort instead of a million insertions into a tree.
     db.executeScript(QLatin1String(kIndexes) + QLatin1String(kPending)
                      + QStringLiteral("DELETE FROM NUMARA_BEKLEYEN;"));
     transaction.commit();
