@@ -105,15 +105,17 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
     const QString key = store::CallNumberKey(number, areaCode);
     store::Connection db(store::kFirmalarFile);
 
-    // Companies with a field of the call's key, and (for a plain number of ten digits or
-    // more) those with a digit run that begins with it somewhere: every company the rule
-    // can match is among these.
-    const bool indexSuffices = digits == number.size() && digits >= 10;
+    // Companies with a field of the call's key, and (for a number of ten digits or more,
+    // nothing else but a leading plus) those with a digit run that begins with it somewhere:
+    // every company the rule can match is among these.
+    // A leading plus stands before a run of digits as well.
+    const QString runDigits = number.startsWith(QLatin1Char('+')) ? number.mid(1) : number;
+    const bool indexSuffices = digits == runDigits.size() && digits >= 10;
     QString sql = QStringLiteral("select distinct kodu from %1 where anahtar = ?").arg(store::kNumberKeyTable);
     QVariantList params{key};
     if (indexSuffices) {
         sql += QStringLiteral(" or (anahtar >= ? and anahtar < ?)");
-        params << number << number + QLatin1Char(':'); // ':' follows '9'
+        params << runDigits << runDigits + QLatin1Char(':'); // ':' follows '9'
     }
     sql += QStringLiteral(" union select kodu from %1 order by 1").arg(store::kPendingKeyTable);
     QList<qint64> candidates;

@@ -250,6 +250,8 @@ void IdentificationTest::keysBesideTheCurrentRule_data()
         {"country code", "902125551234", "", {"ALFA"}},
         {"national without 0", "2125551234", "", {"ALFA", "ZETA"}},
         {"mobile stored with +90", "05321112233", "", {"BETA"}},
+        {"reported with +90", "+905321112233", "", {"BETA"}},
+        {"reported with + and a fragment", "+9053211122", "", {"BETA"}},
         {"second line after slash", "02164445567", "", {"GAMA"}},
         {"444 with trunk 0", "04441234", "", {"DELTA"}},
         {"local, no area code", "5551234", "", {"EPS", "ZETA"}},
