@@ -8,6 +8,7 @@
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "store/numberkey.h"
 #include "fixtures.h"
 #include "store/appfolder.h"
 #include "support/scripteddialogs.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTableView>
 #include <QtTest>
 
@@ -89,6 +91,7 @@ private slots:
     void callLogLoadedHiddenAndShownByButton12();
     void keysBesideTheCurrentRule_data();
     void keysBesideTheCurrentRule();
+    void indexFindsWhatAFullReadFinds();
     void databaseFailureIsReportedNotFatal();
     void lockedDatabaseQueuesCalls_data();
     void lockedDatabaseQueuesCalls();
@@ -304,6 +307,88 @@ void IdentificationTest::keysBesideTheCurrentRule()
     for (const auto& c : callerid::FindCallers(number, areaCode))
         names << c.firmaAdi;
     QCOMPARE(names, found);
+}
+
+// Many written forms and many reported forms of overlapping numbers: the indexed look-up
+// finds exactly the companies a read of every company finds by the two rules.
+void IdentificationTest::indexFindsWhatAFullReadFinds()
+{
+    Setup s;
+    QRandomGenerator rng(1505);
+    auto digits = [&](int n) {
+        QString d;
+        for (int i = 0; i < n; ++i)
+            d += QChar(u'0' + rng.bounded(10));
+        return d;
+    };
+    // A small pool, so that companies share numbers and fragments of numbers.
+    QStringList pool;
+    for (int i = 0; i < 40; ++i)
+        pool << QStringLiteral("2%1").arg(digits(9));
+    pool << QStringLiteral("4441234") << QStringLiteral("4445566");
+    auto written = [&](const QString& k) -> QString {
+        if (k.size() == 7)
+            return rng.bounded(2) ? k.left(3) + " " + k.mid(3, 1) + " " + k.mid(4) : "0" + k;
+        const QString a = k.left(3), b = k.mid(3, 3), c = k.mid(6, 2), d = k.mid(8);
+        switch (rng.bounded(11)) {
+        case 0: return "0" + a + " " + b + " " + c + " " + d;
+        case 1: return "(0" + a + ") " + b + "-" + c + d;
+        case 2: return "+90 " + a + " " + b + " " + c + " " + d;
+        case 3: return k;
+        case 4: return "0" + k;
+        case 5: return b + " " + c + " " + d;
+        case 6: return "0" + a + " " + b + " " + c + " " + d + " / " + digits(2);
+        case 7: return "0" + a + " " + b + " " + c + d + " DAHİLİ " + digits(3);
+        case 8: return "0" + a + " " + b + " " + c + " " + d + " - 0" + pool.at(rng.bounded(40));
+        case 9: return "0" + a + "-" + b + "-" + c + "-" + d;
+        default: return "00 90 " + k;
+        }
+    };
+    QList<QStringList> companies;
+    for (int i = 0; i < 300; ++i) {
+        QStringList c{QStringLiteral("FİRMA %1").arg(i)};
+        for (int f = 0; f < 6; ++f)
+            c << (rng.bounded(3) ? QString() : written(pool.at(rng.bounded(pool.size()))));
+        companies << c;
+        if (i % 2) {
+            fixtures::AddCompany(c);
+            continue;
+        }
+        std::array<QString, 17> v;
+        v[1] = c[0];
+        v[3] = c[1];
+        v[4] = c[2];
+        v[5] = c[3];
+        v[7] = c[4];
+        v[8] = c[5];
+        v[9] = c[6];
+        directory::InsertRecord(QStringLiteral("KAYITLAR"), v);
+    }
+    QStringList calls;
+    for (const QString& k : pool) {
+        const QString n = k.size() == 7 ? k : "0" + k;
+        calls << n << k << "90" + k << "+90" + k << k.right(7) << n.left(10) << n.mid(2, 8) << n.mid(1, 7)
+              << "0090" + k << k.left(6);
+    }
+    const QString areaCode = QStringLiteral("212");
+    for (const QString& call : calls) {
+        const QString key = store::CallNumberKey(call, areaCode);
+        QStringList expected;
+        for (const QStringList& c : companies) {
+            bool match = false;
+            for (int f = 1; f <= 6; ++f) {
+                if (store::DigitCount(call) >= 7
+                    && (callerid::NumberMatches(c[f], call) || (!key.isEmpty() && store::NumberKeys(c[f]).contains(key))))
+                    match = true;
+            }
+            if (match)
+                expected << c[0];
+        }
+        QStringList found;
+        for (const auto& c : callerid::FindCallers(call, areaCode))
+            found << c.firmaAdi;
+        QCOMPARE(found.join(u',') + " <- " + call, expected.join(u',') + " <- " + call);
+    }
 }
 
 void IdentificationTest::databaseFailureIsReportedNotFatal()
