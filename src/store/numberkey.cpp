@@ -254,17 +254,22 @@ bool EnsureNumberKeys(Connection& db)
             pending << rs.int64At(0);
         if (pending.isEmpty())
             return false;
-        Transaction transaction(db);
-        for (const qint64 kodu : pending) {
-            auto rs = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"),
-                                {kodu});
-            QStringList fields;
-            for (int i = 0; !rs.atEnd() && i < 6; ++i)
-                fields << rs.textAt(i);
-            rs.close();
-            WriteNumberKeys(db, kodu, fields);
+        try {
+            Transaction transaction(db);
+            for (const qint64 kodu : pending) {
+                auto rs = db.select(
+                    QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"), {kodu});
+                QStringList fields;
+                for (int i = 0; !rs.atEnd() && i < 6; ++i)
+                    fields << rs.textAt(i);
+                rs.close();
+                WriteNumberKeys(db, kodu, fields);
+            }
+            transaction.commit();
+        } catch (const DbError&) {
+            // A database busy elsewhere: look-ups check the pending companies meanwhile,
+            // and the next start writes their keys.
         }
-        transaction.commit();
         return false;
     }
     // A large cache and sorting threads for the build; the connection ends with it.
