@@ -15,16 +15,25 @@ QString columnList()
     return store::RecordColumns().join(QStringLiteral(", "));
 }
 
-// Companies carry number keys for caller ID, written with the row or not at all.
-bool hasNumberKeys(const QString& table)
+// A company's caller-ID keys follow its row inside the write's transaction; kodu 0 is the
+// row just added (the transaction holds the write lock, so the newest is ours).
+void keepNumberKeys(store::Connection& db, const QString& table, qint64 kodu)
 {
-    return table == QLatin1String("KAYITLAR");
-}
-
-QStringList numberFields(const std::array<QString, 17>& values)
-{
-    // cep1, is1, is2, cep2, faks1, faks2 in record order
-    return {values[3], values[4], values[5], values[7], values[8], values[9]};
+    if (table != QLatin1String("KAYITLAR"))
+        return;
+    if (kodu == 0)
+        kodu = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
+    auto rs = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"), {kodu});
+    if (rs.atEnd()) {
+        rs.close();
+        store::DeleteNumberKeys(db, kodu);
+        return;
+    }
+    QStringList fields;
+    for (int i = 0; i < 6; ++i)
+        fields << rs.textAt(i);
+    rs.close();
+    store::WriteNumberKeys(db, kodu, fields);
 }
 
 } // namespace
@@ -118,17 +127,11 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
     for (const QString& v : values)
         params << v;
     store::Connection db(store::kFirmalarFile);
-    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
-                               .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", ")));
-    if (!hasNumberKeys(table)) {
-        db.execute(insert, params);
-        return;
-    }
     store::Transaction transaction(db);
-    db.execute(insert, params);
-    // The transaction holds the write lock: the newest key is this row's.
-    const qint64 kodu = db.select(QStringLiteral("select max(kodu) from %1").arg(table)).int64At(0);
-    store::WriteNumberKeys(db, kodu, numberFields(values));
+    db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                   .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", "))),
+               params);
+    keepNumberKeys(db, table, 0);
     transaction.commit();
 }
 
@@ -142,27 +145,18 @@ void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 1
     }
     params << kodu;
     store::Connection db(store::kFirmalarFile);
-    const QString update = QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", ")));
-    if (!hasNumberKeys(table)) {
-        db.execute(update, params);
-        return;
-    }
     store::Transaction transaction(db);
-    if (db.execute(update, params) > 0)
-        store::WriteNumberKeys(db, kodu, numberFields(values));
+    db.execute(QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", "))), params);
+    keepNumberKeys(db, table, kodu);
     transaction.commit();
 }
 
 void DeleteRecord(const QString& table, qint64 kodu)
 {
     store::Connection db(store::kFirmalarFile);
-    if (!hasNumberKeys(table)) {
-        db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(table), {kodu});
-        return;
-    }
     store::Transaction transaction(db);
     db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(table), {kodu});
-    store::DeleteNumberKeys(db, kodu);
+    keepNumberKeys(db, table, kodu);
     transaction.commit();
 }
 
