@@ -2,6 +2,8 @@
 
 #include "store/connection.h"
 
+#include <sqlite3.h>
+
 
 namespace store {
 namespace {
@@ -71,39 +73,39 @@ void addKey(QStringList& keys, const QString& key)
         keys.append(key);
 }
 
-// Inserts (kodu, anahtar) pairs many thousand at a time as one bound list: a statement per
-// row, or a long VALUES list to parse, would dominate the build of a large file.
+// Inserts (kodu, anahtar) pairs through one prepared statement, bound and stepped per row:
+// preparing a statement per row or per batch would dominate the build of a large file.
 class KeyWriter {
 public:
-    explicit KeyWriter(Connection& db) : m_db(db) {}
+    explicit KeyWriter(Connection& db) : m_db(db)
+    {
+        const QByteArray sql = QStringLiteral("insert into %1 (kodu, anahtar) values (?, ?)").arg(kNumberKeyTable).toUtf8();
+        if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~KeyWriter() { sqlite3_finalize(m_stmt); }
+    KeyWriter(const KeyWriter&) = delete;
+    KeyWriter& operator=(const KeyWriter&) = delete;
     void add(qint64 kodu, const QString& key)
     {
-        // Keys are digits only: nothing to escape.
-        m_list += m_rows ? ",[" : "[";
-        m_list += QByteArray::number(kodu);
-        m_list += ",\"";
-        m_list += key.toLatin1();
-        m_list += "\"]";
-        if (++m_rows >= kBatch)
-            flush();
-    }
-    void flush()
-    {
-        if (m_rows == 0)
-            return;
-        m_db.execute(QStringLiteral("insert into %1 (kodu, anahtar) select json_extract(value, '$[0]'),"
-                                    " json_extract(value, '$[1]') from json_each(?)")
-                         .arg(kNumberKeyTable),
-                     {QString::fromLatin1("[" + m_list + "]")});
-        m_list.clear();
-        m_rows = 0;
+        // Keys are digits only: their Latin-1 bytes are their UTF-8.
+        const QByteArray bytes = key.toLatin1();
+        sqlite3_bind_int64(m_stmt, 1, kodu);
+        sqlite3_bind_text(m_stmt, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE)
+            fail();
     }
 
 private:
-    static constexpr int kBatch = 20000;
+    [[noreturn]] void fail() const
+    {
+        throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (numara anahtarları)")
+                          .arg(m_db.path(), QString::fromUtf8(sqlite3_errmsg(m_db.handle()))));
+    }
     Connection& m_db;
-    QByteArray m_list;
-    int m_rows = 0;
+    sqlite3_stmt* m_stmt = nullptr;
 };
 
 void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
@@ -230,7 +232,6 @@ void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberField
     DeleteNumberKeys(db, kodu);
     KeyWriter writer(db);
     writeEntries(writer, kodu, numberFields);
-    writer.flush();
 }
 
 QString NumberKeySchema()
@@ -286,8 +287,7 @@ bool EnsureNumberKeys(Connection& db)
                 fields << rs.textAt(i);
             writeEntries(writer, rs.int64At(0), fields);
         }
-        writer.flush();
-    }
+        }
     // Indexes after the rows: one sort instead of a million insertions into a tree.
     db.executeScript(QLatin1String(kIndexes) + QLatin1String(kPending)
                      + QStringLiteral("DELETE FROM NUMARA_BEKLEYEN;"));
