@@ -2,6 +2,7 @@
 
 #include "store/connection.h"
 
+#include <cstdio>
 #include <sqlite3.h>
 
 
@@ -272,6 +273,15 @@ bool EnsureNumberKeys(Connection& db)
             // and the next start writes their keys.
         }
         return false;
+    }
+    {
+        // Once, for a large file from an earlier version: say why the start takes a while.
+        const qint64 companies = db.select(QStringLiteral("select count(*) from KAYITLAR")).int64At(0);
+        if (companies >= 200000) {
+            std::fprintf(stderr, "DALORA: %lld firma için arayan numara dizini hazırlanıyor...\n",
+                         static_cast<long long>(companies));
+            std::fflush(stderr);
+        }
     }
     // A large cache and sorting threads for the build; the connection ends with it.
     db.executeScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA threads = 4;"));
