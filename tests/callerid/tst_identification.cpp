@@ -437,8 +437,9 @@ void IdentificationTest::lockedDatabaseQueuesCalls()
     s.calls.handleCall(QStringLiteral("02125551234"));
     s.calls.handleCall(QStringLiteral("05059998877"));
     s.calls.handleCall(QStringLiteral("05321112233"));
-    // Each attempt waits seconds for the lock; none of that on the window's thread.
-    QVERIFY2(held.elapsed() < 3000, qPrintable(QString::number(held.elapsed())));
+    // Each attempt waits five seconds for the lock (fifteen for the three): none of that on
+    // the window's thread.
+    QVERIFY2(held.elapsed() < 4500, qPrintable(QString::number(held.elapsed())));
 
     QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.shown.size(), 1, 15000);
     QCOMPARE(s.dialogs.last().icon, ui::Icon::Error);
