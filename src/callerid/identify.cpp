@@ -3,7 +3,6 @@
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
-#include "store/settings.h"
 #include "store/turkish.h"
 
 #include <QDateTime>
@@ -164,11 +163,6 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
             found.append(companyOf(rs));
     }
     return found;
-}
-
-QString AreaCode()
-{
-    return store::settings::Value(QStringLiteral("CallerId/AreaCode"), QString()).trimmed();
 }
 
 QString CallTimeText(const QDateTime& moment)

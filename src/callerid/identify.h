@@ -29,10 +29,6 @@ void AramaKaydet(const QList<CompanyNumbers>& companies, const QString& tarih, c
 // Marks the logged rows of one call as rung out without an answer; returns the rows marked.
 int MarkMissed(const QString& number, const QString& tarih);
 
-// CallerId/AreaCode: the office's area code, put before a seven-digit reported number
-// (empty by default: no code is added).
-QString AreaCode();
-
 // The tarih text of a call at a moment.
 QString CallTimeText(const QDateTime& moment);
 

@@ -2,9 +2,13 @@
 
 #include "callerid/calleriddevice.h"
 #include "callerid/callinjection.h"
+#include "callerid/calltray.h"
 #include "callerid/calllog.h"
 #include "callerid/identify.h"
+#include "callerid/notification.h"
+#include "callerid/popupplacement.h"
 #include "callerid/ring.h"
+#include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
 #include "store/appfolder.h"
 #include "store/changes.h"
@@ -12,6 +16,7 @@
 #include "store/settings.h"
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QSemaphore>
 #include <QWidget>
 #include <cstdio>
@@ -31,6 +36,7 @@ constexpr int kCallsKept = 50;
 // What the program knows of one call; touched on the user-interface thread only.
 struct IncomingCalls::Call {
     QString number, areaCode, tarih;
+    QDateTime moment;
     bool lookedUp = false;
     QList<CompanyNumbers> callers;
     bool logged = false;
@@ -63,8 +69,15 @@ struct IncomingCalls::Attempt {
 };
 
 IncomingCalls::IncomingCalls(QWidget* mainWindow, CallerPopup* popup, QObject* parent)
-    : QObject(parent), m_mainWindow(mainWindow), m_popup(popup), m_ring(new Ring(this))
+    : QObject(parent), m_mainWindow(mainWindow), m_popup(popup), m_ring(new Ring(this)),
+      m_notifier(new CallNotifier(this))
 {
+    connect(m_notifier, &CallNotifier::activated, this, &IncomingCalls::bringMainWindowForward);
+    // The tray belongs to a program with a main window; a lone handler of calls has none.
+    if (m_mainWindow) {
+        m_tray = new CallTray(this);
+        connect(m_tray, &CallTray::openRequested, this, &IncomingCalls::bringMainWindowForward);
+    }
     // A few at once: a call that waits for a lock must not hold the next one back.
     m_pool.setMaxThreadCount(4);
     m_retry.setSingleShot(true);
@@ -82,20 +95,45 @@ void IncomingCalls::start()
 {
     if (m_device)
         return;
+    openDevice();
+
+    // The program claimed the socket before its login; a window tested alone listens itself.
+    m_injection = CallInjectionServer::program();
+    if (m_injection) {
+        connect(m_injection, &CallInjectionServer::incomingCall, this, &IncomingCalls::handleCall);
+        if (!m_injection->isListening())
+            m_injectionError = texts::InjectionFailed.arg(m_injection->error());
+        m_injection->releaseHeld();
+    } else {
+        m_injection = new CallInjectionServer(this);
+        connect(m_injection, &CallInjectionServer::incomingCall, this, &IncomingCalls::handleCall);
+        if (!m_injection->listen()) {
+            m_injectionError = texts::InjectionFailed.arg(m_injection->error());
+            std::fprintf(stderr, "DALORA: %s\n", qPrintable(m_injectionError));
+            std::fflush(stderr);
+        }
+    }
+    m_device->start();
+    updateStatus();
+}
+
+void IncomingCalls::restartDevice()
+{
+    if (!m_device)
+        return;
+    // The old source lets go of its port or connection before the new one opens it.
+    delete std::exchange(m_device, nullptr);
+    openDevice();
+    m_device->start();
+    updateStatus();
+}
+
+void IncomingCalls::openDevice()
+{
     m_device = CallerIdDevice::Create(store::settings::CallerIdDevice(), this);
     connect(m_device, &CallerIdDevice::incomingCall, this, &IncomingCalls::handleCall);
     connect(m_device, &CallerIdDevice::statusChanged, this, &IncomingCalls::updateStatus);
     connect(m_device, &CallerIdDevice::callStateChanged, this, &IncomingCalls::handleCallState);
-
-    m_injection = new CallInjectionServer(this);
-    connect(m_injection, &CallInjectionServer::incomingCall, this, &IncomingCalls::handleCall);
-    if (!m_injection->listen()) {
-        m_injectionError = texts::InjectionFailed.arg(m_injection->error());
-        std::fprintf(stderr, "DALORA: %s\n", qPrintable(m_injectionError));
-        std::fflush(stderr);
-    }
-    m_device->start();
-    updateStatus();
 }
 
 void IncomingCalls::updateStatus()
@@ -106,6 +144,8 @@ void IncomingCalls::updateStatus()
     if (status == m_status)
         return;
     m_status = status;
+    if (m_tray)
+        m_tray->setStatus(status);
     emit deviceStatusChanged(status);
 }
 
@@ -131,9 +171,10 @@ void IncomingCalls::handleCall(const QString& number)
 {
     auto call = std::make_shared<Call>();
     call->number = number;
-    call->areaCode = AreaCode();
+    call->areaCode = settings::AreaCode();
     // The moment the call came in, whenever it reaches the log.
-    call->tarih = CallTimeText(store::now());
+    call->moment = store::now();
+    call->tarih = CallTimeText(call->moment);
     m_calls.append(call);
     m_shown = call;
     const std::shared_ptr<Attempt> a = submit(call);
@@ -226,17 +267,34 @@ void IncomingCalls::lookedUp(const std::shared_ptr<Call>& call, const std::share
 
 void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
 {
+    // The window the user works in: one of ours, or none when another program has the keyboard.
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        front = QApplication::activeWindow();
+    const bool mainInFront = m_mainWindow && front == m_mainWindow->window();
     if (announce) {
         call->rung = true;
         if (m_mainWindow) {
-            const Qt::WindowStates state = m_mainWindow->windowState();
-            m_mainWindow->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-            m_mainWindow->show();
-            m_mainWindow->raise();
-            m_mainWindow->activateWindow();
+            if (mainInFront) {
+                const Qt::WindowStates state = m_mainWindow->windowState();
+                m_mainWindow->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+                m_mainWindow->show();
+                m_mainWindow->raise();
+                m_mainWindow->activateWindow();
+            } else if (!front) {
+                // Minimised or behind another program: the focus stays there, the window asks for
+                // attention and the desktop notification tells who calls.
+                if (m_mainWindow->isHidden()) {
+                    m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+                    m_mainWindow->show();
+                    m_mainWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                }
+                QApplication::alert(m_mainWindow);
+            }
         }
         m_ring->SES_CAL();
     }
+    const bool known = !call->unreadable && !call->callers.isEmpty();
     if (m_popup) {
         // A directory that could not be read says so: the caller is not unknown.
         if (call->unreadable)
@@ -245,7 +303,17 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
             m_popup->showUnidentified(call->number);
         else
             m_popup->showIdentified(call->callers.constLast());
+        if (front && !mainInFront)
+            ShowPopupAbove(m_popup, front);
     }
+    if (announce) {
+        const QString who = known ? call->callers.constLast().firmaAdi
+                                  : call->unreadable ? texts::Unreadable : texts::Label11;
+        m_notifier->notify(who, call->number);
+    }
+    if (m_tray)
+        m_tray->setLastCall(known ? call->callers.constLast().firmaAdi : QString(), call->number,
+                            call->moment.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     emit callShown(call->number);
 }
 
@@ -298,6 +366,17 @@ void IncomingCalls::retryPending()
         if (!settled(*call) && !call->inFlight)
             submit(call);
     }
+}
+
+void IncomingCalls::bringMainWindowForward()
+{
+    if (!m_mainWindow)
+        return;
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
 }
 
 } // namespace callerid

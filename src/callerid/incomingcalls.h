@@ -1,9 +1,9 @@
 #pragma once
 // Incoming calls: the configured caller-ID device and the local call injection report
 // numbers; each is looked up among the companies, shown in the popup, rung and logged.
-#include "callerid/callerpopup.h"
-
 #include "callerid/calleriddevice.h"
+#include "callerid/callerpopup.h"
+#include "callerid/callinjection.h"
 
 #include <QList>
 #include <QObject>
@@ -17,8 +17,9 @@ class QWidget;
 
 namespace callerid {
 
-class CallerIdDevice;
 class CallInjectionServer;
+class CallNotifier;
+class CallTray;
 class Ring;
 
 class IncomingCalls : public QObject {
@@ -30,6 +31,8 @@ public:
     // Starts the configured device (CallerId/Device) and the local injection server; a device
     // that cannot be opened shows in deviceStatus() and on standard error, never in a message box.
     void start();
+    // Opens the source anew after its settings were saved.
+    void restartDevice();
     // The identification of one call. The look-up and the logging run on a worker thread; a
     // quick answer is shown before this returns, a slow or locked database never holds the
     // window: the popup follows when the answer comes, and logging is retried until it lands.
@@ -51,7 +54,10 @@ signals:
 private:
     struct Call;
     struct Attempt;
+    void openDevice();
     void updateStatus();
+    // A click on the call's desktop notification.
+    void bringMainWindowForward();
     std::shared_ptr<Attempt> submit(const std::shared_ptr<Call>& call);
     void lookedUp(const std::shared_ptr<Call>& call, const std::shared_ptr<Attempt>& attempt);
     void finished(const std::shared_ptr<Call>& call, const std::shared_ptr<Attempt>& attempt);
@@ -64,6 +70,8 @@ private:
     CallerIdDevice* m_device = nullptr;
     CallInjectionServer* m_injection = nullptr;
     Ring* m_ring;
+    CallNotifier* m_notifier;
+    CallTray* m_tray = nullptr;
     QString m_injectionError;
     QString m_status;
     QThreadPool m_pool;
@@ -76,10 +84,5 @@ private:
 // The call log window Form15: modal from the tools window, modeless from the popup;
 // brought to the front when it is already open; loaded hidden by a logged call.
 void ShowCallLog(QWidget* parent, bool modal);
-
-// `tuvami --incoming-call NUMBER`: delivers the number to the running program of this program
-// folder; returns the process exit code (0 delivered; non-zero with a clear message on stderr
-// when no program runs). Call it once the application object exists.
-int DeliverIncomingCall(const QString& number);
 
 } // namespace callerid

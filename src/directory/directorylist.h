@@ -4,10 +4,15 @@
 #include "directory/listmodel.h"
 #include "directory/profile.h"
 #include "directory/recordform.h"
+#include "lists/export.h"
+#include "lists/import.h"
 #include "lists/naturalsort.h"
 
 #include <QObject>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 
 class QComboBox;
 class QLabel;
@@ -23,10 +28,17 @@ using OpenMessageFn = std::function<void(QWidget* opener, const QString& recipie
 void SetOpenMessage(OpenMessageFn fn);
 void OpenMessage(QWidget* opener, const QString& recipient, const QString& subject);
 
+// Begins reading a directory table off the user-interface thread before its window
+// opens (while the splash shows); the first list of that table takes the read over.
+void PreloadDirectory(const QString& table);
+// Drops a read begun that way (the program ends without opening the list).
+void DiscardPreloadedDirectory();
+
 class DirectoryList : public QObject {
     Q_OBJECT
 public:
     DirectoryList(const DirectoryProfile& profile, QWidget* window);
+    ~DirectoryList() override;
 
     const DirectoryProfile& profile() const { return m_profile; }
     QWidget* window() const { return m_window; }
@@ -41,11 +53,15 @@ public:
     QComboBox* categoryBox() const { return m_categoryBox; } // Combo1
 
     // Refills the list with the current search text and category; reports a failure.
+    // The table is read again only when the data file changed since the last read; a
+    // large read runs off the user-interface thread under a busy cursor.
     void DetayliAra();
+    // True while the table is being read; the list fills when the read is done.
+    bool isReading() const { return bool(m_reading); }
     // Fills the category filter and selects "TÜMÜ".
     void KATEGORIYukle();
     // The selected row, or nothing on an empty list.
-    const DirectoryRow* selectedRow() const;
+    std::optional<DirectoryRow> selectedRow() const;
 
     void addRecord();
     void editRecord();
@@ -53,10 +69,35 @@ public:
     void showDetails();
     void showCategories();
     void exportList();
+    // The shown list as .xlsx, vCard or CSV.
+    void exportListAs(lists::ExportFormat format);
+    // Asks for a vCard or CSV file and imports it into this directory.
+    void importContacts();
+    // What an import into this directory reads and writes.
+    lists::ImportTarget importTarget();
+    // "DIŞA AKTAR -F8-" with its menu of formats and "İÇE AKTAR -F9-", for the window to
+    // place beside its .xls export button; the window binds F8 and F9 to them.
+    QPushButton* makeExportButton(QWidget* parent);
+    QPushButton* makeImportButton(QWidget* parent);
     void sortByHeader(int section);
+
+public slots:
+    // Refills with the current search text and category, reading the table again, and
+    // keeps the selected row (by its key) where it is still listed.
+    void refresh();
+
+public:
+    struct ReadJob;
+
+signals:
+    // The list was filled (after a read off the user-interface thread, too).
+    void filled();
 
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
+    void fill(bool keepSelection);
+    void startRead(bool keepSelection);
+    void readDone(const std::shared_ptr<ReadJob>& job);
 
     const DirectoryProfile& m_profile;
     QWidget* m_window;
@@ -68,6 +109,11 @@ private:
     QLabel* m_countLabel;
     QComboBox* m_categoryBox;
     lists::ListSortState m_sortState;
+    std::shared_ptr<const DirectoryData> m_data; // the table as last read
+    bool m_stale = false;                        // a change was announced since
+    std::shared_ptr<ReadJob> m_reading;
+    bool m_keepSelectionAfterRead = false;
+    qint64 m_keptKodu = -1;
 };
 
 // Reports a database failure to the user; the program goes on.

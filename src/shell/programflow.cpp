@@ -6,6 +6,7 @@
 #include "shell/mainwindow.h"
 #include "shell/splashwindow.h"
 #include "shell/texts.h"
+#include "store/password.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ ProgramFlow::ProgramFlow()
 {
     connect(m_login, &LoginWindow::cancelled, qApp, [] { QCoreApplication::exit(0); });
     connect(m_login, &LoginWindow::accepted_, m_splash, &QWidget::show);
+    // The company list is read while the splash shows, ready when the main window opens.
+    connect(m_login, &LoginWindow::accepted_, this, [] { directory::PreloadDirectory(QStringLiteral("KAYITLAR")); });
     connect(m_splash, &SplashWindow::finished, this, [this] {
         m_main = new MainWindow;
         m_main->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -56,6 +59,7 @@ ProgramFlow::ProgramFlow()
 
 ProgramFlow::~ProgramFlow()
 {
+    directory::DiscardPreloadedDirectory();
     delete m_main;
     delete m_splash;
     delete m_login;
@@ -64,6 +68,8 @@ ProgramFlow::~ProgramFlow()
 void ProgramFlow::start()
 {
     m_login->show();
+    if (store::DefaultLoginPasswordRefused())
+        ui::Message(m_login, ui::Icon::Warning, texts::Warning, texts::BadDefaultPassword);
 }
 
 } // namespace shell
