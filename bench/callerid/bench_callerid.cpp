@@ -3,6 +3,9 @@
 // and the sqlite3 shell asked the same question, in the same run. The number forms: a national
 // number as networks report it, one that belongs to nobody, and a seven-digit local number
 // (which can sit anywhere inside a field, so it still reads the whole table).
+// With "COMPANIES RUNS" as arguments (bench/run-all), it uses the data folder named by
+// DALORA_APPFOLDER instead, alternates its runs with the shell's and prints
+// "RESULT|what|companies|ours ms|peer|peer ms" lines of medians.
 #include "callerid/callerpopup.h"
 #include "callerid/calllog.h"
 #include "callerid/identify.h"
@@ -20,7 +23,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -199,6 +204,69 @@ void runSize(int companies, int argc, char** argv)
     delete callerid::LoadedCallLog();
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One call to the popup shown, in milliseconds.
+double oneCall(const QString& number)
+{
+    QElapsedTimer t;
+    t.start();
+    g_popup->hide();
+    g_calls->handleCall(number);
+    while (!g_popup->isVisible() || g_calls->pendingCalls() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return t.nsecsElapsed() / 1e6;
+}
+
+double oneShell(const QString& query)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), store::DataFilePath(store::kFirmalarFile), query});
+    p.waitForFinished(120000);
+    return t.nsecsElapsed() / 1e6;
+}
+
+int runAllMode(int companies, int runs)
+{
+    store::EnsureDataFiles();
+    {
+        store::Connection db(store::kFirmalarFile);
+        const qint64 last = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
+        auto rs = db.select(QStringLiteral("select cep1 from KAYITLAR where kodu = ?"), {qint64(last * 0.73)});
+        const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7)};
+    }
+    QWidget mainWindow;
+    g_popup = new callerid::CallerPopup(&mainWindow);
+    callerid::IncomingCalls calls(&mainWindow, g_popup);
+    g_calls = &calls;
+    const struct {
+        const char* what;
+        QString number;
+    } kinds[] = {{"incoming call to popup, national number", g_numbers.national},
+                 {"incoming call to popup, number of nobody", g_numbers.nobody},
+                 {"incoming call to popup, seven-digit local number", g_numbers.local}};
+    for (const auto& k : kinds) {
+        std::vector<double> ours, shell;
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(oneCall(k.number));
+            shell.push_back(oneShell(sqlite3Scan(k.number)));
+        }
+        std::printf("RESULT|%s|%d|%.1f|sqlite3|%.1f\n", k.what, companies, median(ours), median(shell));
+    }
+    store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from ARAMALAR"));
+    g_calls = nullptr;
+    g_popup = nullptr;
+    delete callerid::LoadedCallLog();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,6 +279,8 @@ int main(int argc, char** argv)
         if (!text.contains(QLatin1String("does not support raise")))
             std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
     });
+    if (argc > 1 && std::atoi(argv[1]) > 0 && !qEnvironmentVariableIsEmpty("DALORA_APPFOLDER"))
+        return runAllMode(std::atoi(argv[1]), std::max(5, argc > 2 ? std::atoi(argv[2]) : 5));
     // DALORA_BENCH_SIZES=100000 keeps a run short.
     QList<int> sizes = {100000, 1000000};
     if (const QByteArray env = qgetenv("DALORA_BENCH_SIZES"); !env.isEmpty()) {
