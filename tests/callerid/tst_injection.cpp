@@ -111,8 +111,10 @@ sockaddr_un unixAddress(const QByteArray& path)
 class OtherUser {
 public:
     // body runs in the child after the switch and returns its exit code.
+    // Without the super-user the child stays this user: what it may see is then still shown,
+    // only not by another user id.
     template <typename Body>
-    bool start(Body body)
+    bool start(Body body, bool switchUser = true)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -121,7 +123,7 @@ public:
         if (m_pid == 0) {
             signal(SIGTERM, SIG_DFL);
             ::close(fds[0]);
-            if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
+            if (switchUser && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0))
                 _exit(90);
             _exit(body(fds[1]));
         }
@@ -317,8 +319,7 @@ void InjectionTest::fallbackFolder()
 
 void InjectionTest::oldNameTakenByAnotherUser()
 {
-    if (geteuid() != 0)
-        QSKIP("a second user needs the super-user");
+    const bool asOtherUser = geteuid() == 0;
     testsupport::TestFolder folder;
     testsupport::ScriptedDialogs dialogs;
     fixtures::AddCompany({"ALFA LTD", "0532 111 22 33", "", "", "", "", ""});
@@ -346,7 +347,7 @@ void InjectionTest::oldNameTakenByAnotherUser()
             (void)!write(c, "OK\n", 3);
             ::close(c);
         }
-    }));
+    }, asOtherUser));
     QCOMPARE(thief.next(5000), 'R');
 
     QWidget mainWindow;
