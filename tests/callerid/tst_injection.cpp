@@ -204,6 +204,7 @@ private slots:
     void busyToldFromNotRunning();
     void burstOfCalls();
     void secondStartRaisesTheFirst();
+    void staleHeldCallsAreDropped();
     void secondStartOfTheProgram();
     void burstOfProgramStarts();
     void programsStartedAtOnce();
@@ -566,6 +567,22 @@ void InjectionTest::secondStartRaisesTheFirst()
     QCOMPARE(DeliverIncomingCall(QStringLiteral("!RAISE"), 1000), int(Refused));
     err2.finish();
     QCOMPARE(raises.size(), 1);
+}
+
+void InjectionTest::staleHeldCallsAreDropped()
+{
+    // A call that came long before the login ended is not shown as a call that rings now.
+    testsupport::TestFolder folder;
+    CallInjectionServer server;
+    QCOMPARE(server.claimProgram(), -1);
+    server.setHoldLimit(300);
+    QSignalSpy calls(&server, &CallInjectionServer::incomingCall);
+    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("111"), 5000); }), int(Delivered));
+    QTest::qWait(500);
+    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("222"), 5000); }), int(Delivered));
+    server.releaseHeld();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).at(0).toString(), QStringLiteral("222"));
 }
 
 void InjectionTest::secondStartOfTheProgram()
