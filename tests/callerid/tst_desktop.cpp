@@ -24,6 +24,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ public:
         const QByteArray listen = "--address=unix:dir=" + QFile::encodeName(m_dir.path());
         m_daemon = fork();
         if (m_daemon == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives a test that crashed
             dup2(out[1], 1);
             ::close(out[0]);
             execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", listen.constData(),
@@ -62,6 +64,7 @@ public:
         const QByteArray log = QFile::encodeName(m_log);
         m_mock = fork();
         if (m_mock == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             execl("/usr/bin/python3", "python3", "-m", "dbusmock", "--template", "notification_daemon", "-l",
                   log.constData(), static_cast<char*>(nullptr));
             _exit(127);

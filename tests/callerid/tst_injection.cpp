@@ -20,6 +20,7 @@
 #include <future>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -122,6 +123,7 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             signal(SIGTERM, SIG_DFL);
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives a test that crashed
             ::close(fds[0]);
             if (switchUser && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0))
                 _exit(90);
