@@ -21,7 +21,8 @@ public:
 
     void floatAbove(QWidget* front)
     {
-        if (!m_home || front == m_home->window() || front == m_popup)
+        // A window the popup opened itself (the call log) already shows above it.
+        if (!m_home || front == m_home->window() || front == m_popup || m_popup->isAncestorOf(front))
             return;
         if (m_front != front) {
             dock(false);

@@ -265,6 +265,22 @@ void DesktopTest::popupAboveTheProgramsOwnWindow()
     QCOMPARE(popup()->parentWidget(), front);
     QCOMPARE(popup()->findChild<QLineEdit*>(QStringLiteral("Text3"))->text(), QStringLiteral("02169998877"));
 
+    // The call log opened from the floating popup: a call while it is in front keeps the
+    // popup where it is.
+    popup()->findChild<QPushButton*>(QStringLiteral("Button12"))->click();
+    QWidget* log = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Form15") && w->isVisible())
+            log = w;
+    QVERIFY(log);
+    log->activateWindow();
+    if (!QApplication::activeModalWidget())
+        QTRY_COMPARE(QApplication::activeWindow(), log);
+    m_main->incomingCalls()->handleCall(QStringLiteral("05321112233"));
+    QCOMPARE(popup()->parentWidget(), front);
+    QVERIFY(popup()->isVisible());
+    log->close();
+
     // The window goes; the popup, still showing the call, is back in the main window.
     front->close();
     QTRY_COMPARE(popup()->window(), m_main.get());
