@@ -22,7 +22,7 @@ public:
     void floatAbove(QWidget* front)
     {
         // A window the popup opened itself (the call log) already shows above it.
-        if (!m_home || front == m_home->window() || front == m_popup || m_popup->isAncestorOf(front))
+        if (!m_home || front == m_home->window() || opened(front))
             return;
         if (m_front != front) {
             dock(false);
@@ -45,6 +45,15 @@ public:
     }
 
 protected:
+    // Whether w is the popup or one of the windows it opened (isAncestorOf stops at windows).
+    bool opened(const QWidget* w) const
+    {
+        for (; w; w = w->parentWidget())
+            if (w == m_popup)
+                return true;
+        return false;
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Back home before the window closes, so that the popup is never deleted with it.
