@@ -265,21 +265,24 @@ void DesktopTest::popupAboveTheProgramsOwnWindow()
     QCOMPARE(popup()->parentWidget(), front);
     QCOMPARE(popup()->findChild<QLineEdit*>(QStringLiteral("Text3"))->text(), QStringLiteral("02169998877"));
 
-    // The call log opened from the floating popup: a call while it is in front keeps the
-    // popup where it is.
+    // The call log opened from the floating popup: a call while it is in front shows above
+    // it, or stays above the modal window that still holds the program.
     popup()->findChild<QPushButton*>(QStringLiteral("Button12"))->click();
     QWidget* log = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("Form15") && w->isVisible())
             log = w;
     QVERIFY(log);
+    const bool modal = QApplication::activeModalWidget() != nullptr;
     log->activateWindow();
-    if (!QApplication::activeModalWidget())
+    if (!modal)
         QTRY_COMPARE(QApplication::activeWindow(), log);
     m_main->incomingCalls()->handleCall(QStringLiteral("05321112233"));
-    QCOMPARE(popup()->parentWidget(), front);
+    QCOMPARE(popup()->parentWidget(), modal ? front : log);
     QVERIFY(popup()->isVisible());
     log->close();
+    QTRY_COMPARE(popup()->parentWidget(), front);
+    QVERIFY(popup()->isVisible());
 
     // The window goes; the popup, still showing the call, is back in the main window.
     front->close();
