@@ -99,11 +99,6 @@ void ImportSession::start()
         return;
     }
     store::settings::SetValue(kLastImportFolderKey, QFileInfo(path).absolutePath());
-    startWith(path);
-}
-
-void ImportSession::startWith(const QString& path)
-{
     readFile(path);
 }
 

@@ -5,7 +5,6 @@
 #include "lists/importplan.h"
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
 
 class QProgressDialog;
@@ -39,8 +38,6 @@ public:
     ImportSession(QWidget* parent, ImportTarget target);
     // Asks for the file and goes on through the windows.
     void start();
-    // Starts with a file already chosen.
-    void startWith(const QString& path);
 
 signals:
     void finished(bool written);
