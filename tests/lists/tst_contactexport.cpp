@@ -3,6 +3,7 @@
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
+#include <QAbstractTableModel>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -81,6 +82,7 @@ private slots:
     void xlsxKeepsEveryCellAsText();
     void xlsxHoldsMoreRowsThanAnXlsSheet();
     void xlsxCutsOverLongTextsBetweenWholeCharacters();
+    void xlsxRefusesMoreRowsThanASheetHolds();
     void vcardReadByVobject();
     void personCardsUseThePersonMeanings();
     void csvReadByPythonCsv();
@@ -158,6 +160,35 @@ void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
     const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
     QCOMPARE(cells[1].toArray()[0].toString(), pair.repeated(16383));
     QCOMPARE(cells[16].toArray()[0].toString(), QString(32767, QChar(u'Ş')));
+}
+
+// A list of many rows whose texts are never read: the row limit is told before anything else.
+class TallModel : public QAbstractTableModel {
+public:
+    explicit TallModel(int rows) : m_rows(rows) {}
+    int rowCount(const QModelIndex& = {}) const override { return m_rows; }
+    int columnCount(const QModelIndex& = {}) const override { return 17; }
+    QVariant data(const QModelIndex&, int) const override { return QString("x"); }
+
+private:
+    int m_rows;
+};
+
+void ContactExportTest::xlsxRefusesMoreRowsThanASheetHolds()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    TallModel tall(1048576); // with the header row one more than a sheet holds
+    QVERIFY(!lists::ExportList(nullptr, &tall, "ExcelDokum.xls", lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies));
+    QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
+    QCOMPARE(dialogs.last().text, QString("LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: BAŞLIK SATIRIYLA 1048577 SATIR, BİR SAYFA EN "
+                                          "ÇOK 1048576 SATIR ALIR.\rLİSTEYİ ARAMA VEYA KATEGORİ İLE DARALTIP YENİDEN "
+                                          "DENEYİN. HİÇBİR DOSYA YAZILMADI."));
+    QVERIFY(dialogs.folderDialogTitles.isEmpty());
+    // A file of cards has no such limit: the folder is asked for.
+    QVERIFY(!lists::ExportList(nullptr, &tall, "ExcelDokum.xls", lists::ExportFormat::VCard, lists::DirectoryKind::Companies));
+    QCOMPARE(dialogs.folderDialogTitles.size(), 1);
+    QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
 }
 
 void ContactExportTest::vcardReadByVobject()
