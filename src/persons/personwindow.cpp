@@ -3,6 +3,7 @@
 #include "directory/directorylist.h"
 #include "persons/personprofile.h"
 #include "store/settings.h"
+#include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
 #include <QComboBox>
@@ -21,14 +22,16 @@ QPointer<PersonWindow> g_open;
 }
 
 PersonWindow::PersonWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QMainWindow(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("KİŞİ KAYIT REHBERİ"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_list = new directory::DirectoryList(PersonProfile(), this);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_list->view(), 1);
 
@@ -36,10 +39,8 @@ PersonWindow::PersonWindow(QWidget* parent)
     panel->setObjectName(QStringLiteral("Picture1"));
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 4, 0, 0);
-    QPalette blue = m_list->searchLabel()->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    m_list->searchLabel()->setPalette(blue);
-    m_list->countLabel()->setPalette(blue);
+    ui::SetTextColour(m_list->searchLabel(), Qt::blue);
+    ui::SetTextColour(m_list->countLabel(), Qt::blue);
     grid->addWidget(m_list->searchLabel(), 0, 0, 1, 2);
     grid->addWidget(m_list->searchBox(), 1, 0);
     grid->addWidget(m_list->searchButton(), 1, 1);

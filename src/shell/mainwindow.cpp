@@ -10,6 +10,7 @@
 #include "shell/toolswindow.h"
 #include "store/settings.h"
 #include "ui/dialogs.h"
+#include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
 #include <QCloseEvent>
@@ -102,10 +103,8 @@ MainWindow::MainWindow(QWidget* parent)
     lowerLayout->addLayout(rows);
     lowerLayout->addStretch();
     auto* search = new QGridLayout;
-    QPalette red = m_list->searchLabel()->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    m_list->searchLabel()->setPalette(red);
-    m_list->countLabel()->setPalette(red);
+    ui::SetTextColour(m_list->searchLabel(), Qt::red);
+    ui::SetTextColour(m_list->countLabel(), Qt::red);
     m_list->searchBox()->setMinimumWidth(300);
     search->addWidget(m_list->searchLabel(), 0, 0, 1, 2);
     search->addWidget(m_list->searchBox(), 1, 0);

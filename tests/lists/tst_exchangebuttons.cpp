@@ -117,8 +117,15 @@ void ExchangeButtonsTest::buttonsBesideTheSpreadsheetExport()
     });
     QWidget* focus = persons ? static_cast<QWidget*>(window->findChild<QLineEdit*>("Text1"))
                              : static_cast<QWidget*>(m_main->companies()->searchBox());
+    // Function keys are the window's shortcuts: they reach the window the user works in.
+    const auto activate = [window] {
+        QApplication::setActiveWindow(window);
+        return QApplication::activeWindow() == window;
+    };
+    QVERIFY(activate());
     QTest::keyClick(focus, Qt::Key_F8);
     QCOMPARE(popup, QString("ExportMenu"));
+    QVERIFY(activate());
     QTest::keyClick(focus, Qt::Key_F9);
     QCOMPARE(m_dialogs->fileDialogTitles, QStringList{"İÇE AKTARILACAK DOSYAYI SEÇİN"});
     QCOMPARE(m_dialogs->fileDialogFilters, QStringList{"VCARD VE CSV DOSYALARI (*.vcf *.vcard *.csv *.txt);;TÜM DOSYALAR (*)"});
@@ -130,8 +137,10 @@ void ExchangeButtonsTest::buttonsBesideTheSpreadsheetExport()
     QVERIFY(none.open(QIODevice::WriteOnly));
     none.close();
     m_dialogs->files << none.fileName();
+    QVERIFY(activate());
     QTest::keyClick(focus, Qt::Key_F9);
     QCOMPARE(m_dialogs->last().text, QString("DOSYA İÇE AKTARILAMADI: DOSYADA HİÇ VCARD KARTI YOK.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
+    QVERIFY(activate());
     QTest::keyClick(focus, Qt::Key_F9);
     QCOMPARE(m_dialogs->fileDialogStartNames, (QStringList{QString(), QString(), dir.path()}));
 }
