@@ -38,10 +38,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // Milliseconds Python spends in the statement, timed inside Python (start-up and imports
 // left out, as ours is timed inside the program); the file's path is sys.argv[1].
@@ -97,9 +94,9 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     QVector<QStringList> table;
-    table << QStringList{"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
-                         "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE",
-                         "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"};
+    table << QStringList {"KATEGORİ",      "FİRMA ADI",  "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1",  "İŞ TEL-2",
+                          "İLGİLİ KİŞİ-2", "CEP TEL-2",  "FAKS-1",        "FAKS-2",    "ÜLKE",      "ŞEHİR",
+                          "İLÇE",          "POSTA KODU", "E-MAIL",        "WEB SİTE",  "AÇIK ADRES"};
     for (const lists::ContactFields& f : records)
         table << QStringList(f.begin(), f.end());
     const QByteArray vcfData = lists::WriteVCards(records, lists::DirectoryKind::Companies);
