@@ -54,7 +54,8 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 
-    const QString focusStyle = QStringLiteral("QLineEdit:focus { background-color: #FFC0C0; }");
+    // The light red of the focused box comes with dark text, whatever the theme's text colour.
+    const QString focusStyle = QStringLiteral("QLineEdit:focus { background-color: #FFC0C0; color: #000000; }");
     const auto addBox = [&](const QString& labelText, const QString& labelName, const QString& boxName,
                             const QString& start) {
         QLabel* label = redLabel(labelText, labelName, frame);

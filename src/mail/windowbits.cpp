@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -18,6 +19,50 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+namespace {
+
+class ThemedTextColour : public QObject {
+public:
+    ThemedTextColour(QLabel* label, const QColor& onLight, const QColor& onDark)
+        : QObject(label), m_label(label), m_onLight(onLight), m_onDark(onDark)
+    {
+        apply();
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QWidget* under = m_label->parentWidget() ? m_label->parentWidget() : m_label;
+        const QColor background = under->palette().color(under->backgroundRole());
+        const QColor wanted = background.lightness() < 128 ? m_onDark : m_onLight;
+        if (m_label->palette().color(QPalette::WindowText) == wanted)
+            return; // also ends the change event that setting it sends
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, wanted);
+        m_label->setPalette(palette);
+    }
+
+    QLabel* m_label;
+    QColor m_onLight;
+    QColor m_onDark;
+};
+
+} // namespace
+
+void SetThemedTextColour(QLabel* label, const QColor& onLight, const QColor& onDark)
+{
+    new ThemedTextColour(label, onLight, onDark);
 }
 
 QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header)

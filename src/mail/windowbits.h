@@ -21,6 +21,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// Gives label the text colour onLight over a light background and onDark over a dark
+// one, and follows the desktop's palette when it changes: a fixed colour alone would be
+// unreadable in one of the two themes.
+void SetThemedTextColour(QLabel* label, const QColor& onLight, const QColor& onDark);
+
 // A one-column list of texts (attachments, addresses) as a table view with its header.
 QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header);
 QStandardItemModel* TextListModel(QTableView* view);
