@@ -137,6 +137,7 @@ private slots:
     void settingsSaveTextsSetWithoutKeys_data();
     void settingsSaveTextsSetWithoutKeys();
     void settingsPanelStaysReadableInADarkTheme();
+    void settingsCtrlAThenTypingReplacesEveryBox();
 
     // fMainForm
     void singleWindowOpensWithTheOpenersBoxes();
@@ -356,6 +357,20 @@ void MailWindowsTest::settingsPanelStaysReadableInADarkTheme()
     server->setFocus();
     QTRY_VERIFY(server->hasFocus());
     QVERIFY2(darkPixelsInside(server) > 20, qPrintable(QString::number(darkPixelsInside(server))));
+}
+
+void MailWindowsTest::settingsCtrlAThenTypingReplacesEveryBox()
+{
+    QDialog* window = openSettings();
+    QVERIFY(window);
+    for (const char* name : {"Text1", "Text2", "Text3"}) {
+        auto* box = window->findChild<QLineEdit*>(name);
+        box->setFocus();
+        box->end(false);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "yeni");
+        QCOMPARE(box->text(), QString("yeni")); // the password box too: no text appended to the old
+    }
 }
 
 // ---- fMainForm ----
