@@ -8,6 +8,9 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 
 class QComboBox;
 class QLabel;
@@ -23,10 +26,17 @@ using OpenMessageFn = std::function<void(QWidget* opener, const QString& recipie
 void SetOpenMessage(OpenMessageFn fn);
 void OpenMessage(QWidget* opener, const QString& recipient, const QString& subject);
 
+// Begins reading a directory table off the user-interface thread before its window
+// opens (while the splash shows); the first list of that table takes the read over.
+void PreloadDirectory(const QString& table);
+// Drops a read begun that way (the program ends without opening the list).
+void DiscardPreloadedDirectory();
+
 class DirectoryList : public QObject {
     Q_OBJECT
 public:
     DirectoryList(const DirectoryProfile& profile, QWidget* window);
+    ~DirectoryList() override;
 
     const DirectoryProfile& profile() const { return m_profile; }
     QWidget* window() const { return m_window; }
@@ -41,11 +51,15 @@ public:
     QComboBox* categoryBox() const { return m_categoryBox; } // Combo1
 
     // Refills the list with the current search text and category; reports a failure.
+    // The table is read again only when the data file changed since the last read; a
+    // large read runs off the user-interface thread under a busy cursor.
     void DetayliAra();
+    // True while the table is being read; the list fills when the read is done.
+    bool isReading() const { return bool(m_reading); }
     // Fills the category filter and selects "TÜMÜ".
     void KATEGORIYukle();
     // The selected row, or nothing on an empty list.
-    const DirectoryRow* selectedRow() const;
+    std::optional<DirectoryRow> selectedRow() const;
 
     void addRecord();
     void editRecord();
@@ -55,8 +69,23 @@ public:
     void exportList();
     void sortByHeader(int section);
 
+public slots:
+    // Refills with the current search text and category, reading the table again, and
+    // keeps the selected row (by its key) where it is still listed.
+    void refresh();
+
+public:
+    struct ReadJob;
+
+signals:
+    // The list was filled (after a read off the user-interface thread, too).
+    void filled();
+
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
+    void fill(bool keepSelection);
+    void startRead(bool keepSelection);
+    void readDone(const std::shared_ptr<ReadJob>& job);
 
     const DirectoryProfile& m_profile;
     QWidget* m_window;
@@ -68,6 +97,11 @@ private:
     QLabel* m_countLabel;
     QComboBox* m_categoryBox;
     lists::ListSortState m_sortState;
+    std::shared_ptr<const DirectoryData> m_data; // the table as last read
+    bool m_stale = false;                        // a change was announced since
+    std::shared_ptr<ReadJob> m_reading;
+    bool m_keepSelectionAfterRead = false;
+    qint64 m_keptKodu = -1;
 };
 
 // Reports a database failure to the user; the program goes on.
