@@ -111,7 +111,7 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     auto* note = new QLabel(texts::kBulkNote, frame);
     note->setObjectName(QStringLiteral("Label40"));
     note->setWordWrap(true);
-    SetThemedTextColour(note, QColor(0xFF, 0x00, 0x00), QColor(0xFF, 0x70, 0x70)); // red, lighter on dark
+    SetThemedTextColour(note, QColor(0xFF, 0x00, 0x00)); // red
     middle->addWidget(note);
     auto* countRow = new QHBoxLayout;
     auto* totalLabel = new QLabel(texts::kTotal, frame);

@@ -57,7 +57,7 @@ SingleMessageWindow::SingleMessageWindow(QWidget* parent)
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     auto* hint = new QLabel(texts::kMultiHint, this);
     hint->setObjectName(QStringLiteral("Label3"));
-    SetThemedTextColour(hint, QColor(0x00, 0x00, 0x80), QColor(0x90, 0x90, 0xFF)); // dark blue, light on dark
+    SetThemedTextColour(hint, QColor(0x00, 0x00, 0x80)); // dark blue
     hintRow->addWidget(picture);
     hintRow->addWidget(hint, 1);
     layout->addLayout(hintRow);

@@ -1,5 +1,6 @@
 #include "mail/windowbits.h"
 
+#include "common/panel.h"
 #include "ui/autofit.h"
 #include "ui/dialogs.h"
 
@@ -25,8 +26,7 @@ namespace {
 
 class ThemedTextColour : public QObject {
 public:
-    ThemedTextColour(QLabel* label, const QColor& onLight, const QColor& onDark)
-        : QObject(label), m_label(label), m_onLight(onLight), m_onDark(onDark)
+    ThemedTextColour(QLabel* label, const QColor& wanted) : QObject(label), m_label(label), m_wanted(wanted)
     {
         apply();
         label->installEventFilter(this);
@@ -43,26 +43,23 @@ protected:
 private:
     void apply()
     {
-        const QWidget* under = m_label->parentWidget() ? m_label->parentWidget() : m_label;
-        const QColor background = under->palette().color(under->backgroundRole());
-        const QColor wanted = background.lightness() < 128 ? m_onDark : m_onLight;
-        if (m_label->palette().color(QPalette::WindowText) == wanted)
-            return; // also ends the change event that setting it sends
-        QPalette palette = m_label->palette();
-        palette.setColor(QPalette::WindowText, wanted);
-        m_label->setPalette(palette);
+        if (m_applying)
+            return; // the change event that setting the colour sends
+        m_applying = true;
+        ui::SetTextColour(m_label, m_wanted);
+        m_applying = false;
     }
 
     QLabel* m_label;
-    QColor m_onLight;
-    QColor m_onDark;
+    QColor m_wanted;
+    bool m_applying = false;
 };
 
 } // namespace
 
-void SetThemedTextColour(QLabel* label, const QColor& onLight, const QColor& onDark)
+void SetThemedTextColour(QLabel* label, const QColor& wanted)
 {
-    new ThemedTextColour(label, onLight, onDark);
+    new ThemedTextColour(label, wanted);
 }
 
 QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header)

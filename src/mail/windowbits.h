@@ -21,10 +21,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// Gives label the text colour onLight over a light background and onDark over a dark
-// one, and follows the desktop's palette when it changes: a fixed colour alone would be
-// unreadable in one of the two themes.
-void SetThemedTextColour(QLabel* label, const QColor& onLight, const QColor& onDark);
+// Shows label in a colour of the design, made lighter or darker where the background
+// would swallow it (ui::SetTextColour), and again whenever the desktop's palette changes.
+void SetThemedTextColour(QLabel* label, const QColor& wanted);
 
 // A one-column list of texts (attachments, addresses) as a table view with its header.
 QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header);

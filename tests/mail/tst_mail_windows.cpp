@@ -658,7 +658,7 @@ void MailWindowsTest::colouredNotesStayReadableInEitherTheme_data()
     QTest::addColumn<bool>("bulk");
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QString>("label");
-    QTest::addColumn<QColor>("onLight"); // the colour the window is drawn with
+    QTest::addColumn<QColor>("design"); // the design's colour, whose hue stays
     QTest::newRow("hint, light theme") << false << false << "Label3" << QColor(0x00, 0x00, 0x80);
     QTest::newRow("hint, dark theme") << false << true << "Label3" << QColor(0x00, 0x00, 0x80);
     QTest::newRow("bulk note, light theme") << true << false << "Label40" << QColor(0xFF, 0x00, 0x00);
@@ -670,7 +670,7 @@ void MailWindowsTest::colouredNotesStayReadableInEitherTheme()
     QFETCH(bool, bulk);
     QFETCH(bool, dark);
     QFETCH(QString, label);
-    QFETCH(QColor, onLight);
+    QFETCH(QColor, design);
     PaletteGuard guard;
     QApplication::setPalette(dark ? darkPalette() : lightPalette());
     QWidget* window = nullptr;
@@ -685,8 +685,7 @@ void MailWindowsTest::colouredNotesStayReadableInEitherTheme()
     QVERIFY(note);
     const QColor text = note->palette().color(QPalette::WindowText);
     const QColor ground = note->parentWidget()->palette().color(QPalette::Window);
-    if (!dark)
-        QCOMPARE(text, onLight);
+    QCOMPARE(text.hslHue(), design.hslHue()); // still the design's blue or red
     QVERIFY2(qAbs(text.lightness() - ground.lightness()) > 100,
              qPrintable(text.name() + " on " + ground.name()));
 
