@@ -44,7 +44,7 @@ const QList<KnownSetting>& KnownSettings()
         {QStringLiteral("Mail/Port"), QStringLiteral("587"),
          QStringLiteral("E-postaların gönderildiği SMTP kapısı (STARTTLS ile)")},
         {QStringLiteral("Mail/TimeoutSeconds"), QStringLiteral("120"),
-         QStringLiteral("Bir iletinin gönderilmesine, bağlantı ve oturum açma dahil, tanınan en uzun süre (saniye)")},
+         QStringLiteral("Bir e-postanın gönderimine verilen en uzun süre (saniye), bağlantı ve oturum açma dahil")},
     };
     return known;
 }
