@@ -164,6 +164,8 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         if (!goOn())
             return false;
     }
+    if (table == QLatin1String("KAYITLAR"))
+        store::WritePendingNumberKeys(db);
     transaction.commit();
     return true;
 }

@@ -240,6 +240,22 @@ QString NumberKeySchema()
     return QLatin1String(kTable) + QLatin1String(kIndexes) + QLatin1String(kPending);
 }
 
+void WritePendingNumberKeys(Connection& db)
+{
+    QList<qint64> pending;
+    for (auto rs = db.select(QStringLiteral("select kodu from %1").arg(kPendingKeyTable)); !rs.atEnd(); rs.next())
+        pending << rs.int64At(0);
+    for (const qint64 kodu : pending) {
+        auto rs = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"),
+                            {kodu});
+        QStringList fields;
+        for (int i = 0; !rs.atEnd() && i < 6; ++i)
+            fields << rs.textAt(i);
+        rs.close();
+        WriteNumberKeys(db, kodu, fields);
+    }
+}
+
 bool EnsureNumberKeys(Connection& db)
 {
     bool present = false;
@@ -250,23 +266,12 @@ bool EnsureNumberKeys(Connection& db)
     }
     if (present) {
         // Keys of companies written elsewhere since the last start, if any.
-        QList<qint64> pending;
         db.executeScript(QLatin1String(kPending));
-        for (auto rs = db.select(QStringLiteral("select kodu from %1").arg(kPendingKeyTable)); !rs.atEnd(); rs.next())
-            pending << rs.int64At(0);
-        if (pending.isEmpty())
+        if (db.select(QStringLiteral("select count(*) from %1").arg(kPendingKeyTable)).int64At(0) == 0)
             return false;
         try {
             Transaction transaction(db);
-            for (const qint64 kodu : pending) {
-                auto rs = db.select(
-                    QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"), {kodu});
-                QStringList fields;
-                for (int i = 0; !rs.atEnd() && i < 6; ++i)
-                    fields << rs.textAt(i);
-                rs.close();
-                WriteNumberKeys(db, kodu, fields);
-            }
+            WritePendingNumberKeys(db);
             transaction.commit();
         } catch (const DbError&) {
             // A database busy elsewhere: look-ups check the pending companies meanwhile,

@@ -43,6 +43,10 @@ QStringList NumberIndexEntries(const QString& field);
 void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberFields);
 void DeleteNumberKeys(Connection& db, qint64 kodu);
 
+// Writes the keys of every pending company (rows written in bulk, in the caller's
+// transaction). Throws DbError.
+void WritePendingNumberKeys(Connection& db);
+
 // The statements that create the empty table and its indexes (fresh files).
 QString NumberKeySchema();
 

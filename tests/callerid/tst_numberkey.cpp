@@ -197,12 +197,21 @@ void NumberKeyTest::keptWithEveryWrite()
     QVERIFY(keyRows(2).isEmpty());
     QVERIFY(callerid::FindCallers(QStringLiteral("04441234")).isEmpty());
 
+    // An import's batch writes the keys of what it adds and changes.
+    directory::RecordBatch batch;
+    batch.inserts.push_back(company(QStringLiteral("DELTA"), QStringLiteral("0 (242) 111 22 33")));
+    batch.updates.push_back({1, company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 90"))});
+    QVERIFY(directory::WriteRecordBatch(QStringLiteral("KAYITLAR"), QStringLiteral("KATEGORI"), batch, {}));
+    QCOMPARE(keyRows(3), QStringList{"2421112233"});
+    QCOMPARE(keyRows(1), (QStringList{"03127778890", "3127778890"}));
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
+
     // A company written past the record functions is found all the same, and gets its keys
     // at the next start.
     fixtures::AddCompany({"GAMA", "", "0 (232) 444 00 11"});
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("2324440011"))), QStringList{"GAMA"});
     store::EnsureDataFiles();
-    QCOMPARE(keyRows(3), QStringList{"2324440011"});
+    QCOMPARE(keyRows(4), QStringList{"2324440011"});
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
 }
 
