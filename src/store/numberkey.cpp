@@ -242,18 +242,22 @@ QString NumberKeySchema()
 
 void WritePendingNumberKeys(Connection& db)
 {
-    QList<qint64> pending;
-    for (auto rs = db.select(QStringLiteral("select kodu from %1").arg(kPendingKeyTable)); !rs.atEnd(); rs.next())
-        pending << rs.int64At(0);
-    for (const qint64 kodu : pending) {
-        auto rs = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"),
-                            {kodu});
+    // In three statements and one pass, however many rows an import wrote.
+    db.execute(QStringLiteral("delete from %1 where kodu in (select kodu from %2)").arg(kNumberKeyTable, kPendingKeyTable));
+    {
+        KeyWriter writer(db);
+        auto rs = db.select(QStringLiteral("select k.kodu, k.cep1, k.is1, k.is2, k.cep2, k.faks1, k.faks2 from KAYITLAR k"
+                                           " join %1 p on p.kodu = k.kodu")
+                                .arg(kPendingKeyTable));
         QStringList fields;
-        for (int i = 0; !rs.atEnd() && i < 6; ++i)
-            fields << rs.textAt(i);
-        rs.close();
-        WriteNumberKeys(db, kodu, fields);
+        for (; !rs.atEnd(); rs.next()) {
+            fields.clear();
+            for (int i = 1; i <= 6; ++i)
+                fields << rs.textAt(i);
+            writeEntries(writer, rs.int64At(0), fields);
+        }
     }
+    db.execute(QStringLiteral("delete from %1").arg(kPendingKeyTable));
 }
 
 bool EnsureNumberKeys(Connection& db)
