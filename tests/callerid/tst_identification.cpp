@@ -9,6 +9,7 @@
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "store/numberkey.h"
+#include "store/settings.h"
 #include "fixtures.h"
 #include "store/appfolder.h"
 #include "support/scripteddialogs.h"
@@ -22,6 +23,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTableView>
 #include <QtTest>
 
@@ -97,6 +101,7 @@ private slots:
     void lockedDatabaseQueuesCalls();
     void ringFileMissingOrPresent();
     void missedCallMarksItsRows();
+    void missedCallFromTheNetworkSource();
     void unidentifiedNumberBecomesACompany();
 };
 
@@ -559,6 +564,44 @@ void IdentificationTest::missedCallMarksItsRows()
     }
     QCOMPARE(missed, (QStringList{"İZMİR IŞIK", "ALFA LTD", "İZMİR IŞIK", "DELTA", "BETA AŞ"}));
     QCOMPARE(log->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("5"));
+}
+
+// The whole way: a network caller-ID server written for the test announces two calls; the
+// one that rings out is marked in the call log, the answered one is not.
+void IdentificationTest::missedCallFromTheNetworkSource()
+{
+    Setup s;
+    addCompanies();
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        peer->write("200 NCID Server: ncidd 1.11\n"
+                    "CID: *DATE*03052010*TIME*1407*LINE*1*NMBR*05321112233*MESG*NONE*NAME*ALFA*\n"
+                    "CIDINFO: *LINE*1*RING*1*TIME*14:07:10*\n"
+                    "CIDINFO: *LINE*1*RING*-2*TIME*14:07:15*\n"
+                    "CIDINFO: *LINE*1*RING*-1*TIME*14:09:00*\n");
+        peer->flush();
+        QTimer::singleShot(300, peer, [peer] {
+            peer->write("CID: *DATE*03052010*TIME*1410*LINE*1*NMBR*05059998877*MESG*NONE*NAME*IZMIR*\n"
+                        "CIDINFO: *LINE*1*RING*0*TIME*14:10:30*\n"
+                        "CIDINFO: *LINE*1*RING*-1*TIME*14:10:31*\n");
+            peer->flush();
+        });
+    });
+    store::settings::SetValue(QStringLiteral("CallerId/Device"),
+                              QStringLiteral("ncid:127.0.0.1:%1").arg(server.serverPort()));
+    s.mainWindow.show();
+    s.calls.start();
+
+    const QList<std::pair<QString, qint64>> expected = {{"ALFA LTD", 0}, {"İZMİR IŞIK", 1}};
+    QTRY_COMPARE_WITH_TIMEOUT(missedMarks(), expected, 10000);
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    callerid::ShowCallLog(&s.mainWindow, false);
+    auto* view = callerid::LoadedCallLog()->findChild<QTableView*>(QStringLiteral("ListView1"));
+    QCOMPARE(view->model()->rowCount(), 2);
+    QCOMPARE(view->model()->index(0, 8).data().toString(), QStringLiteral("CEVAPSIZ"));
+    QCOMPARE(view->model()->index(1, 8).data().toString(), QString());
 }
 
 void IdentificationTest::unidentifiedNumberBecomesACompany()
