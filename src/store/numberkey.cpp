@@ -270,10 +270,15 @@ bool EnsureNumberKeys(Connection& db)
     }
     if (present) {
         // Keys of companies written elsewhere since the last start, if any.
-        db.executeScript(QLatin1String(kPending));
-        if (db.select(QStringLiteral("select count(*) from %1").arg(kPendingKeyTable)).int64At(0) == 0)
-            return false;
         try {
+            const qint64 noted =
+                db.select(QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name like ?"),
+                          {QStringLiteral("NUMARA_BEKLEYEN_%")})
+                    .int64At(0);
+            if (noted < 3)
+                db.executeScript(QLatin1String(kPending));
+            if (db.select(QStringLiteral("select count(*) from %1").arg(kPendingKeyTable)).int64At(0) == 0)
+                return false;
             Transaction transaction(db);
             WritePendingNumberKeys(db);
             transaction.commit();
