@@ -70,6 +70,11 @@ QByteArray Connection::changeStamp()
     return m_engine->changeStamp();
 }
 
+sqlite3* Connection::handle() const
+{
+    return m_engine->sqliteHandle();
+}
+
 QString Connection::path() const
 {
     return m_engine->where();

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 namespace store {
 
 inline const QString kFirmalarFile = QStringLiteral("firmalar.mdb");
@@ -69,6 +71,9 @@ public:
     QByteArray changeStamp();
     // The file path, or the server's address without its password.
     QString path() const;
+    // The SQLite handle of a desk's file, for work SQLite does best through its own calls;
+    // null on a server.
+    sqlite3* handle() const;
 
 private:
     explicit Connection(std::shared_ptr<Engine> engine);

@@ -434,8 +434,8 @@ void StoreTest::desksStartingTogether()
         d->wait();
     QCOMPARE(failures, QStringList());
     store::Connection db = store::Connection::server(pg->url(database), pg->password());
-    QCOMPARE(db.select("select count(*) from information_schema.tables where table_schema = current_schema()").int64At(0),
-             qint64(store::DirectoryTables().size()));
+    for (const QString& table : store::DirectoryTables())
+        QCOMPARE(db.select(QStringLiteral("select count(*) from %1").arg(table)).int64At(0), 0);
     pg->dropDatabase(database);
 }
 
