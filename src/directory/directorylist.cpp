@@ -19,12 +19,46 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 
 namespace directory {
 namespace {
 OpenMessageFn g_openMessage;
+
+// What an empty directory tells a first-time user to do, painted in the empty list.
+const QString kEmptyDirectoryHint = QStringLiteral(
+    "Rehberde henüz kayıt yok.\nÖnce F5 ile bir kategori ekleyin, sonra F2 ile ilk kaydı girin.");
+
+// The list view: paints a hint in its empty viewport when there is one.
+class DirectoryView final : public QTableView {
+public:
+    using QTableView::QTableView;
+    void setEmptyHint(const QString& hint)
+    {
+        if (hint == m_hint)
+            return;
+        m_hint = hint;
+        setAccessibleDescription(hint);
+        viewport()->update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableView::paintEvent(event);
+        if (m_hint.isEmpty() || (model() && model()->rowCount() > 0))
+            return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, m_hint);
+    }
+
+private:
+    QString m_hint;
+};
 // Tables whose keys span this many are read off the user-interface thread.
 constexpr qint64 kReadInBackgroundFrom = 20000;
 }
@@ -49,13 +83,15 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     : QObject(window), m_profile(profile), m_window(window)
 {
     m_model = new DirectoryListModel(profile.headers, this);
-    m_view = new QTableView(window);
+    m_view = new DirectoryView(window);
     m_view->setObjectName(QStringLiteral("ListView1"));
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
+    // Tab moves on to the next control instead of walking the cells.
+    m_view->setTabKeyNavigation(false);
     m_view->setTextElideMode(Qt::ElideNone);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
@@ -84,6 +120,12 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_categoryBox->setEditable(false);
     m_categoryBox->setAccessibleName(profile.headers.value(0));
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
+    auto* find = new QShortcut(QKeySequence::Find, window);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_searchBox->setFocus(Qt::ShortcutFocusReason);
+        m_searchBox->selectAll();
+    });
     // A change announced for the table makes the next refill read it again.
     connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
         if (table == m_profile.table)
@@ -222,6 +264,7 @@ void DirectoryList::fill(bool keepSelection)
             m_view->scrollTo(m_model->index(at, 0));
     }
     m_countLabel->setText(m_profile.countPrefix + QString::number(m_model->rowCount()));
+    static_cast<DirectoryView*>(m_view)->setEmptyHint(m_data->rowCount() == 0 ? kEmptyDirectoryHint : QString());
     emit filled();
 }
 

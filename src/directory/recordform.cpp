@@ -8,7 +8,12 @@
 #include "ui/dialogs.h"
 #include "ui/keypreview.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QStyle>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,6 +161,9 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     }
     loadCategories(row ? row->cells[0] : QString());
 
+    if (readOnly)
+        addOpenActions();
+
     if (mailButton) {
         const QString recipient = row ? row->cells[kEmailColumn] : QString();
         connect(mailButton, &QPushButton::clicked, this,
@@ -165,6 +173,55 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     if (keys)
         new ui::KeyPreview(this, [this](QKeyEvent* e) { return handleKey(e); });
     (mode == RecordMode::Add ? static_cast<QWidget*>(m_chooser) : m_lines[0])->setFocus();
+}
+
+void RecordForm::addOpenActions()
+{
+    const QStringList& labels = m_fieldLabels;
+    for (int i = 0; i < 15; ++i) {
+        QLineEdit* box = m_lines[size_t(i)];
+        // Read-only boxes look read-only, yet their text can be selected and copied.
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        box->setPalette(palette);
+        const int column = i + 1;
+        const QString text = box->text().trimmed();
+        if (text.isEmpty())
+            continue;
+        QUrl url;
+        QString tip;
+        QIcon icon;
+        if (column == kEmailColumn) {
+            url.setScheme(QStringLiteral("mailto"));
+            url.setPath(text);
+            tip = QStringLiteral("E-posta programında aç");
+            icon = QIcon::fromTheme(QStringLiteral("mail-send"));
+        } else if (column == kWebColumn) {
+            url = QUrl::fromUserInput(text);
+            tip = QStringLiteral("Tarayıcıda aç");
+            icon = QIcon::fromTheme(QStringLiteral("internet-web-browser"));
+        } else if (labels.value(column).contains(QStringLiteral("TEL"))) {
+            QString number = text;
+            number.remove(u' ');
+            url = QUrl(QStringLiteral("tel:") + number);
+            tip = QStringLiteral("Ara");
+            icon = QIcon::fromTheme(QStringLiteral("call-start"));
+        } else {
+            continue;
+        }
+        if (!url.isValid())
+            continue;
+        if (icon.isNull())
+            icon = style()->standardIcon(QStyle::SP_CommandLink);
+        auto* open = box->addAction(icon, QLineEdit::TrailingPosition);
+        open->setObjectName(box->objectName() + QStringLiteral("Open"));
+        open->setToolTip(tip);
+        open->setText(tip);
+        connect(open, &QAction::triggered, this, [url] { QDesktopServices::openUrl(url); });
+    }
+    QPalette palette = m_address->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    m_address->setPalette(palette);
 }
 
 bool RecordForm::handleKey(QKeyEvent* event)

@@ -37,6 +37,8 @@ private:
     std::array<QString, 17> typedValues() const;
     bool handleKey(QKeyEvent* event);
     void clearTextBoxes();
+    // Details: buttons in the e-mail, web and telephone boxes that open them.
+    void addOpenActions();
 
     DirectoryList& m_list;
     RecordMode m_mode;

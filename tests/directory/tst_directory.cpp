@@ -14,6 +14,10 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QDesktopServices>
+#include <QVBoxLayout>
+#include <QAction>
+#include <QUrl>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +82,15 @@ int count(const QString& table)
 
 } // namespace
 
+// Receives the addresses the program hands to the desktop to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 class DirectoryTest : public QObject {
     Q_OBJECT
 private slots:
@@ -106,6 +119,10 @@ private slots:
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
     void largeTableIsReadOffTheWindowThread();
+    void tabLeavesTheListAndCtrlFFindsTheSearchBox();
+    void detailsAreReadOnlyAndOpenAddresses_data();
+    void detailsAreReadOnlyAndOpenAddresses();
+    void emptyDirectorySaysWhatToDoFirst();
     void personFilterWaitsForSearch();
     void personRecordsDiffer();
     void personWindowKeysAndMessage();
@@ -614,6 +631,91 @@ void DirectoryTest::largeTableIsReadOffTheWindowThread()
     QCOMPARE(m_list->model()->cellText(14999, 1), QString("FİRMA 29998"));
     QCOMPARE(m_list->model()->cellText(1, 11), QString("ANKARA"));
     QCOMPARE(m_list->view()->currentIndex().row(), 0);
+}
+
+void DirectoryTest::tabLeavesTheListAndCtrlFFindsTheSearchBox()
+{
+    directory::InsertRecord("KAYITLAR", record("BOYA", "BİR"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "İKİ"));
+    auto* layout = new QVBoxLayout(m_host.get());
+    layout->addWidget(m_list->view());
+    layout->addWidget(m_list->searchBox());
+    m_list->KATEGORIYukle();
+    m_host->show();
+    QApplication::setActiveWindow(m_host.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    m_list->view()->setFocus();
+    QTest::keyClick(m_list->view(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_list->searchBox());
+    m_list->searchBox()->setText("eski");
+    m_list->view()->setFocus();
+    QTest::keyClick(m_list->view(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), m_list->searchBox());
+    QCOMPARE(m_list->searchBox()->selectedText(), QString("eski"));
+
+    // The person window has it too.
+    auto* persons = persons::PersonWindow::ShowOrRaise(nullptr);
+    QApplication::setActiveWindow(persons);
+    QVERIFY(QTest::qWaitForWindowActive(persons));
+    persons->list()->view()->setFocus();
+    QTest::keyClick(persons->list()->view(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), persons->list()->searchBox());
+    QPointer<QWidget> guard(persons);
+    persons->findChild<QPushButton*>("Button7")->click();
+    QTRY_VERIFY(guard.isNull());
+}
+
+void DirectoryTest::detailsAreReadOnlyAndOpenAddresses_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QUrl>("opened");
+    QTest::newRow("e-mail") << "Text15" << QUrl("mailto:Ali.Veli@ornek.com.tr");
+    QTest::newRow("web site as stored") << "Text16" << QUrl("http://WWW.ORNEK.COM.TR");
+    QTest::newRow("mobile, blanks dropped") << "Text4" << QUrl("tel:05321234567");
+    QTest::newRow("office") << "Text6" << QUrl("tel:+902125550000");
+}
+
+void DirectoryTest::detailsAreReadOnlyAndOpenAddresses()
+{
+    QFETCH(QString, box);
+    QFETCH(QUrl, opened);
+    directory::InsertRecord("KAYITLAR", record("BOYA", "AÇIK", {{3, "0532 123 45 67"}, {5, "+90 212 555 00 00"},
+                                                                 {8, "0212 555 00 01"}, {14, "Ali.Veli@ornek.com.tr"},
+                                                                 {15, "WWW.ORNEK.COM.TR"}}));
+    m_list->KATEGORIYukle();
+    m_list->showDetails();
+    auto* form = child<QDialog>(m_host.get(), "Form5");
+    auto* field = child<QLineEdit>(form, box.toLatin1().constData());
+    QVERIFY(field->isReadOnly());
+    QVERIFY(field->isEnabled()); // so its text can be selected and copied
+    // A fax number and an empty box offer nothing to open.
+    QVERIFY(child<QLineEdit>(form, "Text9")->actions().isEmpty());
+    QVERIFY(child<QLineEdit>(form, "Text8")->actions().isEmpty());
+    OpenedUrls handler;
+    for (const char* scheme : {"mailto", "http", "tel"})
+        QDesktopServices::setUrlHandler(scheme, &handler, "open");
+    auto* open = form->findChild<QAction*>(box + "Open");
+    QVERIFY(open);
+    open->trigger();
+    for (const char* scheme : {"mailto", "http", "tel"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(handler.urls, QList<QUrl>{opened});
+}
+
+void DirectoryTest::emptyDirectorySaysWhatToDoFirst()
+{
+    const QString hint = "Rehberde henüz kayıt yok.\nÖnce F5 ile bir kategori ekleyin, sonra F2 ile ilk kaydı girin.";
+    m_list->KATEGORIYukle();
+    QCOMPARE(m_list->view()->accessibleDescription(), hint);
+    DirectoryList persons(persons::PersonProfile(), m_host.get());
+    persons.DetayliAra();
+    QCOMPARE(persons.view()->accessibleDescription(), hint);
+    // A search that finds nothing in a directory that has records is no first start.
+    directory::InsertRecord("KAYITLAR", record("BOYA", "İLK"));
+    m_list->searchBox()->setText("yok böyle");
+    m_list->DetayliAra();
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 0"));
+    QCOMPARE(m_list->view()->accessibleDescription(), QString());
 }
 
 void DirectoryTest::personFilterWaitsForSearch()
