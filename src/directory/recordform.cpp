@@ -86,7 +86,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
 
     QList<QWidget*> fields;
     fields << m_chooser;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kLineBoxes; ++i) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("Text%1").arg(i + 2));
         box->setMinimumWidth(280);
@@ -99,7 +99,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     fields << m_address;
 
     QPushButton* mailButton = nullptr;
-    for (int f = 0; f < 17; ++f) {
+    for (int f = 0; f < store::kRecordColumnCount; ++f) {
         auto* label = new QLabel(texts.labels.value(f), this);
         label->setObjectName(QStringLiteral("LabelField%1").arg(f + 1));
         label->setBuddy(fields[f]);
@@ -151,13 +151,13 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
 
     if (row) {
         m_kodu = row->kodu;
-        for (int i = 0; i < 15; ++i) {
+        for (int i = 0; i < kLineBoxes; ++i) {
             m_lines[i]->setText(row->cells[i + 1]);
             // A longer text (written by another program) is cut by the box; remember it so a
             // save cannot store the cut text.
             m_cut[i] = row->cells[i + 1].size() > m_lines[i]->maxLength();
         }
-        m_address->setPlainText(row->cells[16]);
+        m_address->setPlainText(row->cells[kAddressColumn]);
     }
     loadCategories(row ? row->cells[0] : QString());
 
@@ -178,7 +178,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
 void RecordForm::addOpenActions()
 {
     const QStringList& labels = m_fieldLabels;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kLineBoxes; ++i) {
         QLineEdit* box = m_lines[size_t(i)];
         // Read-only boxes look read-only, yet their text can be selected and copied.
         QPalette palette = box->palette();
@@ -274,13 +274,13 @@ void RecordForm::loadCategories(const QString& stored)
     m_chooser->setCurrentIndex(index);
 }
 
-std::array<QString, 17> RecordForm::typedValues() const
+RecordTexts RecordForm::typedValues() const
 {
-    std::array<QString, 17> v;
+    RecordTexts v;
     v[0] = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < kLineBoxes; ++i)
         v[i + 1] = m_lines[i]->text();
-    v[16] = m_address->toPlainText();
+    v[kAddressColumn] = m_address->toPlainText();
     return v;
 }
 
@@ -294,7 +294,7 @@ void RecordForm::clearTextBoxes()
 void RecordForm::save()
 {
     const DirectoryProfile& profile = m_list.profile();
-    const std::array<QString, 17> typed = typedValues();
+    const RecordTexts typed = typedValues();
     if (m_mode == RecordMode::Add && typed[0].isEmpty()) {
         ui::Message(this, ui::Icon::Error, texts::Warning, profile.noCategoryMessage);
         m_chooser->setFocus();
@@ -305,7 +305,7 @@ void RecordForm::save()
         m_lines[0]->setFocus();
         return;
     }
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kLineBoxes; ++i) {
         if (m_cut[i]) {
             ui::Message(this, ui::Icon::Error, texts::Warning, tooLongMessage(m_fieldLabels.value(i + 1)));
             m_lines[i]->setFocus();

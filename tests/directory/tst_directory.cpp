@@ -455,7 +455,7 @@ void DirectoryTest::detailsShowRowAndOpenMessage()
     QVERIFY(child<QLineEdit>(form, "Text2")->isReadOnly());
     QCOMPARE(child<QPlainTextEdit>(form, "Text17")->toPlainText(), QString("ADRES"));
     child<QPushButton>(form, "Button9")->click();
-    QCOMPARE(m_messages, QStringList{"a@b.com|" + store::settings::Firma()});
+    QCOMPARE(m_messages, QStringList{"a@b.com|DALORA OFİS"});
 }
 
 void DirectoryTest::categoryWindow()
@@ -801,7 +801,7 @@ void DirectoryTest::personWindowKeysAndMessage()
     QCOMPARE(persons::PersonWindow::ShowOrRaise(nullptr), window);
     QCOMPARE(listedNames(*window->list()), QStringList{"ALİ"});
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F10);
-    QCOMPARE(m_messages, QStringList{"|" + store::settings::Firma()});
+    QCOMPARE(m_messages, QStringList{"|DALORA OFİS"});
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F5);
     QVERIFY(window->findChild<QDialog*>("Form8"));
     window->findChild<QDialog*>("Form8")->close();
