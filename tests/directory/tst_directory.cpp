@@ -82,6 +82,15 @@ int count(const QString& table)
 
 } // namespace
 
+namespace {
+void clickHeader(QTableView* view, int section)
+{
+    QHeaderView* header = view->horizontalHeader();
+    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+} // namespace
+
 // Receives the addresses the program hands to the desktop to open.
 class OpenedUrls : public QObject {
     Q_OBJECT
@@ -488,14 +497,6 @@ void DirectoryTest::categoryWindow()
     QCOMPARE(names(directory::DetayliAra("KAYITLAR", "", true, {})), QStringList{"KALAN"});
 }
 
-namespace {
-void clickHeader(QTableView* view, int section)
-{
-    QHeaderView* header = view->horizontalHeader();
-    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-}
-} // namespace
 
 void DirectoryTest::headerClicksSortAndExportWritesTheListAsShown()
 {
@@ -607,14 +608,27 @@ void DirectoryTest::refreshKeepsTheSelectedCompany()
 
 void DirectoryTest::largeTableIsReadOffTheWindowThread()
 {
+    // Enough rows for the read, the name order and the column sort to be shared among
+    // threads; inserted backwards, so the keys' order is not the names' order.
+    constexpr int rows = 60000;
     {
         store::Connection db(store::kFirmalarFile);
         store::Transaction t(db);
-        for (int i = 0; i < 30000; ++i)
+        for (int i = rows - 1; i >= 0; --i)
             db.execute("insert into KAYITLAR (kategori, firma_adi, sehir) values ('BOYA', ?, ?)",
-                       {QString("FİRMA %1").arg(29999 - i, 5, 10, QChar('0')), i % 2 ? "ANKARA" : "İZMİR"});
+                       {QString("%1 %2").arg(i % 2 ? "ÇAM" : "CAM").arg(i, 5, 10, QChar('0')),
+                        i % 4 < 2 ? "ANKARA" : "İZMİR"});
         t.commit();
     }
+    // C before Ç, then by number: the names of i % 4 == 0, then those of i % 4 == 1.
+    QStringList expected;
+    for (int i = 0; i < rows; i += 4)
+        expected << QString("CAM %1").arg(i, 5, 10, QChar('0'));
+    for (int i = 1; i < rows; i += 4)
+        expected << QString("ÇAM %1").arg(i, 5, 10, QChar('0'));
+
+    (new QVBoxLayout(m_host.get()))->addWidget(m_list->view());
+    m_host->resize(1200, 400);
     m_host->show();
     QSignalSpy filled(m_list, &DirectoryList::filled);
     m_list->searchBox()->setText("ankara");
@@ -626,11 +640,15 @@ void DirectoryTest::largeTableIsReadOffTheWindowThread()
     QVERIFY(filled.wait(60000));
     QVERIFY(!m_list->isReading());
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 15000"));
-    QCOMPARE(m_list->model()->cellText(0, 1), QString("FİRMA 00000"));
-    QCOMPARE(m_list->model()->cellText(14999, 1), QString("FİRMA 29998"));
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 30000"));
+    QCOMPARE(listedNames(*m_list), expected);
     QCOMPARE(m_list->model()->cellText(1, 11), QString("ANKARA"));
     QCOMPARE(m_list->view()->currentIndex().row(), 0);
+
+    // A header click sorts all of them, descending first.
+    clickHeader(m_list->view(), 1);
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(listedNames(*m_list), expected);
 }
 
 void DirectoryTest::tabLeavesTheListAndCtrlFFindsTheSearchBox()
