@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -215,13 +216,15 @@ struct DirectoryData::Segment {
     void read(const QString& table, qint64 first, qint64 last, const ui::TextWidthEstimator* estimator,
               qint64 expectedBytes)
     {
-        // Sized from the file, so the buffers are not copied again and again as they grow.
-        const qint64 expectedRows = last - first + 1;
-        upper.reserve(size_t(std::max<qint64>(0, expectedBytes)));
-        rowStart.reserve(size_t(expectedRows + 1));
-        kodu.reserve(size_t(expectedRows));
-        nullCategory.reserve(size_t(expectedRows));
-        widths.reserve(size_t(expectedRows) * kColumns);
+        if (expectedBytes > 0) {
+            // Sized from the file, so the buffers are not copied again and again as they grow.
+            const qint64 expectedRows = last - first + 1;
+            upper.reserve(size_t(expectedBytes));
+            rowStart.reserve(size_t(expectedRows + 1));
+            kodu.reserve(size_t(expectedRows));
+            nullCategory.reserve(size_t(expectedRows));
+            widths.reserve(size_t(expectedRows) * kColumns);
+        }
         store::Connection db(store::kFirmalarFile);
         const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where kodu >= ? and kodu <= ? "
                                            "order by kodu")
@@ -305,7 +308,13 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     for (const auto& s : data->m_segments) {
         data->m_segmentBase.push_back(rows);
         rows += int(s->kodu.size());
+        if (!s->kodu.empty())
+            data->m_lastKodu = std::max(data->m_lastKodu, s->kodu.back());
     }
+    data->m_keyOrderedRows = rows;
+    data->m_gone.assign(size_t(rows), 0);
+    if (widths)
+        data->m_widthEstimator = *widths;
 
     // Name order, with collation keys built once per row, in parallel.
     std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(rows));
@@ -413,9 +422,11 @@ bool DirectoryData::categoryIs(int row, std::string_view category) const
 
 int DirectoryData::rowOfKodu(qint64 key) const
 {
-    // Rows are held in the order of their keys.
+    if (const auto later = m_laterRows.find(key); later != m_laterRows.end())
+        return later->second;
+    // The rows read at once are held in the order of their keys.
     int low = 0;
-    int high = rowCount();
+    int high = m_keyOrderedRows;
     while (low < high) {
         const int mid = (low + high) / 2;
         if (kodu(mid) < key)
@@ -423,7 +434,71 @@ int DirectoryData::rowOfKodu(qint64 key) const
         else
             high = mid;
     }
-    return low < rowCount() && kodu(low) == key ? low : -1;
+    return low < m_keyOrderedRows && kodu(low) == key && !m_gone[size_t(low)] ? low : -1;
+}
+
+bool DirectoryData::nameLess(int a, int b) const
+{
+    const int o = store::TurkishCompare(cellText(a, kNameColumn), cellText(b, kNameColumn));
+    return o != 0 ? o < 0 : kodu(a) < kodu(b);
+}
+
+void DirectoryData::addSegment(std::unique_ptr<Segment> segment)
+{
+    const int first = rowCount();
+    m_segmentBase.push_back(first);
+    const int added = int(segment->kodu.size());
+    m_segments.push_back(std::move(segment));
+    m_gone.resize(size_t(first + added), 0);
+    for (int r = first; r < first + added; ++r) {
+        const qint64 key = kodu(r);
+        m_laterRows[key] = r;
+        m_lastKodu = std::max(m_lastKodu, key);
+        const auto at = std::lower_bound(m_nameOrder.begin(), m_nameOrder.end(), r,
+                                         [this](int x, int y) { return nameLess(x, y); });
+        m_nameOrder.insert(at, r);
+    }
+}
+
+void DirectoryData::dropRow(int row)
+{
+    if (row < 0)
+        return;
+    m_gone[size_t(row)] = 1;
+    m_laterRows.erase(kodu(row));
+    const auto at = std::find(m_nameOrder.begin(), m_nameOrder.end(), row);
+    if (at != m_nameOrder.end())
+        m_nameOrder.erase(at);
+}
+
+void DirectoryData::RowWritten(qint64 key, const DataVersion& version)
+{
+    auto segment = std::make_unique<Segment>();
+    segment->read(m_table, key, key, m_widthEstimator ? &*m_widthEstimator : nullptr, 0);
+    dropRow(rowOfKodu(key));
+    addSegment(std::move(segment));
+    m_version = version;
+}
+
+void DirectoryData::RowsAdded(const DataVersion& version)
+{
+    auto segment = std::make_unique<Segment>();
+    segment->read(m_table, m_lastKodu + 1, std::numeric_limits<qint64>::max(),
+                  m_widthEstimator ? &*m_widthEstimator : nullptr, 0);
+    addSegment(std::move(segment));
+    m_version = version;
+}
+
+void DirectoryData::RowDeleted(qint64 key, const DataVersion& version)
+{
+    dropRow(rowOfKodu(key));
+    if (key == m_lastKodu) {
+        // The engine may give the largest key again to the next new row.
+        m_lastKodu = 0;
+        for (int r : m_nameOrder)
+            m_lastKodu = std::max(m_lastKodu, kodu(r));
+    }
+    m_version = version;
 }
 
 std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const

@@ -4,7 +4,6 @@
 #include "directory/recordform.h"
 #include "directory/texts.h"
 #include "lists/export.h"
-#include "store/changes.h"
 #include "store/connection.h"
 #include "store/settings.h"
 #include "ui/autofit.h"
@@ -126,11 +125,7 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
         m_searchBox->setFocus(Qt::ShortcutFocusReason);
         m_searchBox->selectAll();
     });
-    // A change announced for the table makes the next refill read it again.
-    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
-        if (table == m_profile.table)
-            m_stale = true;
-    });
+
     if (profile.filterRefillsAtOnce)
         connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
 }
@@ -220,7 +215,8 @@ void DirectoryList::DetayliAra()
 
 void DirectoryList::refresh()
 {
-    m_stale = true;
+    // Whoever wrote, the file's state tells whether the table must be read again; an
+    // engine without a file state is read again every time.
     fill(true);
 }
 
@@ -266,6 +262,33 @@ void DirectoryList::fill(bool keepSelection)
     m_countLabel->setText(m_profile.countPrefix + QString::number(m_model->rowCount()));
     static_cast<DirectoryView*>(m_view)->setEmptyHint(m_data->rowCount() == 0 ? kEmptyDirectoryHint : QString());
     emit filled();
+}
+
+void DirectoryList::recordWritten(Write write, qint64 kodu)
+{
+    if (!m_data || m_reading || m_stale)
+        return; // the next refill reads the table anyway
+    const DataVersion before = m_data->version();
+    const DataVersion now = CurrentDataVersion();
+    // Exactly one commit since the read, of the same file: the one just made here.
+    if (!before.known || !now.known || now.device != before.device || now.inode != before.inode
+        || now.changeCounter != before.changeCounter + 1)
+        return;
+    try {
+        switch (write) {
+        case Write::Added:
+            m_data->RowsAdded(now);
+            break;
+        case Write::Changed:
+            m_data->RowWritten(kodu, now);
+            break;
+        case Write::Deleted:
+            m_data->RowDeleted(kodu, now);
+            break;
+        }
+    } catch (const store::DbError&) {
+        m_stale = true; // read everything again at the refill, which reports a failure
+    }
 }
 
 void DirectoryList::startRead(bool keepSelection)
@@ -411,6 +434,7 @@ void DirectoryList::deleteRecord()
         ReportFailure(m_window, e.text());
         return;
     }
+    recordWritten(Write::Deleted, kodu);
     DetayliAra();
 }
 

@@ -8,11 +8,11 @@
 #include "ui/dialogs.h"
 #include "ui/keypreview.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QStyle>
+#include <QToolButton>
 #include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
@@ -108,12 +108,17 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         side->setSpacing(2);
         column[f < kLeftFields ? 0 : 1]->addLayout(side);
         side->addWidget(label);
-        if (mode == RecordMode::Details && f == kEmailColumn) {
+        const bool opens = f == kEmailColumn || f == kWebColumn || texts.labels.value(f).contains(QStringLiteral("TEL"));
+        if (mode == RecordMode::Details && f > 0 && f < kAddressColumn && opens) {
+            // A button beside the box opens the address (e-mail, web site, telephone).
             auto* line = new QHBoxLayout;
             line->addWidget(fields[f]);
-            mailButton = new QPushButton(texts::SendMail, this);
-            mailButton->setObjectName(QStringLiteral("Button9"));
-            line->addWidget(mailButton);
+            line->addWidget(openButton(f, m_lines[size_t(f - 1)]));
+            if (f == kEmailColumn) {
+                mailButton = new QPushButton(texts::SendMail, this);
+                mailButton->setObjectName(QStringLiteral("Button9"));
+                line->addWidget(mailButton);
+            }
             side->addLayout(line);
         } else {
             side->addWidget(fields[f]);
@@ -162,7 +167,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     loadCategories(row ? row->cells[0] : QString());
 
     if (readOnly)
-        addOpenActions();
+        showReadOnly();
 
     if (mailButton) {
         const QString recipient = row ? row->cells[kEmailColumn] : QString();
@@ -175,53 +180,69 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     (mode == RecordMode::Add ? static_cast<QWidget*>(m_chooser) : m_lines[0])->setFocus();
 }
 
-void RecordForm::addOpenActions()
+QUrl RecordForm::addressOf(int column, const QString& typed) const
 {
-    const QStringList& labels = m_fieldLabels;
-    for (int i = 0; i < kLineBoxes; ++i) {
-        QLineEdit* box = m_lines[size_t(i)];
-        // Read-only boxes look read-only, yet their text can be selected and copied.
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return QUrl();
+    if (column == kEmailColumn) {
+        QUrl url;
+        url.setScheme(QStringLiteral("mailto"));
+        url.setPath(text);
+        return url;
+    }
+    if (column == kWebColumn)
+        return QUrl::fromUserInput(text);
+    QString number = text;
+    number.remove(u' ');
+    return QUrl(QStringLiteral("tel:") + number);
+}
+
+QToolButton* RecordForm::openButton(int column, QLineEdit* box)
+{
+    const bool mail = column == kEmailColumn;
+    const bool web = column == kWebColumn;
+    const QString tip = mail ? QStringLiteral("E-posta programında aç")
+        : web                ? QStringLiteral("Tarayıcıda aç")
+                             : QStringLiteral("Ara");
+    QIcon icon = QIcon::fromTheme(mail ? QStringLiteral("mail-send")
+                                  : web ? QStringLiteral("internet-web-browser")
+                                        : QStringLiteral("call-start"));
+    if (icon.isNull())
+        icon = style()->standardIcon(QStyle::SP_CommandLink);
+    auto* button = new QToolButton(this);
+    button->setObjectName(box->objectName() + QStringLiteral("Open"));
+    button->setIcon(icon);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFocusPolicy(Qt::StrongFocus);
+    connect(button, &QToolButton::clicked, this, [this, column, box] {
+        const QUrl url = addressOf(column, box->text());
+        if (url.isValid())
+            QDesktopServices::openUrl(url);
+    });
+    return button;
+}
+
+void RecordForm::showReadOnly()
+{
+    // Read-only boxes look read-only, yet their text can be selected and copied.
+    for (QWidget* box : {static_cast<QWidget*>(m_address)}) {
         QPalette palette = box->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Window));
         box->setPalette(palette);
-        const int column = i + 1;
-        const QString text = box->text().trimmed();
-        if (text.isEmpty())
-            continue;
-        QUrl url;
-        QString tip;
-        QIcon icon;
-        if (column == kEmailColumn) {
-            url.setScheme(QStringLiteral("mailto"));
-            url.setPath(text);
-            tip = QStringLiteral("E-posta programında aç");
-            icon = QIcon::fromTheme(QStringLiteral("mail-send"));
-        } else if (column == kWebColumn) {
-            url = QUrl::fromUserInput(text);
-            tip = QStringLiteral("Tarayıcıda aç");
-            icon = QIcon::fromTheme(QStringLiteral("internet-web-browser"));
-        } else if (labels.value(column).contains(QStringLiteral("TEL"))) {
-            QString number = text;
-            number.remove(u' ');
-            url = QUrl(QStringLiteral("tel:") + number);
-            tip = QStringLiteral("Ara");
-            icon = QIcon::fromTheme(QStringLiteral("call-start"));
-        } else {
-            continue;
-        }
-        if (!url.isValid())
-            continue;
-        if (icon.isNull())
-            icon = style()->standardIcon(QStyle::SP_CommandLink);
-        auto* open = box->addAction(icon, QLineEdit::TrailingPosition);
-        open->setObjectName(box->objectName() + QStringLiteral("Open"));
-        open->setToolTip(tip);
-        open->setText(tip);
-        connect(open, &QAction::triggered, this, [url] { QDesktopServices::openUrl(url); });
     }
-    QPalette palette = m_address->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    m_address->setPalette(palette);
+    for (QLineEdit* box : m_lines) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        box->setPalette(palette);
+    }
+    // Nothing to open in an empty box.
+    for (QToolButton* open : findChildren<QToolButton*>()) {
+        const QString boxName = open->objectName().chopped(4);
+        if (const auto* box = findChild<QLineEdit*>(boxName))
+            open->setVisible(!box->text().trimmed().isEmpty());
+    }
 }
 
 bool RecordForm::handleKey(QKeyEvent* event)
@@ -316,6 +337,7 @@ void RecordForm::save()
         if (ui::AskYesNo(this, ui::Icon::Question, QString(), profile.addQuestion)) {
             try {
                 InsertRecord(profile.table, StoredForm(typed, false));
+                m_list.recordWritten(DirectoryList::Write::Added);
             } catch (const store::DbError& e) {
                 // Nothing was stored: keep what the user typed so it can be saved again.
                 ReportFailure(this, e.text());
@@ -329,6 +351,7 @@ void RecordForm::save()
     }
     try {
         UpdateRecord(profile.table, m_kodu, StoredForm(typed, true));
+        m_list.recordWritten(DirectoryList::Write::Changed, m_kodu);
     } catch (const store::DbError& e) {
         ReportFailure(this, e.text());
         return;

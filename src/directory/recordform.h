@@ -9,6 +9,8 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
+class QUrl;
 
 namespace ui {
 class KeyPreview;
@@ -42,8 +44,11 @@ private:
     RecordTexts typedValues() const;
     bool handleKey(QKeyEvent* event);
     void clearTextBoxes();
-    // Details: buttons in the e-mail, web and telephone boxes that open them.
-    void addOpenActions();
+    // Details: the look of read-only boxes, and buttons that open an e-mail address, a
+    // web site or a telephone number with the desktop's program for it.
+    void showReadOnly();
+    QToolButton* openButton(int column, QLineEdit* box);
+    QUrl addressOf(int column, const QString& text) const;
 
     DirectoryList& m_list;
     RecordMode m_mode;

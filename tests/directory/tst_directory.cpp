@@ -16,7 +16,7 @@
 #include <QSignalSpy>
 #include <QDesktopServices>
 #include <QVBoxLayout>
-#include <QAction>
+#include <QToolButton>
 #include <QUrl>
 #include <QFontMetrics>
 #include <QLabel>
@@ -128,6 +128,7 @@ private slots:
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
     void largeTableIsReadOffTheWindowThread();
+    void ownWritesUpdateTheListInMemory();
     void tabLeavesTheListAndCtrlFFindsTheSearchBox();
     void detailsAreReadOnlyAndOpenAddresses_data();
     void detailsAreReadOnlyAndOpenAddresses();
@@ -651,6 +652,70 @@ void DirectoryTest::largeTableIsReadOffTheWindowThread()
     QCOMPARE(listedNames(*m_list), expected);
 }
 
+void DirectoryTest::ownWritesUpdateTheListInMemory()
+{
+    // Large enough that reading it again would run off the window thread.
+    directory::AddCategory("KATEGORI", "boya");
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 25000; ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi) values ('BOYA', ?)",
+                       {QString("FİRMA %1").arg(i, 5, 10, QChar('0'))});
+        t.commit();
+    }
+    QSignalSpy filled(m_list, &DirectoryList::filled);
+    m_list->KATEGORIYukle();
+    QVERIFY(filled.wait(60000));
+    auto name = [this](int row) { return m_list->model()->cellText(row, 1); };
+
+    m_list->editRecord(); // the first row
+    auto* edit = child<QDialog>(m_host.get(), "Form4");
+    child<QLineEdit>(edit, "Text2")->setText("zzz son");
+    child<QPushButton>(edit, "Button1")->click();
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
+    QCOMPARE(name(0), QString("FİRMA 00001"));
+    QCOMPARE(name(24999), QString("ZZZ SON"));
+
+    m_list->addRecord();
+    auto* add = m_host->findChildren<QDialog*>("Form2").last();
+    child<QComboBox>(add, "Combo1")->setCurrentIndex(0);
+    child<QLineEdit>(add, "Text2")->setText("aaa ilk");
+    m_dialogs->yesNo.enqueue(true);
+    child<QPushButton>(add, "Button1")->click();
+    add->close();
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25001"));
+    QCOMPARE(name(0), QString("AAA İLK"));
+
+    m_dialogs->yesNo.enqueue(true);
+    m_list->deleteRecord(); // AAA İLK, the first row
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
+    QCOMPARE(name(0), QString("FİRMA 00001"));
+    QCOMPARE(count("KAYITLAR"), 25000);
+
+    // Another program writes first: then the table is read again, and both changes show.
+    QProcess shell;
+    shell.start("sqlite3", {m_folder->file(store::kFirmalarFile),
+                            "update KAYITLAR set firma_adi = 'BAŞKA' where firma_adi = 'FİRMA 00003'"});
+    QVERIFY(shell.waitForFinished(30000));
+    m_list->view()->selectRow(1); // FİRMA 00002, as still shown
+    m_list->editRecord();
+    auto* again = m_host->findChildren<QDialog*>("Form4").last();
+    child<QLineEdit>(again, "Text2")->setText("FİRMA 00002 YENİ");
+    filled.clear();
+    child<QPushButton>(again, "Button1")->click();
+    if (m_list->isReading())
+        QVERIFY(filled.wait(60000));
+    QCOMPARE(name(0), QString("BAŞKA"));
+    QCOMPARE(name(1), QString("FİRMA 00001"));
+    QCOMPARE(name(2), QString("FİRMA 00002 YENİ"));
+    QCOMPARE(name(3), QString("FİRMA 00004"));
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
+}
+
 void DirectoryTest::tabLeavesTheListAndCtrlFFindsTheSearchBox()
 {
     directory::InsertRecord("KAYITLAR", record("BOYA", "BİR"));
@@ -706,15 +771,16 @@ void DirectoryTest::detailsAreReadOnlyAndOpenAddresses()
     auto* field = child<QLineEdit>(form, box.toLatin1().constData());
     QVERIFY(field->isReadOnly());
     QVERIFY(field->isEnabled()); // so its text can be selected and copied
-    // A fax number and an empty box offer nothing to open.
-    QVERIFY(child<QLineEdit>(form, "Text9")->actions().isEmpty());
-    QVERIFY(child<QLineEdit>(form, "Text8")->actions().isEmpty());
+    // A fax number offers nothing to open, an empty telephone box neither.
+    QVERIFY(!form->findChild<QToolButton*>("Text9Open"));
+    QVERIFY(form->findChild<QToolButton*>("Text8Open")->isHidden());
     OpenedUrls handler;
     for (const char* scheme : {"mailto", "http", "tel"})
         QDesktopServices::setUrlHandler(scheme, &handler, "open");
-    auto* open = form->findChild<QAction*>(box + "Open");
+    auto* open = form->findChild<QToolButton*>(box + "Open");
     QVERIFY(open);
-    open->trigger();
+    QVERIFY(!open->isHidden());
+    open->click();
     for (const char* scheme : {"mailto", "http", "tel"})
         QDesktopServices::unsetUrlHandler(scheme);
     QCOMPARE(handler.urls, QList<QUrl>{opened});
