@@ -60,6 +60,8 @@ private:
 };
 // Tables whose keys span this many are read off the user-interface thread.
 constexpr qint64 kReadInBackgroundFrom = 20000;
+// Searches and sorts of this many rows show a busy cursor.
+constexpr int kBusyFrom = 100000;
 }
 
 void SetOpenMessage(OpenMessageFn fn)
@@ -241,9 +243,15 @@ void DirectoryList::fill(bool keepSelection)
     }
     const bool all = m_categoryBox->currentIndex() == 0;
     const QString category = m_categoryBox->currentIndex() < 0 ? QString() : m_categoryBox->currentText();
+    // A search of a large directory takes longer than a blink.
+    const bool busy = m_data->rowCount() > kBusyFrom;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     auto found = m_data->Search(m_searchBox->text(), all, category);
     m_model->setRows(m_data, std::move(found));
     m_model->fitColumns(m_view);
+    if (busy)
+        QGuiApplication::restoreOverrideCursor();
     if (m_model->rowCount() > 0) {
         int at = 0;
         if (keep >= 0) {
@@ -455,10 +463,11 @@ void DirectoryList::sortByHeader(int section)
         return;
     m_sortState.descending = !m_sortState.descending;
     m_sortState.column = section;
-    if (m_model->rowCount() > 100000)
+    const bool busy = m_model->rowCount() > kBusyFrom;
+    if (busy)
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     m_model->sortByColumn(section, m_sortState.descending);
-    if (m_model->rowCount() > 100000)
+    if (busy)
         QGuiApplication::restoreOverrideCursor();
 }
 
