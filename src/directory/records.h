@@ -43,6 +43,18 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values);
 void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values);
 void DeleteRecord(const QString& table, qint64 kodu);
 
+// Records written together, as an import does: new categories, inserts and updates by kodu.
+struct RecordBatch {
+    QStringList newCategories; // typed names; stored in Turkish upper case as the category window does
+    std::vector<std::array<QString, 17>> inserts;
+    std::vector<std::pair<qint64, std::array<QString, 17>>> updates;
+};
+// Writes the whole batch in one transaction. progress(done, total) is asked now and then;
+// when it answers false everything is rolled back and the result is false. Throws store::DbError
+// (after the rollback) when the database refuses a statement.
+bool WriteRecordBatch(const QString& table, const QString& categoryTable, const RecordBatch& batch,
+                      const std::function<bool(int done, int total)>& progress);
+
 inline constexpr int kEmailColumn = 14; // record order, from 0
 inline constexpr int kWebColumn = 15;
 inline constexpr int kNameColumn = 1;

@@ -15,4 +15,6 @@ inline const QString CategoryDelete = QStringLiteral("SİL -F3-");
 inline const QString CategoryNoneTitle = QStringLiteral("KATEGORİ YOK");
 inline const QString CategoryDeleteEmpty = QStringLiteral("SİLİNECEK KATEGORİ YOK.");
 inline const QString ErrorTitle = QStringLiteral("HATA");
+// An imported update whose record went away in the meantime (deleted elsewhere).
+inline const QString BatchRecordGone = QStringLiteral("GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR YERDEN SİLİNMİŞ OLABİLİR.");
 } // namespace directory::texts

@@ -1,5 +1,6 @@
 #include "mail/singlemessagewindow.h"
 
+#include "common/panel.h"
 #include "mail/compose.h"
 #include "mail/editor/messageeditor.h"
 #include "mail/sendcomposed.h"
@@ -57,7 +58,7 @@ SingleMessageWindow::SingleMessageWindow(QWidget* parent)
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     auto* hint = new QLabel(texts::kMultiHint, this);
     hint->setObjectName(QStringLiteral("Label3"));
-    hint->setStyleSheet(QStringLiteral("color: #000080;"));
+    ui::SetTextColour(hint, QColor(0x00, 0x00, 0x80));
     hintRow->addWidget(picture);
     hintRow->addWidget(hint, 1);
     layout->addLayout(hintRow);
@@ -130,6 +131,11 @@ void SingleMessageWindow::setSubject(const QString& text)
     m_subject->setText(text);
 }
 
+void SingleMessageWindow::focusRecipient()
+{
+    m_recipient->setFocus(Qt::OtherFocusReason);
+}
+
 void SingleMessageWindow::addFile()
 {
     AddAttachment(this, m_attachments, &m_lastFileName);
@@ -140,7 +146,7 @@ void SingleMessageWindow::removeFile()
     RemoveSelectedAttachment(m_attachments);
 }
 
-qint16 SingleMessageWindow::send()
+bool SingleMessageWindow::send()
 {
     ComposedMessage message;
     message.recipients = [this]() -> std::optional<QStringList> {
@@ -154,9 +160,11 @@ qint16 SingleMessageWindow::send()
     message.attachments = TextListRows(m_attachments);
     message.subject = m_subject->text();
     message.html = m_editor->documentHtml();
-    message.report = [this](qint16 sent) {
-        if (sent == 1)
+    message.report = [this](const SendResult& result) {
+        if (result.sent)
             ui::Message(this, ui::Icon::Information, QString(), texts::kSingleSent);
+        else if (result.cancelled)
+            ui::Message(this, ui::Icon::Information, QString(), texts::kSendCancelled);
         else
             ui::Message(this, ui::Icon::Error, QString(), texts::kSingleFailed);
     };

@@ -117,7 +117,7 @@ void EnsureDataFiles()
     if (QFileInfo::exists(parola))
         checkExisting(parola, {QStringLiteral("parola")});
     else
-        CreateParolaFile(parola, settings::DefaultLoginPassword());
+        CreateParolaFile(parola, EffectiveDefaultLoginPassword());
 }
 
 } // namespace store

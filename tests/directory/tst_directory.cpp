@@ -884,6 +884,8 @@ void DirectoryTest::personWindowKeysAndMessage()
     QCOMPARE(window->objectName(), QString("Form6"));
     QCOMPARE(persons::PersonWindow::ShowOrRaise(nullptr), window);
     QCOMPARE(listedNames(*window->list()), QStringList{"ALİ"});
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F10);
     QCOMPARE(m_messages, QStringList{"|DALORA OFİS"});
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F5);

@@ -10,12 +10,12 @@ QStringList ScriptedDialogs::shownTexts() const
     return out;
 }
 
-void ScriptedDialogs::message(QWidget*, ui::Icon icon, const QString& title, const QString& text)
+void ScriptedDialogs::message(QWidget*, common::Icon icon, const QString& title, const QString& text)
 {
     shown.append({icon, title, text, false});
 }
 
-bool ScriptedDialogs::askYesNo(QWidget*, ui::Icon icon, const QString& title, const QString& text)
+bool ScriptedDialogs::askYesNo(QWidget*, common::Icon icon, const QString& title, const QString& text)
 {
     shown.append({icon, title, text, true});
     return yesNo.isEmpty() ? false : yesNo.dequeue();
@@ -29,9 +29,10 @@ QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString&
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
-QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QString&)
+QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QString& startFolder)
 {
     folderDialogTitles << title;
+    folderDialogStartFolders << startFolder;
     return folders.isEmpty() ? QString() : folders.dequeue();
 }
 

@@ -4,7 +4,6 @@
 // Run it under an X server of the wanted size (scripts/screenshots does). There is no window
 // manager there, so windows get their geometry from here and have no title bar. Besides the
 // pictures it reports controls whose text does not fit or that reach outside their window.
-#include "backup/dialogs.h"
 #include "backup/mainwindow.h"
 #include "backup/settings.h"
 #include "callerid/calllog.h"
@@ -20,6 +19,7 @@
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/schema.h"
+#include "support/readability.h"
 #include "support/scripteddialogs.h"
 
 #include <QAbstractButton>
@@ -43,21 +43,6 @@
 #include <cstdio>
 
 namespace {
-
-// The backup program's dialogs, answered without a window.
-class QuietBackupDialogs : public backup::Dialogs {
-public:
-    void message(QWidget*, QMessageBox::Icon, const QString&, const QString& text) override
-    {
-        std::fprintf(stderr, "yedekle mesajı: %s\n", qPrintable(text));
-    }
-    QMessageBox::StandardButton question(QWidget*, QMessageBox::Icon, const QString&, const QString&) override
-    {
-        return QMessageBox::No;
-    }
-    QString chooseFolder(QWidget*, const QString&) override { return {}; }
-    QString chooseFile(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 void settle()
 {
@@ -99,9 +84,14 @@ void problem(const QString& shot, const QWidget* w, const QString& what)
                  qPrintable(w->objectName().isEmpty() ? w->accessibleName() : w->objectName()), qPrintable(what));
 }
 
-// Clipped captions and controls that reach outside their window or off the screen.
+// Clipped captions, controls that reach outside their window or off the screen, and texts
+// that hardly stand out from their background.
 void check(const QString& shot, QWidget* window)
 {
+    for (const QString& unreadable : testsupport::UnreadableTexts(window)) {
+        ++g_problems;
+        std::fprintf(stderr, "%s: %s: okunmuyor (karşıtlık)\n", qPrintable(shot), qPrintable(unreadable));
+    }
     if (!screenRect().contains(window->frameGeometry()))
         problem(shot, window, QStringLiteral("pencere ekrana sığmıyor"));
     const QRect inside = window->rect();
@@ -219,14 +209,17 @@ QWidget* topLevel(const char* name)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "kullanım: dalora-screenshots ÇIKTI_KLASÖRÜ\n");
+    QStringList args = app.arguments().mid(1);
+    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "kullanım: dalora-screenshots [--dark] ÇIKTI_KLASÖRÜ\n");
         return 2;
     }
     shell::PrepareApplication();
+    // The windows under a dark desktop theme, to see that every text stays readable.
+    if (dark)
+        QApplication::setPalette(testsupport::DarkPalette());
     testsupport::ScriptedDialogs dialogs; // no message box may wait for a click
-    QuietBackupDialogs backupDialogs;
-    backup::Dialogs::install(&backupDialogs);
     try {
         store::PrepareAppFolder();
         store::EnsureDataFiles();
@@ -234,7 +227,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;
     }
-    Shooter shoot(QString::fromLocal8Bit(argv[1]));
+    Shooter shoot(args.first());
     // One fixed day, so the pictures change only when a window does.
     store::setNowForTests(QDateTime(QDate(2026, 2, 3), QTime(9, 0)));
 
@@ -310,7 +303,7 @@ int main(int argc, char** argv)
     {
         backup::ProgramContext context;
         context.appFolder = store::AppFolder();
-        context.settings = backup::loadSettings(context.appFolder);
+        context.settings = backup::LoadSettings(context.appFolder);
         backup::MainWindow backupWindow(context);
         backupWindow.show();
         centre(&backupWindow);
