@@ -79,6 +79,8 @@ public:
     void RowWritten(qint64 kodu, const DataVersion& version);  // updated: read that row anew
     void RowsAdded(const DataVersion& version);                // read the rows after the last key
     void RowDeleted(qint64 kodu, const DataVersion& version);
+    // A write of this program to another table: the rows held are still the table's.
+    void OtherTableWritten(const DataVersion& version) { m_version = version; }
 
 private:
     struct Segment;

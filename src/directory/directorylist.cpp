@@ -5,6 +5,7 @@
 #include "directory/texts.h"
 #include "lists/export.h"
 #include "lists/texts.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/settings.h"
 #include "ui/autofit.h"
@@ -123,6 +124,7 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_categoryBox->setEditable(false);
     m_categoryBox->setAccessibleName(profile.headers.value(0));
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
+    connect(&store::Changes::instance(), &store::Changes::changed, this, &DirectoryList::otherTableWritten);
     auto* find = new QShortcut(QKeySequence::Find, window);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -274,15 +276,31 @@ void DirectoryList::fill(bool keepSelection)
     emit filled();
 }
 
+namespace {
+// Exactly one commit to the same file since the state read: the one just made here.
+bool OneCommitSince(const DataVersion& before, const DataVersion& now)
+{
+    return before.known && now.known && now.device == before.device && now.inode == before.inode
+        && now.changeCounter == before.changeCounter + 1;
+}
+} // namespace
+
+void DirectoryList::otherTableWritten(const QString& table)
+{
+    if (table == m_profile.table || !m_data || m_reading || m_stale)
+        return;
+    // The call log or another list written by this program leaves these rows as they are.
+    const DataVersion now = CurrentDataVersion();
+    if (OneCommitSince(m_data->version(), now))
+        m_data->OtherTableWritten(now);
+}
+
 void DirectoryList::recordWritten(Write write, qint64 kodu)
 {
     if (!m_data || m_reading || m_stale)
         return; // the next refill reads the table anyway
-    const DataVersion before = m_data->version();
     const DataVersion now = CurrentDataVersion();
-    // Exactly one commit since the read, of the same file: the one just made here.
-    if (!before.known || !now.known || now.device != before.device || now.inode != before.inode
-        || now.changeCounter != before.changeCounter + 1)
+    if (!OneCommitSince(m_data->version(), now))
         return;
     try {
         switch (write) {

@@ -3,6 +3,7 @@
 #include "directory/records.h"
 #include "persons/personprofile.h"
 #include "persons/personwindow.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/settings.h"
 #include "support/scripteddialogs.h"
@@ -695,6 +696,16 @@ void DirectoryTest::ownWritesUpdateTheListInMemory()
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
     QCOMPARE(name(0), QString("FİRMA 00001"));
     QCOMPARE(count("KAYITLAR"), 25000);
+
+    // A call logged by this program, announced as such, leaves the companies as they are.
+    {
+        store::Connection db(store::kFirmalarFile);
+        db.execute("insert into ARAMALAR (firma_adi) values ('FİRMA 00001')");
+    }
+    store::Changes::instance().announce("ARAMALAR");
+    m_list->DetayliAra();
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(name(0), QString("FİRMA 00001"));
 
     // Another program writes first: then the table is read again, and both changes show.
     QProcess shell;
