@@ -226,12 +226,17 @@ void DirectoryList::refresh()
     fill(true);
 }
 
-void DirectoryList::fill(bool keepSelection)
+void DirectoryList::fill(bool keepSelection, bool afterRead)
 {
     if (m_reading) {
         // The read under way fills the list with what the boxes hold when it ends.
         m_keepSelectionAfterRead = m_keepSelectionAfterRead || keepSelection;
         return;
+    }
+    if (!afterRead) {
+        // The row to select again, by its key, before the list is emptied or read again.
+        const std::optional<DirectoryRow> selected = keepSelection ? selectedRow() : std::nullopt;
+        m_keptKodu = selected ? selected->kodu : -1;
     }
     if (!m_data || m_stale || m_data->version() != CurrentDataVersion()) {
         startRead(keepSelection);
@@ -321,11 +326,6 @@ void DirectoryList::recordWritten(Write write, qint64 kodu)
 
 void DirectoryList::startRead(bool keepSelection)
 {
-    m_keptKodu = -1;
-    if (keepSelection) {
-        if (const auto row = selectedRow())
-            m_keptKodu = row->kodu;
-    }
     // The old read goes before the new one is made, so the list is never held twice.
     m_model->clear();
     m_data.reset();
@@ -385,7 +385,7 @@ void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)
         return;
     }
     m_data = std::move(job->data);
-    fill(m_keepSelectionAfterRead);
+    fill(m_keepSelectionAfterRead, true);
 }
 
 void DirectoryList::KATEGORIYukle()

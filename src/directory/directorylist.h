@@ -101,7 +101,7 @@ signals:
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
     void otherTableWritten(const QString& table);
-    void fill(bool keepSelection);
+    void fill(bool keepSelection, bool afterRead = false);
     void startRead(bool keepSelection);
     void readDone(const std::shared_ptr<ReadJob>& job);
 

@@ -601,10 +601,14 @@ void DirectoryTest::refreshKeepsTheSelectedCompany()
     m_list->refresh();
     QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "BETA", "GAMA"}));
     QCOMPARE(m_list->selectedRow()->cells[1], QString("GAMA"));
+    // With nothing changed the table is not read again, and the selection stays too.
+    m_list->view()->selectRow(2);
+    m_list->refresh();
+    QCOMPARE(m_list->selectedRow()->cells[1], QString("BETA"));
     // A selected company that is gone leaves the first row selected.
     directory::DeleteRecord("KAYITLAR", m_list->selectedRow()->kodu);
     m_list->refresh();
-    QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "BETA"}));
+    QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "GAMA"}));
     QCOMPARE(m_list->selectedRow()->cells[1], QString("AAA"));
 }
 
