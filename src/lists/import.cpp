@@ -227,6 +227,7 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     rules.storedForm = m_target.storedForm;
     rules.nameRequired = m_target.nameRequired;
     rules.fieldLabels = m_target.fieldLabels;
+    rules.fieldLimits = m_target.fieldLimits;
     try {
         BusyCursor busy; // a large directory takes a moment to read
         m_existing = m_target.loadExisting();

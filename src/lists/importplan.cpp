@@ -172,10 +172,12 @@ const std::vector<int>& NumberFields(DirectoryKind kind)
     return kind == DirectoryKind::Companies ? companies : persons;
 }
 
-int FieldLimit(int column)
+std::array<int, kRecordFields> FieldLimits(int lineLimit)
 {
-    // A line box holds 32,767 characters; the address box has no limit of its own.
-    return column == AcikAdres ? INT_MAX : 32767;
+    std::array<int, kRecordFields> limits;
+    limits.fill(lineLimit);
+    limits[AcikAdres] = INT_MAX; // the address box has no limit of its own
+    return limits;
 }
 
 int ImportPlan::count(ImportState state) const
@@ -246,12 +248,12 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
             item.reason = texts::RefusedNoName;
         } else {
             for (int c = 0; c < kRecordFields; ++c) {
-                if (s[c].size() > FieldLimit(c)) {
+                if (s[c].size() > rules.fieldLimits[c]) {
                     item.state = ImportState::Refused;
                     item.reason
                         = texts::RefusedTooLong.arg(c < rules.fieldLabels.size() ? rules.fieldLabels[c] : QString())
                               .arg(s[c].size())
-                              .arg(FieldLimit(c));
+                              .arg(rules.fieldLimits[c]);
                     break;
                 }
             }

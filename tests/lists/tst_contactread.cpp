@@ -403,6 +403,7 @@ void ContactReadTest::duplicatesAndRules()
     rules.storedForm = upper;
     rules.fieldLabels = QStringList {"KATEGORİ", "FİRMA ADI"} + QStringList(15, "ALAN");
     rules.categories = {"GENEL"};
+    rules.fieldLimits = lists::FieldLimits(32767);
     lists::ImportPlan plan = lists::PlanImport(incoming, existing, rules);
 
     using S = lists::ImportState;

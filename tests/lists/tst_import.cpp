@@ -100,6 +100,7 @@ private slots:
     void largeFileImportsWithProgress();
     void updateOfARecordGoneMeanwhileWritesNothing();
     void leftOverNumbersListedInTheSummary();
+    void fieldsLongerThanTheRecordWindowHoldsAreRefused();
 
 private:
     void importFile(DirectoryList& list, const QString& path);
@@ -548,6 +549,28 @@ void ImportTest::leftOverNumbersListedInTheSummary()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored[0][4], QString("05320000001"));
     QCOMPARE(stored[0][5], QString("02160000003"));
+}
+
+void ImportTest::fieldsLongerThanTheRecordWindowHoldsAreRefused()
+{
+    // The add window's boxes hold 1,048,576 characters: a name of that length goes in whole,
+    // one character more is refused rather than cut.
+    const QString path = m_files->filePath("uzun.csv");
+    writeFile(path, "KATEGORİ,FİRMA ADI\r\nGENEL," + QByteArray(1048576, 'a') + "\r\nGENEL," + QByteArray(1048577, 'b')
+                        + "\r\n");
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true;
+    importFile(list, path);
+    QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
+    QVERIFY(mapping);
+    mapping->findChild<QPushButton*>("ImportContinue")->click();
+    QCOMPARE(m_dialogs->shownTexts().first(),
+             QString("YENİ KAYIT: 1\rREDDEDİLEN: 1\r  3. SATIR: FİRMA ADI ÇOK UZUN (1048577 KARAKTER, EN ÇOK 1048576)\r"
+                     "KAYITLAR YAZILSIN MI?"));
+    const Table stored = recordsOf("KAYITLAR");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0][1], QString(1048576, QChar(u'A')));
 }
 
 QTEST_MAIN(ImportTest)
