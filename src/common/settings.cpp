@@ -31,11 +31,20 @@ const QList<KnownSetting>& KnownSettings()
         {QStringLiteral("LaunchToken"), QStringLiteral("7305194862"),
          QStringLiteral("yedekle programının komut satırında istediği on rakam"), true},
         {QStringLiteral("CallerId/Device"), QString(),
-         QStringLiteral("Arayan numara kaynağı: serial:/dev/ttyACM0 ya da ncid:sunucu:3333; boşsa kapalı")},
+         QStringLiteral("Arayan numara kaynağı: serial:/dev/ttyACM0, ncid:sunucu:3333 ya da ami:kullanıcı@santral:5038; "
+                        "boşsa kapalı")},
+        {QStringLiteral("CallerId/AreaCode"), QString(),
+         QStringLiteral("Ofisin alan kodu (yalnız rakam, ör. 212)")},
+        {QStringLiteral("CallerId/Extension"), QString(),
+         QStringLiteral("Santralde bu masanın dahili numarası; boşsa her gelen arama gösterilir")},
+        {QStringLiteral("CallerId/AmiSecret"), QString(),
+         QStringLiteral("Santral parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"), true},
         {QStringLiteral("Mail/CaFile"), QString(),
          QStringLiteral("Özel bir SMTP sunucusu için sistemdekilere eklenen CA sertifika dosyası")},
         {QStringLiteral("Mail/Port"), QStringLiteral("587"),
          QStringLiteral("E-postaların gönderildiği SMTP kapısı (STARTTLS ile)")},
+        {QStringLiteral("Mail/TimeoutSeconds"), QStringLiteral("120"),
+         QStringLiteral("Bir e-postanın gönderimine verilen en uzun süre (saniye), bağlantı ve oturum açma dahil")},
     };
     return known;
 }
