@@ -218,6 +218,9 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
         if (!name.isEmpty() && !byName.contains(name))
             byName.insert(name, int(i));
     }
+    // New records of the file so far, to find a record the file holds twice.
+    QHash<QString, int> fileByNumber;
+    QHash<QString, int> fileByName;
     QSet<QString> known;
     for (const QString& c : rules.categories)
         known.insert(store::TurkishUpper(c));
@@ -259,23 +262,33 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
             }
         }
         if (item.state != ImportState::Refused) {
-            int match = -1;
+            QStringList numberKeys;
             for (int c : NumberFields(rules.kind)) {
                 const QString key = ImportNumberKey(s[c]);
-                if (!key.isEmpty()) {
-                    match = byNumber.value(key, -1);
-                    if (match >= 0)
-                        break;
+                if (!key.isEmpty())
+                    numberKeys << key;
+            }
+            const QString name = FoldedName(s, rules.kind);
+            // The first record found by a number, else by the name.
+            auto find = [&](const QHash<QString, int>& numbers, const QHash<QString, int>& names) {
+                for (const QString& key : numberKeys) {
+                    const int at = numbers.value(key, -1);
+                    if (at >= 0)
+                        return at;
                 }
-            }
-            if (match < 0) {
-                const QString name = FoldedName(s, rules.kind);
-                if (!name.isEmpty())
-                    match = byName.value(name, -1);
-            }
-            if (match >= 0) {
+                return name.isEmpty() ? -1 : names.value(name, -1);
+            };
+            item.existing = find(byNumber, byName);
+            if (item.existing < 0)
+                item.earlier = find(fileByNumber, fileByName); // the file names it twice
+            if (item.existing >= 0 || item.earlier >= 0) {
                 item.state = ImportState::Duplicate;
-                item.existing = match;
+            } else {
+                const int at = int(plan.items.size());
+                for (const QString& key : numberKeys)
+                    fileByNumber.insert(key, at);
+                if (!name.isEmpty())
+                    fileByName.insert(name, at);
             }
             if (!known.contains(s[Kategori]) && !missingSet.contains(s[Kategori])) {
                 missingSet.insert(s[Kategori]);

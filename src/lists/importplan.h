@@ -62,7 +62,8 @@ struct ImportItem {
     ContactFields stored; // the fields as the add window would store them
     ImportState state = ImportState::New;
     QString reason;    // why it was refused
-    int existing = -1; // the duplicate's index in the existing records
+    int existing = -1; // the duplicate's index in the existing records, or
+    int earlier = -1;  // the item of a new record earlier in the file that this one repeats
     DuplicateChoice choice = DuplicateChoice::Skip;
 };
 
