@@ -546,27 +546,30 @@ std::vector<int> DirectoryData::Search(const QString& searchText, bool allCatego
 std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int column, bool descending) const
 {
     const int n = int(rows.size());
-    QStringList texts;
-    texts.resize(n);
-    ParallelRanges(n, 20000, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            texts[i] = cellText(rows[size_t(i)], column);
-    });
-    // The key widths are shared by all texts of one sort.
+    // The key widths are shared by all texts of one sort. The texts are made twice, in
+    // small batches, rather than held all at once beside their keys.
     std::mutex lock;
     lists::NaturalSortWidths widths;
     ParallelRanges(n, 20000, [&](int begin, int end) {
-        const lists::NaturalSortWidths part = lists::NaturalSortWidthsOf(texts.mid(begin, end - begin));
+        lists::NaturalSortWidths mine;
+        QStringList batch;
+        for (int i = begin; i < end;) {
+            batch.clear();
+            for (const int stop = std::min(end, i + 1024); i < stop; ++i)
+                batch << cellText(rows[size_t(i)], column);
+            const lists::NaturalSortWidths part = lists::NaturalSortWidthsOf(batch);
+            mine.extension = std::max(mine.extension, part.extension);
+            mine.digits = std::max(mine.digits, part.digits);
+        }
         const std::lock_guard<std::mutex> guard(lock);
-        widths.extension = std::max(widths.extension, part.extension);
-        widths.digits = std::max(widths.digits, part.digits);
+        widths.extension = std::max(widths.extension, mine.extension);
+        widths.digits = std::max(widths.digits, mine.digits);
     });
     std::vector<std::optional<lists::NaturalSortRowKey>> keys(static_cast<size_t>(n));
     ParallelRanges(n, 5000, [&](int begin, int end) {
         for (int i = begin; i < end; ++i)
-            keys[size_t(i)].emplace(lists::PrepareNaturalSortRow(texts[i], widths));
+            keys[size_t(i)].emplace(lists::PrepareNaturalSortRow(cellText(rows[size_t(i)], column), widths));
     });
-    texts.clear();
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         order[size_t(i)] = i;
