@@ -539,7 +539,7 @@ void DirectoryTest::headerClicksSortAndExportWritesTheListAsShown()
 
 void DirectoryTest::headerSortOrdersNumbersAndExtensions()
 {
-    for (const char* city : {"A.Ş", "KAT 10", "Y.A", "ŞUBE", "X.B", "KAT 2"})
+    for (const char* city : {"A.Ş", "KAT 10", "Y.A", "ŞUBE", "X.B", "A.B/C", "KAT 2"})
         directory::InsertRecord("KAYITLAR", record("X", QString::fromUtf8(city), {{11, QString::fromUtf8(city)}}));
     m_list->KATEGORIYukle();
     auto cities = [this] {
@@ -548,7 +548,8 @@ void DirectoryTest::headerSortOrdersNumbersAndExtensions()
             out << m_list->model()->cellText(r, 11);
         return out;
     };
-    const QStringList ascending = {"KAT 2", "KAT 10", "ŞUBE", "Y.A", "X.B", "A.Ş"};
+    // A dot before the last slash starts no extension.
+    const QStringList ascending = {"A.B/C", "KAT 2", "KAT 10", "ŞUBE", "Y.A", "X.B", "A.Ş"};
     m_list->sortByHeader(11);
     QStringList descending = ascending;
     std::reverse(descending.begin(), descending.end());
