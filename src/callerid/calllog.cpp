@@ -9,6 +9,7 @@
 #include "ui/fixeddialog.h"
 #include "ui/dialogs.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -97,11 +99,12 @@ QList<CallLogRow> ReadCallLog()
     {
         store::Connection db(store::kFirmalarFile);
         auto rs = db.select(QStringLiteral(
-            "select tarih, firma_adi, cep1, is1, is2, cep2, faks1, faks2 from ARAMALAR order by rowid"));
+            "select tarih, firma_adi, cep1, is1, is2, cep2, faks1, faks2, cevapsiz from ARAMALAR order by rowid"));
         for (; !rs.atEnd(); rs.next()) {
             CallLogRow row;
-            for (int i = 0; i < kCallLogColumns; ++i)
+            for (int i = 0; i < kMissedColumn; ++i)
                 row[i] = rs.textAt(i);
+            row[kMissedColumn] = rs.int64At(kMissedColumn) != 0 ? texts::MissedMark : QString();
             stored.append(std::move(row));
         }
     }
@@ -156,7 +159,7 @@ QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int 
         return QAbstractTableModel::headerData(section, orientation, role);
     static const QString headers[kCallLogColumns] = {texts::ColumnTarih, texts::ColumnFirma, texts::ColumnCep1,
                                                      texts::ColumnIs1,   texts::ColumnIs2,   texts::ColumnCep2,
-                                                     texts::ColumnFaks1, texts::ColumnFaks2};
+                                                     texts::ColumnFaks1, texts::ColumnFaks2, texts::ColumnMissed};
     return section >= 0 && section < kCallLogColumns ? headers[section] : QVariant();
 }
 
@@ -165,28 +168,30 @@ CallLogWindow::CallLogWindow(QWidget* parent)
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Form15"));
-    setWindowTitle(texts::Form15);
+    setWindowTitle(texts::CallLogCaption);
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_model = new CallLogModel(this);
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setAccessibleName(texts::Form15);
+    m_list->setAccessibleName(texts::CallLogCaption);
     m_list->setModel(m_model);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
     m_list->setWordWrap(false);
+    // Tab moves on to the next control; the arrows walk the rows.
+    m_list->setTabKeyNavigation(false);
 
-    auto* clear = new QPushButton(texts::Form15Button2, this);
+    auto* clear = new QPushButton(texts::ClearLogButton, this);
     clear->setObjectName(QStringLiteral("Button2"));
-    clear->setAccessibleName(texts::Form15Button2);
-    auto* close = new QPushButton(texts::Form15Button1, this);
+    clear->setAccessibleName(texts::ClearLogButton);
+    auto* close = new QPushButton(texts::CallLogCloseButton, this);
     close->setObjectName(QStringLiteral("Button1"));
-    close->setAccessibleName(texts::Form15Button1);
+    close->setAccessibleName(texts::CallLogCloseButton);
 
-    auto* rangeLabel = new QLabel(texts::Form15Label3, this);
+    auto* rangeLabel = new QLabel(texts::RangeLabel, this);
     rangeLabel->setObjectName(QStringLiteral("Label3"));
     const QDate today = store::now().date();
     m_first = new QDateEdit(today, this);
@@ -201,20 +206,23 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     m_second->setAccessibleName(texts::SecondDate);
     rangeLabel->setBuddy(m_first);
 
-    auto* countLabel = new QLabel(texts::Form15Label4, this);
+    auto* countLabel = new QLabel(texts::CountLabel, this);
     countLabel->setObjectName(QStringLiteral("Label4"));
     countLabel->setFont(boldFont(countLabel, 12));
-    m_count = new QLabel(texts::Form15Label5Design, this);
+    m_count = new QLabel(texts::CountPlaceholder, this);
     m_count->setObjectName(QStringLiteral("Label5"));
     m_count->setFont(boldFont(m_count, 12));
-    m_count->setAccessibleName(texts::Form15Label4);
+    m_count->setAccessibleName(texts::CountLabel);
 
-    auto* searchLabel = new QLabel(texts::Form15Label1, this);
+    auto* searchLabel = new QLabel(texts::SearchLabel, this);
     searchLabel->setObjectName(QStringLiteral("Label1"));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("Text1"));
-    m_search->setAccessibleName(texts::Form15Label1);
+    m_search->setAccessibleName(texts::SearchLabel);
     searchLabel->setBuddy(m_search);
+    m_missedOnly = new QCheckBox(texts::MissedOnly, this);
+    m_missedOnly->setObjectName(QStringLiteral("Check1"));
+    m_missedOnly->setAccessibleName(texts::MissedOnly);
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("Picture1"));
@@ -236,6 +244,7 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->addWidget(searchLabel);
     bottomLayout->addWidget(m_search);
+    bottomLayout->addWidget(m_missedOnly);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
@@ -246,6 +255,12 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     connect(clear, &QPushButton::clicked, this, &CallLogWindow::clearLog);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_search, &QLineEdit::textChanged, this, &CallLogWindow::DetayliAra);
+    connect(m_missedOnly, &QCheckBox::toggled, this, &CallLogWindow::showRows);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
     connect(m_first, &QDateEdit::dateChanged, this, &CallLogWindow::GunlukAramalar);
     connect(m_second, &QDateEdit::dateChanged, this, &CallLogWindow::GunlukAramalar);
 
@@ -260,6 +275,18 @@ CallLogWindow::CallLogWindow(QWidget* parent)
 
 void CallLogWindow::fillList(const QList<CallLogRow>& rows)
 {
+    m_filtered = rows;
+    showRows();
+}
+
+// The last filter's rows, narrowed to the missed calls when that is ticked.
+void CallLogWindow::showRows()
+{
+    QList<CallLogRow> rows;
+    for (const CallLogRow& row : m_filtered) {
+        if (!m_missedOnly->isChecked() || !row[kMissedColumn].isEmpty())
+            rows.append(row);
+    }
     m_model->setRows(rows);
     ui::AutoFitColumns(m_list);
     m_count->setText(QString::number(m_model->rowCount()));
@@ -279,7 +306,7 @@ void CallLogWindow::DetayliAra()
     const QString wanted = store::TurkishUpper(m_search->text());
     QList<CallLogRow> listed;
     for (CallLogRow& row : all) {
-        for (int i = 1; i < kCallLogColumns; ++i) {
+        for (int i = 1; i < kMissedColumn; ++i) {
             if (!row[i].isEmpty() && store::TurkishUpper(row[i]).contains(wanted)) {
                 listed.append(std::move(row));
                 break;

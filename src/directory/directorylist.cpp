@@ -494,6 +494,7 @@ lists::ImportTarget DirectoryList::importTarget()
     }
     t.fieldLabels = m_profile.add.labels;
     t.nameRequired = !m_profile.emptyNameMessage.isEmpty();
+    t.fieldLimits = lists::FieldLimits(kFieldMaxLength); // the add window's boxes
     t.currentCategory = m_categoryBox->currentIndex() > 0 ? m_categoryBox->currentText() : QString();
     t.mappingSettingKey = t.kind == lists::DirectoryKind::Persons ? QStringLiteral("Import/PersonCsvColumns")
                                                                   : QStringLiteral("Import/CompanyCsvColumns");

@@ -4,6 +4,7 @@
 #include "directory/texts.h"
 
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/schema.h"
 #include "store/turkish.h"
 
@@ -15,6 +16,27 @@ namespace {
 QString columnList()
 {
     return store::RecordColumns().join(QStringLiteral(", "));
+}
+
+// A company's caller-ID keys follow its row inside the write's transaction; kodu 0 is the
+// row just added (the transaction holds the write lock, so the newest is ours).
+void keepNumberKeys(store::Connection& db, const QString& table, qint64 kodu)
+{
+    if (table != QLatin1String("KAYITLAR"))
+        return;
+    if (kodu == 0)
+        kodu = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
+    auto rs = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"), {kodu});
+    if (rs.atEnd()) {
+        rs.close();
+        store::DeleteNumberKeys(db, kodu);
+        return;
+    }
+    QStringList fields;
+    for (int i = 0; i < 6; ++i)
+        fields << rs.textAt(i);
+    rs.close();
+    store::WriteNumberKeys(db, kodu, fields);
 }
 
 } // namespace
@@ -73,9 +95,12 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
     for (const QString& v : values)
         params << v;
     store::Connection db(store::kFirmalarFile);
+    store::Transaction transaction(db);
     db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
                    .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", "))),
                params);
+    keepNumberKeys(db, table, 0);
+    transaction.commit();
 }
 
 void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values)
@@ -88,7 +113,10 @@ void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 1
     }
     params << kodu;
     store::Connection db(store::kFirmalarFile);
+    store::Transaction transaction(db);
     db.execute(QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", "))), params);
+    keepNumberKeys(db, table, kodu);
+    transaction.commit();
 }
 
 bool WriteRecordBatch(const QString& table, const QString& categoryTable, const RecordBatch& batch,
@@ -136,6 +164,8 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         if (!goOn())
             return false;
     }
+    if (table == QLatin1String("KAYITLAR"))
+        store::WritePendingNumberKeys(db);
     transaction.commit();
     return true;
 }
@@ -143,7 +173,10 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
 void DeleteRecord(const QString& table, qint64 kodu)
 {
     store::Connection db(store::kFirmalarFile);
+    store::Transaction transaction(db);
     db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(table), {kodu});
+    keepNumberKeys(db, table, kodu);
+    transaction.commit();
 }
 
 } // namespace directory

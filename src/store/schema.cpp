@@ -2,6 +2,7 @@
 
 #include "store/appfolder.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/password.h"
 #include "store/settings.h"
 
@@ -26,9 +27,10 @@ const QString& firmalarSchema()
               "CREATE TABLE KATEGORI (kodu INTEGER PRIMARY KEY AUTOINCREMENT, kategori TEXT NOT NULL DEFAULT '');\n"
               "CREATE TABLE KKATEGORI (kodu INTEGER PRIMARY KEY AUTOINCREMENT, kategori TEXT NOT NULL DEFAULT '');\n"
               "CREATE TABLE ARAMALAR (firma_adi TEXT, cep1 TEXT, is1 TEXT, is2 TEXT, cep2 TEXT, faks1 TEXT,"
-              " faks2 TEXT, tarih TEXT);\n"
+              " faks2 TEXT, tarih TEXT, numara TEXT NOT NULL DEFAULT '', cevapsiz INTEGER NOT NULL DEFAULT 0);\n"
               "CREATE TABLE MAIL_AYAR (smtp TEXT, kadi TEXT, sifre TEXT);\n"
-              "INSERT INTO MAIL_AYAR (smtp, kadi, sifre) VALUES ('', '', '');\n");
+              "INSERT INTO MAIL_AYAR (smtp, kadi, sifre) VALUES ('', '', '');\n")
+        + NumberKeySchema();
     return sql;
 }
 
@@ -76,6 +78,21 @@ void checkExisting(const QString& path, const QStringList& tables)
     }
 }
 
+// What later versions added to a file: the call's number and its missed mark in the call
+// log, and the number key table (built once from the companies).
+void upgradeFirmalar(const QString& path)
+{
+    Connection db = Connection::atPath(path);
+    QStringList columns;
+    for (auto rs = db.select(QStringLiteral("select name from pragma_table_info('ARAMALAR')")); !rs.atEnd(); rs.next())
+        columns << rs.textAt(0).toLower();
+    if (!columns.contains(QStringLiteral("numara")))
+        db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN numara TEXT NOT NULL DEFAULT ''"));
+    if (!columns.contains(QStringLiteral("cevapsiz")))
+        db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN cevapsiz INTEGER NOT NULL DEFAULT 0"));
+    EnsureNumberKeys(db);
+}
+
 } // namespace
 
 const QStringList& RecordColumns()
@@ -108,11 +125,12 @@ void EnsureDataFiles()
 {
     const QString firmalar = DataFilePath(kFirmalarFile);
     const QString parola = DataFilePath(kParolaFile);
-    if (QFileInfo::exists(firmalar))
+    if (QFileInfo::exists(firmalar)) {
         checkExisting(firmalar, {QStringLiteral("KAYITLAR"), QStringLiteral("KISILER"), QStringLiteral("KATEGORI"),
                                  QStringLiteral("KKATEGORI"), QStringLiteral("ARAMALAR"),
                                  QStringLiteral("MAIL_AYAR")});
-    else
+        upgradeFirmalar(firmalar);
+    } else
         CreateFirmalarFile(firmalar);
     if (QFileInfo::exists(parola))
         checkExisting(parola, {QStringLiteral("parola")});
