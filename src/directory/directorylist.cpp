@@ -136,7 +136,6 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
         connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
 }
 
-// One read of the table off the user-interface thread.
 // One read of the table off the user-interface thread. Its fields are touched on the
 // user-interface thread only, but for data and error, which the reader fills before it
 // posts its end there.
