@@ -52,11 +52,10 @@ AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port,
     : CallerIdDevice(parent), m_user(user), m_host(host), m_port(port), m_secret(secret),
       m_extension(extension.trimmed()), m_socket(this)
 {
-    m_retry.setSingleShot(true);
     m_idle.setSingleShot(true);
     m_answer.setSingleShot(true);
     setKeepAlive(20000, 10000);
-    connect(&m_retry, &QTimer::timeout, this, &AmiCallerId::connectNow);
+    connect(&m_retry.timer(), &QTimer::timeout, this, &AmiCallerId::connectNow);
     connect(&m_idle, &QTimer::timeout, this, [this] {
         if (!m_loggedIn)
             return;
@@ -122,9 +121,7 @@ void AmiCallerId::dropped(const QString& why)
     // Calls that were ringing are not followed across a drop: their end would never come.
     m_calls.clear();
     // errorOccurred and disconnected may both report one drop; one retry is enough.
-    if (!m_retry.isActive()) {
-        m_retry.start(m_pause);
-        m_pause = std::min(m_pause * 2, m_maxPause);
+    if (m_retry.schedule()) {
         // A refused login keeps its own status; the close that follows it says nothing new.
         if (!m_refused)
             setStatus(texts::AmiFailed.arg(address(), why), true);
@@ -194,7 +191,7 @@ void AmiCallerId::handleBlock(const AmiBlock& block)
             return;
         if (block.value("Response").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0) {
             m_loggedIn = true;
-            m_pause = m_firstPause;
+            m_retry.succeeded();
             setStatus(texts::AmiConnected.arg(address()));
             return;
         }

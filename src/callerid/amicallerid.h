@@ -5,6 +5,7 @@
 // Linkedid and announce an incoming call once, with its number, when it begins to ring a
 // desk (only this desk's extension, when one is set); the answer, a call that rang out and
 // the end of an answered call follow as call states.
+#include "callerid/backoff.h"
 #include "callerid/calleriddevice.h"
 
 #include <QByteArray>
@@ -37,12 +38,7 @@ public:
     void start() override;
 
     // The first pause after a drop or a refused login; it doubles up to maxMs.
-    void setBackoff(int firstMs, int maxMs)
-    {
-        m_firstPause = firstMs;
-        m_maxPause = maxMs;
-        m_pause = firstMs;
-    }
+    void setBackoff(int firstMs, int maxMs) { m_retry.configure(firstMs, maxMs); }
     // A ping after idleMs without a word from the system; no answer within answerMs is a drop.
     void setKeepAlive(int idleMs, int answerMs);
     // How long a ringing call waits for its number before it is announced as "O" (unavailable).
@@ -72,7 +68,7 @@ private:
     QString m_secret;
     QString m_extension;
     QTcpSocket m_socket;
-    QTimer m_retry;
+    Backoff m_retry;
     QTimer m_idle;
     QTimer m_answer;
     QByteArray m_buffer;
@@ -82,9 +78,6 @@ private:
     bool m_refused = false;
     int m_nextActionId = 1;
     int m_numberWaitMs = 1500;
-    int m_firstPause = 1000;
-    int m_maxPause = 60000;
-    int m_pause = 1000;
     QHash<QString, Call> m_calls; // by Linkedid
 };
 

@@ -47,8 +47,7 @@ std::optional<int> NcidRingState(const QByteArray& line)
 NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
     : CallerIdDevice(parent), m_host(host), m_port(port), m_socket(this)
 {
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &NcidCallerId::connectNow);
+    connect(&m_retry.timer(), &QTimer::timeout, this, &NcidCallerId::connectNow);
     // A request the server answers or ignores; either way a dead link shows as a write error.
     m_idle.setInterval(60000);
     connect(&m_idle, &QTimer::timeout, this, [this] {
@@ -59,7 +58,7 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
     });
     m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_pause = m_firstPause;
+        m_retry.succeeded();
         m_buffer.clear();
         m_lineCalls.clear();
         m_idle.start();
@@ -96,10 +95,8 @@ void NcidCallerId::dropped(const QString& why)
 {
     // errorOccurred and disconnected may both report one drop; one retry is enough.
     m_idle.stop();
-    if (m_retry.isActive())
+    if (!m_retry.schedule())
         return;
-    m_retry.start(m_pause);
-    m_pause = std::min(m_pause * 2, m_maxPause);
     setStatus(texts::NcidFailed.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port), why), true);
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.abort();

@@ -5,6 +5,7 @@
 // "250" / "300" status line), which is history, never a new call; lines beginning with "+"
 // were passed on by another server. "CIDINFO:" lines tell the ring state of a line. When
 // the server goes away we reconnect with a growing pause; a keep-alive goes out when silent.
+#include "callerid/backoff.h"
 #include "callerid/calleriddevice.h"
 
 #include <QByteArray>
@@ -33,12 +34,7 @@ public:
     void start() override;
 
     // The first pause after a drop; it doubles up to maxMs while the server stays away.
-    void setBackoff(int firstMs, int maxMs)
-    {
-        m_firstPause = firstMs;
-        m_maxPause = maxMs;
-        m_pause = firstMs;
-    }
+    void setBackoff(int firstMs, int maxMs) { m_retry.configure(firstMs, maxMs); }
 
     // The keep-alive after idleMs without a line from the server.
     void setKeepAlive(int idleMs) { m_idle.setInterval(idleMs); }
@@ -58,13 +54,10 @@ private:
     QString m_host;
     quint16 m_port;
     QTcpSocket m_socket;
-    QTimer m_retry;
+    Backoff m_retry;
     QTimer m_idle;
     QHash<QString, LineCall> m_lineCalls; // the last announced call by telephone line
     QByteArray m_buffer;
-    int m_firstPause = 1000;
-    int m_maxPause = 60000;
-    int m_pause = 1000;
 };
 
 } // namespace callerid

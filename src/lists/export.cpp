@@ -13,7 +13,6 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace lists {
 namespace {
@@ -42,19 +41,7 @@ void rememberExportFolder(const QString& folder)
 
 XlsWriteResult writeBytes(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {XlsWriteStatus::CannotCreate, file.errorString()};
-    const bool written = file.write(bytes) == bytes.size();
-    if (!written || !file.commit()) {
-        const XlsWriteResult failed{file.error() == QFileDevice::ResourceError ? XlsWriteStatus::DiskFull
-                                                                                : XlsWriteStatus::WriteFailed,
-                                    file.errorString()};
-        if (!written)
-            file.cancelWriting();
-        return failed;
-    }
-    return {};
+    return WriteWholeFile(path, [&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); });
 }
 
 // The outcome of a write, told the same way for every format.

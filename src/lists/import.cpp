@@ -189,19 +189,7 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
     preview->resizeColumnsToContents();
     layout->addWidget(preview);
 
-    auto* buttons = new QHBoxLayout;
-    auto* goOn = button(window, "ImportContinue", texts::ContinueButton);
-    auto* cancel = button(window, "ImportCancel", texts::CancelButton);
-    buttons->addStretch();
-    buttons->addWidget(goOn);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, window, [this, window] {
-        window->close();
-        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
-        end(false);
-    });
+    auto* goOn = addContinueCancel(window, layout);
     connect(goOn, &QPushButton::clicked, window, [this, window, choosers, rows, header, remembered] {
         QVector<int> mapping;
         bool any = false;
@@ -323,19 +311,7 @@ void ImportSession::askDuplicates(size_t from)
     auto* forAll = new QCheckBox(texts::DuplicateForAll, window);
     forAll->setObjectName(QStringLiteral("ImportForAll"));
     layout->addWidget(forAll);
-    auto* buttons = new QHBoxLayout;
-    auto* goOn = button(window, "ImportContinue", texts::ContinueButton);
-    auto* cancel = button(window, "ImportCancel", texts::CancelButton);
-    buttons->addStretch();
-    buttons->addWidget(goOn);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, window, [this, window] {
-        window->close();
-        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
-        end(false);
-    });
+    auto* goOn = addContinueCancel(window, layout);
     connect(goOn, &QPushButton::clicked, window, [this, window, group, forAll, pending] {
         const auto choice = DuplicateChoice(group->checkedId());
         const size_t count = forAll->isChecked() ? pending.size() : 1;
@@ -468,6 +444,24 @@ void ImportSession::write()
     ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle,
                 texts::ImportDone.arg(inserts.size()).arg(updates.size()));
     end(true);
+}
+
+QPushButton* ImportSession::addContinueCancel(QWidget* window, QBoxLayout* layout)
+{
+    auto* buttons = new QHBoxLayout;
+    auto* goOn = button(window, "ImportContinue", texts::ContinueButton);
+    auto* cancel = button(window, "ImportCancel", texts::CancelButton);
+    buttons->addStretch();
+    buttons->addWidget(goOn);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, window, [this, window] {
+        window->close();
+        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+        end(false);
+    });
+    return goOn;
 }
 
 void ImportSession::end(bool written)

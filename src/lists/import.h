@@ -7,7 +7,9 @@
 #include <QObject>
 #include <functional>
 
+class QBoxLayout;
 class QProgressDialog;
+class QPushButton;
 class QWidget;
 
 namespace lists {
@@ -52,6 +54,9 @@ private:
     void write();
     void end(bool written);
     bool cancelRequested(QProgressDialog* progress, int done, int total);
+    // The row of "continue" and "cancel" under a step's window; cancel ends the import. Gives
+    // the continue button, whose click the step connects.
+    QPushButton* addContinueCancel(QWidget* window, QBoxLayout* layout);
 
     QWidget* m_parent;
     ImportTarget m_target;

@@ -400,6 +400,23 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     return w.bytes;
 }
 
+XlsWriteResult WriteWholeFile(const QString& path, const std::function<bool(QIODevice&)>& write)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {XlsWriteStatus::CannotCreate, file.errorString()};
+    const bool written = write(file);
+    if (!written || !file.commit()) {
+        const XlsWriteResult failed{file.error() == QFileDevice::ResourceError ? XlsWriteStatus::DiskFull
+                                                                                : XlsWriteStatus::WriteFailed,
+                                    file.errorString()};
+        if (!written)
+            file.cancelWriting();
+        return failed;
+    }
+    return {};
+}
+
 XlsWriteResult WriteXlsWorkbook(const QString& path, const QString& sheetName, const QVector<QStringList>& rows)
 {
     if (rows.size() > kXlsMaxRows)
@@ -411,20 +428,10 @@ XlsWriteResult WriteXlsWorkbook(const QString& path, const QString& sheetName, c
     int shortened = 0;
     const QByteArray stream = BuildWorkbookStream(sheetName, rows, &shortened);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {XlsWriteStatus::CannotCreate, file.errorString()};
-    const bool written = WriteCompoundFile(file, QStringLiteral("Workbook"), stream);
-    if (!written || !file.commit()) {
-        const XlsWriteResult failed{file.error() == QFileDevice::ResourceError ? XlsWriteStatus::DiskFull
-                                                                                : XlsWriteStatus::WriteFailed,
-                                    file.errorString()};
-        if (!written)
-            file.cancelWriting();
-        return failed;
-    }
-    XlsWriteResult done;
-    done.shortenedCells = shortened;
+    XlsWriteResult done = WriteWholeFile(
+        path, [&stream](QIODevice& out) { return WriteCompoundFile(out, QStringLiteral("Workbook"), stream); });
+    if (done.ok())
+        done.shortenedCells = shortened;
     return done;
 }
 

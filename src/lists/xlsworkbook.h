@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
+class QIODevice;
+
 namespace lists {
 
 constexpr int kXlsMaxRows = 65536;      // rows of one sheet, headers included
@@ -40,6 +44,10 @@ struct XlsWriteResult {
     int shortenedCells = 0; // cells whose text was longer than a cell holds, cut
     bool ok() const { return status == XlsWriteStatus::Written; }
 };
+
+// Writes a file through write (false when it could not write everything) so that path is
+// replaced only by a complete file; on any failure an earlier file of that name stays as it was.
+XlsWriteResult WriteWholeFile(const QString& path, const std::function<bool(QIODevice&)>& write);
 
 // Writes the workbook to path. The file is replaced only when the new one is complete:
 // on any failure an earlier file of that name is left as it was.

@@ -146,6 +146,21 @@ void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
     }
 }
 
+// The keys of the companies a query gives, as rows of kodu and the six number fields.
+void writeKeysOf(Connection& db, const QString& query)
+{
+    KeyWriter writer(db);
+    auto rs = db.select(query);
+    QStringList fields;
+    for (; !rs.atEnd(); rs.next()) {
+        fields.clear();
+        for (int i = 1; i <= 6; ++i)
+            fields << rs.textAt(i);
+        writeEntries(writer, rs.int64At(0), fields);
+    }
+    writer.finish();
+}
+
 // Rows kept in company order (a company's keys are replaced together, and a build appends
 // them in that order); the index on the key is what a call looks up.
 const char* const kTable = "CREATE TABLE NUMARA_ANAHTAR (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL,"
@@ -266,20 +281,9 @@ void WritePendingNumberKeys(Connection& db)
 {
     // In three statements and one pass, however many rows an import wrote.
     db.execute(QStringLiteral("delete from %1 where kodu in (select kodu from %2)").arg(kNumberKeyTable, kPendingKeyTable));
-    {
-        KeyWriter writer(db);
-        auto rs = db.select(QStringLiteral("select k.kodu, k.cep1, k.is1, k.is2, k.cep2, k.faks1, k.faks2 from KAYITLAR k"
-                                           " join %1 p on p.kodu = k.kodu")
-                                .arg(kPendingKeyTable));
-        QStringList fields;
-        for (; !rs.atEnd(); rs.next()) {
-            fields.clear();
-            for (int i = 1; i <= 6; ++i)
-                fields << rs.textAt(i);
-            writeEntries(writer, rs.int64At(0), fields);
-        }
-        writer.finish();
-    }
+    writeKeysOf(db, QStringLiteral("select k.kodu, k.cep1, k.is1, k.is2, k.cep2, k.faks1, k.faks2 from KAYITLAR k"
+                                   " join %1 p on p.kodu = k.kodu")
+                        .arg(kPendingKeyTable));
     db.execute(QStringLiteral("delete from %1").arg(kPendingKeyTable));
 }
 
@@ -324,17 +328,7 @@ bool EnsureNumberKeys(Connection& db)
     db.executeScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA threads = 4;"));
     Transaction transaction(db);
     db.executeScript(QLatin1String(kTable));
-    {
-        KeyWriter writer(db);
-        auto rs = db.select(QStringLiteral("select kodu, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR"));
-        QStringList fields;
-        for (; !rs.atEnd(); rs.next()) {
-            fields.clear();
-            for (int i = 1; i <= 6; ++i)
-                fields << rs.textAt(i);
-            writeEntries(writer, rs.int64At(0), fields);
-        }
-        }
+    writeKeysOf(db, QStringLiteral("select kodu, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR"));
     // Indexes after the rows: one sort instead of a million insertions into a tree.
     db.executeScript(QLatin1String(kIndexes) + QLatin1String(kPending)
                      + QStringLiteral("DELETE FROM NUMARA_BEKLEYEN;"));

@@ -3,6 +3,7 @@
 // this desk's extension, a refused login, a dropped connection and the keep-alive.
 #include "callerid/amicallerid.h"
 #include "callerid/sourcesettings.h"
+#include "sourcehelpers.h"
 #include "store/secret.h"
 #include "store/settings.h"
 #include "support/testfolder.h"
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 using namespace callerid;
+using fixtures::Recorder;
+using fixtures::StderrCapture;
 
 Q_DECLARE_METATYPE(callerid::CallState)
 
@@ -132,45 +135,6 @@ private:
 
     QTcpServer m_server;
     QElapsedTimer m_clock;
-};
-
-struct Recorder {
-    QStringList calls;
-    QStringList states;
-    QStringList statuses;
-    explicit Recorder(CallerIdDevice* device)
-    {
-        QObject::connect(device, &CallerIdDevice::incomingCall, [this](const QString& n) { calls << n; });
-        QObject::connect(device, &CallerIdDevice::callStateChanged, [this](const QString& n, CallState s) {
-            static const char* const names[] = {"answered", "missed", "ended"};
-            states << n + QLatin1Char(' ') + QLatin1String(names[int(s)]);
-        });
-        QObject::connect(device, &CallerIdDevice::statusChanged, [this](const QString& s) { statuses << s; });
-    }
-};
-
-// What the source writes to standard error.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        fflush(stderr);
-        m_saved = dup(2);
-        dup2(m_file.handle(), 2);
-    }
-    QString finish()
-    {
-        fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
 };
 
 } // namespace

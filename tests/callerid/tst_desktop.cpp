@@ -107,6 +107,16 @@ void clickNotification(uint id)
     QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
 }
 
+// Gives the focus to other, a window that is no widget of ours: it stands for the other
+// program the user types in.
+bool focusAnotherProgram(QWindow& other)
+{
+    other.resize(300, 200);
+    other.show();
+    other.requestActivate();
+    return QTest::qWaitForWindowActive(&other);
+}
+
 } // namespace
 
 class DesktopTest : public QObject {
@@ -198,12 +208,8 @@ void DesktopTest::callWhileAnotherProgramHasTheFocus()
     m_main->show();
     if (minimised)
         m_main->showMinimized();
-    // A window that is no widget of ours stands for the other program the user types in.
     QWindow other;
-    other.resize(300, 200);
-    other.show();
-    other.requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(focusAnotherProgram(other));
     QCOMPARE(QApplication::activeWindow(), nullptr);
     const Qt::WindowStates before = m_main->windowState();
 
@@ -315,10 +321,7 @@ void DesktopTest::secondStartBringsTheProgramForward()
     if (minimised)
         m_main->showMinimized();
     QWindow other;
-    other.resize(300, 200);
-    other.show();
-    other.requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(focusAnotherProgram(other));
 
     callerid::RaiseProgram();
     QTRY_COMPARE(QApplication::activeWindow(), expected);

@@ -5,6 +5,7 @@
 #include "callerid/callinjection.h"
 #include "callerid/incomingcalls.h"
 #include "fixtures.h"
+#include "sourcehelpers.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -29,40 +30,12 @@
 #include <unistd.h>
 
 using namespace callerid;
+using fixtures::BesideLoop;
+using fixtures::StderrCapture;
 
 namespace {
 
 constexpr uid_t kOtherUser = 65534; // nobody
-
-// What the code under test writes to standard error.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        fflush(stderr);
-        m_saved = dup(2);
-        dup2(m_file.handle(), 2);
-    }
-    ~StderrCapture()
-    {
-        if (m_saved >= 0)
-            finish();
-    }
-    QString finish()
-    {
-        fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        m_saved = -1;
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 // Sets an environment variable for one test and puts it back after.
 class EnvGuard {
@@ -87,18 +60,6 @@ private:
     bool m_had;
     QByteArray m_old;
 };
-
-// Runs f beside the event loop that serves it.
-template <typename F>
-auto besideLoop(F f, int limitMs = 60000)
-{
-    auto result = std::async(std::launch::async, f);
-    QElapsedTimer t;
-    t.start();
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && t.elapsed() < limitMs)
-        QTest::qWait(5);
-    return result.get();
-}
 
 sockaddr_un unixAddress(const QByteArray& path)
 {
@@ -297,7 +258,7 @@ void InjectionTest::fallbackFolder()
         QCOMPARE(lstat(native.constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
         QSignalSpy calls(&server, &CallInjectionServer::incomingCall);
-        QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("02125551234"), 5000); }), int(Delivered));
+        QCOMPARE(BesideLoop([] { return DeliverIncomingCall(QStringLiteral("02125551234"), 5000); }), int(Delivered));
         QTRY_COMPARE(calls.size(), 1);
         return;
     }
@@ -358,7 +319,7 @@ void InjectionTest::oldNameTakenByAnotherUser()
     IncomingCalls incoming(&mainWindow, popup);
     incoming.start();
     QVERIFY2(!incoming.deviceStatus().contains(QStringLiteral("AKTARIMI")), qPrintable(incoming.deviceStatus()));
-    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("05321112233"), 5000); }), int(Delivered));
+    QCOMPARE(BesideLoop([] { return DeliverIncomingCall(QStringLiteral("05321112233"), 5000); }), int(Delivered));
     QTRY_VERIFY(popup->isVisible());
     QCOMPARE(fixtures::Calls().size(), 1);
     QCOMPARE(thief.next(200), char(0));
@@ -441,7 +402,7 @@ void InjectionTest::clientOfAnotherUserIsRefused()
     QCOMPARE(raises.size(), 0);
     // This user's calls still arrive.
     QVERIFY(QFile::setPermissions(m_runtime->path(), QFile::Permissions(0x7700)));
-    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("1"), 5000); }), int(Delivered));
+    QCOMPARE(BesideLoop([] { return DeliverIncomingCall(QStringLiteral("1"), 5000); }), int(Delivered));
     QTRY_COMPARE(calls.size(), 1);
 }
 
@@ -547,9 +508,9 @@ void InjectionTest::secondStartRaisesTheFirst()
     QSignalSpy calls(&first, &CallInjectionServer::incomingCall);
 
     // A call before the main window is up is held, not lost.
-    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("02125551234"), 5000); }), int(Delivered));
+    QCOMPARE(BesideLoop([] { return DeliverIncomingCall(QStringLiteral("02125551234"), 5000); }), int(Delivered));
     StderrCapture err;
-    const int code = besideLoop([] {
+    const int code = BesideLoop([] {
         CallInjectionServer second;
         return second.claimProgram();
     });
@@ -579,9 +540,9 @@ void InjectionTest::staleHeldCallsAreDropped()
     QCOMPARE(server.claimProgram(), -1);
     server.setHoldLimit(300);
     QSignalSpy calls(&server, &CallInjectionServer::incomingCall);
-    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("111"), 5000); }), int(Delivered));
+    QCOMPARE(BesideLoop([] { return DeliverIncomingCall(QStringLiteral("111"), 5000); }), int(Delivered));
     QTest::qWait(500);
-    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("222"), 5000); }), int(Delivered));
+    QCOMPARE(BesideLoop([] { return DeliverIncomingCall(QStringLiteral("222"), 5000); }), int(Delivered));
     server.releaseHeld();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.at(0).at(0).toString(), QStringLiteral("222"));

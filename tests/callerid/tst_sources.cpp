@@ -7,6 +7,7 @@
 #include "callerid/ncidcallerid.h"
 #include "callerid/serialcallerid.h"
 #include "fixtures.h"
+#include "sourcehelpers.h"
 #include "store/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -29,6 +30,8 @@
 #include <unistd.h>
 
 using namespace callerid;
+using fixtures::Recorder;
+using fixtures::StderrCapture;
 
 namespace {
 
@@ -99,55 +102,11 @@ private:
     QByteArray m_heard;
 };
 
-struct Recorder {
-    QStringList calls;
-    QStringList statuses;
-    QStringList states;
-    explicit Recorder(CallerIdDevice* device)
-    {
-        QObject::connect(device, &CallerIdDevice::incomingCall, [this](const QString& n) { calls << n; });
-        QObject::connect(device, &CallerIdDevice::callStateChanged, [this](const QString& n, CallState s) {
-            static const char* const names[] = {"answered", "missed", "ended"};
-            states << n + QLatin1Char(' ') + QLatin1String(names[int(s)]);
-        });
-        QObject::connect(device, &CallerIdDevice::statusChanged, [this](const QString& s) { statuses << s; });
-    }
-};
-
 // Runs the client of `--incoming-call` beside the event loop that serves it.
 int deliverInThread(const QString& number)
 {
-    auto result = std::async(std::launch::async, [number] { return DeliverIncomingCall(number); });
-    QElapsedTimer t;
-    t.start();
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && t.elapsed() < 15000)
-        QTest::qWait(10);
-    return result.get();
+    return fixtures::BesideLoop([number] { return DeliverIncomingCall(number); }, 15000);
 }
-
-// What DeliverIncomingCall writes to standard error.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        fflush(stderr);
-        m_saved = dup(2);
-        dup2(m_file.handle(), 2);
-    }
-    QString finish()
-    {
-        fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 } // namespace
 

@@ -164,6 +164,8 @@ private slots:
 private:
     QDialog* openSettings();
     mail::BulkMailWindow* openBulk();
+    // The bulk mail window, or the window of one message to a@x.com.
+    QWidget* openMessageWindow(bool bulk);
 
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
@@ -197,6 +199,14 @@ mail::BulkMailWindow* MailWindowsTest::openBulk()
 {
     mail::ShowBulkMail(&m_companies, 1, nullptr);
     return OpenWindow<mail::BulkMailWindow>("TopluMail");
+}
+
+QWidget* MailWindowsTest::openMessageWindow(bool bulk)
+{
+    if (bulk)
+        return openBulk();
+    mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
+    return OpenWindow("fMainForm");
 }
 
 // ---- Form44 ----
@@ -673,13 +683,7 @@ void MailWindowsTest::colouredNotesStayReadableInEitherTheme()
     QFETCH(QColor, design);
     PaletteGuard guard;
     QApplication::setPalette(dark ? darkPalette() : lightPalette());
-    QWidget* window = nullptr;
-    if (bulk) {
-        window = openBulk();
-    } else {
-        mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
-        window = OpenWindow("fMainForm");
-    }
+    QWidget* window = openMessageWindow(bulk);
     QVERIFY(window);
     auto* note = window->findChild<QLabel*>(label);
     QVERIFY(note);
@@ -709,13 +713,7 @@ void MailWindowsTest::messageWindowsAreQuietWhenIdle_data()
 void MailWindowsTest::messageWindowsAreQuietWhenIdle()
 {
     QFETCH(bool, bulk);
-    QWidget* window = nullptr;
-    if (bulk) {
-        window = openBulk();
-    } else {
-        mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
-        window = OpenWindow("fMainForm");
-    }
+    QWidget* window = openMessageWindow(bulk);
     QVERIFY(window);
     window->findChild<QWidget*>("DHTMLEdit1")->setFocus();
     QTest::qWait(300); // the first document and display reports arrive
