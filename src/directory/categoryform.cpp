@@ -143,7 +143,8 @@ void CategoryForm::deleteCategory()
     if (!ui::AskYesNo(this, ui::Icon::Question, QString(), item->text() + m_profile.categories.deleteSuffix))
         return;
     try {
-        DeleteCategory(m_profile.categoryTable, item->data(kKeyRole).toLongLong());
+        if (!DeleteCategory(m_profile.categoryTable, item->data(kKeyRole).toLongLong()))
+            ui::Message(this, ui::Icon::Information, texts::CategoryNoneTitle, texts::CategoryGone);
     } catch (const store::DbError& e) {
         ReportFailure(this, e.text());
         return;

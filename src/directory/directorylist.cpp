@@ -169,16 +169,27 @@ void DirectoryList::deleteRecord()
         ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteEmpty);
         return;
     }
-    const qint64 kodu = row->kodu;
-    if (!ui::AskYesNo(m_window, ui::Icon::Question, QString(), row->cells[kNameColumn] + m_profile.deleteSuffix))
+    // A copy: the list may be refilled while the question is open.
+    const DirectoryRow shown = *row;
+    if (!ui::AskYesNo(m_window, ui::Icon::Question, QString(), shown.cells[kNameColumn] + m_profile.deleteSuffix))
         return;
+    WriteResult result;
     try {
-        DeleteRecord(m_profile.table, kodu);
+        result = DeleteRecord(m_profile.table, shown.kodu, &shown.cells);
     } catch (const store::DbError& e) {
         ReportFailure(m_window, e.text());
         return;
     }
+    reportDeleteOutcome(result.outcome);
     DetayliAra();
+}
+
+void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
+{
+    if (outcome == WriteOutcome::Gone)
+        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteGone);
+    else if (outcome == WriteOutcome::Changed)
+        ui::Message(m_window, ui::Icon::Warning, texts::Warning, m_profile.deleteChanged);
 }
 
 void DirectoryList::showCategories()

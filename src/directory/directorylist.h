@@ -57,6 +57,7 @@ public:
 
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
+    void reportDeleteOutcome(WriteOutcome outcome);
 
     const DirectoryProfile& m_profile;
     QWidget* m_window;

@@ -135,6 +135,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
 
     if (row) {
         m_kodu = row->kodu;
+        m_shown = row->cells;
         for (int i = 0; i < 15; ++i)
             m_lines[i]->setText(row->cells[i + 1]);
         m_address->setPlainText(row->cells[16]);
@@ -248,15 +249,71 @@ void RecordForm::save()
         m_lines[0]->setFocus();
         return;
     }
+    saveEdit(StoredForm(typed, true));
+}
+
+void RecordForm::saveEdit(const std::array<QString, 17>& stored)
+{
+    const DirectoryProfile& profile = m_list.profile();
+    WriteResult result;
     try {
-        UpdateRecord(profile.table, m_kodu, StoredForm(typed, true));
+        result = UpdateRecord(profile.table, m_kodu, stored, &m_shown);
     } catch (const store::DbError& e) {
         ReportFailure(this, e.text());
         return;
     }
-    m_list.DetayliAra();
-    ui::Message(this, ui::Icon::Information, texts::Updated, profile.updatedMessage);
-    close();
+    switch (result.outcome) {
+    case WriteOutcome::Done:
+        m_list.DetayliAra();
+        ui::Message(this, ui::Icon::Information, texts::Updated, profile.updatedMessage);
+        close();
+        return;
+    case WriteOutcome::Gone:
+        ui::Message(this, ui::Icon::Warning, profile.noneTitle, profile.editGone);
+        m_list.DetayliAra();
+        close();
+        return;
+    case WriteOutcome::Changed: {
+        const QString text = profile.editChanged + QStringLiteral("\n\n") + changedFields(result.current)
+            + QStringLiteral("\n\n") + profile.overwriteQuestion;
+        // From here on the window stands for the row as it is now.
+        m_shown = result.current;
+        if (ui::AskYesNo(this, ui::Icon::Warning, QString(), text))
+            saveEdit(stored); // again, against what was just shown: a third desk may have come in between
+        else
+            showValues(result.current);
+        return;
+    }
+    }
+}
+
+QString RecordForm::changedFields(const std::array<QString, 17>& now) const
+{
+    constexpr int kShownLength = 200; // a long address is shown by its beginning
+    const QStringList& labels = m_list.profile().edit.labels;
+    QStringList lines;
+    for (int c = 0; c < 17; ++c) {
+        if (now[c] == m_shown[c])
+            continue;
+        QString value = now[c].isEmpty() ? texts::EmptyValue : now[c];
+        if (value.size() > kShownLength)
+            value = value.left(kShownLength) + QStringLiteral("…");
+        lines << labels.value(c) + QStringLiteral(": ") + value;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void RecordForm::showValues(const std::array<QString, 17>& values)
+{
+    int index = m_chooser->findText(values[0], Qt::MatchExactly);
+    if (index < 0 && !values[0].isEmpty()) {
+        m_chooser->addItem(values[0]);
+        index = m_chooser->count() - 1;
+    }
+    m_chooser->setCurrentIndex(index);
+    for (int i = 0; i < 15; ++i)
+        m_lines[i]->setText(values[i + 1]);
+    m_address->setPlainText(values[16]);
 }
 
 } // namespace directory

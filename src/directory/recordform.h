@@ -33,10 +33,15 @@ private:
     std::array<QString, 17> typedValues() const;
     bool handleKey(QKeyEvent* event);
     void clearTextBoxes();
+    // The edit's write, which holds only while the row is still what the window showed.
+    void saveEdit(const std::array<QString, 17>& stored);
+    void showValues(const std::array<QString, 17>& values);
+    QString changedFields(const std::array<QString, 17>& now) const;
 
     DirectoryList& m_list;
     RecordMode m_mode;
     qint64 m_kodu = 0;
+    std::array<QString, 17> m_shown; // the row as the edit window showed it on opening
     QComboBox* m_chooser;
     std::array<QLineEdit*, 15> m_lines{}; // Text2 .. Text16
     QPlainTextEdit* m_address;            // Text17

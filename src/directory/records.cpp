@@ -1,5 +1,6 @@
 #include "directory/records.h"
 
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/turkish.h"
@@ -12,6 +13,49 @@ namespace {
 QString columnList()
 {
     return store::RecordColumns().join(QStringLiteral(", "));
+}
+
+std::optional<std::array<QString, 17>> readRow(store::Connection& db, const QString& table, qint64 kodu)
+{
+    auto rs = db.select(QStringLiteral("select %1 from %2 where kodu = ?").arg(columnList(), table), {kodu});
+    if (rs.atEnd())
+        return std::nullopt;
+    std::array<QString, 17> row;
+    for (int c = 0; c < 17; ++c)
+        row[c] = rs.textAt(c);
+    return row;
+}
+
+// Runs an update or delete of the row kodu (head is the statement up to its condition).
+// With shown, the condition also asks for every column to hold what the user saw, read
+// as text the way the lists read it (an absent value as empty text), so a row changed
+// meanwhile is left alone. The statement and the look at what stopped it run in one
+// transaction, so the answer is about the row as it was when the write was refused.
+WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, QVariantList params,
+                        const std::array<QString, 17>* shown)
+{
+    QString sql = head + QStringLiteral(" where kodu = ?");
+    params << kodu;
+    if (shown) {
+        for (int c = 0; c < 17; ++c) {
+            sql += QStringLiteral(" and cast(coalesce(%1, '') as text) = ?").arg(store::RecordColumns().at(c));
+            params << (*shown)[c];
+        }
+    }
+    store::Connection db(store::kFirmalarFile);
+    store::Transaction tx(db);
+    WriteResult result;
+    if (db.execute(sql, params) > 0) {
+        tx.commit();
+        store::Changes::instance().announce(table);
+        return result;
+    }
+    // Nothing was written; the transaction is rolled back on the way out.
+    const auto current = readRow(db, table, kodu);
+    result.outcome = current ? WriteOutcome::Changed : WriteOutcome::Gone;
+    if (current)
+        result.current = *current;
+    return result;
 }
 
 } // namespace
@@ -81,12 +125,16 @@ void AddCategory(const QString& categoryTable, const QString& typedName)
     store::Connection db(store::kFirmalarFile);
     db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable),
                {store::TurkishUpper(typedName)});
+    store::Changes::instance().announce(categoryTable);
 }
 
-void DeleteCategory(const QString& categoryTable, qint64 kodu)
+bool DeleteCategory(const QString& categoryTable, qint64 kodu)
 {
     store::Connection db(store::kFirmalarFile);
-    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(categoryTable), {kodu});
+    const bool deleted = db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(categoryTable), {kodu}) > 0;
+    if (deleted)
+        store::Changes::instance().announce(categoryTable);
+    return deleted;
 }
 
 std::array<QString, 17> StoredForm(const std::array<QString, 17>& typed, bool keepWebAsTyped)
@@ -108,9 +156,11 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
     db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
                    .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", "))),
                params);
+    store::Changes::instance().announce(table);
 }
 
-void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values)
+WriteResult UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values,
+                         const std::array<QString, 17>* shown)
 {
     QStringList sets;
     QVariantList params;
@@ -118,15 +168,19 @@ void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 1
         sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
         params << values[c];
     }
-    params << kodu;
-    store::Connection db(store::kFirmalarFile);
-    db.execute(QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", "))), params);
+    return writeOneRow(table, kodu, QStringLiteral("update %1 set %2").arg(table, sets.join(QStringLiteral(", "))),
+                       params, shown);
 }
 
-void DeleteRecord(const QString& table, qint64 kodu)
+WriteResult DeleteRecord(const QString& table, qint64 kodu, const std::array<QString, 17>* shown)
+{
+    return writeOneRow(table, kodu, QStringLiteral("delete from %1").arg(table), {}, shown);
+}
+
+std::optional<std::array<QString, 17>> ReadRecord(const QString& table, qint64 kodu)
 {
     store::Connection db(store::kFirmalarFile);
-    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(table), {kodu});
+    return readRow(db, table, kodu);
 }
 
 } // namespace directory

@@ -15,4 +15,6 @@ inline const QString CategoryDelete = QStringLiteral("SİL -F3-");
 inline const QString CategoryNoneTitle = QStringLiteral("KATEGORİ YOK");
 inline const QString CategoryDeleteEmpty = QStringLiteral("SİLİNECEK KATEGORİ YOK.");
 inline const QString ErrorTitle = QStringLiteral("HATA");
+inline const QString EmptyValue = QStringLiteral("(BOŞ)");
+inline const QString CategoryGone = QStringLiteral("BU KATEGORİ ZATEN SİLİNMİŞ.");
 } // namespace directory::texts
