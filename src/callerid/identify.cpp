@@ -1,6 +1,7 @@
 #include "callerid/identify.h"
 
 #include "store/appfolder.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/turkish.h"
 
@@ -87,6 +88,7 @@ void AramaKaydet(const QList<CompanyNumbers>& companies)
                     CallTimeText(store::now())});
     }
     db.execute(QStringLiteral("commit"));
+    store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
 }
 
 } // namespace callerid

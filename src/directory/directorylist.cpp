@@ -4,6 +4,7 @@
 #include "directory/recordform.h"
 #include "directory/texts.h"
 #include "lists/export.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/settings.h"
 #include "ui/autofit.h"
@@ -15,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 
 namespace directory {
 namespace {
@@ -79,10 +82,12 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
     if (profile.filterRefillsAtOnce)
         connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
+    watchChanges();
 }
 
 void DirectoryList::DetayliAra()
 {
+    m_rowsChanged = false; // this refill shows them
     const bool all = m_categoryBox->currentIndex() == 0;
     const QString category = m_categoryBox->currentIndex() < 0 ? QString() : m_categoryBox->currentText();
     std::vector<DirectoryRow> rows;
@@ -190,6 +195,87 @@ void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
         ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteGone);
     else if (outcome == WriteOutcome::Changed)
         ui::Message(m_window, ui::Icon::Warning, texts::Warning, m_profile.deleteChanged);
+}
+
+void DirectoryList::watchChanges()
+{
+    // Announcements come in bursts (a desk deleting several rows, a reconnect): one refill.
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setSingleShot(true);
+    m_changeTimer->setInterval(0);
+    connect(m_changeTimer, &QTimer::timeout, this, &DirectoryList::showChanges);
+    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+        if (table == m_profile.table)
+            m_rowsChanged = true;
+        else if (table == m_profile.categoryTable)
+            m_categoriesChanged = true;
+        else
+            return;
+        m_changeTimer->start();
+    });
+}
+
+void DirectoryList::showChanges()
+{
+    if (m_categoriesChanged)
+        reloadFilterKeepingChoice();
+    if (m_rowsChanged)
+        refillKeepingSelection();
+}
+
+void DirectoryList::refillKeepingSelection()
+{
+    m_rowsChanged = false;
+    const QModelIndexList selected = m_view->selectionModel()->selectedRows();
+    const qint64 kodu = selected.isEmpty() ? -1 : m_model->row(selected.first().row()).kodu;
+    const int scroll = m_view->verticalScrollBar()->value();
+    const bool all = m_categoryBox->currentIndex() == 0;
+    const QString category = m_categoryBox->currentIndex() < 0 ? QString() : m_categoryBox->currentText();
+    std::vector<DirectoryRow> rows;
+    try {
+        rows = directory::DetayliAra(m_profile.table, m_searchBox->text(), all, category);
+    } catch (const store::DbError&) {
+        // The list keeps what it shows; the status line tells about a lost server.
+        return;
+    }
+    m_model->setRows(std::move(rows));
+    ui::AutoFitColumns(m_view, DirectoryListModel::kKeyColumn);
+    m_countLabel->setText(m_profile.countPrefix + QString::number(m_model->rowCount()));
+    int at = -1;
+    for (int i = 0; i < m_model->rowCount() && at < 0; ++i)
+        if (m_model->row(i).kodu == kodu)
+            at = i;
+    if (at < 0 && m_model->rowCount() > 0)
+        at = 0; // the selected row is gone: a list always has a selected row
+    if (at >= 0) {
+        m_view->selectRow(at);
+        m_view->setCurrentIndex(m_model->index(at, 0));
+    }
+    m_view->verticalScrollBar()->setValue(scroll);
+}
+
+void DirectoryList::reloadFilterKeepingChoice()
+{
+    m_categoriesChanged = false;
+    const int index = m_categoryBox->currentIndex();
+    const QString chosen = index < 0 ? QString() : m_categoryBox->currentText();
+    QStringList names;
+    try {
+        LoadCategories(m_profile.categoryTable, true, [&names](const CategoryEntry& c) { names << c.name; });
+    } catch (const store::DbError&) {
+        return;
+    }
+    // The list stays filtered as it was, also when its category was just deleted.
+    const QSignalBlocker block(m_categoryBox);
+    m_categoryBox->clear();
+    m_categoryBox->addItem(texts::All);
+    m_categoryBox->addItems(names);
+    int at = index <= 0 ? index : m_categoryBox->findText(chosen, Qt::MatchExactly);
+    if (at < 0 && index > 0) {
+        m_categoryBox->addItem(chosen);
+        at = m_categoryBox->count() - 1;
+    }
+    m_categoryBox->setCurrentIndex(at);
 }
 
 void DirectoryList::showCategories()

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QWidget;
 
 namespace directory {
@@ -57,6 +58,12 @@ public:
 
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
+    // Writes of this and of other desks: the list and the filter follow them, keeping the
+    // selected row, the search text and the category choice.
+    void watchChanges();
+    void showChanges();
+    void refillKeepingSelection();
+    void reloadFilterKeepingChoice();
     void reportDeleteOutcome(WriteOutcome outcome);
 
     const DirectoryProfile& m_profile;
@@ -69,6 +76,9 @@ private:
     QLabel* m_countLabel;
     QComboBox* m_categoryBox;
     lists::ListSortState m_sortState;
+    QTimer* m_changeTimer = nullptr;
+    bool m_rowsChanged = false;
+    bool m_categoriesChanged = false;
 };
 
 // Reports a database failure to the user; the program goes on.

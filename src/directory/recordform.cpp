@@ -2,6 +2,7 @@
 
 #include "directory/directorylist.h"
 #include "directory/texts.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/settings.h"
 #include "store/turkish.h"
@@ -147,6 +148,11 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         connect(mailButton, &QPushButton::clicked, this,
                 [this, recipient] { OpenMessage(this, recipient, store::settings::Firma()); });
     }
+    if (mode != RecordMode::Details)
+        connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+            if (table == m_list.profile().categoryTable)
+                refreshCategories();
+        });
     const bool keys = mode == RecordMode::Add || (mode == RecordMode::Edit);
     if (keys)
         new ui::KeyPreview(this, [this](QKeyEvent* e) { return handleKey(e); });
@@ -301,6 +307,25 @@ QString RecordForm::changedFields(const std::array<QString, 17>& now) const
         lines << labels.value(c) + QStringLiteral(": ") + value;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+void RecordForm::refreshCategories()
+{
+    const QString chosen = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
+    QStringList names;
+    try {
+        LoadCategories(m_list.profile().categoryTable, true, [&names](const CategoryEntry& c) { names << c.name; });
+    } catch (const store::DbError&) {
+        return; // the chooser keeps what it has
+    }
+    m_chooser->clear();
+    m_chooser->addItems(names);
+    int index = chosen.isEmpty() ? -1 : m_chooser->findText(chosen, Qt::MatchExactly);
+    if (index < 0 && !chosen.isEmpty()) {
+        m_chooser->addItem(chosen);
+        index = m_chooser->count() - 1;
+    }
+    m_chooser->setCurrentIndex(index);
 }
 
 void RecordForm::showValues(const std::array<QString, 17>& values)

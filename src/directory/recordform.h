@@ -37,6 +37,8 @@ private:
     void saveEdit(const std::array<QString, 17>& stored);
     void showValues(const std::array<QString, 17>& values);
     QString changedFields(const std::array<QString, 17>& now) const;
+    // Categories added or deleted meanwhile, here or at another desk; the choice stays.
+    void refreshCategories();
 
     DirectoryList& m_list;
     RecordMode m_mode;
