@@ -75,7 +75,7 @@ std::vector<DirectoryRow> DetayliAra(const QString& table, const QString& search
     // with one, only the rows found are sorted, after the search, in the same order.
     const bool sortHere = !key.isEmpty();
     if (!sortHere)
-        sql += QStringLiteral(" order by firma_adi collate %1 asc").arg(QLatin1String(store::kTurkishCollation));
+        sql += QStringLiteral(" order by %1 asc").arg(db.turkishOrder(QStringLiteral("firma_adi")));
 
     std::vector<DirectoryRow> rows;
     DirectoryRow row;
@@ -115,7 +115,7 @@ void LoadCategories(const QString& categoryTable, bool ordered, const std::funct
     store::Connection db(store::kFirmalarFile);
     QString sql = QStringLiteral("select kodu, kategori from %1").arg(categoryTable);
     if (ordered)
-        sql += QStringLiteral(" order by kategori collate %1 asc").arg(QLatin1String(store::kTurkishCollation));
+        sql += QStringLiteral(" order by %1 asc").arg(db.turkishOrder(QStringLiteral("kategori")));
     for (auto rs = db.select(sql); !rs.atEnd(); rs.next())
         add({rs.textAt(1), rs.int64At(0)});
 }

@@ -25,7 +25,7 @@ qint16 SendComposedMessage(QWidget* window, QStringList& images, const ComposedM
     QString user;
     QString stored;
     try {
-        store::Connection db(store::kFirmalarFile);
+        store::Connection db = store::Connection::desk(store::kFirmalarFile);
         store::Recordset rs = db.select(QStringLiteral("select * from MAIL_AYAR"));
         if (rs.atEnd()) {
             ui::Message(window, ui::Icon::Error, QString(), texts::kNoSettingsRow);

@@ -141,7 +141,7 @@ bool MailSettingsWindow::save()
     if (assignments.isEmpty())
         return true;
     try {
-        store::Connection db(store::kFirmalarFile);
+        store::Connection db = store::Connection::desk(store::kFirmalarFile);
         db.execute(QStringLiteral("update MAIL_AYAR set ") + assignments.join(QStringLiteral(", ")), values);
     } catch (const store::DbError& e) {
         ui::Message(this, ui::Icon::Error, QString(), e.text());

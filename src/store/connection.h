@@ -7,8 +7,7 @@
 #include <QVariantList>
 #include <stdexcept>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include <memory>
 
 namespace store {
 
@@ -25,14 +24,24 @@ private:
     QString m_text;
 };
 
+class Cursor;
+class Engine;
 class Recordset;
 
+// Statements are written once for both engines: ? placeholders, plain SQL, and
+// turkishOrder() where text is sorted.
 class Connection {
 public:
-    // Opens a data file of the program folder by name (firmalar.mdb, parola.mdb).
+    // Opens a data file of the program folder by name (firmalar.mdb, parola.mdb). The
+    // directory (firmalar.mdb) is on the office server instead when dalora.ini names one.
     explicit Connection(const QString& fileName);
+    // Always the desk's own file, even on a server desk: the login password and the mail
+    // settings belong to one desk.
+    static Connection desk(const QString& fileName);
     // Opens a database at a full path; used for fresh files and by tools.
     static Connection atPath(const QString& path, bool create = false);
+    // Opens a server by address; the password travels beside it, never inside it.
+    static Connection server(const QString& url, const QString& password);
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&&) = delete;
     Connection(const Connection&) = delete;
@@ -45,17 +54,17 @@ public:
     // Runs several statements at once; for schema creation only, never with user text.
     void executeScript(const QString& sql);
 
-    QString path() const { return m_path; }
-    sqlite3* handle() const { return m_db; }
+    // "column collate ..." ordering a text column in Turkish alphabetical order on this engine.
+    QString turkishOrder(const QString& column) const;
+    bool isServer() const;
+    // The file path, or the server's address without its password.
+    QString path() const;
 
 private:
-    Connection(const QString& path, bool create, int);
-    [[noreturn]] void fail(const QString& what) const;
-    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
+    explicit Connection(std::unique_ptr<Engine> engine);
 
-    sqlite3* m_db = nullptr;
-    QString m_path;
-    friend class Recordset;
+    std::unique_ptr<Engine> m_engine;
+    friend class Transaction;
 };
 
 class Recordset {
@@ -81,12 +90,12 @@ public:
     void close();
 
 private:
-    Recordset(const Connection& connection, sqlite3_stmt* stmt);
+    explicit Recordset(std::unique_ptr<Cursor> cursor);
     void step();
 
-    const Connection* m_connection;
-    sqlite3_stmt* m_stmt;
+    std::unique_ptr<Cursor> m_cursor;
     bool m_atEnd = true;
+    int m_columnCount = 0;
     QHash<QString, int> m_columns;
     friend class Connection;
 };
@@ -105,8 +114,5 @@ private:
     Connection& m_db;
     bool m_open = true;
 };
-
-// Name of the Turkish collation every connection registers, for ORDER BY on text columns.
-inline const char* const kTurkishCollation = "TURKCE";
 
 } // namespace store

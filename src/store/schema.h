@@ -10,11 +10,26 @@ inline constexpr int kRecordColumnCount = 17;
 
 // Makes sure both data files exist with every table: a missing file is created fresh
 // (with the one MAIL_AYAR row and the default login password); an existing file that is
-// not a readable database, or lacks a table, raises DbError and is left untouched.
+// not a readable database, or lacks a table, raises DbError and is left untouched. On a
+// desk set up for a server, the server gains the directory tables it lacks.
 void EnsureDataFiles();
 
 // Creates one data file fresh at a path (used by EnsureDataFiles and the demo generator).
 void CreateFirmalarFile(const QString& path);
 void CreateParolaFile(const QString& path, const QString& defaultPassword);
+
+class Connection;
+
+// The tables that hold the directory (on the office server when one is set), in an order
+// that can be filled one after another.
+QStringList DirectoryTables();
+// A table's columns as the program writes them, its key first when it has one.
+QStringList TableColumns(const QString& table);
+// The column rows of a table are kept in order by: its key, or the order of writing.
+QString OrderColumn(const QString& table);
+
+// Creates on a server every directory table it lacks, in one transaction; a database made
+// by an earlier version gains the columns added since. Tables it has keep their rows.
+void CreateServerSchema(Connection& db);
 
 } // namespace store

@@ -1,0 +1,33 @@
+#pragma once
+// The little of libpq that both programs need: open a server connection with the password
+// passed beside the address (never inside it), run a statement with every value bound.
+// Links Qt Core and libpq only, so the backup program can use it without the directory's code.
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+struct pg_conn;
+struct pg_result;
+
+namespace pgclient {
+
+// Opens a connection: url is a postgresql:// address or libpq's keyword form; password may be
+// empty (then libpq's own sources apply: ~/.pgpass, PGPASSWORD). Returns null and sets *error.
+pg_conn* Open(const QString& url, const QString& password, QString* error);
+void Close(pg_conn* conn);
+
+// The address without any password in it, fit for a message: "host:port/dbname".
+QString Describe(const QString& url);
+
+// Turns the ? placeholders of a statement into $1, $2 ... outside quoted text and names.
+QByteArray NumberPlaceholders(const QString& sql);
+
+// Runs one statement with its values bound as text; the caller frees the result.
+// On failure returns null and sets *error (the server's message, never a bound value).
+pg_result* Exec(pg_conn* conn, const QString& sql, const QVariantList& params, QString* error);
+// Runs statements without values (simple protocol); false and *error on failure.
+bool ExecScript(pg_conn* conn, const QString& sql, QString* error);
+
+QString ErrorText(pg_conn* conn);
+
+} // namespace pgclient

@@ -1,0 +1,261 @@
+// The server engine: PostgreSQL over libpq, shared by every desk of an office.
+#include "store/engine.h"
+
+#include "store/connection.h"
+#include "store/pgclient.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <atomic>
+#include <cstdlib>
+#include <libpq-fe.h>
+
+namespace store {
+namespace {
+
+// Opening a server connection costs a round trip and an authentication, far more than a
+// statement: one connection is kept open and handed to each Connection in turn. A second
+// Connection alive at the same time (another thread, a nested read) gets one of its own.
+class Pool {
+public:
+    ~Pool() { pgclient::Close(m_idle); }
+
+    PGconn* acquire(const QString& url, const QString& password)
+    {
+        PGconn* stale = nullptr;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_idle && m_url == url && m_password == password && PQstatus(m_idle) == CONNECTION_OK) {
+                PGconn* conn = m_idle;
+                m_idle = nullptr;
+                return conn;
+            }
+            // Kept for another server (the settings changed) or broken: of no more use.
+            stale = m_idle;
+            m_idle = nullptr;
+        }
+        pgclient::Close(stale);
+        QString error;
+        PGconn* conn = pgclient::Open(url, password, &error);
+        if (!conn)
+            throw DbError(QStringLiteral("VERİTABANI SUNUCUSUNA BAĞLANILAMADI: %1\n%2")
+                              .arg(pgclient::Describe(url), error));
+        return conn;
+    }
+
+    void release(PGconn* conn, const QString& url, const QString& password)
+    {
+        if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+            // A statement left a transaction open (an error between begin and commit):
+            // the next user must start clean.
+            if (PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+                PQfinish(conn);
+                return;
+            }
+            PQclear(PQexec(conn, "ROLLBACK"));
+        }
+        if (PQstatus(conn) != CONNECTION_OK) {
+            PQfinish(conn);
+            return;
+        }
+        QMutexLocker lock(&m_mutex);
+        if (m_idle) {
+            PQfinish(conn);
+            return;
+        }
+        m_idle = conn;
+        m_url = url;
+        m_password = password;
+    }
+
+private:
+    QMutex m_mutex;
+    PGconn* m_idle = nullptr;
+    QString m_url;
+    QString m_password;
+};
+
+Pool& pool()
+{
+    static Pool p;
+    return p;
+}
+
+std::atomic<unsigned> g_cursorNumber{0};
+
+// Rows fetched per round trip: few for the first batch (most reads are small), many after.
+constexpr int kFirstBatch = 500;
+constexpr int kBatch = 10000;
+
+class PgEngine;
+
+// A server-side cursor read in batches, so a million rows never sit in one result at once.
+class PgCursor final : public Cursor {
+public:
+    PgCursor(PgEngine& engine, const QString& sql, const QVariantList& params);
+    ~PgCursor() override { close(); }
+    bool next() override;
+    int columnCount() const override { return m_res ? PQnfields(m_res) : 0; }
+    QString columnName(int index) const override { return QString::fromUtf8(PQfname(m_res, index)); }
+    const char* utf8(int index, int* length) const override
+    {
+        *length = PQgetlength(m_res, m_row, index);
+        return PQgetvalue(m_res, m_row, index);
+    }
+    qint64 int64(int index) const override { return std::strtoll(PQgetvalue(m_res, m_row, index), nullptr, 10); }
+    QVariant value(int index) const override
+    {
+        if (PQgetisnull(m_res, m_row, index))
+            return QVariant();
+        const char* v = PQgetvalue(m_res, m_row, index);
+        switch (PQftype(m_res, index)) {
+        case 20: case 21: case 23: return QVariant(qlonglong(std::strtoll(v, nullptr, 10)));
+        case 700: case 701: return QVariant(std::strtod(v, nullptr));
+        case 16: return QVariant(v[0] == 't');
+        default: return QVariant(QString::fromUtf8(v, PQgetlength(m_res, m_row, index)));
+        }
+    }
+    void close() override;
+
+private:
+    void fetch(int count);
+
+    PgEngine& m_engine;
+    QByteArray m_name;
+    PGresult* m_res = nullptr;
+    int m_row = -1;
+    int m_rows = 0;
+    bool m_last = false;
+    bool m_ownTransaction = false;
+    bool m_open = false;
+};
+
+class PgEngine final : public Engine {
+public:
+    PgEngine(const QString& url, const QString& password)
+        : m_url(url), m_password(password), m_conn(pool().acquire(url, password))
+    {
+    }
+    ~PgEngine() override { pool().release(m_conn, m_url, m_password); }
+
+    [[noreturn]] void fail(const QString& why) const
+    {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n%2")
+                              .arg(pgclient::Describe(m_url), why));
+        throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(pgclient::Describe(m_url), why));
+    }
+
+    PGresult* run(const QString& sql, const QVariantList& params)
+    {
+        QString error;
+        PGresult* res = pgclient::Exec(m_conn, sql, params, &error);
+        if (!res)
+            fail(error);
+        return res;
+    }
+
+    int execute(const QString& sql, const QVariantList& params) override
+    {
+        PGresult* res = run(sql, params);
+        const int changed = std::atoi(PQcmdTuples(res));
+        PQclear(res);
+        return changed;
+    }
+
+    std::unique_ptr<Cursor> select(const QString& sql, const QVariantList& params) override
+    {
+        return std::make_unique<PgCursor>(*this, sql, params);
+    }
+
+    void executeScript(const QString& sql) override
+    {
+        QString error;
+        if (!pgclient::ExecScript(m_conn, sql, &error))
+            fail(error);
+    }
+
+    void begin() override { executeScript(QStringLiteral("BEGIN")); }
+    void commit() override { executeScript(QStringLiteral("COMMIT")); }
+    void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
+    // ICU's Turkish collation, the same rules the program's own ordering follows.
+    QString turkishCollate() const override { return QStringLiteral("collate \"tr-x-icu\""); }
+    bool isServer() const override { return true; }
+    QString where() const override { return pgclient::Describe(m_url); }
+
+    PGconn* conn() const { return m_conn; }
+
+private:
+    QString m_url;
+    QString m_password;
+    PGconn* m_conn;
+};
+
+PgCursor::PgCursor(PgEngine& engine, const QString& sql, const QVariantList& params)
+    : m_engine(engine), m_name("dalora_c" + QByteArray::number(++g_cursorNumber))
+{
+    // A cursor lives in a transaction; a read outside one gets its own, ended with the read.
+    if (PQtransactionStatus(engine.conn()) == PQTRANS_IDLE) {
+        engine.begin();
+        m_ownTransaction = true;
+    }
+    try {
+        PQclear(engine.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(QString::fromLatin1(m_name)) + sql,
+                           params));
+        m_open = true;
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void PgCursor::fetch(int count)
+{
+    PQclear(m_res);
+    m_res = nullptr;
+    m_res = m_engine.run(QStringLiteral("FETCH %1 FROM %2").arg(count).arg(QString::fromLatin1(m_name)), {});
+    m_rows = PQntuples(m_res);
+    m_row = 0;
+    m_last = m_rows < count;
+}
+
+bool PgCursor::next()
+{
+    if (!m_open)
+        return false;
+    if (!m_res) {
+        fetch(kFirstBatch);
+        return m_rows > 0;
+    }
+    if (++m_row < m_rows)
+        return true;
+    if (m_last)
+        return false;
+    fetch(kBatch);
+    return m_rows > 0;
+}
+
+void PgCursor::close()
+{
+    PQclear(m_res);
+    m_res = nullptr;
+    m_rows = 0;
+    PGconn* conn = m_engine.conn();
+    if (m_open && PQtransactionStatus(conn) == PQTRANS_INTRANS)
+        PQclear(PQexec(conn, ("CLOSE " + m_name).constData()));
+    m_open = false;
+    if (m_ownTransaction) {
+        m_ownTransaction = false;
+        const bool failed = PQtransactionStatus(conn) == PQTRANS_INERROR;
+        PQclear(PQexec(conn, failed ? "ROLLBACK" : "COMMIT"));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Engine> OpenServer(const QString& url, const QString& password)
+{
+    return std::make_unique<PgEngine>(url, password);
+}
+
+} // namespace store

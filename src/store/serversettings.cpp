@@ -1,0 +1,35 @@
+#include "store/serversettings.h"
+
+#include "store/connection.h"
+#include "store/secret.h"
+#include "store/settings.h"
+
+namespace store {
+
+QString ServerUrl()
+{
+    return settings::Value(QStringLiteral("Database/Url"), QString()).trimmed();
+}
+
+QString ServerPassword()
+{
+    const QString stored = settings::Value(QStringLiteral("Database/Password"), QString());
+    if (stored.isEmpty())
+        return QString();
+    // A password typed into the file by hand is never used: it must not sit there in the clear.
+    if (!stored.startsWith(kSealedPrefix))
+        throw DbError(QStringLiteral("dalora.ini içindeki veritabanı parolası açık yazılmış; kullanılmadı.\n"
+                                     "Parolayı \"dalora-tasi --parola\" ile yeniden girin."));
+    const std::optional<QString> plain = OpenSecret(stored);
+    if (!plain)
+        throw DbError(QStringLiteral("VERİTABANI PAROLASI AÇILAMADI.\n"
+                                     "Parola bu kullanıcının anahtarıyla saklanmamış; yeniden girin."));
+    return *plain;
+}
+
+void SetServerPassword(const QString& plain)
+{
+    settings::SetValue(QStringLiteral("Database/Password"), plain.isEmpty() ? QString() : SealSecret(plain));
+}
+
+} // namespace store

@@ -1,0 +1,193 @@
+// The embedded engine: one SQLite file per connection.
+#include "store/engine.h"
+
+#include "store/connection.h"
+#include "store/turkish.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace store {
+namespace {
+
+// Names are stored upper-cased, so most comparisons are settled on the bytes, without
+// building strings for the collator.
+int turkishCompare(void*, int lenA, const void* a, int lenB, const void* b)
+{
+    const auto* pa = static_cast<const unsigned char*>(a);
+    const auto* pb = static_cast<const unsigned char*>(b);
+    int order = 0;
+    if (QuickTurkishOrder(pa, lenA, pb, lenB, &order))
+        return order;
+    return TurkishCompare(QString::fromUtf8(reinterpret_cast<const char*>(pa), lenA),
+                          QString::fromUtf8(reinterpret_cast<const char*>(pb), lenB));
+}
+
+void bind(sqlite3_stmt* stmt, int index, const QVariant& v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        return;
+    default: {
+        const QByteArray utf8 = v.toString().toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+class SqliteEngine;
+
+class SqliteCursor final : public Cursor {
+public:
+    SqliteCursor(const SqliteEngine& engine, sqlite3_stmt* stmt) : m_engine(engine), m_stmt(stmt) {}
+    ~SqliteCursor() override { close(); }
+    bool next() override;
+    int columnCount() const override { return sqlite3_column_count(m_stmt); }
+    QString columnName(int index) const override { return QString::fromUtf8(sqlite3_column_name(m_stmt, index)); }
+    const char* utf8(int index, int* length) const override
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+        if (!data) {
+            *length = 0;
+            return "";
+        }
+        *length = sqlite3_column_bytes(m_stmt, index);
+        return data;
+    }
+    qint64 int64(int index) const override { return sqlite3_column_int64(m_stmt, index); }
+    QVariant value(int index) const override
+    {
+        switch (sqlite3_column_type(m_stmt, index)) {
+        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, index)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, index));
+        case SQLITE_NULL: return QVariant();
+        default: {
+            int length = 0;
+            const char* data = utf8(index, &length);
+            return QVariant(QString::fromUtf8(data, length));
+        }
+        }
+    }
+    void close() override
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+
+private:
+    const SqliteEngine& m_engine;
+    sqlite3_stmt* m_stmt;
+};
+
+class SqliteEngine final : public Engine {
+public:
+    SqliteEngine(const QString& path, bool create) : m_path(path)
+    {
+        if (!create && !QFileInfo::exists(path))
+            throw DbError(QStringLiteral("VERİTABANI DOSYASI BULUNAMADI: %1").arg(path));
+        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+            const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DbError(QStringLiteral("VERİTABANI AÇILAMADI: %1 (%2)").arg(path, why));
+        }
+        // The backup program may read the file while we write it.
+        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_create_collation(m_db, "TURKCE", SQLITE_UTF8, nullptr, &turkishCompare);
+    }
+    ~SqliteEngine() override
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (%3)")
+                          .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)), what));
+    }
+
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("hazırlama"));
+        for (int i = 0; i < params.size(); ++i)
+            bind(stmt, i + 1, params.at(i));
+        return stmt;
+    }
+
+    int execute(const QString& sql, const QVariantList& params) override
+    {
+        sqlite3_stmt* stmt = prepare(sql, params);
+        const int rc = sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            fail(QStringLiteral("yazma"));
+        return sqlite3_changes(m_db);
+    }
+
+    std::unique_ptr<Cursor> select(const QString& sql, const QVariantList& params) override
+    {
+        return std::make_unique<SqliteCursor>(*this, prepare(sql, params));
+    }
+
+    void executeScript(const QString& sql) override
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString why = QString::fromUtf8(err ? err : "");
+            sqlite3_free(err);
+            throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(m_path, why));
+        }
+    }
+
+    // Takes the write lock at once, so a busy database is met here and not half-way through.
+    void begin() override { executeScript(QStringLiteral("BEGIN IMMEDIATE")); }
+    void commit() override { executeScript(QStringLiteral("COMMIT")); }
+    void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
+    QString turkishCollate() const override { return QStringLiteral("collate TURKCE"); }
+    bool isServer() const override { return false; }
+    QString where() const override { return m_path; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+bool SqliteCursor::next()
+{
+    if (!m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        m_engine.fail(QStringLiteral("okuma"));
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<Engine> OpenSqlite(const QString& path, bool create)
+{
+    return std::make_unique<SqliteEngine>(path, create);
+}
+
+} // namespace store
