@@ -3,6 +3,7 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/schema.h"
+#include "store/serverlink.h"
 #include "store/turkish.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, 
             params << (*shown)[c];
         }
     }
+    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     store::Transaction tx(db);
     WriteResult result;
@@ -122,6 +124,7 @@ void LoadCategories(const QString& categoryTable, bool ordered, const std::funct
 
 void AddCategory(const QString& categoryTable, const QString& typedName)
 {
+    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable),
                {store::TurkishUpper(typedName)});
@@ -130,6 +133,7 @@ void AddCategory(const QString& categoryTable, const QString& typedName)
 
 bool DeleteCategory(const QString& categoryTable, qint64 kodu)
 {
+    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     const bool deleted = db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(categoryTable), {kodu}) > 0;
     if (deleted)
@@ -152,6 +156,7 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
     QVariantList params;
     for (const QString& v : values)
         params << v;
+    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
                    .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", "))),

@@ -68,6 +68,16 @@ public:
         m_password = password;
     }
 
+    void dropIdle()
+    {
+        PGconn* stale = nullptr;
+        {
+            QMutexLocker lock(&m_mutex);
+            std::swap(stale, m_idle);
+        }
+        pgclient::Close(stale);
+    }
+
 private:
     QMutex m_mutex;
     PGconn* m_idle = nullptr;
@@ -256,6 +266,11 @@ void PgCursor::close()
 std::unique_ptr<Engine> OpenServer(const QString& url, const QString& password)
 {
     return std::make_unique<PgEngine>(url, password);
+}
+
+void DropIdleServerConnection()
+{
+    pool().dropIdle();
 }
 
 } // namespace store
