@@ -25,3 +25,14 @@ function(dalora_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# dalora_server_test(name): runs the test program `name` a second time with its data
+# folders pointed at a PostgreSQL server of the test's own (see tests/support/pgserver.h).
+function(dalora_server_test name)
+  get_test_property(${name} TIMEOUT timeout)
+  add_test(NAME ${name}_postgres COMMAND ${name})
+  set_tests_properties(${name}_postgres PROPERTIES
+    TIMEOUT ${timeout}
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DALORA_TEST=1;DALORA_TEST_ENGINE=postgres")
+endfunction()

@@ -30,6 +30,8 @@ pg_conn* Open(const QString& url, const QString& password, QString* error)
     }
     // Text comes and goes as UTF-8 whatever the server's own default is.
     PQsetClientEncoding(conn, "UTF8");
+    // Notices (a table that already exists, and such) are no failures and no business of the user.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return conn;
 }
 

@@ -25,6 +25,10 @@ public:
         PGconn* stale = nullptr;
         {
             QMutexLocker lock(&m_mutex);
+            // A server that restarted or dropped us while the connection lay idle has closed
+            // its end: reading what is waiting tells, without a round trip.
+            if (m_idle)
+                PQconsumeInput(m_idle);
             if (m_idle && m_url == url && m_password == password && PQstatus(m_idle) == CONNECTION_OK) {
                 PGconn* conn = m_idle;
                 m_idle = nullptr;

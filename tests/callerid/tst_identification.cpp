@@ -5,6 +5,9 @@
 #include "callerid/ring.h"
 #include "fixtures.h"
 #include "store/appfolder.h"
+#include "store/serversettings.h"
+#include "store/settings.h"
+#include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -223,11 +226,16 @@ void IdentificationTest::databaseFailureIsReportedNotFatal()
 {
     Setup s;
     s.mainWindow.show();
-    QFile::remove(store::DataFilePath(store::kFirmalarFile));
-    QFile broken(store::DataFilePath(store::kFirmalarFile));
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write(QByteArray(4096, 'x'));
-    broken.close();
+    if (testsupport::ServerEngine()) {
+        // The desk is pointed at a database the server does not have.
+        store::settings::SetValue("Database/Url", store::ServerUrl() + "_yok");
+    } else {
+        QFile::remove(store::DataFilePath(store::kFirmalarFile));
+        QFile broken(store::DataFilePath(store::kFirmalarFile));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, 'x'));
+        broken.close();
+    }
 
     s.calls.handleCall(QStringLiteral("02125551234"));
     QCOMPARE(s.dialogs.shown.size(), 1);

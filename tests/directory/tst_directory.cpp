@@ -164,9 +164,13 @@ void DirectoryTest::allCategoriesListsOrphansAndOlderRows()
     {
         // A row of an older file whose table allowed absent values.
         store::Connection db(store::kFirmalarFile);
-        db.executeScript("alter table KAYITLAR rename to K; create table KAYITLAR (kodu integer primary key, "
-                         "kategori, firma_adi, ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, "
-                         "ilce, postakodu, email, web, acikadres); insert into KAYITLAR select * from K;");
+        if (db.isServer())
+            db.executeScript("alter table KAYITLAR alter column kategori drop not null, "
+                             "alter column email drop not null");
+        else
+            db.executeScript("alter table KAYITLAR rename to K; create table KAYITLAR (kodu integer primary key, "
+                             "kategori, firma_adi, ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, "
+                             "ilce, postakodu, email, web, acikadres); insert into KAYITLAR select * from K;");
         db.execute("insert into KAYITLAR (kategori, firma_adi, email) values (NULL, ?, NULL)", {"NULLLU"});
     }
     m_list->DetayliAra();
@@ -200,11 +204,11 @@ void DirectoryTest::addStoresTurkishUpperAndEmailAsTyped()
     QTest::keyClick(child<QLineEdit>(form, "Text12"), Qt::Key_F2);
     QCOMPARE(m_dialogs->last().text, QString("BU FİRMAYI EKLEMEK İSTİYOR MUSUNUZ?"));
     QVERIFY(m_dialogs->last().question);
-    QCOMPARE(cell("KAYITLAR", "firma_adi", "1", {}), QString("ŞİŞLİ KURUYEMİŞ'Çİ"));
-    QCOMPARE(cell("KAYITLAR", "sehir", "1", {}), QString("İSTANBUL"));
-    QCOMPARE(cell("KAYITLAR", "email", "1", {}), QString("Ali@Sisli.com"));
-    QCOMPARE(cell("KAYITLAR", "web", "1", {}), QString("WWW.SİSLİ.COM"));
-    QCOMPARE(cell("KAYITLAR", "acikadres", "1", {}), QString("ÇARŞI SOK.\nNO 1"));
+    QCOMPARE(cell("KAYITLAR", "firma_adi", "1 = 1", {}), QString("ŞİŞLİ KURUYEMİŞ'Çİ"));
+    QCOMPARE(cell("KAYITLAR", "sehir", "1 = 1", {}), QString("İSTANBUL"));
+    QCOMPARE(cell("KAYITLAR", "email", "1 = 1", {}), QString("Ali@Sisli.com"));
+    QCOMPARE(cell("KAYITLAR", "web", "1 = 1", {}), QString("WWW.SİSLİ.COM"));
+    QCOMPARE(cell("KAYITLAR", "acikadres", "1 = 1", {}), QString("ÇARŞI SOK.\nNO 1"));
     // The boxes are emptied, the category kept, the list refilled.
     QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString());
     QCOMPARE(child<QComboBox>(form, "Combo1")->currentText(), QString("GIDA"));
@@ -259,11 +263,10 @@ void DirectoryTest::addFailureKeepsTypedText()
     child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
     child<QLineEdit>(form, "Text2")->setText("yazılan firma");
     // The data file goes away while the window is open (a removed disk, a restore).
-    const QString path = m_folder->file(store::kFirmalarFile);
-    QVERIFY(QFile::rename(path, path + ".gitti"));
+    QVERIFY(m_folder->loseDirectory());
     m_dialogs->yesNo.enqueue(true);
     child<QPushButton>(form, "Button1")->click();
-    QVERIFY(QFile::rename(path + ".gitti", path));
+    QVERIFY(m_folder->regainDirectory());
     QCOMPARE(count("KAYITLAR"), 0);
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
     QVERIFY(m_dialogs->last().text.contains("VERİTABANI"));
@@ -281,8 +284,7 @@ void DirectoryTest::otherFailuresAreReported()
     auto* categories = child<QDialog>(m_host.get(), "Form3");
     DirectoryList persons(persons::PersonProfile(), m_host.get());
 
-    const QString path = m_folder->file(store::kFirmalarFile);
-    QVERIFY(QFile::rename(path, path + ".gitti"));
+    QVERIFY(m_folder->loseDirectory());
     child<QLineEdit>(edit, "Text2")->setText("DEĞİŞTİ");
     child<QPushButton>(edit, "Button1")->click();
     QVERIFY(m_dialogs->last().text.contains("VERİTABANI"));
@@ -305,8 +307,8 @@ void DirectoryTest::otherFailuresAreReported()
     QCOMPARE(m_dialogs->shown.size(), 2);
     QCOMPARE(m_list->categoryBox()->count(), 1);
 
-    QVERIFY(QFile::rename(path + ".gitti", path));
-    QCOMPARE(cell("KAYITLAR", "firma_adi", "1", {}), QString("KALACAK"));
+    QVERIFY(m_folder->regainDirectory());
+    QCOMPARE(cell("KAYITLAR", "firma_adi", "1 = 1", {}), QString("KALACAK"));
     QCOMPARE(count("KATEGORI"), 1);
 }
 
@@ -514,8 +516,8 @@ void DirectoryTest::personRecordsDiffer()
     m_dialogs->yesNo.enqueue(true);
     QTest::keyClick(child<QLineEdit>(add, "Text3"), Qt::Key_F2);
     QCOMPARE(m_dialogs->shownTexts(), QStringList{"BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?"});
-    QCOMPARE(cell("KISILER", "firma_adi", "1", {}), QString(""));
-    QCOMPARE(cell("KISILER", "web", "1", {}), QString("WWW.KİSİ.COM"));
+    QCOMPARE(cell("KISILER", "firma_adi", "1 = 1", {}), QString(""));
+    QCOMPARE(cell("KISILER", "web", "1 = 1", {}), QString("WWW.KİSİ.COM"));
     add->close();
 
     persons.editRecord();
@@ -525,8 +527,8 @@ void DirectoryTest::personRecordsDiffer()
     web->setText("www.kucuk.com");
     QTest::keyClick(web, Qt::Key_F2);
     QCOMPARE(m_dialogs->last().text, QString("KİŞİ BİLGİLERİ GÜNCELLENDİ."));
-    QCOMPARE(cell("KISILER", "web", "1", {}), QString("www.kucuk.com"));
-    QCOMPARE(cell("KISILER", "ilgili1", "1", {}), QString("ÇELİK"));
+    QCOMPARE(cell("KISILER", "web", "1 = 1", {}), QString("www.kucuk.com"));
+    QCOMPARE(cell("KISILER", "ilgili1", "1 = 1", {}), QString("ÇELİK"));
 
     persons.showDetails();
     auto* details = child<QDialog>(m_host.get(), "Form10");

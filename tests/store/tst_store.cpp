@@ -149,7 +149,9 @@ void StoreTest::freshFilesHaveEveryTable()
     store::Connection db(store::kFirmalarFile);
     for (const char* table : {"KAYITLAR", "KISILER", "KATEGORI", "KKATEGORI", "ARAMALAR"})
         QVERIFY(db.select(QStringLiteral("select * from %1").arg(QLatin1String(table))).atEnd());
-    auto mail = db.select(QStringLiteral("select * from MAIL_AYAR"));
+    // The mail settings belong to the desk, even when the directory is on a server.
+    store::Connection desk = store::Connection::desk(store::kFirmalarFile);
+    auto mail = desk.select(QStringLiteral("select * from MAIL_AYAR"));
     QVERIFY(!mail.atEnd());
     mail.next();
     QVERIFY(mail.atEnd()); // exactly one row

@@ -1,0 +1,265 @@
+#include "support/pgserver.h"
+
+#include "store/pgclient.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QCoreApplication>
+#include <cstdio>
+#include <grp.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+
+QString g_why;
+
+// The account the server runs as: the tester's own, or "nobody" for root.
+struct Account {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool change = false;
+};
+
+Account serverAccount()
+{
+    Account a;
+    if (geteuid() != 0)
+        return a;
+    if (const passwd* pw = getpwnam("nobody")) {
+        a.uid = pw->pw_uid;
+        a.gid = pw->pw_gid;
+        a.change = true;
+    }
+    return a;
+}
+
+void giveTo(const QString& path, const Account& a)
+{
+    if (a.change && chown(QFile::encodeName(path).constData(), a.uid, a.gid) != 0)
+        std::perror("chown");
+}
+
+// Runs a server program as the server's account; the child also dies with the test program.
+void prepareChild(QProcess& p, const Account& a)
+{
+    p.setChildProcessModifier([a] {
+        if (a.change) {
+            if (setgroups(0, nullptr) != 0 || setgid(a.gid) != 0 || setuid(a.uid) != 0)
+                _exit(126);
+        }
+        prctl(PR_SET_PDEATHSIG, SIGQUIT);
+    });
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString maintenanceUrl(int port)
+{
+    return QStringLiteral("host=127.0.0.1 port=%1 user=dalora dbname=postgres").arg(port);
+}
+
+} // namespace
+
+bool ServerEngine()
+{
+    return qEnvironmentVariable("DALORA_TEST_ENGINE") == QLatin1String("postgres");
+}
+
+QString PgServer::binDir()
+{
+    const QString given = qEnvironmentVariable("DALORA_PG_BINDIR");
+    if (!given.isEmpty())
+        return QFile::exists(given + QStringLiteral("/postgres")) ? given : QString();
+    QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    for (const QString& v : found) {
+        const QString bin = versions.filePath(v + QStringLiteral("/bin"));
+        if (QFile::exists(bin + QStringLiteral("/postgres")) && QFile::exists(bin + QStringLiteral("/initdb")))
+            return bin;
+    }
+    return QString();
+}
+
+QString PgServer::why()
+{
+    return g_why;
+}
+
+PgServer* PgServer::shared()
+{
+    static std::unique_ptr<PgServer> server;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::unique_ptr<PgServer> s(new PgServer);
+        QString error;
+        if (s->start(&error)) {
+            server = std::move(s);
+            // Stopped while the application object still runs its event machinery.
+            qAddPostRoutine([] { server.reset(); });
+        } else {
+            g_why = error;
+        }
+    }
+    return server.get();
+}
+
+bool PgServer::start(QString* error)
+{
+    const QString bin = binDir();
+    if (bin.isEmpty()) {
+        *error = QStringLiteral("PostgreSQL server programs not found (install postgresql-15)");
+        return false;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!m_dir->isValid()) {
+        *error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const Account account = serverAccount();
+    QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    giveTo(m_dir->path(), account);
+    m_password = QString::number(QRandomGenerator::system()->generate64(), 36);
+    const QString pwfile = m_dir->filePath(QStringLiteral("pw"));
+    {
+        QFile f(pwfile);
+        if (!f.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("cannot write %1").arg(pwfile);
+            return false;
+        }
+        f.write(m_password.toUtf8() + '\n');
+    }
+    giveTo(pwfile, account);
+    QProcess init;
+    prepareChild(init, account);
+    init.setProcessChannelMode(QProcess::MergedChannels);
+    init.start(bin + QStringLiteral("/initdb"),
+               {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-U"),
+                QStringLiteral("dalora"), QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwfile, QStringLiteral("-N")});
+    if (!init.waitForFinished(120000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
+        *error = QStringLiteral("initdb failed: %1").arg(QString::fromLocal8Bit(init.readAll()));
+        return false;
+    }
+    QFile::remove(pwfile);
+    // Another program may take the free port between asking and listening: try again then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freePort();
+        if (launch(error))
+            return true;
+    }
+    return false;
+}
+
+bool PgServer::launch(QString* error)
+{
+    const Account account = serverAccount();
+    const QString log = m_dir->filePath(QStringLiteral("server.log"));
+    m_process = std::make_unique<QProcess>();
+    QProcess& server = *m_process;
+    prepareChild(server, account);
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(log, QIODevice::Append);
+    server.start(binDir() + QStringLiteral("/postgres"),
+                 {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-p"),
+                  QString::number(m_port), QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
+                  QStringLiteral("-c"), QStringLiteral("unix_socket_directories=") + m_dir->path(),
+                  QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
+                  QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
+                  QStringLiteral("full_page_writes=off"), QStringLiteral("-c"), QStringLiteral("shared_buffers=16MB"),
+                  QStringLiteral("-c"), QStringLiteral("max_connections=40")});
+    if (!server.waitForStarted(10000)) {
+        *error = QStringLiteral("postgres did not start: %1").arg(server.errorString());
+        m_process.reset();
+        return false;
+    }
+    const QByteArray conninfo = maintenanceUrl(m_port).toUtf8();
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (PQping(conninfo.constData()) == PQPING_OK)
+            return true;
+        if (server.waitForFinished(50)) {
+            QFile f(log);
+            f.open(QIODevice::ReadOnly);
+            *error = QStringLiteral("postgres ended: %1").arg(QString::fromUtf8(f.readAll().right(2000)));
+            m_process.reset();
+            return false;
+        }
+    }
+    *error = QStringLiteral("postgres did not answer in time");
+    stop();
+    return false;
+}
+
+void PgServer::stop()
+{
+    if (!m_process)
+        return;
+    // Fast shutdown: open connections are ended, the data is written out.
+    if (m_process->state() != QProcess::NotRunning) {
+        kill(pid_t(m_process->processId()), SIGINT);
+        if (!m_process->waitForFinished(20000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+bool PgServer::restart()
+{
+    stop();
+    QString error;
+    if (!launch(&error)) {
+        std::fprintf(stderr, "restart failed: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+PgServer::~PgServer()
+{
+    stop();
+}
+
+QString PgServer::url(const QString& database) const
+{
+    return QStringLiteral("postgresql://dalora@127.0.0.1:%1/%2").arg(m_port).arg(database);
+}
+
+QString PgServer::createDatabase()
+{
+    const QString name = QStringLiteral("t%1_%2").arg(getpid()).arg(++m_databases);
+    QString error;
+    pg_conn* conn = pgclient::Open(maintenanceUrl(m_port), m_password, &error);
+    if (!conn || !pgclient::ExecScript(conn, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name), &error))
+        qFatal("test database not created: %s", qPrintable(error));
+    pgclient::Close(conn);
+    return name;
+}
+
+void PgServer::dropDatabase(const QString& name)
+{
+    QString error;
+    pg_conn* conn = pgclient::Open(maintenanceUrl(m_port), m_password, &error);
+    if (conn)
+        pgclient::ExecScript(conn, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), &error);
+    pgclient::Close(conn);
+}
+
+} // namespace testsupport
