@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QThread>
@@ -44,7 +45,7 @@ const bool g_named = [] {
 
 QString lostText(const QString& url)
 {
-    return QStringLiteral("SUNUCU BAĞLANTISI YOK (%1): YENİDEN BAĞLANILIYOR. BU ARADA KAYIT YAPILAMAZ.")
+    return QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK (%1): YENİDEN BAĞLANILIYOR. BU ARADA KAYIT YAPILAMAZ.")
         .arg(pgclient::Describe(url));
 }
 
@@ -97,13 +98,6 @@ QString ServerLink::deskName()
 
 ServerLink::ServerLink()
 {
-    try {
-        m_url = ServerUrl();
-        if (!m_url.isEmpty())
-            m_password = ServerPassword();
-    } catch (const DbError&) {
-        // A password that cannot be opened is reported by the first real connection.
-    }
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
     m_retry->setInterval(kRetryMs);
@@ -111,50 +105,93 @@ ServerLink::ServerLink()
     m_beat = new QTimer(this);
     m_beat->setInterval(kBeatMs);
     connect(m_beat, &QTimer::timeout, this, &ServerLink::heartbeat);
+    followSettings();
+}
+
+void ServerLink::followSettings()
+{
+    QString url;
+    QString password;
+    try {
+        url = ServerUrl();
+        if (!url.isEmpty())
+            password = ServerPassword();
+    } catch (const DbError&) {
+        // A password that cannot be opened is reported by the first real connection.
+    }
+    if (url == m_url && password == m_password && (m_conn || m_connecting || m_retry->isActive() || url.isEmpty()))
+        return;
+    drop();
+    m_url = url;
+    m_password = password;
+    m_everConnected = false;
     if (!onServer())
         return;
     // The first connection is made here, before any window asks to write.
     QString error;
-    takeConnection(pgclient::Open(m_url, m_password, &error), error);
+    pg_conn* conn = pgclient::Open(m_url, m_password, &error);
+    takeConnection(conn, error, m_url);
 }
 
-void ServerLink::checkWritable() const
+void ServerLink::checkWritable()
 {
+    followSettings();
     if (!connected())
-        throw DbError(QStringLiteral("SUNUCU BAĞLANTISI YOK; KAYIT YAPILAMADI.\n"
-                                     "Bağlantı kendiliğinden yeniden kurulunca tekrar deneyiniz."));
+        throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK (%1); KAYIT YAPILAMADI.\n"
+                                     "Bağlantı kendiliğinden yeniden kurulunca tekrar deneyiniz.\n%2")
+                          .arg(pgclient::Describe(m_url), m_why));
 }
 
 void ServerLink::reconnectNow()
 {
     if (!onServer())
         return;
-    if (m_conn)
-        lose(QString());
-    m_retry->stop();
+    drop();
     QString error;
-    takeConnection(pgclient::Open(m_url, m_password, &error), error);
+    pg_conn* conn = pgclient::Open(m_url, m_password, &error);
+    takeConnection(conn, error, m_url);
+}
+
+void ServerLink::drop()
+{
+    m_retry->stop();
+    m_beat->stop();
+    if (m_notifier) {
+        // It may be the notifier whose signal is running now.
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    pgclient::Close(m_conn);
+    m_conn = nullptr;
 }
 
 void ServerLink::connectInBackground()
 {
-    if (m_connecting || m_conn)
+    if (m_connecting || m_conn || !onServer())
         return;
     m_connecting = true;
     // A server that does not answer would hold the windows for the whole connect time-out.
     QThread* thread = QThread::create([this, url = m_url, password = m_password] {
         QString error;
         pg_conn* conn = pgclient::Open(url, password, &error);
-        QMetaObject::invokeMethod(this, [this, conn, error] { takeConnection(conn, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, conn, error, url] { takeConnection(conn, error, url); }, Qt::QueuedConnection);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
 
-void ServerLink::takeConnection(pg_conn* conn, const QString& error)
+void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QString& url)
 {
     m_connecting = false;
+    if (url != m_url || m_conn) {
+        // Made for a server the settings no longer name, or one too many.
+        pgclient::Close(conn);
+        return;
+    }
     QString why = error;
+    const auto keepWhy = qScopeGuard([&] { m_why = why; });
     if (conn) {
         // Function and triggers first, then listen: a desk that listens hears every write after it.
         if (!pgclient::ExecScript(conn, QStringLiteral("BEGIN;\n") + ChangeNoticeSql() + QStringLiteral("COMMIT;"), &why)) {
@@ -234,17 +271,10 @@ void ServerLink::heartbeat()
     PQflush(m_conn);
 }
 
-void ServerLink::lose(const QString&)
+void ServerLink::lose(const QString& why)
 {
-    m_beat->stop();
-    if (m_notifier) {
-        // It may be the notifier whose signal is running now.
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-        m_notifier = nullptr;
-    }
-    pgclient::Close(m_conn);
-    m_conn = nullptr;
+    m_why = why;
+    drop();
     DropIdleServerConnection();
     emit statusChanged(lostText(m_url));
     m_retry->start();

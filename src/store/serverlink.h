@@ -24,7 +24,8 @@ public:
     bool connected() const { return !onServer() || m_conn != nullptr; }
     // Raises DbError with a message for the user while the server is unreachable, so no
     // write is begun that could not be finished.
-    void checkWritable() const;
+    // A desk whose settings now name another server (or none) follows them first.
+    void checkWritable();
     // The name this program's server connections carry, telling its own writes from others'.
     static QString deskName();
 
@@ -41,7 +42,9 @@ signals:
 private:
     ServerLink();
     void connectInBackground();
-    void takeConnection(pg_conn* conn, const QString& error);
+    void followSettings();
+    void drop();
+    void takeConnection(pg_conn* conn, const QString& error, const QString& url);
     void readable();
     void heartbeat();
     void lose(const QString& why);
@@ -49,6 +52,7 @@ private:
 
     QString m_url;
     QString m_password;
+    QString m_why; // the last reason the server could not be reached
     pg_conn* m_conn = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_retry = nullptr;

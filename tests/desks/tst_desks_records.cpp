@@ -1,10 +1,12 @@
-// Two programs on one data file: what a save or a delete does when the other one has
-// deleted or changed the row in the meantime. The other program is the sqlite3 shell.
+// Two programs on one directory: what a save or a delete does when the other one has
+// deleted or changed the row in the meantime. The other program is the sqlite3 shell on
+// the data file, or psql on the server.
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "persons/personprofile.h"
 #include "store/connection.h"
+#include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -61,7 +63,7 @@ int rowCount(const QString& table)
 
 } // namespace
 
-class DesksSqliteTest : public QObject {
+class DesksRecordsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -90,35 +92,46 @@ private:
     DirectoryList* m_list = nullptr;
 };
 
-void DesksSqliteTest::initTestCase()
+void DesksRecordsTest::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        QFAIL("the sqlite3 shell is missing (scripts/install-deps installs it)");
+    const QString shell = testsupport::ServerEngine() ? QStringLiteral("psql") : QStringLiteral("sqlite3");
+    if (QStandardPaths::findExecutable(shell).isEmpty())
+        QFAIL(qPrintable(shell + " is missing (scripts/install-deps installs it)"));
 }
 
-void DesksSqliteTest::init()
+void DesksRecordsTest::init()
 {
     m_folder = std::make_unique<testsupport::TestFolder>();
     m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
     m_host = std::make_unique<QWidget>();
 }
 
-void DesksSqliteTest::cleanup()
+void DesksRecordsTest::cleanup()
 {
     m_host.reset();
     m_dialogs.reset();
     m_folder.reset();
 }
 
-void DesksSqliteTest::otherProgram(const QString& sql)
+void DesksRecordsTest::otherProgram(const QString& sql)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {m_folder->file(store::kFirmalarFile), sql});
+    if (m_folder->onServer()) {
+        testsupport::PgServer* server = testsupport::PgServer::shared();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), server->password());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                         QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
+                                         server->url(m_folder->database()), QStringLiteral("-c"), sql});
+    } else {
+        p.start(QStringLiteral("sqlite3"), {m_folder->file(store::kFirmalarFile), sql});
+    }
     QVERIFY(p.waitForFinished(10000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
 }
 
-DirectoryList* DesksSqliteTest::listFor(const QString& which)
+DirectoryList* DesksRecordsTest::listFor(const QString& which)
 {
     m_list = new DirectoryList(profileNamed(which), m_host.get());
     m_list->KATEGORIYukle();
@@ -126,13 +139,13 @@ DirectoryList* DesksSqliteTest::listFor(const QString& which)
     return m_list;
 }
 
-QDialog* DesksSqliteTest::openEdit(const QString& which)
+QDialog* DesksRecordsTest::openEdit(const QString& which)
 {
     listFor(which)->editRecord();
     return m_host->findChild<QDialog*>(editFormName(which));
 }
 
-void DesksSqliteTest::editOfRowGone_data()
+void DesksRecordsTest::editOfRowGone_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("message");
@@ -143,7 +156,7 @@ void DesksSqliteTest::editOfRowGone_data()
                             << "KİŞİ YOK";
 }
 
-void DesksSqliteTest::editOfRowGone()
+void DesksRecordsTest::editOfRowGone()
 {
     QFETCH(QString, which);
     QFETCH(QString, message);
@@ -169,7 +182,7 @@ void DesksSqliteTest::editOfRowGone()
     QCOMPARE(m_list->model()->row(0).cells[2], QString("VELİ"));
 }
 
-void DesksSqliteTest::editOfChangedRow_data()
+void DesksRecordsTest::editOfChangedRow_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<bool>("overwrite");
@@ -183,7 +196,7 @@ void DesksSqliteTest::editOfChangedRow_data()
     QTest::newRow("person, take the current") << "person" << false << person << "SOYADI: MEHMET";
 }
 
-void DesksSqliteTest::editOfChangedRow()
+void DesksRecordsTest::editOfChangedRow()
 {
     QFETCH(QString, which);
     QFETCH(bool, overwrite);
@@ -262,7 +275,7 @@ private:
 
 // The user says "keep mine" while a third program changes the row once more: that change
 // is shown too instead of being overwritten unseen.
-void DesksSqliteTest::overwriteMeetsAThirdChange()
+void DesksRecordsTest::overwriteMeetsAThirdChange()
 {
     ChangingDialogs changing(*m_dialogs);
     directory::InsertRecord("KAYITLAR", record("BOYA", "ORTAK", "ALİ"));
@@ -284,11 +297,15 @@ void DesksSqliteTest::overwriteMeetsAThirdChange()
     QCOMPARE(form->findChild<QLineEdit*>("Text3")->text(), QString("MEHMET"));
 }
 
-void DesksSqliteTest::unchangedRowWithAbsentValuesSaves()
+void DesksRecordsTest::unchangedRowWithAbsentValuesSaves()
 {
     // A row of an older file, whose table allowed absent values, is listed with empty
     // texts; saving it is not taken for a change made elsewhere.
-    {
+    if (m_folder->onServer()) {
+        otherProgram("alter table KAYITLAR alter column kategori drop not null, alter column web drop not null;"
+                     " insert into KAYITLAR (kategori, firma_adi, web) values (NULL, 'ESKİ', NULL);");
+    } else {
+        // Without column types a number stays a number.
         store::Connection db(store::kFirmalarFile);
         db.executeScript("drop table KAYITLAR; create table KAYITLAR (kodu integer primary key, kategori, firma_adi,"
                          " ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, ilce, postakodu, email,"
@@ -303,7 +320,7 @@ void DesksSqliteTest::unchangedRowWithAbsentValuesSaves()
     QCOMPARE(cell("KAYITLAR", "ilgili1", 1), QString("ALİ"));
 }
 
-void DesksSqliteTest::deleteOfRowGoneOrChanged_data()
+void DesksRecordsTest::deleteOfRowGoneOrChanged_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("other");   // what the other program does to row 1
@@ -326,7 +343,7 @@ void DesksSqliteTest::deleteOfRowGoneOrChanged_data()
         << "UYARI" << "A GİDECEK,KALAN";
 }
 
-void DesksSqliteTest::deleteOfRowGoneOrChanged()
+void DesksRecordsTest::deleteOfRowGoneOrChanged()
 {
     QFETCH(QString, which);
     QFETCH(QString, other);
@@ -351,7 +368,7 @@ void DesksSqliteTest::deleteOfRowGoneOrChanged()
     QCOMPARE(m_list->model()->rowCount(), int(left.size())); // the list shows it as it is
 }
 
-void DesksSqliteTest::categoryDeletedElsewhere()
+void DesksRecordsTest::categoryDeletedElsewhere()
 {
     directory::AddCategory("KATEGORI", "boya");
     directory::AddCategory("KATEGORI", "gıda");
@@ -368,5 +385,5 @@ void DesksSqliteTest::categoryDeletedElsewhere()
     QCOMPARE(list->model()->index(0, 0).data().toString(), QString("GIDA"));
 }
 
-QTEST_MAIN(DesksSqliteTest)
-#include "tst_desks_sqlite.moc"
+QTEST_MAIN(DesksRecordsTest)
+#include "tst_desks_records.moc"
