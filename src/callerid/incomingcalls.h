@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -33,6 +34,8 @@ signals:
 
 private:
     void updateStatus();
+    // A call another desk identified and logged: shown and rung here, not logged again.
+    void showSharedCall(const QStringList& row);
 
     QPointer<QWidget> m_mainWindow;
     QPointer<CallerPopup> m_popup;

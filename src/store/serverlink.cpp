@@ -5,6 +5,7 @@
 #include "store/engine.h"
 #include "store/pgclient.h"
 #include "store/serversettings.h"
+#include "store/settings.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -50,6 +51,12 @@ QString lostText(const QString& url)
 }
 
 } // namespace
+
+bool SharedCallsShown()
+{
+    const QString v = settings::Value(QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0")).trimmed().toLower();
+    return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("evet");
+}
 
 QString ChangeNoticeSql()
 {

@@ -62,6 +62,10 @@ private:
     bool m_everConnected = false;
 };
 
+// CallerId/SharedCalls: this desk also shows (popup and ring) the calls that other desks
+// log in the shared call log. Off unless set to 1.
+bool SharedCallsShown();
+
 // The SQL that makes every write of the directory's tables tell the listening desks, in the
 // writing transaction (a rolled-back write tells nobody). Safe to run again.
 QString ChangeNoticeSql();
