@@ -90,6 +90,7 @@ void DirectoryList::DetayliAra()
     m_rowsChanged = false; // this refill shows them
     const bool all = m_categoryBox->currentIndex() == 0;
     const QString category = m_categoryBox->currentIndex() < 0 ? QString() : m_categoryBox->currentText();
+    m_shownSearch = {m_searchBox->text(), all, category, true};
     std::vector<DirectoryRow> rows;
     try {
         rows = directory::DetayliAra(m_profile.table, m_searchBox->text(), all, category);
@@ -202,7 +203,7 @@ void DirectoryList::watchChanges()
     // Announcements come in bursts (a desk deleting several rows, a reconnect): one refill.
     m_changeTimer = new QTimer(this);
     m_changeTimer->setSingleShot(true);
-    m_changeTimer->setInterval(0);
+    m_changeTimer->setInterval(250);
     connect(m_changeTimer, &QTimer::timeout, this, &DirectoryList::showChanges);
     connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
         if (table == m_profile.table)
@@ -229,11 +230,12 @@ void DirectoryList::refillKeepingSelection()
     const QModelIndexList selected = m_view->selectionModel()->selectedRows();
     const qint64 kodu = selected.isEmpty() ? -1 : m_model->row(selected.first().row()).kodu;
     const int scroll = m_view->verticalScrollBar()->value();
-    const bool all = m_categoryBox->currentIndex() == 0;
-    const QString category = m_categoryBox->currentIndex() < 0 ? QString() : m_categoryBox->currentText();
+    if (!m_shownSearch.made)
+        return; // nothing listed yet
+    // The search the list shows, not what is half typed in the box or chosen but not yet searched.
     std::vector<DirectoryRow> rows;
     try {
-        rows = directory::DetayliAra(m_profile.table, m_searchBox->text(), all, category);
+        rows = directory::DetayliAra(m_profile.table, m_shownSearch.text, m_shownSearch.all, m_shownSearch.category);
     } catch (const store::DbError&) {
         // The list keeps what it shows; the status line tells about a lost server.
         return;

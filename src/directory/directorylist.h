@@ -79,6 +79,12 @@ private:
     QTimer* m_changeTimer = nullptr;
     bool m_rowsChanged = false;
     bool m_categoriesChanged = false;
+    struct ShownSearch {
+        QString text;
+        bool all = true;
+        QString category;
+        bool made = false;
+    } m_shownSearch; // what the last DetayliAra searched for
 };
 
 // Reports a database failure to the user; the program goes on.

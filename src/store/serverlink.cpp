@@ -28,6 +28,7 @@ const QStringList kTables = {QStringLiteral("KAYITLAR"), QStringLiteral("KISILER
 constexpr int kRetryMs = 2000;
 constexpr int kBeatMs = 5000;
 constexpr int kBeatsBeforeLost = 2;
+constexpr int kRestoredShownMs = 10000;
 // A shared call older than this is history (a moved call log, a desk far behind), not a ringing telephone.
 constexpr qint64 kFreshCallSeconds = 600;
 
@@ -233,6 +234,11 @@ void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QStri
         // Connections kept from before the loss are dead; the writes missed meanwhile are shown now.
         DropIdleServerConnection();
         emit statusChanged(QStringLiteral("SUNUCU BAĞLANTISI YENİDEN KURULDU (%1).").arg(pgclient::Describe(m_url)));
+        // Good news need not stay in the status line.
+        QTimer::singleShot(kRestoredShownMs, this, [this] {
+            if (m_conn)
+                emit statusChanged(QString());
+        });
         for (const QString& table : kTables)
             Changes::instance().announce(table);
     }
