@@ -3,6 +3,7 @@
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/password.h"
+#include "store/serverlink.h"
 #include "store/serversettings.h"
 #include "store/settings.h"
 
@@ -258,6 +259,8 @@ void CreateServerSchema(Connection& db)
                                      .arg(t.name, columnDefinition(c, true)));
         }
     }
+    // Every write tells the other desks, from the first one on.
+    db.executeScript(ChangeNoticeSql());
     tx.commit();
 }
 
