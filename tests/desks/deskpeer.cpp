@@ -4,6 +4,7 @@
 //   add NAME            a company NAME is added           -> "ok" or "error TEXT"
 //   edit NAME CONTACT   its İLGİLİ KİŞİ-1 is changed, as its edit window would
 //   call NAME           a call from company NAME is logged in the shared call log
+//   oldcall NAME        the same, as a call of years ago (a call log moved over)
 //   names               -> "names A|B|..." (the company list)
 //   changed TABLE / status TEXT / shared NAME   heard from the server
 #include "callerid/identify.h"
@@ -62,6 +63,12 @@ void run(const QString& line)
                 return say(QStringLiteral("error no row"));
             callerid::AramaKaydet({{row->cells[1], row->cells[3], row->cells[4], row->cells[5], row->cells[7],
                                     row->cells[8], row->cells[9]}});
+            say(QStringLiteral("ok"));
+        } else if (verb == QLatin1String("oldcall")) {
+            store::Connection db(store::kFirmalarFile);
+            db.execute(QStringLiteral("insert into ARAMALAR (firma_adi, cep1, is1, is2, cep2, faks1, faks2, tarih)"
+                                      " values (?, '', '', '', '', '', '', '05.03.2010 14:07:09')"),
+                       {name});
             say(QStringLiteral("ok"));
         } else if (verb == QLatin1String("names")) {
             QStringList names;

@@ -384,14 +384,17 @@ void DesksLiveTest::serverRestartLosesNothing()
 void DesksLiveTest::sharedCallsShownOnlyWhereWanted_data()
 {
     QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("command"); // of the other desk
     QTest::addColumn<bool>("shown");
-    QTest::newRow("shared calls on") << "1" << true;
-    QTest::newRow("off by default") << "" << false;
+    QTest::newRow("shared calls on") << "1" << "call ARAYAN" << true;
+    QTest::newRow("off by default") << "" << "call ARAYAN" << false;
+    QTest::newRow("an old call is history") << "1" << "oldcall ARAYAN" << false;
 }
 
 void DesksLiveTest::sharedCallsShownOnlyWhereWanted()
 {
     QFETCH(QString, setting);
+    QFETCH(QString, command);
     QFETCH(bool, shown);
     if (!m_folder->onServer())
         QSKIP("calls reach other desks through the server");
@@ -404,7 +407,7 @@ void DesksLiveTest::sharedCallsShownOnlyWhereWanted()
     calls->start();
     Peer peer;
     QVERIFY(startPeer(peer));
-    peer.send("call ARAYAN");
+    peer.send(command);
     QVERIFY(peer.waitFor("ok", 5000));
 
     if (shown) {
