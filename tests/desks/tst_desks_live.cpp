@@ -7,6 +7,7 @@
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "shell/mainwindow.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serverlink.h"
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -143,6 +145,7 @@ private slots:
     void addOnOneDeskAppearsOnTheOther();
     void twoDesksEditingOneRecord();
     void serverRestartLosesNothing();
+    void mainWindowStatusLineTellsOfTheServer();
     void sharedCallsShownOnlyWhereWanted_data();
     void sharedCallsShownOnlyWhereWanted();
 
@@ -379,6 +382,26 @@ void DesksLiveTest::serverRestartLosesNothing()
     QVERIFY(peer.waitFor("ok", 5000));
     QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList{"ÖNCE", "SONRA", "SONRA BURADA"}), 3000);
     QCOMPARE(rowCount("KATEGORI"), 1);
+}
+
+void DesksLiveTest::mainWindowStatusLineTellsOfTheServer()
+{
+    if (!m_folder->onServer())
+        QSKIP("a server restart needs the server engine");
+    shell::MainWindow::SetEndProgram([] {});
+    shell::MainWindow main;
+    main.show();
+    directory::InsertRecord("KAYITLAR", company("BOYA", "LİSTEDE"));
+    QTRY_COMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"});
+    QVERIFY(testsupport::PgServer::shared()->restart());
+    QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith(
+                                 QString("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK (127.0.0.1:%1/%2): YENİDEN BAĞLANILIYOR.")
+                                     .arg(testsupport::PgServer::shared()->port())
+                                     .arg(m_folder->database())),
+                             5000);
+    QCOMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"}); // the list stays as it was
+    QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith("SUNUCU BAĞLANTISI YENİDEN KURULDU"), 15000);
+    QCOMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"});
 }
 
 void DesksLiveTest::sharedCallsShownOnlyWhereWanted_data()
