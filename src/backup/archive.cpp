@@ -34,6 +34,7 @@ QString describeFailure(const ArchiveResult& r, bool restoring)
     case ArchiveError::Damaged: reason = texts::ReasonDamaged; break;
     case ArchiveError::UnsafeEntry: reason = texts::ReasonUnsafeEntry.arg(r.detail); break;
     case ArchiveError::Staging: reason = texts::ReasonStaging.arg(r.detail); break;
+    case ArchiveError::Server: reason = texts::ReasonServer.arg(r.detail); break;
     case ArchiveError::Move: return texts::RestoreIncomplete + QLatin1Char('\n') + texts::ReasonMove.arg(r.detail);
     }
     return (restoring ? texts::RestoreFailed : texts::BackupFailed) + QLatin1Char('\n') + reason;

@@ -20,6 +20,7 @@ enum class ArchiveError {
     UnsafeEntry,         // an entry would land outside the destination folder
     Staging,             // the staging folder could not be written
     Move,                // a restored file could not be put in place
+    Server,              // the directory's database server could not be dumped or loaded
 };
 
 struct ArchiveResult {

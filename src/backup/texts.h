@@ -75,6 +75,7 @@ inline const QString ReasonDamaged = QStringLiteral("YEDEK DOSYASI BOZUK VEYA OK
 inline const QString ReasonUnsafeEntry = QStringLiteral("YEDEK DOSYASINDA GEÇERSİZ BİR DOSYA ADI VAR: %1");
 inline const QString ReasonStaging = QStringLiteral("PROGRAM KLASÖRÜNE GEÇİCİ DOSYA YAZILAMADI: %1");
 inline const QString HistoryNotWritten = QStringLiteral("YEDEKLEME GEÇMİŞİ (yedekleme.lst) YAZILAMADI: %1");
+inline const QString ReasonServer = QStringLiteral("VERİTABANI SUNUCUSU: %1");
 inline const QString ReasonMove = QStringLiteral("DOSYA YERİNE KONULAMADI: %1");
 
 }  // namespace backup::texts

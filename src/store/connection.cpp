@@ -11,7 +11,7 @@ DbError::DbError(const QString& text)
 {
 }
 
-Connection::Connection(std::unique_ptr<Engine> engine)
+Connection::Connection(std::shared_ptr<Engine> engine)
     : m_engine(std::move(engine))
 {
 }

@@ -61,9 +61,9 @@ public:
     QString path() const;
 
 private:
-    explicit Connection(std::unique_ptr<Engine> engine);
+    explicit Connection(std::shared_ptr<Engine> engine);
 
-    std::unique_ptr<Engine> m_engine;
+    std::shared_ptr<Engine> m_engine;
     friend class Transaction;
 };
 

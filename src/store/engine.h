@@ -23,7 +23,9 @@ public:
     virtual void close() = 0;
 };
 
-class Engine {
+// Shared by its Connection and every result set read from it, so a result set kept past
+// its Connection still reads from a live database.
+class Engine : public std::enable_shared_from_this<Engine> {
 public:
     virtual ~Engine() = default;
     virtual int execute(const QString& sql, const QVariantList& params) = 0;
@@ -39,8 +41,8 @@ public:
     virtual QString where() const = 0;
 };
 
-std::unique_ptr<Engine> OpenSqlite(const QString& path, bool create);
-std::unique_ptr<Engine> OpenServer(const QString& url, const QString& password);
+std::shared_ptr<Engine> OpenSqlite(const QString& path, bool create);
+std::shared_ptr<Engine> OpenServer(const QString& url, const QString& password);
 // Closes the kept server connection, which a server restart has left dead.
 void DropIdleServerConnection();
 

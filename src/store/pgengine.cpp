@@ -9,9 +9,18 @@
 #include <atomic>
 #include <cstdlib>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace store {
 namespace {
+
+// An idle connection receives nothing unless the server ended it (a restart, an
+// administrator): its goodbye, or the end of the stream, is then waiting to be read.
+bool hasWaitingInput(PGconn* conn)
+{
+    pollfd p{PQsocket(conn), POLLIN, 0};
+    return p.fd < 0 || poll(&p, 1, 0) != 0;
+}
 
 // Opening a server connection costs a round trip and an authentication, far more than a
 // statement: one connection is kept open and handed to each Connection in turn. A second
@@ -25,11 +34,8 @@ public:
         PGconn* stale = nullptr;
         {
             QMutexLocker lock(&m_mutex);
-            // A server that restarted or dropped us while the connection lay idle has closed
-            // its end: reading what is waiting tells, without a round trip.
-            if (m_idle)
-                PQconsumeInput(m_idle);
-            if (m_idle && m_url == url && m_password == password && PQstatus(m_idle) == CONNECTION_OK) {
+            if (m_idle && m_url == url && m_password == password && PQstatus(m_idle) == CONNECTION_OK
+                && !hasWaitingInput(m_idle)) {
                 PGconn* conn = m_idle;
                 m_idle = nullptr;
                 return conn;
@@ -135,6 +141,7 @@ private:
     void fetch(int count);
 
     PgEngine& m_engine;
+    std::shared_ptr<Engine> m_keep;
     QByteArray m_name;
     PGresult* m_res = nullptr;
     int m_row = -1;
@@ -206,7 +213,7 @@ private:
 };
 
 PgCursor::PgCursor(PgEngine& engine, const QString& sql, const QVariantList& params)
-    : m_engine(engine), m_name("dalora_c" + QByteArray::number(++g_cursorNumber))
+    : m_engine(engine), m_keep(engine.shared_from_this()), m_name("dalora_c" + QByteArray::number(++g_cursorNumber))
 {
     // A cursor lives in a transaction; a read outside one gets its own, ended with the read.
     if (PQtransactionStatus(engine.conn()) == PQTRANS_IDLE) {
@@ -267,9 +274,9 @@ void PgCursor::close()
 
 } // namespace
 
-std::unique_ptr<Engine> OpenServer(const QString& url, const QString& password)
+std::shared_ptr<Engine> OpenServer(const QString& url, const QString& password)
 {
-    return std::make_unique<PgEngine>(url, password);
+    return std::make_shared<PgEngine>(url, password);
 }
 
 void DropIdleServerConnection()

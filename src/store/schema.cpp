@@ -230,6 +230,19 @@ QStringList TableColumns(const QString& table)
     return names;
 }
 
+bool ColumnRequiresText(const QString& table, const QString& column)
+{
+    for (const Table& t : tables()) {
+        if (t.name.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Column& c : t.columns) {
+            if (c.name == column)
+                return c.kind == Kind::Text;
+        }
+    }
+    return false;
+}
+
 QString OrderColumn(const QString& table)
 {
     for (const Table& t : tables()) {

@@ -25,6 +25,8 @@ class Connection;
 QStringList DirectoryTables();
 // A table's columns as the program writes them, its key first when it has one.
 QStringList TableColumns(const QString& table);
+// True for a text column that is never absent (an empty box is empty text).
+bool ColumnRequiresText(const QString& table, const QString& column);
 // The column rows of a table are kept in order by: its key, or the order of writing.
 QString OrderColumn(const QString& table);
 

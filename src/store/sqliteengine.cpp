@@ -52,7 +52,10 @@ class SqliteEngine;
 
 class SqliteCursor final : public Cursor {
 public:
-    SqliteCursor(const SqliteEngine& engine, sqlite3_stmt* stmt) : m_engine(engine), m_stmt(stmt) {}
+    SqliteCursor(const SqliteEngine& engine, std::shared_ptr<const Engine> keep, sqlite3_stmt* stmt)
+        : m_engine(engine), m_keep(std::move(keep)), m_stmt(stmt)
+    {
+    }
     ~SqliteCursor() override { close(); }
     bool next() override;
     int columnCount() const override { return sqlite3_column_count(m_stmt); }
@@ -90,6 +93,7 @@ public:
 
 private:
     const SqliteEngine& m_engine;
+    std::shared_ptr<const Engine> m_keep;
     sqlite3_stmt* m_stmt;
 };
 
@@ -145,7 +149,7 @@ public:
 
     std::unique_ptr<Cursor> select(const QString& sql, const QVariantList& params) override
     {
-        return std::make_unique<SqliteCursor>(*this, prepare(sql, params));
+        return std::make_unique<SqliteCursor>(*this, shared_from_this(), prepare(sql, params));
     }
 
     void executeScript(const QString& sql) override
@@ -185,9 +189,9 @@ bool SqliteCursor::next()
 
 } // namespace
 
-std::unique_ptr<Engine> OpenSqlite(const QString& path, bool create)
+std::shared_ptr<Engine> OpenSqlite(const QString& path, bool create)
 {
-    return std::make_unique<SqliteEngine>(path, create);
+    return std::make_shared<SqliteEngine>(path, create);
 }
 
 } // namespace store

@@ -1,12 +1,17 @@
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/password.h"
+#include "store/pgclient.h"
+#include "store/serversettings.h"
+#include "store/settings.h"
 #include "store/schema.h"
 #include "store/secret.h"
 #include "store/turkish.h"
+#include "support/pgserver.h"
 #include "support/testfolder.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 class StoreTest : public QObject {
@@ -30,6 +35,21 @@ private slots:
     void nullReadsAsEmpty();
     void sealedSecret();
     void installedProgramKeepsDataInUserFolder();
+    void placeholdersNumbered_data();
+    void placeholdersNumbered();
+    void turkishOrderEqualsProgramOrder();
+    void largeResultReadWhole();
+    void statementsWhileReading();
+    void transactionLandsWholeOrNot();
+    void serverSchemaMatchesDesk();
+    void serverConnectionReused();
+    void serverPasswordNeverInClear();
+    void serverRestartLosesNothing();
+    void serverAddressForms_data();
+    void serverAddressForms();
+    void resultOutlivesConnection();
+    void moveDeskOntoServer();
+    void moveStoresPasswordSealed();
 };
 
 void StoreTest::turkishUpper_data()
@@ -222,7 +242,7 @@ void StoreTest::turkishOrderInStatements()
     for (const QString& n : names)
         db.execute(QStringLiteral("insert into KATEGORI (kategori) values (?)"), {n});
     QStringList read;
-    for (auto rs = db.select(QStringLiteral("select kategori from KATEGORI order by kategori collate TURKCE"));
+    for (auto rs = db.select(QStringLiteral("select kategori from KATEGORI order by ") + db.turkishOrder("kategori"));
          !rs.atEnd(); rs.next())
         read << rs.textAt(0);
     const QStringList expected = {"A 1", "A1", "AB", "CAM", "ÇAY", "GÜL", "ĞAĞA", "IHLAMUR", "İNCİR", "OYA", "ÖRME",
@@ -286,6 +306,369 @@ void StoreTest::installedProgramKeepsDataInUserFolder()
     QFile::remove(marker);
     QFile::remove(shippedRing);
     qunsetenv("XDG_DATA_HOME");
+}
+
+void StoreTest::placeholdersNumbered_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QByteArray>("numbered");
+    QTest::newRow("plain") << "select a from T where b = ? and c = ?" << QByteArray("select a from T where b = $1 and c = $2");
+    QTest::newRow("quoted text kept") << "select '?' || ? from T" << QByteArray("select '?' || $1 from T");
+    QTest::newRow("doubled quote") << "select 'it''s ?', ? from T" << QByteArray("select 'it''s ?', $1 from T");
+    QTest::newRow("quoted name") << "select \"a?\" from T where x = ?" << QByteArray("select \"a?\" from T where x = $1");
+    QTest::newRow("turkish text") << "update T set ş = ? where ğ = ?" << QByteArray("update T set ş = $1 where ğ = $2");
+    QTest::newRow("none") << "delete from ARAMALAR" << QByteArray("delete from ARAMALAR");
+}
+
+void StoreTest::placeholdersNumbered()
+{
+    QFETCH(QString, sql);
+    QFETCH(QByteArray, numbered);
+    QCOMPARE(pgclient::NumberPlaceholders(sql), numbered);
+}
+
+void StoreTest::turkishOrderEqualsProgramOrder()
+{
+    // Names as an office types them: mixed case, digits, marks, blanks, letters of every kind.
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    const QStringList names = {"çiçek pazarı", "Çiçek", "CİCİ", "cici", "ışık", "Işık", "İŞ BANKASI", "is bankası",
+                               "2. EL OTO", "10 NUMARA", "1 NUMARA", "A.Ş. MERKEZ", "A-Z TİCARET", "AZ TİCARET",
+                               "öz gıda", "OZ GIDA", "ÖZ", "şişli", "SİS", "Ünlü", "UNLU", "ğ", "Zeytin", "zeytİn",
+                               "(KAPALI)", "", "  BOŞLUK", "Æ", "É", "e"};
+    for (const QString& n : names)
+        db.execute(QStringLiteral("insert into KAYITLAR (firma_adi) values (?)"), {n});
+    QStringList read;
+    for (auto rs = db.select(QStringLiteral("select firma_adi from KAYITLAR order by ") + db.turkishOrder("firma_adi"));
+         !rs.atEnd(); rs.next())
+        read << rs.textAt(0);
+    QStringList sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) { return store::TurkishCompare(a, b) < 0; });
+    QCOMPARE(read, sorted);
+}
+
+void StoreTest::largeResultReadWhole()
+{
+    // More rows than one batch of the server's cursor, and an odd count to end mid-batch.
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    const int count = 23457;
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                              "INSERT INTO KATEGORI (kategori) SELECT 'K' || i FROM n"),
+               {count});
+    int read = 0;
+    qint64 last = 0;
+    bool ordered = true;
+    for (auto rs = db.select(QStringLiteral("select kodu, kategori from KATEGORI order by kodu")); !rs.atEnd(); rs.next()) {
+        ++read;
+        ordered = ordered && rs.int64At(0) > last && rs.textAt(1) == QStringLiteral("K%1").arg(read);
+        last = rs.int64At(0);
+    }
+    QCOMPARE(read, count);
+    QVERIFY(ordered);
+    auto empty = db.select(QStringLiteral("select kodu, kategori from KATEGORI where kodu < 0"));
+    QVERIFY(empty.atEnd());
+    QCOMPARE(empty.columnIndex("kategori"), 1);
+    QCOMPARE(empty.textAt(1), QString());
+}
+
+void StoreTest::statementsWhileReading()
+{
+    // Copying rows with one connection: statements run while a result set is open.
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    for (const char* n : {"A", "B", "C"})
+        db.execute(QStringLiteral("insert into KATEGORI (kategori) values (?)"), {QString::fromLatin1(n)});
+    for (auto rs = db.select(QStringLiteral("select kategori from KATEGORI order by kodu")); !rs.atEnd(); rs.next())
+        db.execute(QStringLiteral("insert into KKATEGORI (kategori) values (?)"), {rs.textAt(0)});
+    QStringList copied;
+    for (auto rs = db.select(QStringLiteral("select kategori from KKATEGORI order by kodu")); !rs.atEnd(); rs.next())
+        copied << rs.textAt(0);
+    QCOMPARE(copied, (QStringList{"A", "B", "C"}));
+    // A later connection sees them: nothing was left in an open transaction.
+    store::Connection other(store::kFirmalarFile);
+    QCOMPARE(other.select(QStringLiteral("select count(*) from KKATEGORI")).int64At(0), 3);
+}
+
+void StoreTest::transactionLandsWholeOrNot()
+{
+    testsupport::TestFolder folder;
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction tx(db);
+        db.execute(QStringLiteral("insert into KATEGORI (kategori) values (?)"), {QStringLiteral("YARIM")});
+        try {
+            db.execute(QStringLiteral("insert into YOK_BOYLE_TABLO (a) values (?)"), {1});
+            QFAIL("a statement on a missing table succeeded");
+        } catch (const store::DbError&) {
+        }
+    } // rolled back here
+    {
+        store::Connection db(store::kFirmalarFile);
+        QCOMPARE(db.select(QStringLiteral("select count(*) from KATEGORI")).int64At(0), 0);
+        store::Transaction tx(db);
+        db.execute(QStringLiteral("insert into KATEGORI (kategori) values (?)"), {QStringLiteral("TAM")});
+        db.execute(QStringLiteral("insert into KATEGORI (kategori) values (?)"), {QStringLiteral("TAM")});
+        tx.commit();
+    }
+    store::Connection db(store::kFirmalarFile);
+    QCOMPARE(db.select(QStringLiteral("select count(*) from KATEGORI where kategori = ?"), {"TAM"}).int64At(0), 2);
+}
+
+void StoreTest::serverSchemaMatchesDesk()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    store::Connection server(store::kFirmalarFile);
+    store::Connection desk = store::Connection::desk(store::kFirmalarFile);
+    for (const QString& table : store::DirectoryTables()) {
+        QStringList onDesk, onServer;
+        for (auto rs = desk.select(QStringLiteral("select name, \"notnull\", pk from pragma_table_info(?) order by cid"), {table});
+             !rs.atEnd(); rs.next())
+            onDesk << rs.textAt(0) + (rs.int64At(1) ? " not null" : "") + (rs.int64At(2) ? " key" : "");
+        for (auto rs = server.select(QStringLiteral(
+                 "select c.column_name, c.is_nullable, c.is_identity, "
+                 "exists (select 1 from information_schema.key_column_usage k where k.table_name = c.table_name "
+                 "and k.column_name = c.column_name) from information_schema.columns c "
+                 "where c.table_name = lower(?) and c.column_name <> 'rowid' order by c.ordinal_position"),
+                 {table});
+             !rs.atEnd(); rs.next()) {
+            const bool key = rs.textAt(3) == "t";
+            QCOMPARE(rs.textAt(2), QString(key ? "YES" : "NO")); // keys are the server's counters
+            // SQLite reports a key column as nullable; the server's key never is.
+            onServer << rs.textAt(0) + (rs.textAt(1) == "NO" && !key ? " not null" : "") + (key ? " key" : "");
+        }
+        QCOMPARE(onServer, onDesk);
+    }
+    // The mail settings stay on the desk.
+    QVERIFY(server.select("select 1 from information_schema.tables where table_name = 'mail_ayar'").atEnd());
+    // A second start finds everything in place and changes nothing.
+    server.execute("insert into KATEGORI (kategori) values ('KALIR')");
+    store::EnsureDataFiles();
+    QCOMPARE(server.select("select kategori from KATEGORI").textAt(0), QString("KALIR"));
+}
+
+void StoreTest::serverConnectionReused()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    qint64 first = 0;
+    {
+        store::Connection db(store::kFirmalarFile);
+        first = db.select("select pg_backend_pid()").int64At(0);
+    }
+    store::Connection again(store::kFirmalarFile);
+    QCOMPARE(again.select("select pg_backend_pid()").int64At(0), first);
+    // One alive beside it gets a connection of its own, and both work.
+    store::Connection beside(store::kFirmalarFile);
+    QVERIFY(beside.select("select pg_backend_pid()").int64At(0) != first);
+    beside.execute("insert into KATEGORI (kategori) values (?)", {"YAN"});
+    QCOMPARE(again.select("select count(*) from KATEGORI").int64At(0), 1);
+}
+
+void StoreTest::serverPasswordNeverInClear()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    const QString password = testsupport::PgServer::shared()->password();
+    QFile ini(store::SettingsFilePath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray content = ini.readAll();
+    QVERIFY(!content.contains(password.toUtf8()));
+    QVERIFY(content.contains(store::kSealedPrefix.toUtf8()));
+    store::Connection db(store::kFirmalarFile);
+    QVERIFY(!db.path().contains(password));
+
+    // A wrong password is refused with a message that names the server, never a password.
+    store::SetServerPassword(QStringLiteral("yanlis-parola-123"));
+    try {
+        store::Connection wrong(store::kFirmalarFile);
+        QFAIL("a wrong password was accepted");
+    } catch (const store::DbError& e) {
+        QVERIFY2(e.text().contains("BAĞLANILAMADI"), qPrintable(e.text()));
+        QVERIFY(!e.text().contains("yanlis-parola-123"));
+    }
+    // One written into the file by hand, in the clear, is not used.
+    store::settings::SetValue("Database/Password", password);
+    try {
+        store::Connection plain(store::kFirmalarFile);
+        QFAIL("a password in the clear was used");
+    } catch (const store::DbError& e) {
+        QVERIFY2(e.text().contains("açık yazılmış"), qPrintable(e.text()));
+        QVERIFY(!e.text().contains(password));
+    }
+    store::SetServerPassword(password);
+    store::Connection good(store::kFirmalarFile);
+    QCOMPARE(good.select("select 1").int64At(0), 1);
+}
+
+void StoreTest::serverRestartLosesNothing()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    store::Connection(store::kFirmalarFile).execute("insert into KATEGORI (kategori) values (?)", {"ÖNCE"});
+    QVERIFY(testsupport::PgServer::shared()->restart());
+    // The connection kept from before is found dead and replaced, unseen by the caller.
+    store::Connection db(store::kFirmalarFile);
+    db.execute("insert into KATEGORI (kategori) values (?)", {"SONRA"});
+    QStringList names;
+    for (auto rs = db.select("select kategori from KATEGORI order by kodu"); !rs.atEnd(); rs.next())
+        names << rs.textAt(0);
+    QCOMPARE(names, (QStringList{"ÖNCE", "SONRA"}));
+}
+
+void StoreTest::serverAddressForms_data()
+{
+    QTest::addColumn<QString>("url"); // %1 port, %2 database
+    QTest::addColumn<QString>("failure"); // empty when it connects
+    QTest::newRow("address") << "postgresql://dalora@127.0.0.1:%1/%2" << "";
+    QTest::newRow("keywords") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora" << "";
+    QTest::newRow("address with sslmode") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=disable" << "";
+    // The tests' server speaks no TLS: a desk that demands it is refused, not silently served.
+    QTest::newRow("tls demanded") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=require" << "SSL";
+    QTest::newRow("keywords with tls") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslmode=verify-full" << "SSL";
+    QTest::newRow("no such database") << "postgresql://dalora@127.0.0.1:%1/%2_yok" << "BAĞLANILAMADI";
+}
+
+void StoreTest::serverAddressForms()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    QFETCH(QString, url);
+    QFETCH(QString, failure);
+    testsupport::TestFolder folder;
+    store::settings::SetValue("Database/Url", url.arg(testsupport::PgServer::shared()->port()).arg(folder.database()));
+    try {
+        store::Connection db(store::kFirmalarFile);
+        QVERIFY2(failure.isEmpty(), "connected although it should not");
+        QCOMPARE(db.select("select current_database()").textAt(0), folder.database());
+        QVERIFY(db.path().contains(folder.database()));
+    } catch (const store::DbError& e) {
+        QVERIFY2(!failure.isEmpty() && e.text().contains(failure), qPrintable(e.text()));
+        QVERIFY(e.text().contains("VERİTABANI SUNUCUSUNA BAĞLANILAMADI"));
+    }
+}
+
+void StoreTest::resultOutlivesConnection()
+{
+    testsupport::TestFolder folder;
+    std::optional<store::Recordset> kept;
+    {
+        store::Connection db(store::kFirmalarFile);
+        for (const char* n : {"A", "B"})
+            db.execute("insert into KATEGORI (kategori) values (?)", {QString::fromLatin1(n)});
+        kept.emplace(db.select("select kategori from KATEGORI order by kodu"));
+    }
+    QCOMPARE(kept->textAt(0), QString("A"));
+    kept->next();
+    QCOMPARE(kept->textAt(0), QString("B"));
+    kept->next();
+    QVERIFY(kept->atEnd());
+}
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run runMover(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(QStringLiteral(DALORA_APP_DIR "/dalora-tasi"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList column(store::Connection& db, const QString& sql)
+{
+    QStringList values;
+    for (auto rs = db.select(sql); !rs.atEnd(); rs.next())
+        values << rs.textAt(0);
+    return values;
+}
+
+} // namespace
+
+void StoreTest::moveDeskOntoServer()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    {
+        // The desk's own file as years of use left it: gaps in the keys, an absent text.
+        store::Connection desk = store::Connection::desk(store::kFirmalarFile);
+        for (const char* n : {"BİR", "SİLİNECEK", "ÜÇ"})
+            desk.execute("insert into KAYITLAR (firma_adi, is1) values (?, ?)", {QString::fromUtf8(n), "0212"});
+        desk.execute("delete from KAYITLAR where firma_adi = ?", {"SİLİNECEK"});
+        desk.execute("insert into KISILER (firma_adi, ilgili1) values (?, ?)", {"AYŞE", "ÇELİK"});
+        desk.execute("insert into KATEGORI (kategori) values (?)", {"GIDA"});
+        desk.execute("insert into KKATEGORI (kategori) values (?)", {"AİLE"});
+        desk.execute("insert into KKATEGORI (kategori) values (?)", {"İŞ"});
+        for (const char* t : {"02.01.2026 10:00:00", "01.01.2026 09:00:00", "03.01.2026 11:00:00"})
+            desk.execute("insert into ARAMALAR (firma_adi, tarih) values (?, ?)", {"BİR", QString::fromLatin1(t)});
+        desk.execute("insert into ARAMALAR (firma_adi, tarih) values (NULL, ?)", {"04.01.2026 12:00:00"});
+    }
+    const Run moved = runMover({});
+    QVERIFY2(moved.code == 0, qPrintable(moved.err));
+    for (const char* line : {"KAYITLAR  : 2 satır kopyalandı", "KISILER   : 1 satır kopyalandı",
+                             "KATEGORI  : 1 satır kopyalandı", "KKATEGORI : 2 satır kopyalandı",
+                             "ARAMALAR  : 4 satır kopyalandı"})
+        QVERIFY2(moved.out.contains(QString::fromUtf8(line)), qPrintable(moved.out));
+    QVERIFY(!moved.out.contains(testsupport::PgServer::shared()->password()));
+
+    store::Connection server(store::kFirmalarFile);
+    QCOMPARE(column(server, "select kodu || ' ' || firma_adi from KAYITLAR order by kodu"), (QStringList{"1 BİR", "3 ÜÇ"}));
+    QCOMPARE(column(server, "select kodu || ' ' || kategori from KKATEGORI order by kodu"), (QStringList{"1 AİLE", "2 İŞ"}));
+    // The call log keeps the order it was written in, and its absent name.
+    QCOMPARE(column(server, "select coalesce(firma_adi, '-') || ' ' || tarih from ARAMALAR order by rowid"),
+             (QStringList{"BİR 02.01.2026 10:00:00", "BİR 01.01.2026 09:00:00", "BİR 03.01.2026 11:00:00",
+                          "- 04.01.2026 12:00:00"}));
+    // A company added later on the server takes a key after the moved ones.
+    server.execute("insert into KAYITLAR (firma_adi) values (?)", {"YENİ"});
+    QCOMPARE(column(server, "select kodu from KAYITLAR where firma_adi = 'YENİ'"), QStringList{"4"});
+
+    // A second move finds the server in use: refused, nothing added.
+    const Run again = runMover({});
+    QCOMPARE(again.code, 1);
+    QVERIFY2(again.err.contains("SUNUCUDAKİ VERİTABANI BOŞ DEĞİL; TAŞIMA YAPILMADI."), qPrintable(again.err));
+    QVERIFY2(again.err.contains("KAYITLAR: 3 satır"), qPrintable(again.err));
+    QCOMPARE(column(server, "select count(*) from ARAMALAR"), QStringList{"4"});
+    QCOMPARE(column(server, "select count(*) from KAYITLAR"), QStringList{"3"});
+}
+
+void StoreTest::moveStoresPasswordSealed()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    const QString password = testsupport::PgServer::shared()->password();
+    store::SetServerPassword(QString());
+    const Run stored = runMover({"--parola"}, password.toUtf8() + "\n");
+    QVERIFY2(stored.code == 0, qPrintable(stored.err));
+    QFile ini(store::SettingsFilePath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(!ini.readAll().contains(password.toUtf8()));
+    QCOMPARE(store::ServerPassword(), password);
+    // Without an address there is nothing to move to.
+    store::settings::SetValue("Database/Url", QString());
+    const Run nowhere = runMover({});
+    QCOMPARE(nowhere.code, 2);
+    QVERIFY2(nowhere.err.contains("[Database] Url yok"), qPrintable(nowhere.err));
 }
 
 QTEST_GUILESS_MAIN(StoreTest)

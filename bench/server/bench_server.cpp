@@ -1,0 +1,131 @@
+// Search and list refill with the directory on a PostgreSQL server (a server of the bench's
+// own, on loopback), against the same on the desk's SQLite file and against psql running
+// the equivalent query and printing its rows, in one run.
+//   bench_server [companies=100000] [runs=5]
+#include "datagen.h"
+#include "directory/listmodel.h"
+#include "directory/records.h"
+#include "store/appfolder.h"
+#include "store/connection.h"
+#include "store/move.h"
+#include "store/schema.h"
+#include "store/serversettings.h"
+#include "store/settings.h"
+#include "support/pgserver.h"
+#include "ui/autofit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename F>
+double ms(F f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// What the list asks, as one statement: any column containing the text, in Turkish order.
+QString psqlQuery(const QString& text)
+{
+    QString sql = QStringLiteral("select kodu, %1 from kayitlar").arg(store::RecordColumns().join(QStringLiteral(", ")));
+    if (!text.isEmpty()) {
+        QStringList terms;
+        for (const QString& c : store::RecordColumns())
+            terms << QStringLiteral("upper(%1) like '%%2%'").arg(c, text.toUpper());
+        sql += QStringLiteral(" where ") + terms.join(QStringLiteral(" or "));
+    }
+    return sql + QStringLiteral(" order by firma_adi collate turkce");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    testsupport::PgServer* server = testsupport::PgServer::shared();
+    if (!server) {
+        std::printf("no PostgreSQL server: %s\n", qPrintable(testsupport::PgServer::why()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toUtf8());
+    store::EnsureDataFiles();
+    const QString path = store::DataFilePath(store::kFirmalarFile);
+    datagen::FillCompanies(path, count, 7);
+
+    const QString database = server->createDatabase();
+    const QString url = server->url(database);
+    store::SetServerPassword(server->password());
+    {
+        store::Connection desk = store::Connection::atPath(path);
+        store::Connection target = store::Connection::server(url, server->password());
+        const double moved = ms([&] { store::MoveToServer(desk, target); });
+        target.executeScript(QStringLiteral("VACUUM ANALYZE"));
+        std::printf("moved %d companies onto the server in %.0f ms\n", count, moved);
+    }
+    auto useServer = [&](bool on) { store::settings::SetValue(QStringLiteral("Database/Url"), on ? url : QString()); };
+
+    QStringList headers;
+    for (int i = 0; i < 17; ++i)
+        headers << QStringLiteral("SÜTUN %1").arg(i + 1);
+    directory::DirectoryListModel model(headers);
+    QTableView view;
+    view.setModel(&model);
+    auto refill = [&](const QString& text) {
+        model.setRows(directory::DetayliAra(QStringLiteral("KAYITLAR"), text, true, QString()));
+        ui::AutoFitColumns(&view, directory::DirectoryListModel::kKeyColumn);
+        return model.rowCount();
+    };
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), server->password());
+    std::printf("%d companies, median of %d alternating runs\n", count, runs);
+    std::printf("%-10s %10s %10s %10s %12s %12s %8s %8s\n", "search", "sqlite ms", "server ms", "psql ms",
+                "server/sqlite", "server/psql", "rows", "psql rows");
+    for (const QString& text : {QString(), QStringLiteral("ank")}) {
+        std::vector<double> sqlite, ours, peer;
+        int rows = 0, peerRows = 0;
+        for (int r = 0; r < runs; ++r) {
+            useServer(false);
+            sqlite.push_back(ms([&] { refill(text); }));
+            useServer(true);
+            ours.push_back(ms([&] { rows = refill(text); }));
+            peer.push_back(ms([&] {
+                QProcess psql;
+                psql.setProcessEnvironment(env);
+                psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"),
+                                                    QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-d"), url,
+                                                    QStringLiteral("-c"), psqlQuery(text)});
+                psql.waitForFinished(-1);
+                // Rows end in a zero byte: an address may span lines.
+                peerRows = int(psql.readAllStandardOutput().count('\0'));
+            }));
+        }
+        const double s = median(sqlite), o = median(ours), p = median(peer);
+        std::printf("%-10s %10.1f %10.1f %10.1f %12.2f %12.2f %8d %8d\n",
+                    text.isEmpty() ? "empty" : qPrintable(QStringLiteral("\"%1\"").arg(text)), s, o, p, o / s, o / p,
+                    rows, peerRows);
+    }
+    useServer(false);
+    server->dropDatabase(database);
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A desk whose directory lives on the office's database server: its backup holds one
+// consistent dump of the server's tables beside the data folder, and its restore loads the
+// dump back in one transaction before any file is touched.
+#include "archive.h"
+
+#include <QString>
+
+namespace backup {
+
+// The entry of the archive that holds the server's dump (an SQLite file of its rows).
+inline const QString ServerDumpEntry = QStringLiteral(".sunucu-dokumu.db");
+
+struct ServerAccess {
+    QString url;      // [Database] Url of the folder's dalora.ini; empty for a desk of its own
+    QString password; // opened from its sealed form
+    QString error;    // why the password could not be opened
+    bool configured() const { return !url.isEmpty(); }
+};
+ServerAccess serverAccess(const QString& folder);
+
+// Writes every table of the server's schema, rows and column definitions, into a new
+// SQLite file, all read in one repeatable-read snapshot.
+bool dumpServer(const ServerAccess& server, const QString& file, QString* error);
+// Replaces the rows of the dumped tables on the server with the dump's (tables it lacks
+// are created), in one transaction: on any failure the server keeps what it had.
+bool loadServer(const ServerAccess& server, const QString& file, QString* error);
+
+// compressFolder, with the server's dump added as ServerDumpEntry on a server desk.
+ArchiveResult compressWithServerDump(const CompressRequest& request, const ProgressFunction& progress);
+// restoreArchive; an archive with a server dump first loads it into the desk's server and
+// restores the files only when that worked.
+ArchiveResult restoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress);
+
+}  // namespace backup

@@ -1,0 +1,119 @@
+// dalora-tasi: moves the directory of this desk (its firmalar.mdb) onto the office's
+// PostgreSQL server named by [Database] Url in dalora.ini, or stores that server's password.
+#include "store/appfolder.h"
+#include "store/connection.h"
+#include "store/move.h"
+#include "store/schema.h"
+#include "store/serversettings.h"
+#include "store/settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage =
+    "Kullanım:\n"
+    "  dalora-tasi [--kaynak DOSYA]  Bu masanın rehberini (firmalar.mdb) dalora.ini içindeki\n"
+    "                                [Database] Url sunucusuna taşır; sunucu boş olmalıdır.\n"
+    "  dalora-tasi --parola          Sunucu parolasını standart girişten okur ve dalora.ini\n"
+    "                                içine mühürlü olarak yazar.\n";
+
+void say(const QString& text)
+{
+    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+void complain(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+// One line from standard input, not echoed when a person types it.
+QString readSecretLine()
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fprintf(stderr, "Sunucu parolası: ");
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    return QString::fromStdString(line);
+}
+
+int storePassword()
+{
+    const QString password = readSecretLine();
+    if (password.isEmpty()) {
+        complain(QStringLiteral("Parola boş; hiçbir şey değişmedi."));
+        return 2;
+    }
+    store::SetServerPassword(password);
+    say(QStringLiteral("Sunucu parolası %1 içine mühürlü olarak yazıldı.").arg(store::SettingsFilePath()));
+    return 0;
+}
+
+int move(const QString& sourcePath)
+{
+    if (store::ServerUrl().isEmpty()) {
+        complain(QStringLiteral("%1 içinde [Database] Url yok: önce sunucunun adresini yazın.")
+                     .arg(store::SettingsFilePath()));
+        return 2;
+    }
+    if (!QFileInfo::exists(sourcePath)) {
+        complain(QStringLiteral("Kaynak dosya bulunamadı: %1").arg(sourcePath));
+        return 2;
+    }
+    store::Connection source = store::Connection::atPath(sourcePath);
+    store::Connection target(store::kFirmalarFile);
+    say(QStringLiteral("%1 -> %2").arg(sourcePath, target.path()));
+    int shown = 0;
+    const auto counts = store::MoveToServer(source, target, [&](const QString& table, int done, int total) {
+        // A line now and then for a large directory; the count per table follows at the end.
+        if (done - shown >= 20000 || (done == total && shown)) {
+            say(QStringLiteral("  %1: %2 / %3").arg(table).arg(done).arg(total));
+            shown = done == total ? 0 : done;
+        }
+    });
+    say(QStringLiteral("Taşıma tamamlandı:"));
+    for (const auto& c : counts)
+        say(QStringLiteral("  %1: %2 satır kopyalandı").arg(c.first, -10).arg(c.second));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    try {
+        if (args == QStringList{QStringLiteral("--parola")})
+            return storePassword();
+        if (args.isEmpty())
+            return move(store::DataFilePath(store::kFirmalarFile));
+        if (args.size() == 2 && args.first() == QLatin1String("--kaynak"))
+            return move(args.at(1));
+        std::fputs(kUsage, args == QStringList{QStringLiteral("--help")} ? stdout : stderr);
+        return args == QStringList{QStringLiteral("--help")} ? 0 : 2;
+    } catch (const store::DbError& e) {
+        complain(e.text());
+        return 1;
+    }
+}
