@@ -27,7 +27,7 @@ const QStringList kTables = {QStringLiteral("KAYITLAR"), QStringLiteral("KISILER
 
 constexpr int kRetryMs = 2000;
 constexpr int kBeatMs = 5000;
-constexpr int kBeatsBeforeLost = 2;
+constexpr int kBeatsBeforeLost = 1; // beats left unanswered before the server counts as gone
 constexpr int kRestoredShownMs = 10000;
 // A shared call older than this is history (a moved call log, a desk far behind), not a ringing telephone.
 constexpr qint64 kFreshCallSeconds = 600;
@@ -133,6 +133,7 @@ void ServerLink::followSettings()
     m_url = url;
     m_password = password;
     m_everConnected = false;
+    m_connecting = false; // a connect still under way was for the old settings
     if (!onServer())
         return;
     // The first connection is made here, before any window asks to write.
@@ -148,16 +149,6 @@ void ServerLink::checkWritable()
         throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK (%1); KAYIT YAPILAMADI.\n"
                                      "Bağlantı kendiliğinden yeniden kurulunca tekrar deneyiniz.\n%2")
                           .arg(pgclient::Describe(m_url), m_why));
-}
-
-void ServerLink::reconnectNow()
-{
-    if (!onServer())
-        return;
-    drop();
-    QString error;
-    pg_conn* conn = pgclient::Open(m_url, m_password, &error);
-    takeConnection(conn, error, m_url);
 }
 
 void ServerLink::drop()
@@ -196,6 +187,8 @@ void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QStri
     if (url != m_url || m_conn) {
         // Made for a server the settings no longer name, or one too many.
         pgclient::Close(conn);
+        if (!m_conn && onServer() && !m_retry->isActive())
+            m_retry->start();
         return;
     }
     QString why = error;
@@ -272,15 +265,16 @@ void ServerLink::heartbeat()
         return;
     // A server that went away without closing the line (a cable, a sleeping machine)
     // shows itself by not answering.
-    if (m_beatsUnanswered >= kBeatsBeforeLost) {
-        lose(QStringLiteral("sunucu yanıt vermiyor"));
+    if (m_beatsUnanswered > 0) {
+        if (++m_beatsUnanswered > kBeatsBeforeLost)
+            lose(QStringLiteral("sunucu yanıt vermiyor"));
         return;
     }
     if (!PQsendQuery(m_conn, "SELECT 1")) {
         lose(pgclient::ErrorText(m_conn));
         return;
     }
-    ++m_beatsUnanswered;
+    m_beatsUnanswered = 1;
     PQflush(m_conn);
 }
 

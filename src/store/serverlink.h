@@ -29,9 +29,6 @@ public:
     // The name this program's server connections carry, telling its own writes from others'.
     static QString deskName();
 
-    // Drops the line and connects again at once (tests; a desk whose settings changed).
-    void reconnectNow();
-
 signals:
     // The status line's text: the server lost, or back again.
     void statusChanged(const QString& text);

@@ -27,6 +27,8 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QtTest>
+#include <csignal>
+#include <sys/types.h>
 
 using directory::DirectoryList;
 
@@ -146,6 +148,7 @@ private slots:
     void twoDesksEditingOneRecord();
     void serverRestartLosesNothing();
     void mainWindowStatusLineTellsOfTheServer();
+    void silentServerCountsAsLost();
     void sharedCallsShownOnlyWhereWanted_data();
     void sharedCallsShownOnlyWhereWanted();
 
@@ -402,6 +405,33 @@ void DesksLiveTest::mainWindowStatusLineTellsOfTheServer()
     QCOMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"}); // the list stays as it was
     QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith("SUNUCU BAĞLANTISI YENİDEN KURULDU"), 15000);
     QCOMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"});
+}
+
+void DesksLiveTest::silentServerCountsAsLost()
+{
+    if (!m_folder->onServer())
+        QSKIP("needs the server engine");
+    // The server process that serves this desk's line stops answering, its connection left
+    // open, as a machine gone to sleep or a pulled cable would look.
+    qint64 pid = 0;
+    {
+        store::Connection db(store::kFirmalarFile);
+        auto rs = db.select("select pid from pg_stat_activity where application_name = ?"
+                            " and (query like 'LISTEN%' or query = 'SELECT 1')",
+                            {store::ServerLink::deskName()});
+        QVERIFY(!rs.atEnd());
+        pid = rs.int64At(0);
+    }
+    QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid_t(pid), SIGCONT); });
+    QTRY_VERIFY_WITH_TIMEOUT(!store::ServerLink::instance().connected(), 20000);
+    const QStringList lost = m_status.filter("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK");
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(lost.first().endsWith("BU ARADA KAYIT YAPILAMAZ."));
+    // The server itself still answers: the desk is back on a new line.
+    QTRY_VERIFY_WITH_TIMEOUT(store::ServerLink::instance().connected(), 15000);
+    directory::InsertRecord("KAYITLAR", company("BOYA", "YİNE"));
+    QCOMPARE(rowCount("KAYITLAR"), 1);
 }
 
 void DesksLiveTest::sharedCallsShownOnlyWhereWanted_data()
