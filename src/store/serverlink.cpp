@@ -308,8 +308,15 @@ void ServerLink::handle(const QByteArray& payload)
     if (call.size() == 8 && moment.isValid()
         && qAbs(moment.secsTo(QDateTime::currentDateTime())) <= kFreshCallSeconds)
         emit callLoggedElsewhere(call);
-    // Rows of one transaction arrive together; the call log refills once for them.
-    QTimer::singleShot(0, this, [] { Changes::instance().announce(QStringLiteral("ARAMALAR")); });
+    // Rows of one transaction arrive together (a whole call log moved over, too): the call
+    // log refills once for them.
+    if (m_callsAnnounced)
+        return;
+    m_callsAnnounced = true;
+    QTimer::singleShot(0, this, [this] {
+        m_callsAnnounced = false;
+        Changes::instance().announce(QStringLiteral("ARAMALAR"));
+    });
 }
 
 } // namespace store

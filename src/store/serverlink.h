@@ -57,6 +57,7 @@ private:
     bool m_connecting = false;
     int m_beatsUnanswered = 0;
     bool m_everConnected = false;
+    bool m_callsAnnounced = false; // an announcement of new calls is on its way
 };
 
 // CallerId/SharedCalls: this desk also shows (popup and ring) the calls that other desks

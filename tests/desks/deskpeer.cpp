@@ -4,7 +4,7 @@
 //   add NAME            a company NAME is added           -> "ok" or "error TEXT"
 //   edit NAME CONTACT   its İLGİLİ KİŞİ-1 is changed, as its edit window would
 //   call NAME           a call from company NAME is logged in the shared call log
-//   oldcall NAME        the same, as a call of years ago (a call log moved over)
+//   oldcall NAME [N]    the same, as N calls of years ago in one transaction (a call log moved over)
 //   names               -> "names A|B|..." (the company list)
 //   changed TABLE / status TEXT / shared NAME   heard from the server
 #include "callerid/identify.h"
@@ -65,10 +65,14 @@ void run(const QString& line)
                                     row->cells[8], row->cells[9]}});
             say(QStringLiteral("ok"));
         } else if (verb == QLatin1String("oldcall")) {
+            const int count = qMax(1, line.section(QLatin1Char(' '), 2, 2).toInt());
             store::Connection db(store::kFirmalarFile);
-            db.execute(QStringLiteral("insert into ARAMALAR (firma_adi, cep1, is1, is2, cep2, faks1, faks2, tarih)"
-                                      " values (?, '', '', '', '', '', '', '05.03.2010 14:07:09')"),
-                       {name});
+            store::Transaction tx(db);
+            for (int i = 0; i < count; ++i)
+                db.execute(QStringLiteral("insert into ARAMALAR (firma_adi, cep1, is1, is2, cep2, faks1, faks2, tarih)"
+                                          " values (?, ?, '', '', '', '', '', '05.03.2010 14:07:09')"),
+                           {name, QString::number(i)});
+            tx.commit();
             say(QStringLiteral("ok"));
         } else if (verb == QLatin1String("names")) {
             QStringList names;

@@ -149,6 +149,7 @@ private slots:
     void serverRestartLosesNothing();
     void mainWindowStatusLineTellsOfTheServer();
     void silentServerCountsAsLost();
+    void manyCallsAtOnceRefillTheLogOnce();
     void sharedCallsShownOnlyWhereWanted_data();
     void sharedCallsShownOnlyWhereWanted();
 
@@ -432,6 +433,24 @@ void DesksLiveTest::silentServerCountsAsLost()
     QTRY_VERIFY_WITH_TIMEOUT(store::ServerLink::instance().connected(), 15000);
     directory::InsertRecord("KAYITLAR", company("BOYA", "YİNE"));
     QCOMPARE(rowCount("KAYITLAR"), 1);
+}
+
+void DesksLiveTest::manyCallsAtOnceRefillTheLogOnce()
+{
+    if (!m_folder->onServer())
+        QSKIP("needs the server engine");
+    Peer peer;
+    QVERIFY(startPeer(peer));
+    int announced = 0;
+    auto watch = connect(&store::Changes::instance(), &store::Changes::changed, this,
+                         [&announced](const QString& table) { announced += table == QLatin1String("ARAMALAR"); });
+    auto done = qScopeGuard([watch] { disconnect(watch); });
+    peer.send("oldcall ESKİ 400");
+    QVERIFY(peer.waitFor("ok", 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(announced > 0, 3000);
+    QTest::qWait(500); // the rest of the notices, were they told one by one
+    QVERIFY2(announced < 10, qPrintable(QString::number(announced))); // not once per row
+    QCOMPARE(rowCount("ARAMALAR"), 400);
 }
 
 void DesksLiveTest::sharedCallsShownOnlyWhereWanted_data()
