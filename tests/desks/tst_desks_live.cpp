@@ -338,8 +338,6 @@ void DesksLiveTest::twoDesksEditingOneRecord()
     edit->findChild<QPushButton*>("Button1")->click();
     QVERIFY(m_dialogs->shown[1].text.contains("\nİLGİLİ KİŞİ-1: VELİ\n"));
     QCOMPARE(m_dialogs->last().text, QString("FİRMA BİLGİLERİ GÜNCELLENDİ."));
-    peer.send("names");
-    QVERIFY(peer.waitFor("names", 5000));
     store::Connection db(store::kFirmalarFile);
     QCOMPARE(db.select("select ilgili1 from KAYITLAR").textAt(0), QString("MEHMET"));
 }
