@@ -8,6 +8,7 @@
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/move.h"
+#include "store/pgclient.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
 #include "store/settings.h"
@@ -16,11 +17,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <libpq-fe.h>
+#include <malloc.h>
 
 namespace {
 
@@ -52,6 +56,19 @@ QString psqlQuery(const QString& text)
     return sql + QStringLiteral(" order by firma_adi collate turkce");
 }
 
+// Resident memory of this process now, in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +98,48 @@ int main(int argc, char** argv)
         const double moved = ms([&] { store::MoveToServer(desk, target); });
         target.executeScript(QStringLiteral("VACUUM ANALYZE"));
         std::printf("moved %d companies onto the server in %.0f ms\n", count, moved);
+    }
+    // Reading every row: the cursor in batches against one result holding all of them.
+    {
+        store::Connection db = store::Connection::server(url, server->password());
+        const QString sql = QStringLiteral("select kodu, %1 from KAYITLAR").arg(store::RecordColumns().join(QStringLiteral(", ")));
+        malloc_trim(0);
+        const double base = residentMb();
+        double peak = base;
+        qint64 bytes = 0;
+        const double cursorMs = ms([&] {
+            int row = 0;
+            for (auto rs = db.select(sql); !rs.atEnd(); rs.next()) {
+                for (int c = 0; c < 18; ++c) {
+                    int length = 0;
+                    rs.utf8At(c, &length);
+                    bytes += length;
+                }
+                if (++row % 5000 == 0)
+                    peak = std::max(peak, residentMb());
+            }
+        });
+        const double cursorGrowth = peak - base;
+        QString error;
+        pg_conn* c = pgclient::Open(url, server->password(), &error);
+        malloc_trim(0);
+        const double before = residentMb();
+        double wholeGrowth = 0;
+        qint64 wholeBytes = 0;
+        const double wholeMs = ms([&] {
+            PGresult* res = pgclient::Exec(c, sql, {}, &error);
+            wholeGrowth = residentMb() - before;
+            for (int r = 0; r < PQntuples(res); ++r)
+                for (int col = 0; col < 18; ++col)
+                    wholeBytes += PQgetlength(res, r, col);
+            PQclear(res);
+        });
+        pgclient::Close(c);
+        std::printf("reading %d rows (%lld bytes): our cursor %.0f ms, +%.0f MB resident; "
+                    "one whole result %.0f ms, +%.0f MB\n",
+                    count, static_cast<long long>(bytes), cursorMs, cursorGrowth, wholeMs, wholeGrowth);
+        if (bytes != wholeBytes)
+            std::printf("  the two reads differ: %lld bytes\n", static_cast<long long>(wholeBytes));
     }
     auto useServer = [&](bool on) { store::settings::SetValue(QStringLiteral("Database/Url"), on ? url : QString()); };
 
@@ -125,6 +184,37 @@ int main(int argc, char** argv)
                     text.isEmpty() ? "empty" : qPrintable(QStringLiteral("\"%1\"").arg(text)), s, o, p, o / s, o / p,
                     rows, peerRows);
     }
+
+    // One small statement, as identification and the choosers run them: our kept connection
+    // against a fresh libpq connection for each.
+    {
+        const int n = 500;
+        std::vector<double> desk, pooled, fresh;
+        for (int r = 0; r < runs; ++r) {
+            useServer(false);
+            desk.push_back(ms([&] {
+                for (int i = 0; i < n; ++i)
+                    store::Connection(store::kFirmalarFile).select(QStringLiteral("select count(*) from KATEGORI"));
+            }));
+            useServer(true);
+            pooled.push_back(ms([&] {
+                for (int i = 0; i < n; ++i)
+                    store::Connection(store::kFirmalarFile).select(QStringLiteral("select count(*) from KATEGORI"));
+            }));
+            fresh.push_back(ms([&] {
+                for (int i = 0; i < n; ++i) {
+                    QString error;
+                    pg_conn* c = pgclient::Open(url, server->password(), &error);
+                    PQclear(pgclient::Exec(c, QStringLiteral("select count(*) from KATEGORI"), {}, &error));
+                    pgclient::Close(c);
+                }
+            }));
+        }
+        std::printf("\n%d small selects: sqlite %.1f ms, server with the kept connection %.1f ms, "
+                    "a new libpq connection each %.1f ms (ratio %.2f)\n",
+                    n, median(desk), median(pooled), median(fresh), median(pooled) / median(fresh));
+    }
+
     useServer(false);
     server->dropDatabase(database);
     return 0;

@@ -116,6 +116,15 @@ bool dumpServer(const ServerAccess& server, const QString& file, QString* error)
     if (!openServer(server, &s, error))
         return false;
     QFile::remove(file);
+    {
+        // Owner-only from the first byte: it holds the whole directory.
+        QFile create(file);
+        if (!create.open(QIODevice::WriteOnly)
+            || !create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            *error = QStringLiteral("%1 yazılamadı").arg(QDir::toNativeSeparators(file));
+            return false;
+        }
+    }
     Sqlite out;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &out.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr)
@@ -351,7 +360,6 @@ ArchiveResult compressWithServerDump(const CompressRequest& request, const Progr
         QFile::remove(dump);
         return {ArchiveError::Server, why};
     }
-    QFile::setPermissions(dump, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const ArchiveResult result = compressFolder(request, progress);
     QFile::remove(dump);
     return result;

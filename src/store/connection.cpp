@@ -6,8 +6,8 @@
 
 namespace store {
 
-DbError::DbError(const QString& text)
-    : std::runtime_error(text.toStdString()), m_text(text)
+DbError::DbError(const QString& text, Kind kind)
+    : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
 {
 }
 

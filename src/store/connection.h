@@ -17,11 +17,18 @@ inline const QString kParolaFile = QStringLiteral("parola.mdb");
 // A failure of the database, with a text fit to show the user.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& text);
+    enum class Kind {
+        Statement,   // the database refused or could not run a statement
+        Unreachable, // the server could not be reached or refused the login
+        Lost,        // the server connection broke during the work: its outcome is unknown
+    };
+    explicit DbError(const QString& text, Kind kind = Kind::Statement);
     QString text() const { return m_text; }
+    Kind kind() const { return m_kind; }
 
 private:
     QString m_text;
+    Kind m_kind;
 };
 
 class Cursor;
@@ -114,5 +121,9 @@ private:
     Connection& m_db;
     bool m_open = true;
 };
+
+// Name of the Turkish collation both engines know (the desk's SQLite registers it on every
+// connection, the server's schema creates it from ICU). Statements ask turkishOrder().
+inline const char* const kTurkishCollation = "TURKCE";
 
 } // namespace store

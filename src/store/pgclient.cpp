@@ -94,32 +94,99 @@ QByteArray NumberPlaceholders(const QString& sql)
     return out;
 }
 
-pg_result* Exec(pg_conn* conn, const QString& sql, const QVariantList& params, QString* error)
-{
-    const QByteArray text = NumberPlaceholders(sql);
+namespace {
+
+// A statement ready for libpq: placeholders numbered, values as text (null stays null).
+struct Bound {
+    QByteArray text;
     std::vector<QByteArray> values;
     std::vector<const char*> pointers;
-    values.reserve(size_t(params.size()));
-    for (const QVariant& v : params) {
-        if (v.isNull()) {
-            values.emplace_back();
-            pointers.push_back(nullptr);
-            continue;
+
+    Bound(const QString& sql, const QVariantList& params) : text(NumberPlaceholders(sql))
+    {
+        values.reserve(size_t(params.size()));
+        for (const QVariant& v : params) {
+            if (v.isNull()) {
+                values.emplace_back();
+                pointers.push_back(nullptr);
+                continue;
+            }
+            values.push_back(v.typeId() == QMetaType::Bool ? QByteArray(v.toBool() ? "true" : "false")
+                                                           : v.toString().toUtf8());
+            pointers.push_back(values.back().constData());
         }
-        values.push_back(v.typeId() == QMetaType::Bool ? QByteArray(v.toBool() ? "true" : "false")
-                                                       : v.toString().toUtf8());
-        pointers.push_back(values.back().constData());
     }
-    PGresult* res = PQexecParams(conn, text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr,
-                                 nullptr, 0);
+};
+
+bool succeeded(PGresult* res)
+{
     const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+} // namespace
+
+pg_result* Exec(pg_conn* conn, const QString& sql, const QVariantList& params, QString* error)
+{
+    const Bound b(sql, params);
+    PGresult* res = PQexecParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(), nullptr,
+                                 nullptr, 0);
+    if (succeeded(res))
         return res;
     *error = res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
     if (error->isEmpty())
         *error = ErrorText(conn);
     PQclear(res);
     return nullptr;
+}
+
+std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<QString, QVariantList>>& statements,
+                                     QString* error)
+{
+    std::vector<PGresult*> results(statements.size(), nullptr);
+    if (!PQenterPipelineMode(conn)) {
+        *error = ErrorText(conn);
+        return results;
+    }
+    bool sent = true;
+    for (const auto& [sql, params] : statements) {
+        const Bound b(sql, params);
+        sent = sent
+            && PQsendQueryParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(), nullptr,
+                                 nullptr, 0);
+    }
+    sent = sent && PQpipelineSync(conn);
+    if (!sent) {
+        *error = ErrorText(conn);
+        // Whatever was sent is read off below, so the connection is left in order.
+    }
+    // Each statement's result is followed by a null; the sync's result ends the round trip.
+    size_t index = 0;
+    for (;;) {
+        PGresult* res = PQgetResult(conn);
+        if (!res) {
+            // A broken connection, or (when the sync could not be sent) nothing more to come.
+            if (PQstatus(conn) != CONNECTION_OK || ++index > statements.size())
+                break;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(res);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(res);
+            break;
+        }
+        if (index < results.size() && succeeded(res)) {
+            results[index] = res;
+            continue;
+        }
+        if (status != PGRES_PIPELINE_ABORTED && error->isEmpty())
+            *error = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+        PQclear(res);
+    }
+    if (error->isEmpty() && PQstatus(conn) != CONNECTION_OK)
+        *error = ErrorText(conn);
+    PQexitPipelineMode(conn);
+    return results;
 }
 
 bool ExecScript(pg_conn* conn, const QString& sql, QString* error)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantList>
+#include <utility>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -21,6 +23,12 @@ QString Describe(const QString& url);
 
 // Turns the ? placeholders of a statement into $1, $2 ... outside quoted text and names.
 QByteArray NumberPlaceholders(const QString& sql);
+
+// Sends statements in one round trip (libpq's pipeline): each with its values bound as text.
+// Returns one result per statement, in order, null where the server did not run it (an
+// earlier one failed); on failure *error holds the first message. The caller frees them.
+std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<QString, QVariantList>>& statements,
+                                     QString* error);
 
 // Runs one statement with its values bound as text; the caller frees the result.
 // On failure returns null and sets *error (the server's message, never a bound value).

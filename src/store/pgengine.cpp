@@ -49,7 +49,8 @@ public:
         PGconn* conn = pgclient::Open(url, password, &error);
         if (!conn)
             throw DbError(QStringLiteral("VERİTABANI SUNUCUSUNA BAĞLANILAMADI: %1\n%2")
-                              .arg(pgclient::Describe(url), error));
+                              .arg(pgclient::Describe(url), error),
+                          DbError::Kind::Unreachable);
         return conn;
     }
 
@@ -163,7 +164,8 @@ public:
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n%2")
-                              .arg(pgclient::Describe(m_url), why));
+                              .arg(pgclient::Describe(m_url), why),
+                          DbError::Kind::Lost);
         throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(pgclient::Describe(m_url), why));
     }
 
@@ -199,8 +201,8 @@ public:
     void begin() override { executeScript(QStringLiteral("BEGIN")); }
     void commit() override { executeScript(QStringLiteral("COMMIT")); }
     void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
-    // ICU's Turkish collation, the same rules the program's own ordering follows.
-    QString turkishCollate() const override { return QStringLiteral("collate \"tr-x-icu\""); }
+    // ICU's Turkish rules, the program's own ordering, as the schema creates them.
+    QString turkishCollate() const override { return QStringLiteral("collate turkce"); }
     bool isServer() const override { return true; }
     QString where() const override { return pgclient::Describe(m_url); }
 
@@ -215,19 +217,31 @@ private:
 PgCursor::PgCursor(PgEngine& engine, const QString& sql, const QVariantList& params)
     : m_engine(engine), m_keep(engine.shared_from_this()), m_name("dalora_c" + QByteArray::number(++g_cursorNumber))
 {
-    // A cursor lives in a transaction; a read outside one gets its own, ended with the read.
-    if (PQtransactionStatus(engine.conn()) == PQTRANS_IDLE) {
-        engine.begin();
-        m_ownTransaction = true;
-    }
-    try {
-        PQclear(engine.run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(QString::fromLatin1(m_name)) + sql,
-                           params));
+    const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(QString::fromLatin1(m_name)) + sql;
+    const QString first = QStringLiteral("FETCH %1 FROM %2").arg(kFirstBatch).arg(QString::fromLatin1(m_name));
+    if (PQtransactionStatus(engine.conn()) != PQTRANS_IDLE) {
+        // Inside the caller's transaction the cursor lives in it.
+        PQclear(engine.run(declare, params));
         m_open = true;
-    } catch (...) {
-        close();
-        throw;
+        return;
     }
+    // A read outside a transaction gets its own, ended with the read. Beginning, declaring
+    // and the first batch go in one round trip: most reads end with that batch.
+    m_ownTransaction = true;
+    QString error;
+    std::vector<PGresult*> results =
+        pgclient::ExecPipeline(engine.conn(), {{QStringLiteral("BEGIN"), {}}, {declare, params}, {first, {}}}, &error);
+    PQclear(results[0]);
+    PQclear(results[1]);
+    m_res = results[2];
+    if (!m_res) {
+        close();
+        m_engine.fail(error);
+    }
+    m_open = true;
+    m_rows = PQntuples(m_res);
+    m_row = -1;
+    m_last = m_rows < kFirstBatch;
 }
 
 void PgCursor::fetch(int count)
@@ -262,14 +276,15 @@ void PgCursor::close()
     m_res = nullptr;
     m_rows = 0;
     PGconn* conn = m_engine.conn();
-    if (m_open && PQtransactionStatus(conn) == PQTRANS_INTRANS)
-        PQclear(PQexec(conn, ("CLOSE " + m_name).constData()));
-    m_open = false;
     if (m_ownTransaction) {
+        // Ending the transaction closes the cursor with it.
         m_ownTransaction = false;
         const bool failed = PQtransactionStatus(conn) == PQTRANS_INERROR;
         PQclear(PQexec(conn, failed ? "ROLLBACK" : "COMMIT"));
+    } else if (m_open && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
+        PQclear(PQexec(conn, ("CLOSE " + m_name).constData()));
     }
+    m_open = false;
 }
 
 } // namespace

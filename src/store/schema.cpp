@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace store {
 namespace {
@@ -259,15 +260,29 @@ void CreateServerSchema(Connection& db)
     // Two desks started at once would otherwise race to create the same table.
     db.execute(QStringLiteral("SELECT pg_advisory_xact_lock(7305194)"));
     // The Turkish order of lists and choosers, from ICU, as the program orders on a desk.
-    if (db.select(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'turkce'")).atEnd())
+    if (db.select(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'turkce'"
+                                " AND collnamespace = to_regnamespace(current_schema())::oid")).atEnd())
         db.executeScript(QStringLiteral("CREATE COLLATION turkce (provider = icu, locale = 'tr-TR')"));
+    QSet<QString> present;
+    for (auto rs = db.select(QStringLiteral("SELECT table_name || '.' || column_name FROM information_schema.columns "
+                                            "WHERE table_schema = current_schema()"));
+         !rs.atEnd(); rs.next())
+        present.insert(rs.textAt(0));
     for (const Table& t : tables()) {
         if (!t.directory)
             continue;
-        db.executeScript(createTable(t, true));
-        // A column added in a later version reaches a database made by an earlier one.
+        const QString table = t.name.toLower();
+        bool exists = false;
+        for (const Column& c : t.columns)
+            exists = exists || present.contains(table + QLatin1Char('.') + c.name);
+        if (!exists) {
+            db.executeScript(createTable(t, true));
+            continue;
+        }
+        // A column added in a later version reaches a database made by an earlier one. Only
+        // then is the table altered: altering locks it against every desk.
         for (const Column& c : t.columns) {
-            if (c.kind == Kind::Text || c.kind == Kind::NullableText)
+            if ((c.kind == Kind::Text || c.kind == Kind::NullableText) && !present.contains(table + QLatin1Char('.') + c.name))
                 db.executeScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2")
                                      .arg(t.name, columnDefinition(c, true)));
         }

@@ -4,6 +4,9 @@
 #include "store/secret.h"
 #include "store/settings.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace store {
 
 QString ServerUrl()
@@ -20,7 +23,20 @@ QString ServerPassword()
     if (!stored.startsWith(kSealedPrefix))
         throw DbError(QStringLiteral("dalora.ini içindeki veritabanı parolası açık yazılmış; kullanılmadı.\n"
                                      "Parolayı \"dalora-tasi --parola\" ile yeniden girin."));
+    // Every statement on a server desk asks: the sealed value opened last is remembered.
+    static QMutex mutex;
+    static QString lastSealed, lastPlain;
+    {
+        QMutexLocker lock(&mutex);
+        if (stored == lastSealed)
+            return lastPlain;
+    }
     const std::optional<QString> plain = OpenSecret(stored);
+    if (plain) {
+        QMutexLocker lock(&mutex);
+        lastSealed = stored;
+        lastPlain = *plain;
+    }
     if (!plain)
         throw DbError(QStringLiteral("VERİTABANI PAROLASI AÇILAMADI.\n"
                                      "Parola bu kullanıcının anahtarıyla saklanmamış; yeniden girin."));

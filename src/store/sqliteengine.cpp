@@ -112,7 +112,7 @@ public:
         }
         // The backup program may read the file while we write it.
         sqlite3_busy_timeout(m_db, 5000);
-        sqlite3_create_collation(m_db, "TURKCE", SQLITE_UTF8, nullptr, &turkishCompare);
+        sqlite3_create_collation(m_db, kTurkishCollation, SQLITE_UTF8, nullptr, &turkishCompare);
     }
     ~SqliteEngine() override
     {
@@ -166,7 +166,10 @@ public:
     void begin() override { executeScript(QStringLiteral("BEGIN IMMEDIATE")); }
     void commit() override { executeScript(QStringLiteral("COMMIT")); }
     void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
-    QString turkishCollate() const override { return QStringLiteral("collate TURKCE"); }
+    QString turkishCollate() const override
+    {
+        return QStringLiteral("collate ") + QLatin1String(kTurkishCollation);
+    }
     bool isServer() const override { return false; }
     QString where() const override { return m_path; }
 

@@ -11,6 +11,9 @@
 #include "support/testfolder.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QThread>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QtTest>
 
@@ -38,6 +41,9 @@ private slots:
     void placeholdersNumbered_data();
     void placeholdersNumbered();
     void turkishOrderEqualsProgramOrder();
+    void turkishOrderOfManyTexts();
+    void serverGainsLaterColumns();
+    void desksStartingTogether();
     void largeResultReadWhole();
     void statementsWhileReading();
     void transactionLandsWholeOrNot();
@@ -48,6 +54,7 @@ private slots:
     void serverAddressForms_data();
     void serverAddressForms();
     void resultOutlivesConnection();
+    void failedReadLeavesConnectionUsable();
     void moveDeskOntoServer();
     void moveStoresPasswordSealed();
 };
@@ -348,6 +355,89 @@ void StoreTest::turkishOrderEqualsProgramOrder()
     QCOMPARE(read, sorted);
 }
 
+void StoreTest::turkishOrderOfManyTexts()
+{
+    // Random short texts over the letters where orders differ (dotted and dotless i, the
+    // cedilla and breve letters), marks and digits: the engine's order and the program's agree.
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    const QString alphabet = QStringLiteral("aAbBcCçÇgGğĞhHıIiİoOöÖsSşŞuUüÜzZ -.'0129");
+    QRandomGenerator random(19);
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        const int length = 1 + int(random.bounded(7));
+        for (int k = 0; k < length; ++k)
+            t += alphabet.at(int(random.bounded(alphabet.size())));
+        texts << t;
+    }
+    texts.removeDuplicates();
+    {
+        store::Transaction tx(db);
+        for (const QString& t : texts)
+            db.execute(QStringLiteral("insert into KATEGORI (kategori) values (?)"), {t});
+        tx.commit();
+    }
+    QStringList read;
+    for (auto rs = db.select(QStringLiteral("select kategori from KATEGORI order by ") + db.turkishOrder("kategori"));
+         !rs.atEnd(); rs.next())
+        read << rs.textAt(0);
+    QStringList sorted = texts;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) { return store::TurkishCompare(a, b) < 0; });
+    for (int i = 0; i < sorted.size(); ++i) {
+        if (read.at(i) != sorted.at(i))
+            QFAIL(qPrintable(QStringLiteral("row %1: engine \"%2\", program \"%3\"").arg(i).arg(read.at(i), sorted.at(i))));
+    }
+    QCOMPARE(read.size(), sorted.size());
+}
+
+void StoreTest::serverGainsLaterColumns()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    // A database made by an earlier version lacks a column: the next start adds it, rows kept.
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    db.execute("insert into ARAMALAR (firma_adi, tarih) values (?, ?)", {"ESKİ", "01.01.2026 10:00:00"});
+    db.executeScript("alter table ARAMALAR drop column faks2");
+    store::EnsureDataFiles();
+    auto rs = db.select("select firma_adi, faks2 from ARAMALAR");
+    QCOMPARE(rs.textAt(0), QString("ESKİ"));
+    QCOMPARE(rs.textAt(1), QString());
+}
+
+void StoreTest::desksStartingTogether()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    // Several desks meet an empty server at the same moment: each finds or makes the tables.
+    testsupport::PgServer* pg = testsupport::PgServer::shared();
+    const QString database = pg->createDatabase();
+    QStringList failures;
+    QMutex mutex;
+    std::vector<std::unique_ptr<QThread>> desks;
+    for (int i = 0; i < 4; ++i) {
+        desks.emplace_back(QThread::create([&] {
+            try {
+                store::Connection db = store::Connection::server(pg->url(database), pg->password());
+                store::CreateServerSchema(db);
+            } catch (const store::DbError& e) {
+                QMutexLocker lock(&mutex);
+                failures << e.text();
+            }
+        }));
+        desks.back()->start();
+    }
+    for (auto& d : desks)
+        d->wait();
+    QCOMPARE(failures, QStringList());
+    store::Connection db = store::Connection::server(pg->url(database), pg->password());
+    QCOMPARE(db.select("select count(*) from information_schema.tables where table_schema = current_schema()").int64At(0),
+             qint64(store::DirectoryTables().size()));
+    pg->dropDatabase(database);
+}
+
 void StoreTest::largeResultReadWhole()
 {
     // More rows than one batch of the server's cursor, and an odd count to end mid-batch.
@@ -512,7 +602,18 @@ void StoreTest::serverRestartLosesNothing()
         QSKIP("needs the server run");
     testsupport::TestFolder folder;
     store::Connection(store::kFirmalarFile).execute("insert into KATEGORI (kategori) values (?)", {"ÖNCE"});
+    std::optional<store::Connection> held;
+    held.emplace(store::kFirmalarFile);
     QVERIFY(testsupport::PgServer::shared()->restart());
+    // A connection in use across the restart reports the break as such.
+    try {
+        held->execute("insert into KATEGORI (kategori) values (?)", {"KOPUK"});
+        QFAIL("a statement on a broken connection succeeded");
+    } catch (const store::DbError& e) {
+        QCOMPARE(e.kind(), store::DbError::Kind::Lost);
+        QVERIFY2(e.text().contains("BAĞLANTI KOPTU"), qPrintable(e.text()));
+    }
+    held.reset();
     // The connection kept from before is found dead and replaced, unseen by the caller.
     store::Connection db(store::kFirmalarFile);
     db.execute("insert into KATEGORI (kategori) values (?)", {"SONRA"});
@@ -551,6 +652,7 @@ void StoreTest::serverAddressForms()
     } catch (const store::DbError& e) {
         QVERIFY2(!failure.isEmpty() && e.text().contains(failure), qPrintable(e.text()));
         QVERIFY(e.text().contains("VERİTABANI SUNUCUSUNA BAĞLANILAMADI"));
+        QCOMPARE(e.kind(), store::DbError::Kind::Unreachable);
     }
 }
 
@@ -569,6 +671,25 @@ void StoreTest::resultOutlivesConnection()
     QCOMPARE(kept->textAt(0), QString("B"));
     kept->next();
     QVERIFY(kept->atEnd());
+}
+
+void StoreTest::failedReadLeavesConnectionUsable()
+{
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            db.select("select kategori from YOK_BOYLE where kategori = ?", {"x"});
+            QFAIL("a read of a missing table succeeded");
+        } catch (const store::DbError& e) {
+            QVERIFY2(e.text().contains("VERİTABANI HATASI"), qPrintable(e.text()));
+        }
+        db.execute("insert into KATEGORI (kategori) values (?)", {"SONRA"});
+        QCOMPARE(db.select("select count(*) from KATEGORI").int64At(0), attempt + 1);
+    }
+    // Nothing was left half-open for the next user of the connection.
+    store::Connection next(store::kFirmalarFile);
+    QCOMPARE(next.select("select count(*) from KATEGORI").int64At(0), 2);
 }
 
 namespace {

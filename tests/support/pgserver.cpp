@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -126,12 +127,16 @@ bool PgServer::start(QString* error)
         *error = QStringLiteral("PostgreSQL server programs not found (install postgresql-15)");
         return false;
     }
-    m_dir = std::make_unique<QTemporaryDir>();
+    const Account account = serverAccount();
+    // The server's account must reach its folder: a private temporary folder of root's will not do.
+    QString parent = QDir::tempPath();
+    if (account.change && !(QFileInfo(parent).permissions() & QFileDevice::ExeOther))
+        parent = QStringLiteral("/tmp");
+    m_dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/dalora-pg-XXXXXX"));
     if (!m_dir->isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;
     }
-    const Account account = serverAccount();
     QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     giveTo(m_dir->path(), account);
     m_password = QString::number(QRandomGenerator::system()->generate64(), 36);

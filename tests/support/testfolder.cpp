@@ -21,12 +21,14 @@ TestFolder::TestFolder()
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/.config")).toUtf8());
     if (ServerEngine()) {
         PgServer* server = PgServer::shared();
-        if (!server) {
-            // The run for the server engine has nothing to test without one.
-            std::printf("SKIP: no PostgreSQL server for the server-engine run: %s\n", qPrintable(PgServer::why()));
+        if (!server && PgServer::binDir().isEmpty()) {
+            // The run for the server engine has nothing to test without the server's programs.
+            std::printf("SKIP: the server-engine run needs PostgreSQL: %s\n", qPrintable(PgServer::why()));
             std::fflush(stdout);
             std::exit(kSkipExitCode);
         }
+        if (!server)
+            qFatal("the tests' PostgreSQL server did not start: %s", qPrintable(PgServer::why()));
         m_database = server->createDatabase();
         store::settings::SetValue(QStringLiteral("Database/Url"), server->url(m_database));
         store::SetServerPassword(server->password());

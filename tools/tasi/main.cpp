@@ -64,7 +64,12 @@ int storePassword()
         complain(QStringLiteral("Parola boş; hiçbir şey değişmedi."));
         return 2;
     }
+    store::PrepareAppFolder();
     store::SetServerPassword(password);
+    if (store::ServerPassword() != password) {
+        complain(QStringLiteral("%1 yazılamadı; parola saklanmadı.").arg(store::SettingsFilePath()));
+        return 1;
+    }
     say(QStringLiteral("Sunucu parolası %1 içine mühürlü olarak yazıldı.").arg(store::SettingsFilePath()));
     return 0;
 }
