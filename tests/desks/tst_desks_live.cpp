@@ -74,6 +74,20 @@ void writtenElsewhere(const QString& table, const QString& sql, const QVariantLi
     store::Changes::instance().announce(table);
 }
 
+// psql on the test's server: a program that is no desk.
+bool otherProgram(const QString& database, const QString& sql)
+{
+    testsupport::PgServer* server = testsupport::PgServer::shared();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), server->password());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), server->url(database),
+                                     QStringLiteral("-c"), sql});
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
 // The second desk: its own program and data folder, on the test's server.
 class Peer {
 public:
@@ -370,6 +384,9 @@ void DesksLiveTest::serverRestartLosesNothing()
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
     QCOMPARE(add->findChild<QLineEdit*>("Text2")->text(), QString("arada"));
     add->close();
+    // Another program writes while this desk is not listening: it is shown once the desk is back.
+    QVERIFY(otherProgram(m_folder->database(), "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'ARADA YAZILAN')"));
+    QVERIFY(!store::ServerLink::instance().connected());
 
     QTRY_VERIFY_WITH_TIMEOUT(store::ServerLink::instance().connected(), 15000);
     QTRY_COMPARE(m_status.last(), QString("SUNUCU BAĞLANTISI YENİDEN KURULDU (127.0.0.1:%1/%2).")
@@ -377,12 +394,15 @@ void DesksLiveTest::serverRestartLosesNothing()
                                       .arg(m_folder->database()));
     QVERIFY2(peer.waitFor("status SUNUCU BAĞLANTISI YENİDEN KURULDU", 15000), qPrintable(peer.lines().join('\n')));
 
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList{"ARADA YAZILAN", "ÖNCE"}), 3000);
+
     // Both desks write and hear each other again; nothing written before is missing.
     directory::InsertRecord("KAYITLAR", company("BOYA", "SONRA BURADA"));
     peer.clear();
     peer.send("add SONRA");
     QVERIFY(peer.waitFor("ok", 5000));
-    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList{"ÖNCE", "SONRA", "SONRA BURADA"}), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList{"ARADA YAZILAN", "ÖNCE", "SONRA", "SONRA BURADA"}),
+                              3000);
     QCOMPARE(rowCount("KATEGORI"), 1);
 }
 
