@@ -1,9 +1,9 @@
 // Generates a 200 MB folder of mixed files (text, random bytes, an SQLite database) under
 // /tmp, backs it up with our archive layer and with 7z (-tzip -mx=6 -mem=AES256), and
-// prints both times and ours / 7z.
-//   bench_backup [megabytes=200] [work folder=/tmp/dalora-bench-backup]
-#include "archive.h"
-#include "settings.h"
+// prints the median times of alternating runs, both archive sizes and ours / 7z.
+//   bench_backup [megabytes=200] [work folder=/tmp/dalora-bench-backup] [runs=5]
+#include "backup/archive.h"
+#include "common/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +15,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -80,7 +82,7 @@ qint64 folderSize(const QString& root)
     return total;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -88,6 +90,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const qint64 megabytes = args.size() > 1 ? args[1].toLongLong() : 200;
     const QString work = args.size() > 2 ? args[2] : QStringLiteral("/tmp/dalora-bench-backup");
+    const int runs = args.size() > 3 ? qMax(1, args[3].toInt()) : 5;
     const QString source = work + "/app";
     const qint64 total = megabytes << 20;
 
@@ -109,32 +112,45 @@ int main(int argc, char** argv)
     }
     std::printf("folder: %.1f MB\n", folderSize(source) / 1048576.0);
 
-    const QString password = backup::DefaultArchivePassword;
+    const QString password = common::settings::DefaultValue(QStringLiteral("ArchivePassword"));
     const QString ours = work + "/ours.ksd";
-    QElapsedTimer t;
-    t.start();
-    const backup::ArchiveResult r = backup::compressFolder({source, ours, password, {}}, {});
-    const double oursSeconds = t.nsecsElapsed() / 1e9;
-    if (!r.ok()) {
-        std::fprintf(stderr, "our backup failed: %s\n", qPrintable(backup::describeFailure(r, false)));
-        return 1;
-    }
-
     const QString theirs = work + "/7z.zip";
-    QProcess sevenZip;
-    sevenZip.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    t.restart();
-    sevenZip.start("7z", {"a", "-tzip", "-mx=6", "-mem=AES256", "-p" + password, "-bd", "-bso0", theirs, source + "/."});
-    sevenZip.closeWriteChannel();
-    if (!sevenZip.waitForFinished(-1) || sevenZip.exitCode() != 0) {
-        std::fprintf(stderr, "7z failed\n");
-        return 1;
-    }
-    const double theirSeconds = t.nsecsElapsed() / 1e9;
+    // Alternating runs, each writing a fresh archive; medians of the times.
+    std::vector<double> ourTimes, theirTimes;
+    for (int run = 0; run < runs; ++run) {
+        QFile::remove(ours);
+        QElapsedTimer t;
+        t.start();
+        const backup::ArchiveResult r = backup::CompressFolder({source, ours, password, {}}, {});
+        ourTimes.push_back(t.nsecsElapsed() / 1e9);
+        if (!r.ok()) {
+            std::fprintf(stderr, "our backup failed: %s\n", qPrintable(backup::DescribeFailure(r, false)));
+            return 1;
+        }
 
-    std::printf("ours: %.2f s, %.1f MB archive\n", oursSeconds, QFileInfo(ours).size() / 1048576.0);
-    std::printf("7z:   %.2f s, %.1f MB archive\n", theirSeconds, QFileInfo(theirs).size() / 1048576.0);
-    std::printf("ours / 7z = %.2f\n", oursSeconds / theirSeconds);
+        QFile::remove(theirs);
+        QProcess sevenZip;
+        sevenZip.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        t.restart();
+        sevenZip.start("7z", {"a", "-tzip", "-mx=6", "-mem=AES256", "-p" + password, "-bd", "-bso0", theirs,
+                              source + "/."});
+        sevenZip.closeWriteChannel();
+        if (!sevenZip.waitForFinished(-1) || sevenZip.exitCode() != 0) {
+            std::fprintf(stderr, "7z failed\n");
+            return 1;
+        }
+        theirTimes.push_back(t.nsecsElapsed() / 1e9);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double oursSeconds = median(ourTimes), theirSeconds = median(theirTimes);
+    const double ourSize = QFileInfo(ours).size() / 1048576.0, theirSize = QFileInfo(theirs).size() / 1048576.0;
+    std::printf("medians of %d alternating runs\n", runs);
+    std::printf("ours: %.2f s, %.1f MB archive\n", oursSeconds, ourSize);
+    std::printf("7z:   %.2f s, %.1f MB archive\n", theirSeconds, theirSize);
+    std::printf("ours / 7z: time %.2f, archive size %.3f\n", oursSeconds / theirSeconds, ourSize / theirSize);
     QDir(work).removeRecursively();
     return 0;
 }

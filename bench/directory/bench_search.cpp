@@ -1,36 +1,41 @@
-// The company list's refill on 100,000 companies, against the sqlite3 shell scanning
-// the same file with a case-insensitive LIKE over the seventeen columns.
-//   bench_search [companies=100000]
+// The company list of the main window against the sqlite3 shell, in the same run,
+// alternating, medians:
+//  - a click on "Ara-Enter" until the list is painted, against the shell running the same
+//    search as a LIKE scan over the seventeen columns with ORDER BY and printing the rows;
+//    once with the table in memory and once after a change of the data file (read again);
+//  - a click on the "FİRMA ADI" header until painted, against `sort -V` of that column;
+//  - resident memory with the list shown.
+//   bench_search [companies=100000] [runs=5]
+// With DALORA_APPFOLDER set to a folder of demo data it uses that folder as it is.
+// Prints "RESULT|what|companies|ours ms|peer|peer ms" lines for bench/run-all.
+#include "companies/companyprofile.h"
 #include "datagen.h"
-#include "directory/listmodel.h"
-#include "directory/records.h"
+#include "directory/directorylist.h"
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/schema.h"
-#include "ui/autofit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-template <typename F>
-double medianMs(int runs, F f)
+double median(std::vector<double> v)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 QString likeQuery(const QString& text)
@@ -38,61 +43,161 @@ QString likeQuery(const QString& text)
     QStringList terms;
     for (const QString& c : store::RecordColumns())
         terms << QStringLiteral("%1 LIKE '%%2%'").arg(c, text);
-    return QStringLiteral("select count(*) from (select * from KAYITLAR where %1 order by firma_adi);")
-        .arg(terms.join(QStringLiteral(" OR ")));
+    return QStringLiteral("select kodu, %1 from KAYITLAR where %2 order by firma_adi;")
+        .arg(store::RecordColumns().join(QStringLiteral(", ")), terms.join(QStringLiteral(" OR ")));
+}
+
+// Runs a program to its end, reading everything it prints; returns the lines printed.
+qint64 runPeer(const QString& program, const QStringList& args, double* ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(program, args);
+    qint64 lines = 0;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        p.waitForReadyRead(100);
+        lines += p.readAllStandardOutput().count('\n');
+    }
+    *ms = t.nsecsElapsed() / 1e6;
+    return lines;
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+void result(const char* what, int companies, double ours, const char* peer, double peerMs)
+{
+    std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerMs);
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = std::max(5, argc > 2 ? std::atoi(argv[2]) : 5);
     QTemporaryDir dir;
-    qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
-    store::EnsureDataFiles();
+    if (qEnvironmentVariableIsEmpty("DALORA_APPFOLDER")) {
+        qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
+        store::EnsureDataFiles();
+        datagen::FillCompanies(store::DataFilePath(store::kFirmalarFile), count, 7);
+    }
     const QString path = store::DataFilePath(store::kFirmalarFile);
-    datagen::FillCompanies(path, count, 7);
 
-    QStringList headers;
-    for (int i = 0; i < 17; ++i)
-        headers << QStringLiteral("SÜTUN %1").arg(i + 1);
-    directory::DirectoryListModel model(headers);
-    QTableView view;
-    view.setModel(&model);
-
+    // Start-up: the list is read while the 2000 ms splash shows, as the program does.
+    const long before = residentKb();
+    directory::PreloadDirectory(QStringLiteral("KAYITLAR"));
     {
+        QElapsedTimer splash;
+        splash.start();
+        while (splash.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QElapsedTimer startTimer;
+    startTimer.start();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    directory::DirectoryList list(companies::CompanyProfile(), &window);
+    layout->addWidget(list.view());
+    layout->addWidget(list.searchBox());
+    layout->addWidget(list.searchButton());
+    layout->addWidget(list.categoryBox());
+    window.resize(1280, 800);
+    window.show();
+    QApplication::processEvents();
+
+    // From the click until painted; a read off the user-interface thread is waited for.
+    auto searchUntilPainted = [&](const QString& text) {
+        list.searchBox()->setText(text);
         QElapsedTimer t;
         t.start();
-        auto rows = directory::DetayliAra(QStringLiteral("KAYITLAR"), QString(), true, QString());
-        const double read = t.nsecsElapsed() / 1e6;
-        t.restart();
-        model.setRows(std::move(rows));
-        const double set = t.nsecsElapsed() / 1e6;
-        t.restart();
-        ui::AutoFitColumns(&view, directory::DirectoryListModel::kKeyColumn);
-        std::printf("split: read %.1f ms, model %.1f ms, fit %.1f ms\n", read, set, t.nsecsElapsed() / 1e6);
+        QSignalSpy filled(&list, &directory::DirectoryList::filled);
+        list.searchButton()->click();
+        while (filled.isEmpty())
+            filled.wait(10000);
+        list.view()->viewport()->repaint();
+        return t.nsecsElapsed() / 1e6;
+    };
+    // A write of another program, undone at once: the next refill reads the table again,
+    // and the data folder is left as it was.
+    auto touchFile = [&] {
+        store::Connection db(store::kFirmalarFile);
+        for (const char* sql : {"update KAYITLAR set ulke = ulke || '~' where kodu = (select min(kodu) from KAYITLAR)",
+                                "update KAYITLAR set ulke = substr(ulke, 1, length(ulke) - 1) "
+                                "where kodu = (select min(kodu) from KAYITLAR)"})
+            db.execute(QString::fromLatin1(sql));
+    };
+
+    {
+        // What the main window does when it opens: fill the filter, which fills the list.
+        QSignalSpy filled(&list, &directory::DirectoryList::filled);
+        list.KATEGORIYukle();
+        while (filled.isEmpty())
+            filled.wait(10000);
+        list.view()->viewport()->repaint();
     }
-    std::printf("%d companies\n%-22s %10s %10s %8s %8s\n", count, "search", "ours ms", "sqlite3 ms", "ratio",
-                "rows");
-    for (const QString& text : {QString(), QStringLiteral("ank")}) {
-        int rows = 0;
-        const double ours = medianMs(5, [&] {
-            model.setRows(directory::DetayliAra(QStringLiteral("KAYITLAR"), text, true, QString()));
-            ui::AutoFitColumns(&view, directory::DirectoryListModel::kKeyColumn);
-            rows = model.rowCount();
-        });
-        QByteArray peerRows;
-        const double peer = medianMs(5, [&] {
-            QProcess shell;
-            shell.start(QStringLiteral("sqlite3"), {path, likeQuery(text)});
-            shell.waitForFinished(-1);
-            peerRows = shell.readAllStandardOutput().trimmed();
-        });
-        std::printf("%-22s %10.1f %10.1f %8.2f %8d (sqlite3: %s)\n",
-                    text.isEmpty() ? "empty" : qPrintable(QStringLiteral("\"%1\"").arg(text)), ours, peer,
-                    ours / peer, rows, peerRows.constData());
+    const double start = startTimer.nsecsElapsed() / 1e6;
+    std::printf("first fill %.1f ms, %d rows, resident %ld MB (before %ld MB)\n", start, list.model()->rowCount(),
+                residentKb() / 1024, before / 1024);
+    std::printf("RESULT|start-up after the splash|%d|%.1f|limit|2000\n", count, start);
+
+    for (const QString& text : {QString(), QStringLiteral("ank"), QStringLiteral("a")}) {
+        const QByteArray label = text.isEmpty() ? QByteArray("empty") : "\"" + text.toUtf8() + "\"";
+        std::vector<double> memory, reread, peer;
+        qint64 peerRows = 0;
+        for (int i = 0; i < runs; ++i) {
+            memory.push_back(searchUntilPainted(text));
+            double ms = 0;
+            peerRows = runPeer(QStringLiteral("sqlite3"), {path, likeQuery(text)}, &ms);
+            peer.push_back(ms);
+            touchFile();
+            reread.push_back(searchUntilPainted(text));
+        }
+        std::printf("search %s: %d rows (sqlite3 printed %lld), resident %ld MB\n", label.constData(),
+                    list.model()->rowCount(), peerRows, residentKb() / 1024);
+        result(QByteArray("search " + label + ", in memory").constData(), count, median(memory), "sqlite3",
+               median(peer));
+        result(QByteArray("search " + label + ", read again").constData(), count, median(reread), "sqlite3",
+               median(peer));
     }
+
+    // Header click on FİRMA ADI against sort -V (its own threads) of the same texts.
+    list.searchBox()->clear();
+    searchUntilPainted(QString());
+    QTemporaryDir sortDir;
+    const QString texts = sortDir.filePath(QStringLiteral("firma_adi.txt"));
+    {
+        QFile f(texts);
+        f.open(QIODevice::WriteOnly);
+        for (int r = 0; r < list.model()->rowCount(); ++r)
+            f.write(QString(list.model()->cellText(r, 1)).replace(u'\n', u' ').toUtf8() + '\n');
+    }
+    std::vector<double> ours, peer;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        list.sortByHeader(1);
+        list.view()->viewport()->repaint();
+        ours.push_back(t.nsecsElapsed() / 1e6);
+        double ms = 0;
+        runPeer(QStringLiteral("sort"), {QStringLiteral("-V"), texts}, &ms);
+        peer.push_back(ms);
+    }
+    result("sort by FİRMA ADI", count, median(ours), "sort -V", median(peer));
+    std::printf("resident with the list shown: %ld MB\n", residentKb() / 1024);
+    std::printf("RESULT|resident MB|%d|%ld|limit|600\n", count, residentKb() / 1024);
     return 0;
 }

@@ -1,26 +1,32 @@
-#include "archive.h"
+#include "backup/archive.h"
 
-#include "snapshot.h"
-#include "texts.h"
+#include "backup/deflater.h"
+#include "backup/snapshot.h"
+#include "backup/texts.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <sys/time.h>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace backup {
 
-QString describeFailure(const ArchiveResult& r, bool restoring)
+QString DescribeFailure(const ArchiveResult& r, bool restoring)
 {
     QString reason;
     switch (r.error) {
@@ -33,9 +39,16 @@ QString describeFailure(const ArchiveResult& r, bool restoring)
     case ArchiveError::WrongPassword: reason = texts::ReasonWrongPassword; break;
     case ArchiveError::Damaged: reason = texts::ReasonDamaged; break;
     case ArchiveError::UnsafeEntry: reason = texts::ReasonUnsafeEntry.arg(r.detail); break;
+    case ArchiveError::NotEncrypted: reason = texts::ReasonNotEncrypted.arg(r.detail); break;
+    case ArchiveError::Clash: reason = texts::ReasonClash.arg(r.detail); break;
+    case ArchiveError::Link: reason = texts::ReasonLink.arg(r.detail); break;
+    case ArchiveError::NotWritable: reason = texts::ReasonNotWritable.arg(r.detail); break;
     case ArchiveError::Staging: reason = texts::ReasonStaging.arg(r.detail); break;
     case ArchiveError::Server: reason = texts::ReasonServer.arg(r.detail); break;
-    case ArchiveError::Move: return texts::RestoreIncomplete + QLatin1Char('\n') + texts::ReasonMove.arg(r.detail);
+    case ArchiveError::SafetyCopy: reason = texts::ReasonSafetyCopy.arg(r.detail); break;
+    case ArchiveError::Move: reason = texts::ReasonMove.arg(r.detail); break;
+    case ArchiveError::Incomplete:
+        return texts::RestoreIncomplete + QLatin1Char('\n') + texts::ReasonIncomplete.arg(r.detail);
     }
     return (restoring ? texts::RestoreFailed : texts::BackupFailed) + QLatin1Char('\n') + reason;
 }
@@ -53,6 +66,8 @@ struct SourceFile {
     QString entryName;   // relative, '/'-separated
     QString readPath;    // the file itself or its snapshot
     mode_t mode = 0644;
+    qint64 size = 0;
+    time_t mtime = 0;
 };
 
 int progressPercent(double fraction)
@@ -75,9 +90,85 @@ void zipProgress(zip_t*, double fraction, void* state)
     }
 }
 
-}  // namespace
+// Hands libzip one file's deflated stream: libzip sees data already compressed with
+// deflate, so it only encrypts and writes it.
+struct DeflatedSource {
+    ParallelDeflater* deflater;
+    size_t file;
+    time_t mtime;
+    size_t piece = 0;
+    qsizetype offset = 0;
+    zip_error_t error;
+};
 
-ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunction& progress)
+zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<DeflatedSource*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        // The data goes once it is written; a second reading would find nothing.
+        if (!s->deflater->wait(s->file) || s->deflater->released(s->file)) {
+            zip_error_set(&s->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        s->piece = 0;
+        s->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const std::vector<QByteArray>& pieces = s->deflater->pieces(s->file);
+        zip_uint64_t done = 0;
+        auto* out = static_cast<char*>(data);
+        while (done < len && s->piece < pieces.size()) {
+            const QByteArray& p = pieces[s->piece];
+            const qsizetype n = qMin<qsizetype>(p.size() - s->offset, qsizetype(len - done));
+            std::memcpy(out + done, p.constData() + s->offset, size_t(n));
+            done += zip_uint64_t(n);
+            s->offset += n;
+            if (s->offset == p.size()) {
+                ++s->piece;
+                s->offset = 0;
+            }
+        }
+        return zip_int64_t(done);
+    }
+    case ZIP_SOURCE_CLOSE:
+        s->deflater->release(s->file);
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+        if (!st)
+            return -1;
+        if (!s->deflater->wait(s->file)) {
+            zip_error_set(&s->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
+            | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = zip_uint64_t(s->deflater->size(s->file));
+        st->comp_size = zip_uint64_t(s->deflater->compressedSize(s->file));
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = s->deflater->crc(s->file);
+        st->mtime = s->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunction& progress)
 {
     const QString source = cleanAbsolute(request.sourceFolder);
     const QString archivePath = cleanAbsolute(request.archivePath);
@@ -96,7 +187,7 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
         if (excluded.contains(path))
             continue;
         const QString rel = sourceDir.relativeFilePath(path);
-        if (rel.startsWith(StagingPrefix))
+        if (rel.startsWith(StagingPrefix) || rel.startsWith(SafetyCopyFolderName + QLatin1Char('/')))
             continue;
         struct stat st;
         if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -107,7 +198,7 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
 
     QSet<QString> databases;
     for (const QString& rel : relative) {
-        if (isSqliteDatabase(sourceDir.filePath(rel)))
+        if (IsSqliteDatabase(sourceDir.filePath(rel)))
             databases.insert(rel);
     }
 
@@ -133,7 +224,7 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
         struct stat st;
         ::stat(QFile::encodeName(path).constData(), &st);
 
-        SourceFile f{rel, path, mode_t(st.st_mode & 07777)};
+        SourceFile f{rel, path, mode_t(st.st_mode & 07777), qint64(st.st_size), st.st_mtime};
         if (databases.contains(rel)) {
             if (!snapshots) {
                 snapshots = std::make_unique<QTemporaryDir>();
@@ -142,8 +233,9 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
             }
             f.readPath = snapshots->filePath(QString::number(files.size()) + QStringLiteral(".db"));
             QString why;
-            if (!snapshotDatabase(path, f.readPath, &why))
+            if (!SnapshotDatabase(path, f.readPath, &why))
                 return {ArchiveError::Snapshot, QDir::toNativeSeparators(path)};
+            f.size = QFileInfo(f.readPath).size();
         }
         files.push_back(f);
     }
@@ -165,8 +257,17 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
         return r;
     };
 
-    for (const SourceFile& f : files) {
-        zip_source_t* src = zip_source_file(za, QFile::encodeName(f.readPath).constData(), 0, -1);
+    // Every core deflates ahead while libzip encrypts and writes one entry after the other.
+    std::vector<ParallelDeflater::Input> inputs;
+    for (const SourceFile& f : files)
+        inputs.push_back({f.readPath, f.size});
+    ParallelDeflater deflater(std::move(inputs), 6, QThread::idealThreadCount(), qint64(256) << 20);
+    std::vector<std::unique_ptr<DeflatedSource>> sources;
+    for (size_t n = 0; n < files.size(); ++n) {
+        const SourceFile& f = files[n];
+        sources.push_back(std::make_unique<DeflatedSource>(DeflatedSource{&deflater, n, f.mtime, 0, 0, {}}));
+        zip_error_init(&sources.back()->error);
+        zip_source_t* src = zip_source_function(za, deflatedSourceCallback, sources.back().get());
         if (!src)
             return abandon({ArchiveError::Unreadable, QDir::toNativeSeparators(sourceDir.filePath(f.entryName))});
         const zip_int64_t idx = zip_file_add(za, f.entryName.toUtf8().constData(), src,
@@ -176,8 +277,7 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
             return abandon({ArchiveError::Write, QDir::toNativeSeparators(archivePath)});
         }
         const zip_uint64_t i = zip_uint64_t(idx);
-        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 6) != 0
-            || zip_file_set_encryption(za, i, ZIP_EM_AES_256, request.password.toUtf8().constData()) != 0
+        if (zip_file_set_encryption(za, i, ZIP_EM_AES_256, request.password.toUtf8().constData()) != 0
             || zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | f.mode) << 16) != 0)
             return abandon({ArchiveError::Write, QDir::toNativeSeparators(archivePath)});
     }
@@ -196,6 +296,8 @@ ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunct
     }
     if (!QFileInfo::exists(archivePath))
         return {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+    // The archive opens with a password everyone may know: only its owner may read it.
+    ::chmod(QFile::encodeName(archivePath).constData(), 0600);
     if (progress && state.last != 100)
         progress(100);
     return {};
@@ -212,6 +314,11 @@ bool isSafeEntryName(const QString& name)
         && !QDir::isAbsolutePath(clean) && clean != QLatin1String(".");
 }
 
+bool isAes(zip_uint16_t method)
+{
+    return method == ZIP_EM_AES_128 || method == ZIP_EM_AES_192 || method == ZIP_EM_AES_256;
+}
+
 struct ZipCloser {
     void operator()(zip_t* za) const { zip_discard(za); }
 };
@@ -223,28 +330,270 @@ ArchiveResult readFailure(int code)
     return {ArchiveError::Damaged, {}};
 }
 
-}  // namespace
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
-ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFunction& progress)
+// lstat, so a link is seen as the link and never as what it points to.
+bool linkStat(const QString& path, struct stat* st)
+{
+    return ::lstat(encoded(path).constData(), st) == 0;
+}
+
+struct Entry {
+    zip_uint64_t index;
+    QString name;
+    zip_uint64_t size;
+    bool directory;
+    time_t mtime;
+};
+
+// Every folder an entry needs, outermost first: "a/b/c.txt" needs "a" and "a/b".
+QStringList foldersOf(const Entry& e)
+{
+    QStringList out;
+    const QStringList parts = e.name.split(QLatin1Char('/'));
+    const int n = e.directory ? parts.size() : parts.size() - 1;
+    QString path;
+    for (int i = 0; i < n; ++i) {
+        path = i == 0 ? parts[0] : path + QLatin1Char('/') + parts[i];
+        out << path;
+    }
+    return out;
+}
+
+// What is in the folder today must fit the archive: a folder where it needs one (never a
+// link to one), a file or nothing where it holds a file, and the deepest existing folder
+// on each way writable and on the staging folder's disk, so that every rename can work.
+ArchiveResult checkTargets(const std::vector<Entry>& entries, const QString& dest, dev_t stagingDevice)
+{
+    QSet<QString> files;
+    QSet<QString> folders;
+    for (const Entry& e : entries) {
+        if (!e.directory)
+            files.insert(e.name);
+        for (const QString& f : foldersOf(e))
+            folders.insert(f);
+    }
+    for (const QString& f : files) {
+        if (folders.contains(f))
+            return {ArchiveError::Clash, f};
+    }
+
+    const QDir destDir(dest);
+    QHash<QString, ArchiveResult> checkedFolders;
+    auto checkFolderChain = [&](const QStringList& chain, QString* deepest) -> ArchiveResult {
+        *deepest = dest;
+        for (const QString& rel : chain) {
+            const QString path = destDir.filePath(rel);
+            struct stat st;
+            if (!linkStat(path, &st)) {
+                if (errno == ENOENT)
+                    return {};
+                return {ArchiveError::NotWritable, QDir::toNativeSeparators(path)};
+            }
+            if (S_ISLNK(st.st_mode))
+                return {ArchiveError::Link, QDir::toNativeSeparators(path)};
+            if (!S_ISDIR(st.st_mode))
+                return {ArchiveError::Clash, QDir::toNativeSeparators(path)};
+            *deepest = path;
+        }
+        return {};
+    };
+    auto checkWritable = [&](const QString& folder) -> ArchiveResult {
+        auto it = checkedFolders.constFind(folder);
+        if (it != checkedFolders.constEnd())
+            return *it;
+        ArchiveResult r;
+        struct stat st;
+        if (!linkStat(folder, &st) || st.st_dev != stagingDevice
+            || ::access(encoded(folder).constData(), W_OK | X_OK) != 0)
+            r = {ArchiveError::NotWritable, QDir::toNativeSeparators(folder)};
+        checkedFolders.insert(folder, r);
+        return r;
+    };
+
+    for (const Entry& e : entries) {
+        QString deepest;
+        const QStringList chain = foldersOf(e);
+        ArchiveResult r = checkFolderChain(chain, &deepest);
+        if (!r.ok())
+            return r;
+        if (e.directory) {
+            // Nothing to write when it is there already; else it is made in the deepest one.
+            if (deepest != destDir.filePath(e.name) && !(r = checkWritable(deepest)).ok())
+                return r;
+            continue;
+        }
+        const QString target = destDir.filePath(e.name);
+        struct stat st;
+        if (linkStat(target, &st) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return {ArchiveError::Clash, QDir::toNativeSeparators(target)};
+        if (!(r = checkWritable(deepest)).ok())
+            return r;
+    }
+    return {};
+}
+
+// The moves of one restore, undone in reverse when a later one fails.
+class Commit {
+public:
+    Commit(const QString& dest, const QString& staging)
+        : m_dest(dest), m_newRoot(QDir(staging).filePath(QStringLiteral("new"))),
+          m_oldRoot(QDir(staging).filePath(QStringLiteral("old")))
+    {
+    }
+    QString stagedPath(const QString& rel) const { return QDir(m_newRoot).filePath(rel); }
+    QString keptRoot() const { return m_oldRoot; }
+
+    bool makeFolders(const QStringList& chain)
+    {
+        for (const QString& rel : chain) {
+            const QString path = QDir(m_dest).filePath(rel);
+            struct stat st;
+            if (linkStat(path, &st)) {
+                if (!S_ISDIR(st.st_mode))
+                    return false;
+                continue;
+            }
+            if (::mkdir(encoded(path).constData(), 0777) != 0)
+                return false;
+            m_steps.push_back({Step::MadeFolder, path, {}});
+        }
+        return true;
+    }
+
+    // Moves what stands at the target aside; nothing there is no failure.
+    bool keepAside(const QString& rel)
+    {
+        const QString target = QDir(m_dest).filePath(rel);
+        struct stat st;
+        if (!linkStat(target, &st))
+            return errno == ENOENT;
+        const QString aside = QDir(m_oldRoot).filePath(rel);
+        if (!QDir().mkpath(QFileInfo(aside).path()) || std::rename(encoded(target).constData(), encoded(aside).constData()) != 0)
+            return false;
+        m_steps.push_back({Step::Kept, target, aside});
+        return true;
+    }
+
+    bool place(const QString& rel)
+    {
+        const QString target = QDir(m_dest).filePath(rel);
+        const QString staged = stagedPath(rel);
+        if (std::rename(encoded(staged).constData(), encoded(target).constData()) != 0)
+            return false;
+        m_steps.push_back({Step::Placed, target, staged});
+        return true;
+    }
+
+    // True when every step was undone.
+    bool undo()
+    {
+        bool all = true;
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            switch (it->kind) {
+            case Step::Placed:
+                all = std::rename(encoded(it->target).constData(), encoded(it->other).constData()) == 0 && all;
+                break;
+            case Step::Kept:
+                all = std::rename(encoded(it->other).constData(), encoded(it->target).constData()) == 0 && all;
+                break;
+            case Step::MadeFolder:
+                all = ::rmdir(encoded(it->target).constData()) == 0 && all;
+                break;
+            }
+        }
+        m_steps.clear();
+        return all;
+    }
+
+private:
+    struct Step {
+        enum Kind { MadeFolder, Kept, Placed } kind;
+        QString target;
+        QString other;
+    };
+    QString m_dest;
+    QString m_newRoot;
+    QString m_oldRoot;
+    std::vector<Step> m_steps;
+};
+
+const QStringList& ownTextFiles()
+{
+    static const QStringList names{QStringLiteral("dalora.ini"), QStringLiteral("yedekleme.dat"),
+                                   QStringLiteral("yedekleme.lst")};
+    return names;
+}
+
+} // namespace
+
+QString SafetyCopyName(const QDateTime& moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd_HH.mm.ss"));
+}
+
+bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile)
+{
+    const QDir root(QDir(folder).filePath(SafetyCopyFolderName));
+    QString target = root.filePath(name);
+    // Two restores within one second keep both copies.
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = root.filePath(name + QLatin1Char('-') + QString::number(n));
+    if (!QDir().mkpath(target)) {
+        if (failedFile)
+            *failedFile = QDir::toNativeSeparators(target);
+        return false;
+    }
+    ::chmod(encoded(root.path()).constData(), 0700);
+    ::chmod(encoded(target).constData(), 0700);
+
+    const QDir source(folder);
+    for (const QFileInfo& info : source.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink())
+            continue;
+        const QString from = info.absoluteFilePath();
+        const QString to = QDir(target).filePath(info.fileName());
+        bool ok = true;
+        if (IsSqliteDatabase(from)) {
+            ok = SnapshotDatabase(from, to, nullptr);
+        } else if (ownTextFiles().contains(info.fileName())) {
+            ok = QFile::copy(from, to);
+        } else {
+            continue;
+        }
+        if (!ok) {
+            if (failedFile)
+                *failedFile = QDir::toNativeSeparators(from);
+            // Half a copy would pass for a whole one later.
+            QDir(target).removeRecursively();
+            return false;
+        }
+        ::chmod(encoded(to).constData(), 0600);
+    }
+
+    QStringList copies = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    while (copies.size() > SafetyCopiesKept)
+        QDir(root.filePath(copies.takeFirst())).removeRecursively();
+    return true;
+}
+
+ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress)
 {
     const QString dest = cleanAbsolute(request.destinationFolder);
     int zerr = 0;
     std::unique_ptr<zip_t, ZipCloser> za(
-        zip_open(QFile::encodeName(request.archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
+        zip_open(encoded(request.archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
     if (!za)
         return {ArchiveError::Damaged, {}};
     zip_set_default_password(za.get(), request.password.toUtf8().constData());
 
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    struct Entry {
-        zip_uint64_t index;
-        QString name;
-        zip_uint64_t size;
-        bool directory;
-        time_t mtime;
-    };
     std::vector<Entry> entries;
     zip_uint64_t total = 0;
+    bool anyFile = false;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -254,6 +603,10 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
         if (!isSafeEntryName(name))
             return {ArchiveError::UnsafeEntry, name};
         const bool dir = name.endsWith(QLatin1Char('/'));
+        // A folder entry carries no data; every file must be sealed with the password.
+        if (!dir && !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && isAes(st.encryption_method)))
+            return {ArchiveError::NotEncrypted, name};
+        anyFile = anyFile || !dir;
         const QString clean = QDir::cleanPath(name);
         if (request.skippedEntries.contains(clean))
             continue;
@@ -261,12 +614,19 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
                            (st.valid & ZIP_STAT_MTIME) ? st.mtime : time_t(0)});
         total += entries.back().size;
     }
+    if (!anyFile)
+        return {ArchiveError::NotEncrypted, QDir::toNativeSeparators(request.archivePath)};
 
     QTemporaryDir staging(QDir(dest).filePath(StagingPrefix + QStringLiteral("XXXXXX")));
     if (!staging.isValid())
         return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-    const QDir stageDir(staging.path());
+    struct stat stagingStat;
+    if (!linkStat(staging.path(), &stagingStat))
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    if (ArchiveResult r = checkTargets(entries, dest, stagingStat.st_dev); !r.ok())
+        return r;
 
+    Commit commit(dest, staging.path());
     zip_uint64_t done = 0;
     int lastPercent = -1;
     auto report = [&](int percent) {
@@ -275,22 +635,21 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
             progress(percent);
         }
     };
+    // Reading and checking take the bar to 90; putting the files in place the rest.
+    constexpr int ReadShare = 90;
     report(0);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (const Entry& e : entries) {
-        const QString staged = stageDir.filePath(e.name);
-        if (e.directory) {
-            if (!QDir().mkpath(staged))
-                return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+        if (e.directory)
             continue;
-        }
+        const QString staged = commit.stagedPath(e.name);
         if (!QDir().mkpath(QFileInfo(staged).path()))
             return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
         zip_file_t* zf = zip_fopen_index(za.get(), e.index, 0);
         if (!zf)
             return readFailure(zip_error_code_zip(zip_get_error(za.get())));
         QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             zip_fclose(zf);
             return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
         }
@@ -309,53 +668,67 @@ ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFuncti
             }
             done += zip_uint64_t(n);
             if (total > 0)
-                report(qMin(99, int(double(done) / double(total) * 99.0)));
+                report(qMin(ReadShare - 1, int(double(done) / double(total) * (ReadShare - 1))));
         }
         const int closeError = zip_fclose(zf);
         if (closeError != 0)
             return readFailure(closeError);
-        if (!out.flush()) {
+        if (!out.flush())
             return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-        }
         out.close();
 
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(za.get(), e.index, 0, &opsys, &attributes) == 0
             && opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
-            ::chmod(QFile::encodeName(staged).constData(), mode_t((attributes >> 16) & 0777));
+            ::chmod(encoded(staged).constData(), mode_t((attributes >> 16) & 0777));
         if (e.mtime > 0) {
             struct timeval times[2] = {{e.mtime, 0}, {e.mtime, 0}};
-            ::utimes(QFile::encodeName(staged).constData(), times);
+            ::utimes(encoded(staged).constData(), times);
         }
     }
 
-    // Everything read back with the right password and checksums: put it in place.
-    const QDir destDir(dest);
+    // Everything read back with the right password and checksums. Keep a copy of today's
+    // data, then put the archive's files in place.
+    if (!request.safetyCopyFolder.isEmpty()) {
+        QString failed;
+        if (!KeepSafetyCopy(dest, request.safetyCopyFolder, &failed))
+            return {ArchiveError::SafetyCopy, failed};
+    }
+    report(ReadShare);
+
     QSet<QString> names;
     for (const Entry& e : entries)
         names.insert(e.name);
+    auto giveUp = [&](const QString& at) -> ArchiveResult {
+        if (commit.undo())
+            return {ArchiveError::Move, QDir::toNativeSeparators(at)};
+        // The replaced files stay where they were kept, for the user to take back.
+        staging.setAutoRemove(false);
+        return {ArchiveError::Incomplete, QDir::toNativeSeparators(commit.keptRoot())};
+    };
+    const QDir destDir(dest);
+    size_t placed = 0;
     for (const Entry& e : entries) {
         const QString target = destDir.filePath(e.name);
-        if (e.directory) {
-            if (!QDir().mkpath(target))
-                return {ArchiveError::Move, QDir::toNativeSeparators(target)};
+        if (!commit.makeFolders(foldersOf(e)))
+            return giveUp(target);
+        if (e.directory)
             continue;
-        }
-        const QString staged = stageDir.filePath(e.name);
-        if (!QDir().mkpath(QFileInfo(target).path()) || QFileInfo(target).isDir()
-            || std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) != 0)
-            return {ArchiveError::Move, QDir::toNativeSeparators(target)};
-        if (isSqliteDatabase(target)) {
+        const bool database = IsSqliteDatabase(commit.stagedPath(e.name));
+        if (!commit.keepAside(e.name) || !commit.place(e.name))
+            return giveUp(target);
+        if (database) {
             // A journal of the replaced database would be played into the restored one.
             for (const char* suffix : companionSuffixes) {
-                if (!names.contains(e.name + QLatin1String(suffix)))
-                    QFile::remove(target + QLatin1String(suffix));
+                if (!names.contains(e.name + QLatin1String(suffix)) && !commit.keepAside(e.name + QLatin1String(suffix)))
+                    return giveUp(target + QLatin1String(suffix));
             }
         }
+        report(ReadShare + int(9.0 * double(++placed) / double(entries.size())));
     }
     report(100);
     return {};
 }
 
-}  // namespace backup
+} // namespace backup

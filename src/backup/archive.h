@@ -2,6 +2,7 @@
 // Password-protected ZIP archives of a folder: every entry AES-256, deflate level 6.
 // These run to the end on the calling thread; Archiver runs them on a worker.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,8 +19,14 @@ enum class ArchiveError {
     WrongPassword,
     Damaged,
     UnsafeEntry,         // an entry would land outside the destination folder
+    NotEncrypted,        // an entry is not AES encrypted: not one of our archives
+    Clash,               // a file of the archive meets a folder in the way, or the reverse
+    Link,                // a symbolic link of the folder stands where a folder is needed
+    NotWritable,         // a place of the folder cannot be written (or lies on another disk)
     Staging,             // the staging folder could not be written
-    Move,                // a restored file could not be put in place
+    SafetyCopy,          // the copy of the current data could not be made
+    Move,                // a restored file could not be put in place; all was put back
+    Incomplete,          // ... and putting back failed too: detail names what is left
     Server,              // the directory's database server could not be dumped or loaded
 };
 
@@ -30,7 +37,7 @@ struct ArchiveResult {
 };
 
 // The user's text for a failed result: what did not happen, then why.
-QString describeFailure(const ArchiveResult& result, bool restoring);
+QString DescribeFailure(const ArchiveResult& result, bool restoring);
 
 struct CompressRequest {
     QString sourceFolder;
@@ -46,6 +53,9 @@ struct RestoreRequest {
     QString password;
     // Entry names never restored (the lock file of the running program).
     QStringList skippedEntries;
+    // When not empty: the name of the folder, under SafetyCopyFolderName, that receives a
+    // copy of the current data files before anything is replaced.
+    QString safetyCopyFolder;
 };
 
 using ProgressFunction = std::function<void(int percent)>;
@@ -54,13 +64,25 @@ using ProgressFunction = std::function<void(int percent)>;
 // archive, creating it or adding to the one of that name. SQLite databases go in as an
 // online-backup snapshot. On failure an archive this call created is removed, and an
 // archive that existed before is left as it was.
-ArchiveResult compressFolder(const CompressRequest& request, const ProgressFunction& progress);
+ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunction& progress);
 
-// Extracts and verifies every entry into a staging folder inside the destination; only
-// when all of them read back correctly are they moved into place, each by one rename.
-ArchiveResult restoreArchive(const RestoreRequest& request, const ProgressFunction& progress);
+// Checks every target first (clashes between files and folders, links, places that cannot be
+// written), extracts and verifies every entry into a staging folder inside the destination,
+// and only then moves the entries into place. What an entry replaces is kept aside until
+// the last one is in place; a failure on the way puts everything back as it was.
+ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress);
 
 // Prefix of the staging folders inside the destination; backups leave them out.
 inline const QString StagingPrefix = QStringLiteral(".restore-");
 
-}  // namespace backup
+// The copies of the data taken before each restore, one sub-folder per restore named by
+// its moment; backups leave them out. Only the newest SafetyCopiesKept stay.
+inline const QString SafetyCopyFolderName = QStringLiteral("geri-yukleme-oncesi");
+constexpr int SafetyCopiesKept = 5;
+// The sub-folder name for a moment: sorts in time order.
+QString SafetyCopyName(const QDateTime& moment);
+// Copies the databases (consistent snapshots) and the settings and backup files of the
+// folder into SafetyCopyFolderName/name, then drops all but the newest copies.
+bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile);
+
+} // namespace backup

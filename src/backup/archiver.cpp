@@ -1,6 +1,6 @@
-#include "archiver.h"
+#include "backup/archiver.h"
 
-#include "serverdump.h"
+#include "backup/serverdump.h"
 
 #include <QPointer>
 #include <QThread>
@@ -69,4 +69,4 @@ bool Archiver::extract(const RestoreRequest& request)
     });
 }
 
-}  // namespace backup
+} // namespace backup

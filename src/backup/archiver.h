@@ -2,7 +2,7 @@
 // The archive component of the backup program: compress and extract start the work on a
 // worker thread and return at once; progress and the end arrive on this object's thread.
 
-#include "archive.h"
+#include "backup/archive.h"
 
 #include <QObject>
 
@@ -36,4 +36,4 @@ private:
     QThread* m_thread = nullptr;
 };
 
-}  // namespace backup
+} // namespace backup

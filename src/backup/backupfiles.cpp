@@ -1,8 +1,9 @@
-#include "backupfiles.h"
+#include "backup/backupfiles.h"
 
-#include "naming.h"
+#include "common/appfolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -10,6 +11,18 @@
 
 namespace backup {
 namespace {
+
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The history names every archive: another user has no business reading it.
+bool openOwnerOnly(QFile& file, QIODevice::OpenMode mode)
+{
+    if (!file.open(mode, OwnerOnly))
+        return false;
+    // An older file keeps the mode it was made with unless it is narrowed here.
+    file.setPermissions(OwnerOnly);
+    return true;
+}
 
 QStringList readLines(QFile& file)
 {
@@ -28,7 +41,7 @@ QStringList readLines(QFile& file)
 // so the history is never lost half-way.
 bool rewriteHistory(const QString& appFolder, const std::function<QList<QString>(const QStringList&)>& filter)
 {
-    const QString listPath = joinPath(appFolder, HistoryFileName);
+    const QString listPath = common::JoinPath(appFolder, HistoryFileName);
     QFile list(listPath);
     if (!list.exists())
         return true;
@@ -37,9 +50,9 @@ bool rewriteHistory(const QString& appFolder, const std::function<QList<QString>
     const QStringList kept = filter(readLines(list));
     list.close();
 
-    const QString tempPath = joinPath(appFolder, HistoryTempFileName);
+    const QString tempPath = common::JoinPath(appFolder, HistoryTempFileName);
     QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!openOwnerOnly(temp, QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     for (const QString& line : kept)
         temp.write(line.toUtf8() + "\r\n");
@@ -52,11 +65,11 @@ bool rewriteHistory(const QString& appFolder, const std::function<QList<QString>
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QString LoadBackupTarget(const QString& appFolder)
 {
-    QFile file(joinPath(appFolder, TargetFileName));
+    QFile file(common::JoinPath(appFolder, TargetFileName));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QString line = QString::fromUtf8(file.readLine());
@@ -72,19 +85,20 @@ QString LoadBackupTarget(const QString& appFolder)
 
 bool SaveBackupTarget(const QString& appFolder, const QString& target)
 {
-    QSaveFile file(joinPath(appFolder, TargetFileName));
+    QSaveFile file(common::JoinPath(appFolder, TargetFileName));
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(OwnerOnly);
     file.write("\"" + target.toUtf8() + "\"\r\n");
     return file.commit();
 }
 
-QByteArray formatHistoryLine(const HistoryEntry& entry)
+QByteArray FormatHistoryLine(const HistoryEntry& entry)
 {
     return "\"" + entry.date.toUtf8() + "\",\"" + entry.time.toUtf8() + "\",\"" + entry.path.toUtf8() + "\"\r\n";
 }
 
-std::optional<HistoryEntry> parseHistoryLine(const QString& line)
+std::optional<HistoryEntry> ParseHistoryLine(const QString& line)
 {
     // Date and time never hold a comma or quote; the path takes the rest of the line.
     const QString sep = QStringLiteral("\",\"");
@@ -105,33 +119,33 @@ std::optional<HistoryEntry> parseHistoryLine(const QString& line)
 
 bool AppendBackupHistory(const QString& appFolder, const HistoryEntry& entry)
 {
-    QFile file(joinPath(appFolder, HistoryFileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    QFile file(common::JoinPath(appFolder, HistoryFileName));
+    if (!openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    file.write(formatHistoryLine(entry));
+    file.write(FormatHistoryLine(entry));
     return file.flush() && file.error() == QFileDevice::NoError;
 }
 
 std::optional<QList<HistoryEntry>> LoadBackupHistory(const QString& appFolder)
 {
-    QFile file(joinPath(appFolder, HistoryFileName));
+    QFile file(common::JoinPath(appFolder, HistoryFileName));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QList<HistoryEntry> entries;
     for (const QString& line : readLines(file)) {
-        if (auto e = parseHistoryLine(line))
+        if (auto e = ParseHistoryLine(line))
             entries << *e;
     }
     return entries;
 }
 
-bool deleteHistoryPath(const QString& appFolder, const QString& archivePath)
+bool DeleteHistoryPath(const QString& appFolder, const QString& archivePath)
 {
     const QString upper = archivePath.toUpper();
     return rewriteHistory(appFolder, [&upper](const QStringList& lines) {
         QStringList kept;
         for (const QString& line : lines) {
-            const auto e = parseHistoryLine(line);
+            const auto e = ParseHistoryLine(line);
             if (!e || e->path.toUpper() != upper)
                 kept << line;
         }
@@ -139,9 +153,9 @@ bool deleteHistoryPath(const QString& appFolder, const QString& archivePath)
     });
 }
 
-bool removeHistoryLine(const QString& appFolder, const HistoryEntry& entry)
+bool RemoveHistoryLine(const QString& appFolder, const HistoryEntry& entry)
 {
-    const QString wanted = QString::fromUtf8(formatHistoryLine(entry)).chopped(2);
+    const QString wanted = QString::fromUtf8(FormatHistoryLine(entry)).chopped(2);
     return rewriteHistory(appFolder, [&wanted](const QStringList& lines) {
         QStringList kept = lines;
         const int at = kept.lastIndexOf(wanted);
@@ -151,10 +165,19 @@ bool removeHistoryLine(const QString& appFolder, const HistoryEntry& entry)
     });
 }
 
-bool writeRestoreMarker(const QString& appFolder)
+bool WriteRestoreMarker(const QString& appFolder)
 {
-    QFile file(joinPath(appFolder, RestoreMarkerFileName));
+    QFile file(common::JoinPath(appFolder, RestoreMarkerFileName));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
-}  // namespace backup
+void NarrowOwnFiles(const QString& appFolder)
+{
+    for (const QString& name : {TargetFileName, HistoryFileName}) {
+        const QString path = common::JoinPath(appFolder, name);
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
+            QFile::setPermissions(path, OwnerOnly);
+    }
+}
+
+} // namespace backup

@@ -28,18 +28,21 @@ struct HistoryEntry {
 };
 
 // One history line: "date","time","path" followed by CRLF.
-QByteArray formatHistoryLine(const HistoryEntry& entry);
-std::optional<HistoryEntry> parseHistoryLine(const QString& line);
+QByteArray FormatHistoryLine(const HistoryEntry& entry);
+std::optional<HistoryEntry> ParseHistoryLine(const QString& line);
 
 bool AppendBackupHistory(const QString& appFolder, const HistoryEntry& entry);
 // Empty optional when yedekleme.lst does not exist (the list then stays as it is).
 std::optional<QList<HistoryEntry>> LoadBackupHistory(const QString& appFolder);
 // Drops every line naming the path (compared upper-cased), through yedek.yedek.
-bool deleteHistoryPath(const QString& appFolder, const QString& archivePath);
+bool DeleteHistoryPath(const QString& appFolder, const QString& archivePath);
 // Drops the last line equal to the entry: the line of a backup that failed.
-bool removeHistoryLine(const QString& appFolder, const HistoryEntry& entry);
+bool RemoveHistoryLine(const QString& appFolder, const HistoryEntry& entry);
 
 // prgcik.dat, written empty after every restore.
-bool writeRestoreMarker(const QString& appFolder);
+bool WriteRestoreMarker(const QString& appFolder);
+// The target and history files are the owner's alone, also when a restore brought back
+// copies made before they were.
+void NarrowOwnFiles(const QString& appFolder);
 
-}  // namespace backup
+} // namespace backup

@@ -1,13 +1,13 @@
-#include "launch.h"
+#include "backup/launch.h"
 
 namespace backup {
 
-QString commandLineText(const QStringList& argumentsWithoutProgram)
+QString CommandLineText(const QStringList& argumentsWithoutProgram)
 {
     return argumentsWithoutProgram.join(QLatin1Char(' '));
 }
 
-LaunchCheck checkCommandLine(const QString& commandLine, const QString& launchToken)
+LaunchCheck CheckCommandLine(const QString& commandLine, const QString& launchToken)
 {
     LaunchCheck check;
     check.tokenPresent = !launchToken.isEmpty() && commandLine.contains(launchToken, Qt::CaseSensitive);
@@ -15,4 +15,4 @@ LaunchCheck checkCommandLine(const QString& commandLine, const QString& launchTo
     return check;
 }
 
-}  // namespace backup
+} // namespace backup

@@ -12,8 +12,8 @@ struct LaunchCheck {
 };
 
 // The command line is the arguments after the program name, joined with blanks.
-QString commandLineText(const QStringList& argumentsWithoutProgram);
+QString CommandLineText(const QStringList& argumentsWithoutProgram);
 // Both tests are exact, case-sensitive containment; automatic mode needs the token too.
-LaunchCheck checkCommandLine(const QString& commandLine, const QString& launchToken);
+LaunchCheck CheckCommandLine(const QString& commandLine, const QString& launchToken);
 
-}  // namespace backup
+} // namespace backup

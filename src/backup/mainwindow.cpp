@@ -1,11 +1,12 @@
-#include "mainwindow.h"
+#include "backup/mainwindow.h"
 
-#include "archiver.h"
-#include "clock.h"
-#include "dialogs.h"
-#include "naming.h"
-#include "progresswindow.h"
-#include "texts.h"
+#include "backup/archiver.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "backup/naming.h"
+#include "backup/progresswindow.h"
+#include "backup/texts.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -63,69 +64,72 @@ QLineEdit* makeReadOnlyBox(const QString& name, QLabel* label, QWidget* parent)
     return e;
 }
 
-}  // namespace
+} // namespace
 
 MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       m_context(context),
       m_archiver(new Archiver(this)),
       m_progress(new ProgressWindow(&m_sayac, this))
 {
     setObjectName(QStringLiteral("Yedek_Al_anaform"));
     setWindowTitle(texts::ProgramTitle);
+    setWindowIcon(common::ProgramIcon());
 
     // What the user sees lies in a panel of the window's fixed size; the history list
     // sits below it, out of view.
-    auto* visible = new QWidget(this);
+    auto* content = new QWidget(this);
+    setCentralWidget(content);
+    auto* visible = new QWidget(content);
     visible->setGeometry(0, 0, VisibleWidth, VisibleHeight);
 
-    auto* frame2 = new QGroupBox(texts::Frame2, visible);
+    auto* frame2 = new QGroupBox(texts::OptionsFrame, visible);
     frame2->setObjectName(QStringLiteral("Frame2"));
-    auto* label3 = makeLabel(QStringLiteral("Label3"), texts::Label3, frame2);
+    auto* label3 = makeLabel(QStringLiteral("Label3"), texts::SourceLabel, frame2);
     label3->setWordWrap(false);
-    m_text2 = makeReadOnlyBox(QStringLiteral("Text2"), label3, frame2);
-    auto* label1 = makeLabel(QStringLiteral("Label1"), texts::Label1, frame2);
+    m_sourceBox = makeReadOnlyBox(QStringLiteral("Text2"), label3, frame2);
+    auto* label1 = makeLabel(QStringLiteral("Label1"), texts::TargetLabel, frame2);
     label1->setWordWrap(false);
-    m_text1 = makeReadOnlyBox(QStringLiteral("Text1"), label1, frame2);
-    m_command2 = makeButton(QStringLiteral("Command2"), texts::Command2, frame2);
-    QPalette red = m_command2->palette();
+    m_targetBox = makeReadOnlyBox(QStringLiteral("Text1"), label1, frame2);
+    m_backupButton = makeButton(QStringLiteral("Command2"), texts::BackupCaption, frame2);
+    QPalette red = m_backupButton->palette();
     red.setColor(QPalette::ButtonText, Qt::red);
-    m_command2->setPalette(red);
-    m_command1 = makeButton(QStringLiteral("Command1"), texts::Command1, frame2);
-    auto* label4 = makeLabel(QStringLiteral("Label4"), texts::Label4, frame2);
+    m_backupButton->setPalette(red);
+    m_chooseTargetButton = makeButton(QStringLiteral("Command1"), texts::ChooseTargetCaption, frame2);
+    auto* label4 = makeLabel(QStringLiteral("Label4"), texts::TargetAdvice, frame2);
     QPalette redText = label4->palette();
     redText.setColor(QPalette::WindowText, Qt::red);
     label4->setPalette(redText);
 
     auto* grid = new QGridLayout(frame2);
     grid->addWidget(label3, 0, 0);
-    grid->addWidget(m_text2, 0, 1);
-    grid->addWidget(m_command2, 0, 2);
+    grid->addWidget(m_sourceBox, 0, 1);
+    grid->addWidget(m_backupButton, 0, 2);
     grid->addWidget(label1, 1, 0);
-    grid->addWidget(m_text1, 1, 1);
-    grid->addWidget(m_command1, 1, 2);
+    grid->addWidget(m_targetBox, 1, 1);
+    grid->addWidget(m_chooseTargetButton, 1, 2);
     grid->addWidget(label4, 2, 0, 1, 3);
     grid->setColumnStretch(1, 1);
 
-    auto* label5 = makeLabel(QStringLiteral("Label5"), texts::Label5, visible);
-    auto* label2 = makeLabel(QStringLiteral("Label2"), texts::Label2, visible);
+    auto* label5 = makeLabel(QStringLiteral("Label5"), texts::BackupHowTo, visible);
+    auto* label2 = makeLabel(QStringLiteral("Label2"), texts::SeveralProgramsWarning, visible);
     label2->setAlignment(Qt::AlignCenter);
-    auto* label6 = makeLabel(QStringLiteral("Label6"), texts::Label6, visible);
+    auto* label6 = makeLabel(QStringLiteral("Label6"), texts::RestoreHowTo, visible);
 
     auto* frame3 = new QGroupBox(visible);
     frame3->setObjectName(QStringLiteral("Frame3"));
-    m_command3 = makeButton(QStringLiteral("Command3"), texts::Command3, frame3);
-    m_command4 = makeButton(QStringLiteral("Command4"), texts::Command4, frame3);
-    m_command5 = makeButton(QStringLiteral("Command5"), texts::Command5, frame3);
-    m_command6 = makeButton(QStringLiteral("Command6"), texts::Command6, frame3);
-    m_command3->hide();
-    m_command4->hide();
+    m_deleteEntryButton = makeButton(QStringLiteral("Command3"), texts::DeleteEntryCaption, frame3);
+    m_restoreEntryButton = makeButton(QStringLiteral("Command4"), texts::RestoreEntryCaption, frame3);
+    m_closeButton = makeButton(QStringLiteral("Command5"), texts::CloseCaption, frame3);
+    m_restoreFileButton = makeButton(QStringLiteral("Command6"), texts::RestoreFileCaption, frame3);
+    m_deleteEntryButton->hide();
+    m_restoreEntryButton->hide();
     auto* bottom = new QHBoxLayout(frame3);
-    bottom->addWidget(m_command3);
-    bottom->addWidget(m_command4);
+    bottom->addWidget(m_deleteEntryButton);
+    bottom->addWidget(m_restoreEntryButton);
     bottom->addStretch();
-    bottom->addWidget(m_command5);
-    bottom->addWidget(m_command6);
+    bottom->addWidget(m_closeButton);
+    bottom->addWidget(m_restoreFileButton);
 
     auto* column = new QVBoxLayout(visible);
     column->addWidget(frame2);
@@ -135,39 +139,40 @@ MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
     column->addStretch();
     column->addWidget(frame3);
 
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setAccessibleName(texts::HistoryListName);
-    m_list->setHeaderLabels({texts::ColumnDate, texts::ColumnTime, texts::ColumnPlace});
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setGeometry(0, VisibleHeight + 8, VisibleWidth, 160);
+    m_historyList = new QTreeWidget(content);
+    m_historyList->setObjectName(QStringLiteral("ListView1"));
+    m_historyList->setAccessibleName(texts::HistoryListName);
+    m_historyList->setHeaderLabels({texts::ColumnDate, texts::ColumnTime, texts::ColumnPlace});
+    m_historyList->setRootIsDecorated(false);
+    m_historyList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_historyList->setGeometry(0, VisibleHeight + 8, VisibleWidth, 160);
 
     // Tab goes row by row: each box, then the button beside it.
-    setTabOrder(m_text2, m_command2);
-    setTabOrder(m_command2, m_text1);
-    setTabOrder(m_text1, m_command1);
+    setTabOrder(m_sourceBox, m_backupButton);
+    setTabOrder(m_backupButton, m_targetBox);
+    setTabOrder(m_targetBox, m_chooseTargetButton);
 
     setFixedSize(VisibleWidth, VisibleHeight);
     setBackColour(this);
+    setBackColour(content);
     setBackColour(frame2);
     setBackColour(frame3);
 
-    connect(m_command1, &QPushButton::clicked, this, &MainWindow::chooseTarget);
-    connect(m_command2, &QPushButton::clicked, this, &MainWindow::startBackup);
-    connect(m_command3, &QPushButton::clicked, this, &MainWindow::deleteEntry);
-    connect(m_command4, &QPushButton::clicked, this, &MainWindow::restoreFromHistory);
-    connect(m_command5, &QPushButton::clicked, this, &MainWindow::closeProgram);
-    connect(m_command6, &QPushButton::clicked, this, &MainWindow::restoreFromFile);
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &MainWindow::onSelectionChanged);
+    connect(m_chooseTargetButton, &QPushButton::clicked, this, &MainWindow::chooseTarget);
+    connect(m_backupButton, &QPushButton::clicked, this, &MainWindow::startBackup);
+    connect(m_deleteEntryButton, &QPushButton::clicked, this, &MainWindow::deleteEntry);
+    connect(m_restoreEntryButton, &QPushButton::clicked, this, &MainWindow::restoreFromHistory);
+    connect(m_closeButton, &QPushButton::clicked, this, &MainWindow::closeProgram);
+    connect(m_restoreFileButton, &QPushButton::clicked, this, &MainWindow::restoreFromFile);
+    connect(m_historyList, &QTreeWidget::itemSelectionChanged, this, &MainWindow::onSelectionChanged);
     connect(m_archiver, &Archiver::progress, this, &MainWindow::onProgress);
     connect(m_archiver, &Archiver::compressionFinished, this, &MainWindow::onCompressionFinished);
     connect(m_archiver, &Archiver::extractionFailed, this, &MainWindow::onExtractionFailed);
 
     LoadBackupHistory();
-    m_text1->setText(LoadBackupTarget(m_context.appFolder));
+    m_targetBox->setText(LoadBackupTarget(m_context.appFolder));
     // Shown as it is: upper-casing would name another folder on a case-sensitive disk.
-    m_text2->setText(QDir::toNativeSeparators(m_context.appFolder));
+    m_sourceBox->setText(QDir::toNativeSeparators(m_context.appFolder));
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -177,7 +182,7 @@ MainWindow::~MainWindow() = default;
 
 QString MainWindow::backupTarget() const
 {
-    return m_text1->text();
+    return m_targetBox->text();
 }
 
 void MainWindow::LoadBackupHistory()
@@ -185,9 +190,9 @@ void MainWindow::LoadBackupHistory()
     const auto entries = backup::LoadBackupHistory(m_context.appFolder);
     if (!entries)
         return;
-    m_list->clear();
+    m_historyList->clear();
     for (const HistoryEntry& e : *entries)
-        m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{e.date, e.time, e.path}));
+        m_historyList->addTopLevelItem(new QTreeWidgetItem(QStringList{e.date, e.time, e.path}));
 }
 
 void MainWindow::end(int exitCode)
@@ -218,13 +223,13 @@ void MainWindow::hideProgress()
 
 void MainWindow::chooseTarget()
 {
-    m_text1->setText(Dialogs::current().chooseFolder(this, texts::ChooseTargetTitle));
-    SaveBackupTarget(m_context.appFolder, m_text1->text());
+    m_targetBox->setText(common::Dialogs::get().chooseFolder(this, texts::ChooseTargetTitle, QString()));
+    SaveBackupTarget(m_context.appFolder, m_targetBox->text());
 }
 
 void MainWindow::closeProgram()
 {
-    SaveBackupTarget(m_context.appFolder, m_text1->text());
+    SaveBackupTarget(m_context.appFolder, m_targetBox->text());
     end(0);
 }
 
@@ -237,32 +242,34 @@ void MainWindow::failBackup(const QString& text)
         end(1);
         return;
     }
-    Dialogs::current().message(this, QMessageBox::Critical, QString(), text);
+    common::Message(this, common::Icon::Error, QString(), text);
 }
 
 void MainWindow::startBackup()
 {
     if (m_archiver->isBusy())
         return;
-    const QString target = m_text1->text();
+    const QString target = m_targetBox->text();
     if (target.isEmpty()) {
-        Dialogs::current().message(this, QMessageBox::Critical, texts::ErrorTitle, texts::ChooseTarget);
+        common::Message(this, common::Icon::Error, texts::ErrorTitle, texts::ChooseTarget);
         return;
     }
-    const QDateTime when = now();
-    const QString dayName = dayFolderName(when.date());
-    const QString dayFolder = joinPath(target, dayName);
-    if (!QFileInfo(dayFolder).isDir() && !QDir(target).mkdir(dayName)) {
+    const QDateTime when = common::now();
+    const QString dayName = DayFolderName(when.date());
+    const QString dayFolder = common::JoinPath(target, dayName);
+    // Only the user may look into the day folder: the archives open with a known password.
+    if (!QFileInfo(dayFolder).isDir()
+        && !QDir(target).mkdir(dayName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         failBackup(texts::BackupFailed + QLatin1Char('\n')
                    + texts::ReasonDayFolder.arg(QDir::toNativeSeparators(dayFolder)));
         return;
     }
-    const QString archivePath = joinPath(dayFolder, archiveFileName(when));
+    const QString archivePath = common::JoinPath(dayFolder, ArchiveFileName(when));
     m_operation = Operation::Backup;
 
     // The history line goes first, so the archive holds a history that names it.
-    const QDateTime stamp = now();
-    m_pendingEntry = {dateText(stamp.date()), timeText(stamp.time()), archivePath};
+    const QDateTime stamp = common::now();
+    m_pendingEntry = {DateText(stamp.date()), TimeText(stamp.time()), archivePath};
     if (!AppendBackupHistory(m_context.appFolder, m_pendingEntry)) {
         failBackup(texts::BackupFailed + QLatin1Char('\n')
                    + texts::HistoryNotWritten.arg(QDir::toNativeSeparators(m_context.appFolder)));
@@ -275,7 +282,7 @@ void MainWindow::startBackup()
     request.sourceFolder = m_context.appFolder;
     request.archivePath = archivePath;
     request.password = m_context.settings.archivePassword;
-    request.excludedFiles = {joinPath(m_context.appFolder, LockFileName)};
+    request.excludedFiles = {common::JoinPath(m_context.appFolder, LockFileName)};
     m_archiver->compress(request);
     showProgress();
 }
@@ -286,8 +293,9 @@ void MainWindow::onProgress(int percent)
     if (percent == 100 && m_operation == Operation::Restore) {
         m_operation = Operation::None;
         hideProgress();
-        Dialogs::current().message(this, QMessageBox::Information, QString(), texts::RestoreDone);
-        writeRestoreMarker(m_context.appFolder);
+        common::Message(this, common::Icon::Information, QString(), texts::RestoreDone);
+        WriteRestoreMarker(m_context.appFolder);
+        NarrowOwnFiles(m_context.appFolder);
         end(0);
     }
 }
@@ -297,16 +305,16 @@ void MainWindow::onCompressionFinished(const ArchiveResult& result)
     if (m_operation != Operation::Backup)
         return;
     if (!result.ok()) {
-        removeHistoryLine(m_context.appFolder, m_pendingEntry);
+        RemoveHistoryLine(m_context.appFolder, m_pendingEntry);
         LoadBackupHistory();
-        failBackup(describeFailure(result, false));
+        failBackup(DescribeFailure(result, false));
         return;
     }
     m_operation = Operation::None;
     hideProgress();
     if (!m_context.automatic)
-        Dialogs::current().message(this, QMessageBox::Information, QString(), texts::BackupDone);
-    SaveBackupTarget(m_context.appFolder, m_text1->text());
+        common::Message(this, common::Icon::Information, QString(), texts::BackupDone);
+    SaveBackupTarget(m_context.appFolder, m_targetBox->text());
     end(0);
 }
 
@@ -316,7 +324,7 @@ void MainWindow::onExtractionFailed(const ArchiveResult& result)
         return;
     m_operation = Operation::None;
     hideProgress();
-    Dialogs::current().message(this, QMessageBox::Critical, QString(), describeFailure(result, true));
+    common::Message(this, common::Icon::Error, QString(), DescribeFailure(result, true));
 }
 
 void MainWindow::YEDEKLEE_BASLA(const QString& archivePath)
@@ -324,7 +332,7 @@ void MainWindow::YEDEKLEE_BASLA(const QString& archivePath)
     if (m_archiver->isBusy())
         return;
     if (!QFileInfo(archivePath).isFile()) {
-        Dialogs::current().message(this, QMessageBox::Critical, QString(), texts::ArchiveUnreachable);
+        common::Message(this, common::Icon::Error, QString(), texts::ArchiveUnreachable);
         return;
     }
     m_restorePath = archivePath;
@@ -334,16 +342,17 @@ void MainWindow::YEDEKLEE_BASLA(const QString& archivePath)
     request.destinationFolder = m_context.appFolder;
     request.password = m_context.settings.archivePassword;
     request.skippedEntries = {LockFileName};
+    request.safetyCopyFolder = SafetyCopyName(common::now());
     m_archiver->extract(request);
     showProgress();
 }
 
 void MainWindow::restoreFromFile()
 {
-    const QString path = Dialogs::current().chooseFile(this, QString(), texts::ArchiveFilter);
+    const QString path = common::Dialogs::get().openFile(this, QString(), QString(), texts::ArchiveFilter);
     if (path.isEmpty())
         return;
-    if (Dialogs::current().question(this, QMessageBox::Information, QString(), texts::AskRestore) != QMessageBox::Yes)
+    if (!common::AskYesNo(this, common::Icon::Information, QString(), texts::AskRestore))
         return;
     m_sayac = 0;
     YEDEKLEE_BASLA(path);
@@ -351,10 +360,10 @@ void MainWindow::restoreFromFile()
 
 void MainWindow::restoreFromHistory()
 {
-    QTreeWidgetItem* item = m_list->currentItem();
-    if (m_list->topLevelItemCount() == 0 || !item)
+    QTreeWidgetItem* item = m_historyList->currentItem();
+    if (m_historyList->topLevelItemCount() == 0 || !item)
         return;
-    if (Dialogs::current().question(this, QMessageBox::Question, QString(), texts::AskRestore) != QMessageBox::Yes)
+    if (!common::AskYesNo(this, common::Icon::Question, QString(), texts::AskRestore))
         return;
     m_sayac = 0;
     YEDEKLEE_BASLA(item->text(2));
@@ -362,26 +371,25 @@ void MainWindow::restoreFromHistory()
 
 void MainWindow::deleteEntry()
 {
-    QTreeWidgetItem* item = m_list->currentItem();
-    if (m_list->topLevelItemCount() == 0 || !item)
+    QTreeWidgetItem* item = m_historyList->currentItem();
+    if (m_historyList->topLevelItemCount() == 0 || !item)
         return;
-    if (Dialogs::current().question(this, QMessageBox::Question, texts::WarningTitle, texts::AskDeleteEntry)
-        != QMessageBox::Yes)
+    if (!common::AskYesNo(this, common::Icon::Question, texts::WarningTitle, texts::AskDeleteEntry))
         return;
-    if (!deleteHistoryPath(m_context.appFolder, item->text(2)))
-        Dialogs::current().message(this, QMessageBox::Critical, texts::ErrorTitle,
+    if (!DeleteHistoryPath(m_context.appFolder, item->text(2)))
+        common::Message(this, common::Icon::Error, texts::ErrorTitle,
                                    texts::HistoryNotWritten.arg(QDir::toNativeSeparators(m_context.appFolder)));
     LoadBackupHistory();
-    m_command3->hide();
-    m_command4->hide();
+    m_deleteEntryButton->hide();
+    m_restoreEntryButton->hide();
 }
 
 void MainWindow::onSelectionChanged()
 {
-    if (!m_list->selectedItems().isEmpty()) {
-        m_command3->show();
-        m_command4->show();
+    if (!m_historyList->selectedItems().isEmpty()) {
+        m_deleteEntryButton->show();
+        m_restoreEntryButton->show();
     }
 }
 
-}  // namespace backup
+} // namespace backup

@@ -1,9 +1,9 @@
 #pragma once
-#include "archive.h"
-#include "backupfiles.h"
-#include "settings.h"
+#include "backup/archive.h"
+#include "backup/backupfiles.h"
+#include "backup/settings.h"
 
-#include <QWidget>
+#include <QMainWindow>
 
 class QGroupBox;
 class QLabel;
@@ -22,8 +22,9 @@ struct ProgramContext {
     bool automatic = false;
 };
 
-// Yedek_Al_anaform: the backup program's main window.
-class MainWindow : public QWidget {
+// Yedek_Al_anaform: the backup program's main window, a fixed frame without minimise or
+// maximise button.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Loads the history and the target and shows the program folder (not yet shown).
@@ -76,15 +77,15 @@ private:
     bool m_ending = false;
     QString m_lastFailure;
 
-    QLineEdit* m_text1;
-    QLineEdit* m_text2;
-    QPushButton* m_command1;
-    QPushButton* m_command2;
-    QPushButton* m_command3;
-    QPushButton* m_command4;
-    QPushButton* m_command5;
-    QPushButton* m_command6;
-    QTreeWidget* m_list;
+    QLineEdit* m_targetBox;
+    QLineEdit* m_sourceBox;
+    QPushButton* m_chooseTargetButton;
+    QPushButton* m_backupButton;
+    QPushButton* m_deleteEntryButton;
+    QPushButton* m_restoreEntryButton;
+    QPushButton* m_closeButton;
+    QPushButton* m_restoreFileButton;
+    QTreeWidget* m_historyList;
 };
 
-}  // namespace backup
+} // namespace backup

@@ -1,32 +1,23 @@
-#include "naming.h"
-
-#include <QDir>
+#include "backup/naming.h"
 
 namespace backup {
 
-QString joinPath(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(QDir::separator()))
-        return folder + name;
-    return folder + QDir::separator() + name;
-}
-
-QString dateText(const QDate& date)
+QString DateText(const QDate& date)
 {
     return date.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-QString timeText(const QTime& time)
+QString TimeText(const QTime& time)
 {
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString dayFolderName(const QDate& date)
+QString DayFolderName(const QDate& date)
 {
-    return dateText(date);
+    return DateText(date);
 }
 
-QString archiveFileName(const QDateTime& when)
+QString ArchiveFileName(const QDateTime& when)
 {
     const QDate d = when.date();
     const QTime t = when.time();
@@ -35,4 +26,4 @@ QString archiveFileName(const QDateTime& when)
         .arg(t.hour()).arg(t.minute()).arg(t.second());
 }
 
-}  // namespace backup
+} // namespace backup

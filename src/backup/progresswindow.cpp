@@ -1,6 +1,7 @@
-#include "progresswindow.h"
+#include "backup/progresswindow.h"
 
-#include "texts.h"
+#include "common/dialogs.h"
+#include "backup/texts.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@ ProgressWindow::ProgressWindow(const int* percent, QWidget* parent)
 {
     setObjectName(QStringLiteral("Progressing"));
     setWindowTitle(texts::ProgramTitle);
+    setWindowIcon(common::ProgramIcon());
     setWindowModality(Qt::ApplicationModal);
 
     auto* title = new QLabel(texts::ProgramTitle, this);
@@ -28,7 +30,7 @@ ProgressWindow::ProgressWindow(const int* percent, QWidget* parent)
     title->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0);"));
     title->setAlignment(Qt::AlignCenter);
 
-    auto* wait = new QLabel(texts::ProgressLabel1, this);
+    auto* wait = new QLabel(texts::PleaseWait, this);
     wait->setObjectName(QStringLiteral("Label1"));
     wait->setAlignment(Qt::AlignCenter);
 
@@ -84,4 +86,4 @@ void ProgressWindow::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
-}  // namespace backup
+} // namespace backup

@@ -29,4 +29,4 @@ private:
     bool m_closing = false;
 };
 
-}  // namespace backup
+} // namespace backup

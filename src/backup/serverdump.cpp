@@ -1,4 +1,4 @@
-#include "serverdump.h"
+#include "backup/serverdump.h"
 
 #include "store/pgclient.h"
 #include "store/secret.h"
@@ -352,7 +352,7 @@ ArchiveResult compressWithServerDump(const CompressRequest& request, const Progr
 {
     const ServerAccess server = serverAccess(request.sourceFolder);
     if (!server.configured())
-        return compressFolder(request, progress);
+        return CompressFolder(request, progress);
     // The dump lies in the data folder only while the archive is written.
     const QString dump = QDir(request.sourceFolder).filePath(ServerDumpEntry);
     QString why;
@@ -360,7 +360,7 @@ ArchiveResult compressWithServerDump(const CompressRequest& request, const Progr
         QFile::remove(dump);
         return {ArchiveError::Server, why};
     }
-    const ArchiveResult result = compressFolder(request, progress);
+    const ArchiveResult result = CompressFolder(request, progress);
     QFile::remove(dump);
     return result;
 }
@@ -370,11 +370,11 @@ ArchiveResult restoreWithServerDump(const RestoreRequest& request, const Progres
     int zerr = 0;
     zip_t* za = zip_open(QFile::encodeName(request.archivePath).constData(), ZIP_RDONLY, &zerr);
     if (!za)
-        return restoreArchive(request, progress); // it reports the damaged archive itself
+        return RestoreArchive(request, progress); // it reports the damaged archive itself
     const zip_int64_t index = zip_name_locate(za, ServerDumpEntry.toUtf8().constData(), 0);
     if (index < 0) {
         zip_discard(za);
-        return restoreArchive(request, progress);
+        return RestoreArchive(request, progress);
     }
     const ServerAccess server = serverAccess(request.destinationFolder);
     if (!server.configured()) {
@@ -410,7 +410,7 @@ ArchiveResult restoreWithServerDump(const RestoreRequest& request, const Progres
         return {ArchiveError::Server, why};
     RestoreRequest files = request;
     files.skippedEntries << ServerDumpEntry;
-    return restoreArchive(files, progress);
+    return RestoreArchive(files, progress);
 }
 
 }  // namespace backup

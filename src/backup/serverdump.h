@@ -2,7 +2,7 @@
 // A desk whose directory lives on the office's database server: its backup holds one
 // consistent dump of the server's tables beside the data folder, and its restore loads the
 // dump back in one transaction before any file is touched.
-#include "archive.h"
+#include "backup/archive.h"
 
 #include <QString>
 

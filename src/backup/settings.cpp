@@ -1,35 +1,17 @@
-#include "settings.h"
+#include "backup/settings.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QSettings>
+#include "common/appfolder.h"
+#include "common/settings.h"
 
 namespace backup {
 
-QString appFolder()
+BackupSettings LoadSettings(const QString& folder)
 {
-    const QString fromEnv = qEnvironmentVariable("DALORA_APPFOLDER");
-    if (!fromEnv.isEmpty())
-        return QDir::cleanPath(QDir(fromEnv).absolutePath());
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    // The same rule as the directory program: an installed program keeps its data in the
-    // user's data folder.
-    if (QFileInfo::exists(QDir(programFolder).filePath(QStringLiteral("dalora-installed"))))
-        return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                               + QStringLiteral("/dalora"));
-    return QDir::cleanPath(programFolder);
-}
-
-BackupSettings loadSettings(const QString& folder)
-{
-    QSettings ini(QDir(folder).filePath(QStringLiteral("dalora.ini")), QSettings::IniFormat);
-    auto read = [&ini](const char* key, const QString& fallback) {
-        const QString value = ini.value(QLatin1String(key)).toString().trimmed();
-        return value.isEmpty() ? fallback : value;
+    const QString ini = common::JoinPath(folder, QStringLiteral("dalora.ini"));
+    auto read = [&ini](const QString& key) {
+        return common::settings::ValueIn(ini, key, common::settings::DefaultValue(key));
     };
-    return {read("ArchivePassword", DefaultArchivePassword), read("LaunchToken", DefaultLaunchToken)};
+    return {read(QStringLiteral("ArchivePassword")), read(QStringLiteral("LaunchToken"))};
 }
 
-}  // namespace backup
+} // namespace backup

@@ -3,18 +3,13 @@
 
 namespace backup {
 
-// The program folder: DALORA_APPFOLDER if set, else the folder of the running executable.
-QString appFolder();
-
+// The two settings of the backup program, read from dalora.ini by the shared rule.
 struct BackupSettings {
     QString archivePassword;
     QString launchToken;
 };
 
-inline const QString DefaultArchivePassword = QStringLiteral("5160937741");
-inline const QString DefaultLaunchToken = QStringLiteral("7305194862");
-
 // Reads dalora.ini in the given folder; an absent or empty key gives its default.
-BackupSettings loadSettings(const QString& folder);
+BackupSettings LoadSettings(const QString& folder);
 
-}  // namespace backup
+} // namespace backup

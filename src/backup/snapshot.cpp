@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "backup/snapshot.h"
 
 #include <QFile>
 #include <QThread>
@@ -7,7 +7,7 @@
 
 namespace backup {
 
-bool isSqliteDatabase(const QString& path)
+bool IsSqliteDatabase(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -16,7 +16,7 @@ bool isSqliteDatabase(const QString& path)
     return file.read(16) == header;
 }
 
-bool snapshotDatabase(const QString& source, const QString& target, QString* error)
+bool SnapshotDatabase(const QString& source, const QString& target, QString* error)
 {
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
@@ -67,4 +67,4 @@ bool snapshotDatabase(const QString& source, const QString& target, QString* err
     return true;
 }
 
-}  // namespace backup
+} // namespace backup

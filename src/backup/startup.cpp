@@ -1,12 +1,12 @@
-#include "startup.h"
+#include "backup/startup.h"
 
-#include "backupfiles.h"
-#include "dialogs.h"
-#include "launch.h"
-#include "mainwindow.h"
-#include "naming.h"
-#include "settings.h"
-#include "texts.h"
+#include "backup/backupfiles.h"
+#include "common/appfolder.h"
+#include "common/dialogs.h"
+#include "backup/launch.h"
+#include "backup/mainwindow.h"
+#include "backup/settings.h"
+#include "backup/texts.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -25,9 +25,9 @@ void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& mess
     if (type == QtFatalMsg)
         std::fprintf(stderr, "yedekle: %s\n", message.toLocal8Bit().constData());
 }
-}  // namespace
+} // namespace
 
-void prepareEnvironment(int argc, char** argv)
+void PrepareEnvironment(int argc, char** argv)
 {
     bool automatic = false;
     for (int i = 1; i < argc; ++i)
@@ -54,26 +54,35 @@ void printFailure(const QString& text)
     std::fprintf(stderr, "yedekle: %s\n", line.toLocal8Bit().constData());
 }
 
-}  // namespace
+} // namespace
 
-int runBackupProgram(QApplication& app)
+void PrepareApplication()
 {
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QStringLiteral("qtbase_tr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    // Qt's own texts (choosers, buttons of message boxes) in Turkish.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_tr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    QApplication::setWindowIcon(common::ProgramIcon());
+    // Messages without a title of their own carry this program's title.
+    common::Dialogs::setProgramTitle(texts::ProgramTitle);
+}
+
+int RunBackupProgram(QApplication& app)
+{
+    PrepareApplication();
 
     ProgramContext context;
-    context.appFolder = appFolder();
-    context.settings = loadSettings(context.appFolder);
+    context.appFolder = common::AppFolder();
+    context.settings = LoadSettings(context.appFolder);
 
     // One instance at a time; a lock whose owner has died is taken over, whatever its age.
-    QLockFile lock(joinPath(context.appFolder, LockFileName));
+    QLockFile lock(common::JoinPath(context.appFolder, LockFileName));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0))
         return 0;
 
     const LaunchCheck check =
-        checkCommandLine(commandLineText(app.arguments().mid(1)), context.settings.launchToken);
+        CheckCommandLine(CommandLineText(app.arguments().mid(1)), context.settings.launchToken);
     context.automatic = check.automatic;
 
     MainWindow window(context);
@@ -90,7 +99,7 @@ int runBackupProgram(QApplication& app)
     if (check.automatic) {
         if (window.backupTarget().isEmpty()) {
             if (hasRealDisplay())
-                Dialogs::current().message(nullptr, QMessageBox::Information, QString(), texts::NoTargetAutomatic);
+                common::Message(nullptr, common::Icon::Information, QString(), texts::NoTargetAutomatic);
             printFailure(texts::NoTargetAutomatic);
             return 2;
         }
@@ -104,4 +113,4 @@ int runBackupProgram(QApplication& app)
     return code != 0 ? code : status;
 }
 
-}  // namespace backup
+} // namespace backup

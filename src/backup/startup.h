@@ -5,9 +5,12 @@ namespace backup {
 
 // Before the application object exists: an automatic run from cron has no display,
 // so it runs on the offscreen platform.
-void prepareEnvironment(int argc, char** argv);
+void PrepareEnvironment(int argc, char** argv);
+
+// Turkish texts of Qt's own dialogs, the icon and the title of the program's messages.
+void PrepareApplication();
 
 // The start-up sequence and the event loop; returns the exit status.
-int runBackupProgram(QApplication& app);
+int RunBackupProgram(QApplication& app);
 
-}  // namespace backup
+} // namespace backup

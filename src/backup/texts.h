@@ -10,29 +10,29 @@ inline const QString ErrorTitle = QStringLiteral("HATA");
 inline const QString WarningTitle = QStringLiteral("UYARI");
 
 // Main window
-inline const QString Frame2 = QStringLiteral("YEDEKLEME SEÇENEKLERİ");
-inline const QString Label3 = QStringLiteral("Yedeklenen Klasör");
-inline const QString Label1 = QStringLiteral("Nereye Yedeklensin");
-inline const QString Command2 = QStringLiteral("YEDEK AL");
-inline const QString Command1 = QStringLiteral("GÖZAT...");
-inline const QString Label4 = QStringLiteral(
+inline const QString OptionsFrame = QStringLiteral("YEDEKLEME SEÇENEKLERİ");
+inline const QString SourceLabel = QStringLiteral("Yedeklenen Klasör");
+inline const QString TargetLabel = QStringLiteral("Nereye Yedeklensin");
+inline const QString BackupCaption = QStringLiteral("YEDEK AL");
+inline const QString ChooseTargetCaption = QStringLiteral("GÖZAT...");
+inline const QString TargetAdvice = QStringLiteral(
     "Yedek aldığınız klasör programın kurulu olduğu klasörden farklı bir yer olmalıdır. "
     "Örneğin bir flash disk veya harici harddisk olmasına özen gösteriniz.");
-inline const QString Label5 = QStringLiteral(
+inline const QString BackupHowTo = QStringLiteral(
     "Yedek almak için öncelikle GÖZAT butonunu kullanıp bir klasör seçtikten sonra "
     "YEDEK AL butonu ile yedek alma işlemini tamamlıyoruz.");
-inline const QString Label2 = QStringLiteral(
+inline const QString SeveralProgramsWarning = QStringLiteral(
     "UYARI: Eğerki Sitemizden Birden Fazla Program Satın Aldıysanız Her Programın Yedek "
     "Alma Yolunu Farklı Seçmenizi Önemle Uyarırız.Aksi Halde Çakışmalara Yol Açabilir."
     "Böyle Bir Durum Sonucunda Veri Kayıpları Yaşanacaktır.");
-inline const QString Label6 = QStringLiteral(
+inline const QString RestoreHowTo = QStringLiteral(
     "Daha önceden alınmış yedekleri geri yüklemek için GÖZAT butonuna tıklayıp "
     "yedeklerimizin bulunduğu klasörün içinden istediğimiz yedek dosyasını seçip Aç "
     "butonuna tıklıyoruz. ");
-inline const QString Command3 = QStringLiteral("İPTAL ET");
-inline const QString Command4 = QStringLiteral("GERİ YÜKLE");
-inline const QString Command5 = QStringLiteral("KAPAT");
-inline const QString Command6 = QStringLiteral("GÖZAT...");
+inline const QString DeleteEntryCaption = QStringLiteral("İPTAL ET");
+inline const QString RestoreEntryCaption = QStringLiteral("GERİ YÜKLE");
+inline const QString CloseCaption = QStringLiteral("KAPAT");
+inline const QString RestoreFileCaption = QStringLiteral("GÖZAT...");
 inline const QString ColumnDate = QStringLiteral("TARİH");
 inline const QString ColumnTime = QStringLiteral("SAAT");
 inline const QString ColumnPlace = QStringLiteral("YEDEKLEME YERİ");
@@ -41,7 +41,7 @@ inline const QString ChooseTargetTitle = QStringLiteral("Nereye Yedek Alınsın?
 inline const QString ArchiveFilter = QStringLiteral("Yedek Dosyası (*.ksd)");
 
 // Progress window
-inline const QString ProgressLabel1 = QStringLiteral("İŞLEM YAPILIRKEN LÜTFEN BEKLEYİN...");
+inline const QString PleaseWait = QStringLiteral("İŞLEM YAPILIRKEN LÜTFEN BEKLEYİN...");
 inline const QString ProgressBarName = QStringLiteral("İlerleme");
 
 // Messages
@@ -73,9 +73,20 @@ inline const QString ReasonNothingToBackup = QStringLiteral("YEDEKLENECEK DOSYA 
 inline const QString ReasonWrongPassword = QStringLiteral("YEDEK DOSYASININ ŞİFRESİ UYUŞMUYOR.");
 inline const QString ReasonDamaged = QStringLiteral("YEDEK DOSYASI BOZUK VEYA OKUNAMIYOR.");
 inline const QString ReasonUnsafeEntry = QStringLiteral("YEDEK DOSYASINDA GEÇERSİZ BİR DOSYA ADI VAR: %1");
+inline const QString ReasonNotEncrypted = QStringLiteral(
+    "YEDEK DOSYASI AES İLE ŞİFRELENMEMİŞ; BU PROGRAMIN ALDIĞI BİR YEDEK DEĞİL: %1");
+inline const QString ReasonClash = QStringLiteral(
+    "YEDEKTEKİ BİR DOSYA PROGRAM KLASÖRÜNDEKİ BİR KLASÖRLE (YA DA TERSİ) ÇAKIŞIYOR: %1");
+inline const QString ReasonLink = QStringLiteral(
+    "PROGRAM KLASÖRÜNDEKİ SEMBOLİK BAĞLANTI İZLENMEZ: %1");
+inline const QString ReasonNotWritable = QStringLiteral("PROGRAM KLASÖRÜNDE YAZILAMAYAN YER: %1");
+inline const QString ReasonSafetyCopy = QStringLiteral(
+    "GERİ YÜKLEME ÖNCESİ VERİLERİN KOPYASI ALINAMADI: %1");
+inline const QString ReasonIncomplete = QStringLiteral(
+    "DEĞİŞTİRİLEN DOSYALARIN ESKİLERİ ŞU KLASÖRDE DURUYOR: %1");
 inline const QString ReasonStaging = QStringLiteral("PROGRAM KLASÖRÜNE GEÇİCİ DOSYA YAZILAMADI: %1");
 inline const QString HistoryNotWritten = QStringLiteral("YEDEKLEME GEÇMİŞİ (yedekleme.lst) YAZILAMADI: %1");
 inline const QString ReasonServer = QStringLiteral("VERİTABANI SUNUCUSU: %1");
 inline const QString ReasonMove = QStringLiteral("DOSYA YERİNE KONULAMADI: %1");
 
-}  // namespace backup::texts
+} // namespace backup::texts

@@ -1,12 +1,33 @@
 #include "callerid/calleriddevice.h"
 
+#include "callerid/amicallerid.h"
 #include "callerid/ncidcallerid.h"
 #include "callerid/serialcallerid.h"
+#include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
 
 #include <cstdio>
 
 namespace callerid {
+namespace {
+
+// "host", "host:port" or "[v6 address]:port"; false for a port that is not one.
+bool splitHostPort(QString& host, quint16& port)
+{
+    const int colon = host.lastIndexOf(QLatin1Char(':'));
+    bool ok = true;
+    if (colon >= 0 && !host.endsWith(QLatin1Char(']'))) {
+        const uint p = host.mid(colon + 1).toUInt(&ok);
+        ok = ok && p > 0 && p <= 65535;
+        port = quint16(p);
+        host = host.left(colon);
+    }
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return ok && !host.isEmpty();
+}
+
+} // namespace
 
 void CallerIdDevice::setStatus(const QString& status, bool failure)
 {
@@ -22,6 +43,17 @@ void CallerIdDevice::setStatus(const QString& status, bool failure)
 
 CallerIdDevice* CallerIdDevice::Create(const QString& setting, QObject* parent)
 {
+    const bool ami = setting.trimmed().startsWith(QLatin1String("ami:"), Qt::CaseInsensitive);
+    const QString secret = ami ? settings::AmiSecret() : QString();
+    // A stored secret that no longer opens (another user, a lost key) is said as such.
+    if (ami && secret.isEmpty() && settings::HasAmiSecret())
+        return new NoCallerIdDevice(texts::AmiSecretUnreadable, true, parent);
+    return CreateWith(setting, secret, settings::Extension(), parent);
+}
+
+CallerIdDevice* CallerIdDevice::CreateWith(const QString& setting, const QString& amiSecret,
+                                           const QString& extension, QObject* parent)
+{
     const QString value = setting.trimmed();
     if (value.isEmpty())
         return new NoCallerIdDevice(texts::NoDevice, false, parent);
@@ -33,18 +65,17 @@ CallerIdDevice* CallerIdDevice::Create(const QString& setting, QObject* parent)
     if (value.startsWith(QLatin1String("ncid:"), Qt::CaseInsensitive)) {
         QString host = value.mid(5).trimmed();
         quint16 port = NcidCallerId::kDefaultPort;
-        const int colon = host.lastIndexOf(QLatin1Char(':'));
-        bool ok = true;
-        if (colon >= 0 && !host.endsWith(QLatin1Char(']'))) {
-            const uint p = host.mid(colon + 1).toUInt(&ok);
-            ok = ok && p > 0 && p <= 65535;
-            port = quint16(p);
-            host = host.left(colon);
-        }
-        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-            host = host.mid(1, host.size() - 2);
-        if (ok && !host.isEmpty())
+        if (splitHostPort(host, port))
             return new NcidCallerId(host, port, parent);
+    }
+    if (value.startsWith(QLatin1String("ami:"), Qt::CaseInsensitive)) {
+        QString rest = value.mid(4).trimmed();
+        const int at = rest.lastIndexOf(QLatin1Char('@'));
+        const QString user = at > 0 ? rest.left(at) : QString();
+        QString host = rest.mid(at + 1);
+        quint16 port = AmiCallerId::kDefaultPort;
+        if (!user.isEmpty() && splitHostPort(host, port))
+            return new AmiCallerId(user, host, port, amiSecret, extension, parent);
     }
     return new NoCallerIdDevice(texts::BadDeviceSetting.arg(value), true, parent);
 }

@@ -7,19 +7,41 @@ namespace {
 constexpr int kMaxLine = 4096;
 }
 
+QHash<QByteArray, QByteArray> NcidFields(const QByteArray& line)
+{
+    QHash<QByteArray, QByteArray> fields;
+    const int first = line.indexOf('*');
+    if (first < 0)
+        return fields;
+    const QList<QByteArray> parts = line.mid(first + 1).split('*');
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QByteArray label = parts[i].trimmed();
+        if (!label.isEmpty() && !fields.contains(label))
+            fields.insert(label, parts[i + 1].trimmed());
+    }
+    return fields;
+}
+
 std::optional<QString> NcidCallNumber(const QByteArray& line)
 {
     if (!line.startsWith("CID:"))
         return std::nullopt;
-    const QByteArray fields = line.mid(4);
-    const int key = fields.indexOf("*NMBR*");
-    if (key < 0)
+    const auto fields = NcidFields(line);
+    const auto it = fields.find("NMBR");
+    if (it == fields.end())
         return std::nullopt;
-    const int from = key + 6;
-    int to = fields.indexOf('*', from);
-    if (to < 0)
-        to = fields.size();
-    return QString::fromUtf8(fields.mid(from, to - from).trimmed());
+    return QString::fromUtf8(*it);
+}
+
+std::optional<int> NcidRingState(const QByteArray& line)
+{
+    if (!line.startsWith("CIDINFO:"))
+        return std::nullopt;
+    bool ok = false;
+    const int ring = NcidFields(line).value("RING").toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return ring;
 }
 
 NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
@@ -27,9 +49,20 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &NcidCallerId::connectNow);
+    // A request the server answers or ignores; either way a dead link shows as a write error.
+    m_idle.setInterval(60000);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        if (m_socket.state() == QAbstractSocket::ConnectedState) {
+            m_socket.write("REQ: YO\n");
+            m_idle.start();
+        }
+    });
+    m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         m_pause = m_firstPause;
         m_buffer.clear();
+        m_lineCalls.clear();
+        m_idle.start();
         setStatus(texts::NcidConnected.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &NcidCallerId::readLines);
@@ -37,6 +70,13 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
         dropped(m_socket.errorString());
     });
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] { dropped(m_socket.errorString()); });
+}
+
+NcidCallerId::~NcidCallerId()
+{
+    // The socket outlives the timers it would restart: it must not report its own end.
+    m_socket.disconnect(this);
+    m_socket.abort();
 }
 
 void NcidCallerId::start()
@@ -55,6 +95,7 @@ void NcidCallerId::connectNow()
 void NcidCallerId::dropped(const QString& why)
 {
     // errorOccurred and disconnected may both report one drop; one retry is enough.
+    m_idle.stop();
     if (m_retry.isActive())
         return;
     m_retry.start(m_pause);
@@ -66,6 +107,7 @@ void NcidCallerId::dropped(const QString& why)
 
 void NcidCallerId::readLines()
 {
+    m_idle.start();
     m_buffer += m_socket.readAll();
     for (;;) {
         const int end = m_buffer.indexOf('\n');
@@ -75,11 +117,54 @@ void NcidCallerId::readLines()
         m_buffer.remove(0, end + 1);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (const auto number = NcidCallNumber(line))
-            emit incomingCall(*number);
+        handleLine(line);
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            return;
     }
     if (m_buffer.size() > kMaxLine)
         m_buffer.clear();
+}
+
+void NcidCallerId::handleLine(const QByteArray& line)
+{
+    // Passed on by another server, and the log replay with its status lines: not new calls.
+    if (line.startsWith('+') || line.startsWith("CIDLOG:"))
+        return;
+    if (const auto number = NcidCallNumber(line)) {
+        const QString label = QString::fromUtf8(NcidFields(line).value("LINE"));
+        m_lineCalls.insert(label, LineCall{*number});
+        emit incomingCall(*number);
+        return;
+    }
+    const auto ring = NcidRingState(line);
+    if (!ring || *ring > 0)
+        return;
+    const QString label = QString::fromUtf8(NcidFields(line).value("LINE"));
+    const auto it = m_lineCalls.find(label);
+    if (it == m_lineCalls.end())
+        return;
+    if (*ring == -2) {
+        if (!it->answered && !it->missed) {
+            it->answered = true;
+            emit callStateChanged(it->number, CallState::Answered);
+        }
+        return;
+    }
+    if (*ring == 0) {
+        if (!it->answered && !it->missed) {
+            it->missed = true;
+            emit callStateChanged(it->number, CallState::Missed);
+        }
+        return;
+    }
+    if (*ring == -1) {
+        const LineCall call = *it;
+        m_lineCalls.erase(it);
+        if (call.answered)
+            emit callStateChanged(call.number, CallState::Ended);
+        else if (!call.missed)
+            emit callStateChanged(call.number, CallState::Missed);
+    }
 }
 
 } // namespace callerid

@@ -1,18 +1,27 @@
 #pragma once
-// A network caller-ID server speaking the usual text protocol: the server sends lines,
-// and a line "CID: *DATE*0321*TIME*1405*LINE*1*NMBR*02125551234*MESG*NONE*NAME*...*"
-// announces a call. When the server goes away we reconnect with a growing pause.
+// A network caller-ID server speaking the usual text protocol: the server sends lines of
+// "*LABEL*value*" fields, and a line "CID: *DATE*0321*TIME*1405*LINE*1*NMBR*02125551234*..."
+// announces a call. At connect the server replays its call log ("CIDLOG:" lines up to a
+// "250" / "300" status line), which is history, never a new call; lines beginning with "+"
+// were passed on by another server. "CIDINFO:" lines tell the ring state of a line. When
+// the server goes away we reconnect with a growing pause; a keep-alive goes out when silent.
 #include "callerid/calleriddevice.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QTcpSocket>
 #include <QTimer>
 #include <optional>
 
 namespace callerid {
 
+// The fields of a line by label: "CID: *NMBR*123*NAME*X*" gives NMBR=123, NAME=X.
+QHash<QByteArray, QByteArray> NcidFields(const QByteArray& line);
 // The NMBR field of a "CID:" line, or nothing for any other line.
 std::optional<QString> NcidCallNumber(const QByteArray& line);
+// The ring state of a "CIDINFO:" line: the RING field (a count while it rings; 0 stopped,
+// -1 hung up, -2 answered), or nothing for any other line.
+std::optional<int> NcidRingState(const QByteArray& line);
 
 class NcidCallerId final : public CallerIdDevice {
     Q_OBJECT
@@ -20,6 +29,7 @@ public:
     static constexpr quint16 kDefaultPort = 3333;
 
     NcidCallerId(const QString& host, quint16 port, QObject* parent = nullptr);
+    ~NcidCallerId() override;
     void start() override;
 
     // The first pause after a drop; it doubles up to maxMs while the server stays away.
@@ -30,7 +40,17 @@ public:
         m_pause = firstMs;
     }
 
+    // The keep-alive after idleMs without a line from the server.
+    void setKeepAlive(int idleMs) { m_idle.setInterval(idleMs); }
+
 private:
+    struct LineCall {
+        QString number;
+        bool answered = false;
+        bool missed = false;
+    };
+
+    void handleLine(const QByteArray& line);
     void connectNow();
     void dropped(const QString& why);
     void readLines();
@@ -39,6 +59,8 @@ private:
     quint16 m_port;
     QTcpSocket m_socket;
     QTimer m_retry;
+    QTimer m_idle;
+    QHash<QString, LineCall> m_lineCalls; // the last announced call by telephone line
     QByteArray m_buffer;
     int m_firstPause = 1000;
     int m_maxPause = 60000;

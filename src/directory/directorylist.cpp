@@ -12,17 +12,22 @@
 #include "ui/doubleclick.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 
 namespace directory {
 namespace {
 OpenMessageFn g_openMessage;
+// Tables whose keys span this many are read off the user-interface thread.
+constexpr qint64 kReadInBackgroundFrom = 20000;
 }
 
 void SetOpenMessage(OpenMessageFn fn)
@@ -80,34 +85,215 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_categoryBox->setEditable(false);
     m_categoryBox->setAccessibleName(profile.headers.value(0));
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
+    // A change announced for the table makes the next refill read it again.
+    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+        if (table == m_profile.table)
+            m_stale = true;
+    });
     if (profile.filterRefillsAtOnce)
         connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
     watchChanges();
 }
 
+// One read of the table off the user-interface thread.
+// One read of the table off the user-interface thread. Its fields are touched on the
+// user-interface thread only, but for data and error, which the reader fills before it
+// posts its end there.
+struct DirectoryList::ReadJob {
+    QString table;
+    QString fontKey;
+    QPointer<DirectoryList> owner;
+    bool done = false;
+    std::shared_ptr<DirectoryData> data;
+    QString error;
+    std::thread thread;
+
+    static std::shared_ptr<ReadJob> Start(const QString& table, const QFont& font)
+    {
+        auto job = std::make_shared<ReadJob>();
+        job->table = table;
+        job->fontKey = font.key();
+        const ui::TextWidthEstimator widths(font);
+        ReadJob* raw = job.get();
+        std::weak_ptr<ReadJob> weak = job;
+        job->thread = std::thread([raw, weak, table, widths] {
+            try {
+                raw->data = DirectoryData::Read(table, &widths);
+            } catch (const store::DbError& e) {
+                raw->error = e.text();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak] {
+                    const std::shared_ptr<ReadJob> job = weak.lock();
+                    if (!job)
+                        return;
+                    job->done = true;
+                    if (job->owner)
+                        job->owner->readDone(job);
+                },
+                Qt::QueuedConnection);
+        });
+        return job;
+    }
+    ~ReadJob()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+namespace {
+// A read begun before the window that shows it exists (while the splash shows).
+std::shared_ptr<DirectoryList::ReadJob>& preloaded()
+{
+    static std::shared_ptr<DirectoryList::ReadJob> job;
+    return job;
+}
+QFont listFont()
+{
+    return QApplication::font("QTableView");
+}
+} // namespace
+
+void PreloadDirectory(const QString& table)
+{
+    if (!preloaded())
+        preloaded() = DirectoryList::ReadJob::Start(table, listFont());
+}
+
+void DiscardPreloadedDirectory()
+{
+    preloaded().reset();
+}
+
+DirectoryList::~DirectoryList()
+{
+    if (m_reading)
+        QGuiApplication::restoreOverrideCursor();
+}
+
 void DirectoryList::DetayliAra()
 {
-    m_rowsChanged = false; // this refill shows them
+    fill(false);
+}
+
+void DirectoryList::refresh()
+{
+    m_stale = true;
+    fill(true);
+}
+
+void DirectoryList::fill(bool keepSelection)
+{
+    if (m_reading) {
+        // The read under way fills the list with what the boxes hold when it ends.
+        m_keepSelectionAfterRead = m_keepSelectionAfterRead || keepSelection;
+        return;
+    }
+    if (!m_data || m_stale || m_data->version() != CurrentDataVersion()) {
+        startRead(keepSelection);
+        if (m_reading)
+            return;
+    }
+    const qint64 keep = keepSelection ? m_keptKodu : -1;
+    if (!m_data) {
+        m_model->clear();
+        m_countLabel->setText(m_profile.countPrefix + QStringLiteral("0"));
+        emit filled();
+        return;
+    }
     const bool all = m_categoryBox->currentIndex() == 0;
     const QString category = m_categoryBox->currentIndex() < 0 ? QString() : m_categoryBox->currentText();
-    m_shownSearch = {m_searchBox->text(), all, category, true};
-    std::vector<DirectoryRow> rows;
+    auto found = m_data->Search(m_searchBox->text(), all, category);
+    m_model->setRows(m_data, std::move(found));
+    m_model->fitColumns(m_view);
+    if (m_model->rowCount() > 0) {
+        int at = 0;
+        if (keep >= 0) {
+            const std::vector<int>& shown = m_model->shownRows();
+            const int row = m_data->rowOfKodu(keep);
+            const auto it = std::find(shown.begin(), shown.end(), row);
+            at = row >= 0 && it != shown.end() ? int(it - shown.begin()) : 0;
+        }
+        m_view->selectRow(at);
+        m_view->setCurrentIndex(m_model->index(at, 0));
+        if (at == 0)
+            m_view->scrollToTop();
+        else
+            m_view->scrollTo(m_model->index(at, 0));
+    }
+    m_countLabel->setText(m_profile.countPrefix + QString::number(m_model->rowCount()));
+    emit filled();
+}
+
+void DirectoryList::startRead(bool keepSelection)
+{
+    m_keptKodu = -1;
+    if (keepSelection) {
+        if (const auto row = selectedRow())
+            m_keptKodu = row->kodu;
+    }
+    // The old read goes before the new one is made, so the list is never held twice.
+    m_model->clear();
+    m_data.reset();
+    m_stale = false;
+    // A read begun at start-up for this table serves the first fill.
+    if (std::shared_ptr<ReadJob> early = preloaded(); early && early->table == m_profile.table) {
+        preloaded().reset();
+        if (early->fontKey == m_view->font().key() && (!early->done || early->error.isEmpty())) {
+            if (early->done) {
+                m_data = std::move(early->data);
+                return;
+            }
+            early->owner = this;
+            m_reading = early;
+            m_keepSelectionAfterRead = keepSelection;
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+            return;
+        }
+    }
+    qint64 span = 0;
     try {
-        rows = directory::DetayliAra(m_profile.table, m_searchBox->text(), all, category);
+        store::Connection db(store::kFirmalarFile);
+        auto rs = db.select(QStringLiteral("select max(kodu) - min(kodu) from %1").arg(m_profile.table));
+        span = rs.atEnd() ? 0 : rs.int64At(0);
     } catch (const store::DbError& e) {
-        m_model->setRows({});
         m_countLabel->setText(m_profile.countPrefix + QStringLiteral("0"));
         ReportFailure(m_window, e.text());
         return;
     }
-    m_model->setRows(std::move(rows));
-    ui::AutoFitColumns(m_view, DirectoryListModel::kKeyColumn);
-    if (m_model->rowCount() > 0) {
-        m_view->selectRow(0);
-        m_view->setCurrentIndex(m_model->index(0, 0));
-        m_view->scrollToTop();
+    if (span < kReadInBackgroundFrom) {
+        // A small table reads in less than a blink.
+        const ui::TextWidthEstimator widths(m_view->font());
+        try {
+            m_data = DirectoryData::Read(m_profile.table, &widths);
+        } catch (const store::DbError& e) {
+            m_countLabel->setText(m_profile.countPrefix + QStringLiteral("0"));
+            ReportFailure(m_window, e.text());
+        }
+        return;
     }
-    m_countLabel->setText(m_profile.countPrefix + QString::number(m_model->rowCount()));
+    m_reading = ReadJob::Start(m_profile.table, m_view->font());
+    m_reading->owner = this;
+    m_keepSelectionAfterRead = keepSelection;
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)
+{
+    if (job != m_reading)
+        return;
+    m_reading.reset();
+    QGuiApplication::restoreOverrideCursor();
+    if (!job->error.isEmpty()) {
+        m_countLabel->setText(m_profile.countPrefix + QStringLiteral("0"));
+        ReportFailure(m_window, job->error);
+        emit filled();
+        return;
+    }
+    m_data = std::move(job->data);
+    fill(m_keepSelectionAfterRead);
 }
 
 void DirectoryList::KATEGORIYukle()
@@ -130,15 +316,15 @@ void DirectoryList::KATEGORIYukle()
     m_categoryBox->setCurrentIndex(0);
 }
 
-const DirectoryRow* DirectoryList::selectedRow() const
+std::optional<DirectoryRow> DirectoryList::selectedRow() const
 {
     if (m_model->rowCount() == 0)
-        return nullptr;
+        return std::nullopt;
     const QModelIndexList selected = m_view->selectionModel()->selectedRows();
     int row = selected.isEmpty() ? m_view->currentIndex().row() : selected.first().row();
     if (row < 0)
         row = 0;
-    return &m_model->row(row);
+    return m_model->row(row);
 }
 
 void DirectoryList::addRecord()
@@ -159,35 +345,37 @@ void DirectoryList::showDetails()
 
 void DirectoryList::openSelected(RecordMode mode, const QString& emptyMessage)
 {
-    const DirectoryRow* row = selectedRow();
+    const std::optional<DirectoryRow> row = selectedRow();
     if (!row) {
         ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, emptyMessage);
         return;
     }
-    auto* form = new RecordForm(*this, mode, row, m_window);
+    auto* form = new RecordForm(*this, mode, &*row, m_window);
     form->showModal();
 }
 
 void DirectoryList::deleteRecord()
 {
-    const DirectoryRow* row = selectedRow();
+    const std::optional<DirectoryRow> row = selectedRow();
     if (!row) {
         ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteEmpty);
         return;
     }
-    // A copy: the list may be refilled while the question is open.
-    const DirectoryRow shown = *row;
-    if (!ui::AskYesNo(m_window, ui::Icon::Question, QString(), shown.cells[kNameColumn] + m_profile.deleteSuffix))
+    if (!ui::AskYesNo(m_window, ui::Icon::Question, QString(), row->cells[kNameColumn] + m_profile.deleteSuffix))
         return;
     WriteResult result;
     try {
-        result = DeleteRecord(m_profile.table, shown.kodu, &shown.cells);
+        // Only while the row is still what the list showed.
+        result = DeleteRecord(m_profile.table, row->kodu, &row->cells);
     } catch (const store::DbError& e) {
         ReportFailure(m_window, e.text());
         return;
     }
     reportDeleteOutcome(result.outcome);
-    DetayliAra();
+    if (result.outcome == WriteOutcome::Done)
+        DetayliAra();
+    else
+        refresh(); // the list still shows the row as it was: read it again
 }
 
 void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
@@ -220,40 +408,10 @@ void DirectoryList::showChanges()
 {
     if (m_categoriesChanged)
         reloadFilterKeepingChoice();
-    if (m_rowsChanged)
-        refillKeepingSelection();
-}
-
-void DirectoryList::refillKeepingSelection()
-{
+    // A list this desk refilled itself since the change already shows it.
+    if (m_rowsChanged && m_stale)
+        refresh();
     m_rowsChanged = false;
-    const QModelIndexList selected = m_view->selectionModel()->selectedRows();
-    const qint64 kodu = selected.isEmpty() ? -1 : m_model->row(selected.first().row()).kodu;
-    const int scroll = m_view->verticalScrollBar()->value();
-    if (!m_shownSearch.made)
-        return; // nothing listed yet
-    // The search the list shows, not what is half typed in the box or chosen but not yet searched.
-    std::vector<DirectoryRow> rows;
-    try {
-        rows = directory::DetayliAra(m_profile.table, m_shownSearch.text, m_shownSearch.all, m_shownSearch.category);
-    } catch (const store::DbError&) {
-        // The list keeps what it shows; the status line tells about a lost server.
-        return;
-    }
-    m_model->setRows(std::move(rows));
-    ui::AutoFitColumns(m_view, DirectoryListModel::kKeyColumn);
-    m_countLabel->setText(m_profile.countPrefix + QString::number(m_model->rowCount()));
-    int at = -1;
-    for (int i = 0; i < m_model->rowCount() && at < 0; ++i)
-        if (m_model->row(i).kodu == kodu)
-            at = i;
-    if (at < 0 && m_model->rowCount() > 0)
-        at = 0; // the selected row is gone: a list always has a selected row
-    if (at >= 0) {
-        m_view->selectRow(at);
-        m_view->setCurrentIndex(m_model->index(at, 0));
-    }
-    m_view->verticalScrollBar()->setValue(scroll);
 }
 
 void DirectoryList::reloadFilterKeepingChoice()
@@ -265,7 +423,7 @@ void DirectoryList::reloadFilterKeepingChoice()
     try {
         LoadCategories(m_profile.categoryTable, true, [&names](const CategoryEntry& c) { names << c.name; });
     } catch (const store::DbError&) {
-        return;
+        return; // the filter keeps what it has
     }
     // The list stays filtered as it was, also when its category was just deleted.
     const QSignalBlocker block(m_categoryBox);
@@ -288,14 +446,20 @@ void DirectoryList::showCategories()
 
 void DirectoryList::exportList()
 {
-    lists::ExportToSpreadsheet(m_window, m_model, 17, m_profile.exportFileName);
+    lists::ExportToSpreadsheet(m_window, m_model, store::kRecordColumnCount, m_profile.exportFileName);
 }
 
 void DirectoryList::sortByHeader(int section)
 {
     if (!m_profile.sortableColumns.contains(section + 1))
         return;
-    m_model->reorder(lists::SortByColumn(m_sortState, section + 1, m_model->columnTexts(section)));
+    m_sortState.descending = !m_sortState.descending;
+    m_sortState.column = section;
+    if (m_model->rowCount() > 100000)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    m_model->sortByColumn(section, m_sortState.descending);
+    if (m_model->rowCount() > 100000)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace directory

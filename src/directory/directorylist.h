@@ -8,6 +8,9 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 
 class QComboBox;
 class QLabel;
@@ -24,10 +27,17 @@ using OpenMessageFn = std::function<void(QWidget* opener, const QString& recipie
 void SetOpenMessage(OpenMessageFn fn);
 void OpenMessage(QWidget* opener, const QString& recipient, const QString& subject);
 
+// Begins reading a directory table off the user-interface thread before its window
+// opens (while the splash shows); the first list of that table takes the read over.
+void PreloadDirectory(const QString& table);
+// Drops a read begun that way (the program ends without opening the list).
+void DiscardPreloadedDirectory();
+
 class DirectoryList : public QObject {
     Q_OBJECT
 public:
     DirectoryList(const DirectoryProfile& profile, QWidget* window);
+    ~DirectoryList() override;
 
     const DirectoryProfile& profile() const { return m_profile; }
     QWidget* window() const { return m_window; }
@@ -42,11 +52,15 @@ public:
     QComboBox* categoryBox() const { return m_categoryBox; } // Combo1
 
     // Refills the list with the current search text and category; reports a failure.
+    // The table is read again only when the data file changed since the last read; a
+    // large read runs off the user-interface thread under a busy cursor.
     void DetayliAra();
+    // True while the table is being read; the list fills when the read is done.
+    bool isReading() const { return bool(m_reading); }
     // Fills the category filter and selects "TÜMÜ".
     void KATEGORIYukle();
     // The selected row, or nothing on an empty list.
-    const DirectoryRow* selectedRow() const;
+    std::optional<DirectoryRow> selectedRow() const;
 
     void addRecord();
     void editRecord();
@@ -56,13 +70,27 @@ public:
     void exportList();
     void sortByHeader(int section);
 
+public slots:
+    // Refills with the current search text and category, reading the table again, and
+    // keeps the selected row (by its key) where it is still listed.
+    void refresh();
+
+public:
+    struct ReadJob;
+
+signals:
+    // The list was filled (after a read off the user-interface thread, too).
+    void filled();
+
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
+    void fill(bool keepSelection);
+    void startRead(bool keepSelection);
+    void readDone(const std::shared_ptr<ReadJob>& job);
     // Writes of this and of other desks: the list and the filter follow them, keeping the
     // selected row, the search text and the category choice.
     void watchChanges();
     void showChanges();
-    void refillKeepingSelection();
     void reloadFilterKeepingChoice();
     void reportDeleteOutcome(WriteOutcome outcome);
 
@@ -76,15 +104,14 @@ private:
     QLabel* m_countLabel;
     QComboBox* m_categoryBox;
     lists::ListSortState m_sortState;
+    std::shared_ptr<const DirectoryData> m_data; // the table as last read
+    bool m_stale = false;                        // a change was announced since
+    std::shared_ptr<ReadJob> m_reading;
+    bool m_keepSelectionAfterRead = false;
+    qint64 m_keptKodu = -1;
     QTimer* m_changeTimer = nullptr;
     bool m_rowsChanged = false;
     bool m_categoriesChanged = false;
-    struct ShownSearch {
-        QString text;
-        bool all = true;
-        QString category;
-        bool made = false;
-    } m_shownSearch; // what the last DetayliAra searched for
 };
 
 // Reports a database failure to the user; the program goes on.

@@ -1,18 +1,26 @@
 #pragma once
+#include "directory/directorydata.h"
 #include "directory/records.h"
-#include "ui/autofit.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QTableView;
 
 namespace directory {
 
 // The directory list: seventeen data columns in record order and a hidden eighteenth
-// that holds the row's key.
-class DirectoryListModel final : public QAbstractTableModel, public ui::CellTextSource {
+// that holds the row's key. It shows rows of one in-memory read of the table by their
+// numbers; strings are built only for the cells asked for.
+class DirectoryListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kKeyColumn = 17;
+    static constexpr int kKeyColumn = store::kRecordColumnCount;
 
     explicit DirectoryListModel(const QStringList& headers, QObject* parent = nullptr);
 
@@ -21,20 +29,35 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    int textRowCount() const override { return int(m_rows.size()); }
-    const QString& cellText(int row, int column) const override;
+    // Shows the given rows of a read, in that order.
+    void setRows(std::shared_ptr<const DirectoryData> data, std::vector<int> rows);
+    // Shows nothing and lets go of the read.
+    void clear();
+    const std::shared_ptr<const DirectoryData>& dataSet() const { return m_data; }
+    const std::vector<int>& shownRows() const { return m_rows; }
 
-    void setRows(std::vector<DirectoryRow> rows);
-    const DirectoryRow& row(int index) const { return m_rows.at(index); }
-    // Texts of one list column (from 0) in the order shown.
-    QStringList columnTexts(int column) const;
-    // Reorders the rows: position i gets the row that stood at order[i].
-    void reorder(const QVector<int>& order);
+    // The shown row at a position, and the text of one of its cells (list column from 0,
+    // the key column included), in the order shown.
+    DirectoryRow row(int index) const;
+    QString cellText(int row, int column) const;
+    qint64 koduAt(int row) const;
+
+    // Sorts the shown rows by one list column (from 0) in natural order; the selected row
+    // stays selected where it went.
+    void sortByColumn(int column, bool descending);
+    // Fits every data column to its header text plus two spaces and to its widest cell;
+    // the key column stays hidden.
+    void fitColumns(QTableView* view) const;
 
 private:
+    void reorder(std::vector<int> rows);
+
     QStringList m_headers;
-    std::vector<DirectoryRow> m_rows;
-    mutable QString m_keyText;
+    std::shared_ptr<const DirectoryData> m_data;
+    std::vector<int> m_rows;
+    // Exact widths of texts already measured, per column, for the read shown.
+    mutable std::array<QHash<QString, int>, store::kRecordColumnCount> m_measured;
+    mutable int m_measuredFontKey = 0;
 };
 
 } // namespace directory

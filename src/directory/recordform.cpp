@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,6 +23,13 @@ namespace {
 
 // Left column: Combo1 to Text10; right column: Text11 to Text17.
 constexpr int kLeftFields = 10;
+
+QString tooLongMessage(const QString& label)
+{
+    return QStringLiteral("%1 ALANI BU PENCERENİN GÖSTEREBİLECEĞİNDEN UZUN (EN ÇOK %2 KARAKTER). "
+                          "KAYIT DEĞİŞTİRİLMEDİ.")
+        .arg(label, QLocale(QLocale::Turkish, QLocale::Turkey).toString(kFieldMaxLength));
+}
 
 QLabel* titleLabel(const QString& text, QWidget* parent)
 {
@@ -48,6 +56,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     setObjectName(texts.objectName);
     setWindowTitle(texts.caption);
     const bool readOnly = mode == RecordMode::Details;
+    m_fieldLabels = texts.labels;
 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(titleLabel(texts.title, this));
@@ -78,6 +87,8 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         box->setObjectName(QStringLiteral("Text%1").arg(i + 2));
         box->setMinimumWidth(280);
         box->setReadOnly(readOnly);
+        // The columns have no length of their own; the box must hold whatever a record keeps.
+        box->setMaxLength(kFieldMaxLength);
         m_lines[i] = box;
         fields << box;
     }
@@ -137,8 +148,12 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     if (row) {
         m_kodu = row->kodu;
         m_shown = row->cells;
-        for (int i = 0; i < 15; ++i)
+        for (int i = 0; i < 15; ++i) {
             m_lines[i]->setText(row->cells[i + 1]);
+            // A longer text (written by another program) is cut by the box; remember it so a
+            // save cannot store the cut text.
+            m_cut[i] = row->cells[i + 1].size() > m_lines[i]->maxLength();
+        }
         m_address->setPlainText(row->cells[16]);
     }
     loadCategories(row ? row->cells[0] : QString());
@@ -240,6 +255,13 @@ void RecordForm::save()
         m_lines[0]->setFocus();
         return;
     }
+    for (int i = 0; i < 15; ++i) {
+        if (m_cut[i]) {
+            ui::Message(this, ui::Icon::Error, texts::Warning, tooLongMessage(m_fieldLabels.value(i + 1)));
+            m_lines[i]->setFocus();
+            return;
+        }
+    }
     if (m_mode == RecordMode::Add) {
         if (ui::AskYesNo(this, ui::Icon::Question, QString(), profile.addQuestion)) {
             try {
@@ -276,7 +298,7 @@ void RecordForm::saveEdit(const std::array<QString, 17>& stored)
         return;
     case WriteOutcome::Gone:
         ui::Message(this, ui::Icon::Warning, profile.noneTitle, profile.editGone);
-        m_list.DetayliAra();
+        m_list.refresh(); // the list still shows the row: read it again
         close();
         return;
     case WriteOutcome::Changed: {
@@ -336,8 +358,10 @@ void RecordForm::showValues(const std::array<QString, 17>& values)
         index = m_chooser->count() - 1;
     }
     m_chooser->setCurrentIndex(index);
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 15; ++i) {
         m_lines[i]->setText(values[i + 1]);
+        m_cut[i] = values[i + 1].size() > m_lines[i]->maxLength();
+    }
     m_address->setPlainText(values[16]);
 }
 

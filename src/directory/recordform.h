@@ -2,6 +2,7 @@
 #include "directory/records.h"
 #include "ui/fixeddialog.h"
 
+#include <QStringList>
 #include <array>
 
 class QComboBox;
@@ -17,6 +18,9 @@ namespace directory {
 
 class DirectoryList;
 enum class RecordMode { Add, Edit, Details };
+
+// The longest text a field box of the record window holds, in characters.
+inline constexpr int kFieldMaxLength = 1 << 20;
 
 // The add, edit and details window of a directory record: seventeen labelled fields
 // in two columns, Combo1 and Text2 to Text17.
@@ -48,6 +52,8 @@ private:
     std::array<QLineEdit*, 15> m_lines{}; // Text2 .. Text16
     QPlainTextEdit* m_address;            // Text17
     QPushButton* m_mainButton = nullptr;
+    std::array<bool, 15> m_cut{}; // the stored text did not fit its box
+    QStringList m_fieldLabels;
 };
 
 } // namespace directory

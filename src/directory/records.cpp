@@ -1,5 +1,6 @@
 #include "directory/records.h"
 
+#include "directory/directorydata.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/schema.h"
@@ -65,51 +66,16 @@ WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, 
 std::vector<DirectoryRow> DetayliAra(const QString& table, const QString& searchText, bool allCategories,
                                      const QString& category)
 {
-    store::Connection db(store::kFirmalarFile);
-    QString sql = QStringLiteral("select kodu, %1 from %2").arg(columnList(), table);
-    QVariantList params;
-    if (!allCategories) {
-        sql += QStringLiteral(" where kategori = ?");
-        params << category;
-    }
-    const QString key = store::TurkishUpper(searchText);
-    // Every row is kept without a search text, and the database sorts them fastest;
-    // with one, only the rows found are sorted, after the search, in the same order.
-    const bool sortHere = !key.isEmpty();
-    if (!sortHere)
-        sql += QStringLiteral(" order by %1 asc").arg(db.turkishOrder(QStringLiteral("firma_adi")));
-
+    const auto data = DirectoryData::Read(table, nullptr);
     std::vector<DirectoryRow> rows;
-    DirectoryRow row;
-    for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
-        // Tested on the stored bytes first: most rows of a search are not kept.
-        bool match = false;
-        for (int c = 1; c <= 17 && !match; ++c) {
-            int length = 0;
-            const char* text = rs.utf8At(c, &length);
-            // An empty key matches any row with some data; a row of nothing at all is not listed.
-            match = key.isEmpty() ? length > 0 : store::ContainsTurkishUpperUtf8(text, length, key);
-        }
-        if (!match)
-            continue;
-        for (int c = 0; c < 17; ++c)
-            row.cells[c] = rs.textAt(c + 1);
-        row.kodu = rs.int64At(0);
-        rows.push_back(row);
+    for (int r : data->Search(searchText, allCategories, category)) {
+        DirectoryRow row;
+        for (int c = 0; c < store::kRecordColumnCount; ++c)
+            row.cells[size_t(c)] = data->cellText(r, c);
+        row.kodu = data->kodu(r);
+        rows.push_back(std::move(row));
     }
-    if (!sortHere)
-        return rows;
-    std::vector<int> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return store::TurkishCompare(rows[a].cells[kNameColumn], rows[b].cells[kNameColumn]) < 0;
-    });
-    std::vector<DirectoryRow> sorted;
-    sorted.reserve(rows.size());
-    for (int i : order)
-        sorted.push_back(std::move(rows[i]));
-    return sorted;
+    return rows;
 }
 
 void LoadCategories(const QString& categoryTable, bool ordered, const std::function<void(const CategoryEntry&)>& add)

@@ -38,8 +38,12 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent, c
 } // namespace
 
 BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Window), m_companies(companyList), m_emailColumn(emailColumn)
+    : ui::PlainDialog(mainWindow, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                      | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_companies(companyList), m_emailColumn(emailColumn)
 {
+    setModal(false);
+    setSizeGripEnabled(true);
     setObjectName(QStringLiteral("TopluMail"));
     setWindowTitle(texts::kBulkCaption);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -148,6 +152,7 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     connect(settingsButton, &QPushButton::clicked, this, [this] { ShowMailSettings(this); });
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     m_editor->tabToolbarsBeforeEditingArea();
+    ui::NoDefaultButtons(this);
 
     resize(1000, 700);
     ui::CentreOnScreen(this);
@@ -250,30 +255,33 @@ void BulkMailWindow::removeFile()
     RemoveSelectedAttachment(m_attachments);
 }
 
-qint16 BulkMailWindow::send()
+bool BulkMailWindow::send()
 {
     if (m_subject->text().isEmpty()) {
         ui::Message(this, ui::Icon::Information, texts::kNoSubjectTitle, texts::kNoSubject);
         m_subject->setFocus();
-        return 0;
+        return false;
     }
     if (TextListModel(m_recipients)->rowCount() == 0) {
         ui::Message(this, ui::Icon::Information, texts::kEmptyListTitle, texts::kEmptyList);
-        return 0;
+        return false;
     }
     if (!ui::AskYesNo(this, ui::Icon::Question, QString(), texts::kConfirmSend))
-        return 0;
+        return false;
     ComposedMessage message;
     const QStringList recipients = TextListRows(m_recipients);
     message.recipients = [recipients]() -> std::optional<QStringList> { return recipients; };
     message.attachments = TextListRows(m_attachments);
     message.subject = m_subject->text();
     message.html = m_editor->documentHtml();
-    message.report = [this](qint16 sent) {
-        if (sent == 1)
-            ui::Message(this, ui::Icon::Information, QString(), texts::kBulkSent);
+    // Every recipient gets a message of its own: no customer sees the others' addresses.
+    message.mode = SendMode::EachRecipient;
+    message.report = [this](const SendResult& result) {
+        const QString summary = QStringLiteral("\n\n") + SendSummary(result);
+        if (result.sent)
+            ui::Message(this, ui::Icon::Information, QString(), texts::kBulkSent + summary);
         else
-            ui::Message(this, ui::Icon::Error, QString(), texts::kBulkFailed);
+            ui::Message(this, ui::Icon::Error, QString(), texts::kBulkFailed + summary);
     };
     return SendComposedMessage(this, m_images, message);
 }

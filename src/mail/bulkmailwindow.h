@@ -1,8 +1,9 @@
 #pragma once
 // The bulk mail window: one HTML message to a collected list of addresses.
+#include "ui/fixeddialog.h"
+
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +13,9 @@ namespace mail {
 
 class MessageEditor;
 
-class BulkMailWindow : public QWidget {
+// A modeless, sizeable dialog, so that the desktop and screen readers see a window of
+// its own; Escape and Enter stay unbound.
+class BulkMailWindow : public ui::PlainDialog {
     Q_OBJECT
 public:
     // companyList: the main window's company list, read when addresses are transferred.
@@ -25,7 +28,7 @@ public:
     void takeShown();            // Görünen Liste
     void readFromFile();         // ...
     void removeSelected();       // Seçileni Kaldır, double click
-    qint16 send();               // E-Postayı Gönder
+    bool send();                 // E-Postayı Gönder; false when nothing was started
 
 private:
     void addFile();

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace mail {
 
 QString FileNameOfPath(const QString& path)
@@ -176,36 +178,181 @@ bool toWindows1254(const QString& text, QByteArray& out)
     return true;
 }
 
-// Encoded words of at most 75 characters, split between whole characters.
-QByteArray encodedWords(const QString& text, const QByteArray& charset, bool utf8)
-{
-    const QByteArray prefix = "=?" + charset + "?B?";
-    constexpr int kMaxRaw = 45; // 60 base64 characters plus the frame stay under 75
-    QList<QByteArray> words;
-    QByteArray chunk;
-    const auto flush = [&] {
-        if (!chunk.isEmpty())
-            words << prefix + chunk.toBase64() + "?=";
-        chunk.clear();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QByteArray bytes;
-        if (utf8) {
-            const qsizetype len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-            bytes = text.mid(i, len).toUtf8();
-            i += len - 1;
-        } else {
-            toWindows1254(QString(text[i]), bytes);
-        }
-        if (chunk.size() + bytes.size() > kMaxRaw)
-            flush();
-        chunk += bytes;
+// Builds one header field line by line: every word is put after one blank, and a word that
+// would carry the line past kMaxHeaderLine starts a new folded line instead.
+class Folder {
+public:
+    explicit Folder(const QByteArray& start) : m_out(start), m_line(start.size()) {}
+
+    // The room a word has after its blank on the current line.
+    qsizetype room() const { return kMaxHeaderLine - m_line - 1; }
+    bool lineHasWord() const { return m_words > 0; }
+    void fold()
+    {
+        m_out += "\r\n";
+        m_line = 0;
+        m_words = 0;
     }
-    flush();
-    return words.join("\r\n ");
+    void put(const QByteArray& word)
+    {
+        if (lineHasWord() && m_line + 1 + word.size() > kMaxHeaderLine)
+            fold();
+        m_out += ' ';
+        m_out += word;
+        m_line += 1 + word.size();
+        ++m_words;
+    }
+    // text as encoded words, each of at most 75 characters and each fitting its line.
+    void putEncoded(const QString& text)
+    {
+        QByteArray cp;
+        const bool utf8 = !toWindows1254(text, cp);
+        const QByteArray prefix = utf8 ? QByteArray("=?UTF-8?B?") : QByteArray("=?windows-1254?B?");
+        // Raw bytes whose base64 form, framed, is at most width characters wide.
+        const auto capacity = [&](qsizetype width) {
+            return std::max<qsizetype>(0, (width - prefix.size() - 2) / 4 * 3);
+        };
+        qsizetype i = 0;
+        while (i < text.size()) {
+            qsizetype bytes = capacity(std::min<qsizetype>(kMaxEncodedWord, room()));
+            if (bytes < 4 && lineHasWord()) {
+                fold();
+                bytes = capacity(std::min<qsizetype>(kMaxEncodedWord, room()));
+            }
+            QByteArray chunk;
+            while (i < text.size()) {
+                QByteArray one;
+                qsizetype len = 1;
+                if (utf8) {
+                    len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+                    one = text.mid(i, len).toUtf8();
+                } else {
+                    one = QByteArray(1, cp[i]);
+                }
+                if (!chunk.isEmpty() && chunk.size() + one.size() > bytes)
+                    break;
+                chunk += one;
+                i += len;
+            }
+            put(prefix + chunk.toBase64() + "?=");
+        }
+    }
+    // text as it is when it is plain ASCII whose words fit a line, else as encoded words.
+    void putText(const QString& text, bool phrase)
+    {
+        if (!isPlain(text, phrase)) {
+            putEncoded(text);
+            return;
+        }
+        const QStringList words = text.split(QLatin1Char(' '));
+        for (const QString& w : words) {
+            if (w.size() > kMaxHeaderLine - 1) {
+                // A word no fold can shorten travels encoded, which can always be folded.
+                putEncoded(text);
+                return;
+            }
+        }
+        // Splitting at single blanks and putting each word after one blank keeps the text
+        // exactly, runs of blanks included.
+        for (const QString& w : words)
+            put(w.toLatin1());
+    }
+    QByteArray result() const { return m_out; }
+
+private:
+    static bool isPlain(const QString& text, bool phrase)
+    {
+        static const QString kSpecials = QStringLiteral("()<>@,;:\\\".[]");
+        if (text.contains(QStringLiteral("=?")))
+            return false;
+        for (QChar c : text) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e || (phrase && kSpecials.contains(c)))
+                return false;
+        }
+        return true;
+    }
+
+    QByteArray m_out;
+    qsizetype m_line;
+    int m_words = 0;
+};
+
+} // namespace
+
+namespace {
+
+// The value of a -qt- property of a style text, or fallback.
+int qtProperty(const QString& style, const QString& name, int fallback)
+{
+    const QRegularExpression re(QStringLiteral("-qt-%1\\s*:\\s*(-?\\d+)").arg(name));
+    const QRegularExpressionMatch m = re.match(style);
+    return m.hasMatch() ? m.captured(1).toInt() : fallback;
+}
+
+// style without -qt- properties and with extra pixels of left margin.
+QString standardStyle(QString style, int extraLeft)
+{
+    static const QRegularExpression qtDeclaration(QStringLiteral("\\s*-qt-[a-z-]+\\s*:[^;]*;?"));
+    style.remove(qtDeclaration);
+    if (extraLeft > 0) {
+        static const QRegularExpression margin(QStringLiteral("margin-left\\s*:\\s*(-?\\d+)px"));
+        const QRegularExpressionMatch m = margin.match(style);
+        if (m.hasMatch()) {
+            style.replace(m.capturedStart(), m.capturedLength(),
+                          QStringLiteral("margin-left:%1px").arg(m.captured(1).toInt() + extraLeft));
+        } else {
+            if (!style.trimmed().isEmpty() && !style.trimmed().endsWith(QLatin1Char(';')))
+                style += QLatin1Char(';');
+            style += QStringLiteral(" margin-left:%1px;").arg(extraLeft);
+        }
+    }
+    return style;
 }
 
 } // namespace
+
+QString StandardHtml(const QString& html, int indentWidth)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)([A-Za-z][A-Za-z0-9]*)\\b([^>]*)>"));
+    static const QRegularExpression styleAttribute(QStringLiteral("\\bstyle=\"([^\"]*)\""));
+    QString out;
+    out.reserve(html.size());
+    QList<int> lists; // levels of the lists open around the current position
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& m : tag.globalMatch(html)) {
+        out += QStringView(html).mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+        const QString name = m.captured(2).toLower();
+        const bool isList = name == QLatin1String("ul") || name == QLatin1String("ol");
+        if (!m.captured(1).isEmpty()) {
+            if (isList && !lists.isEmpty())
+                lists.removeLast();
+            out += m.captured(0);
+            continue;
+        }
+        QString attributes = m.captured(3);
+        const QRegularExpressionMatch style = styleAttribute.match(attributes);
+        const QString styleText = style.hasMatch() ? style.captured(1) : QString();
+        int extraLevels = 0;
+        if (isList) {
+            const int level = qtProperty(styleText, QStringLiteral("list-indent"), 1);
+            const int around = lists.isEmpty() ? 0 : lists.last();
+            extraLevels = std::max(0, level - around - 1);
+            lists << std::max(level, around + 1);
+        } else {
+            extraLevels = std::max(0, qtProperty(styleText, QStringLiteral("block-indent"), 0));
+        }
+        if (style.hasMatch()) {
+            const QString cleaned = standardStyle(styleText, extraLevels * indentWidth);
+            attributes.replace(style.capturedStart(1), style.capturedLength(1), cleaned);
+        } else if (extraLevels > 0) {
+            attributes += QStringLiteral(" style=\"margin-left:%1px;\"").arg(extraLevels * indentWidth);
+        }
+        out += QLatin1Char('<') + m.captured(2) + attributes + QLatin1Char('>');
+    }
+    out += QStringView(html).mid(at);
+    return out;
+}
 
 QString DeclareWindows1254(const QString& html)
 {
@@ -245,20 +392,32 @@ QByteArray EncodeHtmlWindows1254(const QString& html)
 
 QByteArray EncodeHeaderText(const QString& text, bool phrase)
 {
-    static const QString kSpecials = QStringLiteral("()<>@,;:\\\".[]");
-    bool plain = !text.contains(QStringLiteral("=?"));
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7e || (phrase && kSpecials.contains(c))) {
-            plain = false;
-            break;
-        }
+    Folder folder{QByteArray()};
+    folder.putText(text, phrase);
+    // Without a field name the first word sits after the blank that put() wrote.
+    return folder.result().mid(1);
+}
+
+QByteArray HeaderField(const QByteArray& name, const QString& text)
+{
+    Folder folder(name + ':');
+    folder.putText(text, false);
+    return folder.result();
+}
+
+QByteArray AddressField(const QByteArray& name, const QList<Mailbox>& boxes)
+{
+    Folder folder(name + ':');
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        const Mailbox& box = boxes[i];
+        if (!box.displayName.isEmpty())
+            folder.putText(box.displayName, true);
+        QByteArray address = '<' + box.address.toUtf8() + '>';
+        if (i + 1 < boxes.size())
+            address += ',';
+        folder.put(address);
     }
-    if (plain)
-        return text.toLatin1();
-    QByteArray cp;
-    if (toWindows1254(text, cp))
-        return encodedWords(text, "windows-1254", false);
-    return encodedWords(text, "UTF-8", true);
+    return folder.result();
 }
 
 } // namespace mail

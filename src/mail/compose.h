@@ -35,14 +35,34 @@ QStringList ParseAddressText(const QString& text);
 // nothing when the file cannot be read.
 QStringList ReadAddressFile(const QString& path);
 
+// Rich-text HTML in the standard form mail readers show: Qt's own -qt- style properties
+// are dropped, a paragraph indent becomes a left margin of indentWidth pixels a level,
+// and a list whose level is deeper than the list around it (or than none) gets the margin
+// of the levels it skips; lists inside list items stay nested as they are.
+QString StandardHtml(const QString& html, int indentWidth = 40);
+
 // The HTML's own charset declaration (a meta tag) made to say windows-1254, so that it
 // agrees with the part's Content-Type; HTML without one is returned unchanged.
 QString DeclareWindows1254(const QString& html);
 // HTML text in windows-1254; a character the code page cannot hold becomes &#N;.
 QByteArray EncodeHtmlWindows1254(const QString& html);
+// Longest header line written where a blank allows a fold, and longest encoded word.
+constexpr int kMaxHeaderLine = 78;
+constexpr int kMaxEncodedWord = 75;
+
 // A header text as RFC 2047 encoded words (windows-1254, or UTF-8 when that cannot
-// hold it); plain ASCII is returned as it is. A phrase (a display name) is encoded
-// also when it holds one of the address specials.
+// hold it), folded between words; plain ASCII is returned as it is. A phrase (a display
+// name) is encoded also when it holds one of the address specials.
 QByteArray EncodeHeaderText(const QString& text, bool phrase = false);
+// "Name: text" folded with CRLF and a blank so that no line passes kMaxHeaderLine: plain
+// text at its blanks, other text as encoded words sized to their lines.
+QByteArray HeaderField(const QByteArray& name, const QString& text);
+
+struct Mailbox {
+    QString displayName; // may be empty
+    QString address;
+};
+// "Name: phrase <address>, ..." folded like HeaderField.
+QByteArray AddressField(const QByteArray& name, const QList<Mailbox>& boxes);
 
 } // namespace mail

@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,12 +69,49 @@ QByteArray headerSafe(const QString& name)
     return out;
 }
 
-// A Content-Disposition value naming the file; RFC 2231 for names beyond plain ASCII.
+// A Content-Disposition value naming the file; RFC 2231 for names beyond plain ASCII, and
+// RFC 2231 continuations on lines of their own for a name too long for one header line.
 QByteArray disposition(const char* kind, const QString& name)
 {
-    if (asciiToken(name))
-        return QByteArray(kind) + "; filename=\"" + name.toLatin1() + "\"";
-    return QByteArray(kind) + "; filename*=UTF-8''" + QUrl::toPercentEncoding(name);
+    const QByteArray start = QByteArray(kind) + ";";
+    if (asciiToken(name)) {
+        const QByteArray value = start + " filename=\"" + name.toLatin1() + "\"";
+        if (value.size() + int(sizeof("Content-Disposition: ")) - 1 <= kMaxHeaderLine)
+            return value;
+    } else {
+        const QByteArray value = start + " filename*=UTF-8''" + QUrl::toPercentEncoding(name);
+        if (value.size() + int(sizeof("Content-Disposition: ")) - 1 <= kMaxHeaderLine)
+            return value;
+    }
+    const QByteArray encoded = QUrl::toPercentEncoding(name);
+    constexpr qsizetype kChunk = 56;
+    QByteArray out = start;
+    qsizetype at = 0;
+    for (int n = 0; at < encoded.size(); ++n) {
+        qsizetype len = std::min(kChunk, encoded.size() - at);
+        // A %XX escape stays whole.
+        if (at + len < encoded.size()) {
+            if (encoded[at + len - 1] == '%')
+                len -= 1;
+            else if (len >= 2 && encoded[at + len - 2] == '%')
+                len -= 2;
+        }
+        out += "\r\n filename*" + QByteArray::number(n) + "*=" + (n == 0 ? "UTF-8''" : "")
+            + encoded.mid(at, len);
+        at += len;
+        if (at < encoded.size())
+            out += ';';
+    }
+    return out;
+}
+
+// A value that cannot be folded inside (a media type, a message id) starts on a line of its
+// own when it would carry the header line past kMaxHeaderLine.
+QByteArray foldAfterColon(const QByteArray& name, const QByteArray& value)
+{
+    if (name.size() + 2 + value.size() <= kMaxHeaderLine)
+        return value;
+    return "\r\n " + value;
 }
 
 QByteArray rfc2822Date()
@@ -152,7 +190,11 @@ MailClient::MailClient()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-MailClient::~MailClient() = default;
+MailClient::~MailClient()
+{
+    if (m_curl)
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
 
 void MailClient::addRecipient(const QString& address, const QString& displayName)
 {
@@ -183,7 +225,7 @@ QList<MailClient::Part> MailClient::parts(QString* body) const
     return out;
 }
 
-bool MailClient::send(QString* description)
+bool MailClient::check(QString* description) const
 {
     const auto fail = [&](const QString& text) {
         if (description)
@@ -196,32 +238,152 @@ bool MailClient::send(QString* description)
         return fail(texts::kErrBadPort + m_portText);
     if (!usableAddress(m_from))
         return fail(texts::kErrBadAddress + m_from);
+    return true;
+}
 
-    QStringList rcpt;
+bool MailClient::recipients(QList<Recipient>* out, QString* description) const
+{
     for (const Recipient& r : m_recipients) {
         const QString address = r.address.trimmed();
         if (address.isEmpty())
             continue; // the empty piece of ";;;" names nobody
-        if (!usableAddress(address))
-            return fail(texts::kErrBadAddress + address);
-        rcpt << address;
+        if (!usableAddress(address)) {
+            if (description)
+                *description = texts::kErrBadAddress + address;
+            return false;
+        }
+        out->append({address, r.displayName});
     }
-    if (rcpt.isEmpty())
-        return fail(texts::kErrNoRecipient);
+    if (out->isEmpty()) {
+        if (description)
+            *description = texts::kErrNoRecipient;
+        return false;
+    }
+    return true;
+}
 
-    // Declared before the handle: its cleanup closes the connection (QUIT) and may
-    // still write to both.
+bool MailClient::send(QString* description)
+{
+    QList<Recipient> to;
+    if (!check(description) || !recipients(&to, description))
+        return false;
+    Outcome outcome = transfer(to);
+    if (!outcome.sent && description)
+        *description = outcome.reason;
+    return outcome.sent;
+}
+
+QList<MailClient::Outcome> MailClient::sendEach(const std::function<void(int, int)>& progress, QString* fatal)
+{
+    QList<Outcome> outcomes;
+    QList<Recipient> all;
+    QString description;
+    if (!check(&description)) {
+        if (fatal)
+            *fatal = description;
+        return outcomes;
+    }
+    for (const Recipient& r : m_recipients) {
+        const QString address = r.address.trimmed();
+        if (address.isEmpty())
+            continue;
+        if (!usableAddress(address)) {
+            outcomes.append({r.address, false, true, texts::kErrBadAddress + r.address, QString()});
+            continue;
+        }
+        all.append({address, r.displayName});
+    }
+    const int total = int(all.size() + outcomes.size());
+    int done = int(outcomes.size());
+    if (progress)
+        progress(done, total);
+    for (const Recipient& r : all) {
+        if (m_stopRequested.load())
+            break;
+        Outcome outcome = transfer({r});
+        outcome.address = r.address;
+        outcomes.append(outcome);
+        if (progress)
+            progress(++done, total);
+        if (!outcome.sent && !outcome.refused) {
+            // The server or the connection failed, not this address: the rest would fail alike.
+            if (fatal)
+                *fatal = outcome.reason;
+            break;
+        }
+    }
+    return outcomes;
+}
+
+void MailClient::cancel()
+{
+    m_cancelRequested.store(true);
+    m_stopRequested.store(true);
+}
+
+void MailClient::stopAfterCurrent()
+{
+    m_stopRequested.store(true);
+}
+
+namespace {
+
+// Stops a transfer from another thread; curl asks at least once a second, also while
+// the server says nothing.
+int checkCancel(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+} // namespace
+
+MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
+{
+    Outcome outcome;
+    const auto fail = [&](const QString& text, bool refused) {
+        outcome.sent = false;
+        outcome.refused = refused;
+        outcome.reason = text;
+        return outcome;
+    };
+    if (m_cancelRequested.load())
+        return fail(texts::kErrCancelled, false);
+
+    // The handle lives as long as the client, so that the next message of a run goes
+    // over the same connection; reset drops the options but keeps the connection.
+    if (!m_curl)
+        m_curl = curl_easy_init();
+    if (!m_curl)
+        return fail(texts::kErrOther, false);
+    CURL* c = static_cast<CURL*>(m_curl);
+    curl_easy_reset(c);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray lastReply;
-    CurlPtr<CURL> curl(curl_easy_init());
-    if (!curl)
-        return fail(texts::kErrOther);
-    CURL* c = curl.get();
+    // On every way out, nothing of this message may stay reachable from the handle: the
+    // connection lives on, and closing it later (QUIT) must not write to these buffers.
+    struct Detach {
+        CURL* c;
+        ~Detach()
+        {
+            curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, nullptr);
+            curl_easy_setopt(c, CURLOPT_DEBUGDATA, nullptr);
+            curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
+            curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+            curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
+        }
+    } detach{c};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastReply);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancelRequested);
+    if (m_timeoutSeconds > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, long(m_timeoutSeconds));
 
     QString host = m_server.trimmed();
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
@@ -242,7 +404,7 @@ bool MailClient::send(QString* description)
     QByteArray caPath;
     if (!m_caFile.isEmpty()) {
         if (!QFileInfo(m_caFile).isReadable())
-            return fail(texts::kErrCertificate + QStringLiteral(" (") + m_caFile + QLatin1Char(')'));
+            return fail(texts::kErrCertificate + QStringLiteral(" (") + m_caFile + QLatin1Char(')'), false);
         // The extra file comes on top of the system's authorities, which stay in the CA path.
         caFile = QFile::encodeName(m_caFile);
         char* defaultPath = nullptr;
@@ -267,31 +429,24 @@ bool MailClient::send(QString* description)
     CurlPtr<curl_slist> rcptList;
     {
         curl_slist* list = nullptr;
-        for (const QString& a : rcpt)
-            list = curl_slist_append(list, angle(a).constData());
+        for (const Recipient& r : to)
+            list = curl_slist_append(list, angle(r.address).constData());
         rcptList.reset(list);
     }
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcptList.get());
 
-    // Headers of the message.
-    QByteArray fromHeader = "From: ";
-    if (!m_fromName.isEmpty())
-        fromHeader += EncodeHeaderText(m_fromName, true) + " ";
-    fromHeader += angle(m_from);
-    QList<QByteArray> toList;
-    for (const Recipient& r : m_recipients) {
-        const QString address = r.address.trimmed();
-        if (address.isEmpty())
-            continue;
-        toList << (r.displayName.isEmpty() ? angle(address)
-                                           : EncodeHeaderText(r.displayName, true) + " " + angle(address));
-    }
+    // Headers of the message, each folded to lines a strict server accepts.
+    QList<Mailbox> toList;
+    for (const Recipient& r : to)
+        toList.append({r.displayName, r.address});
     const QList<QByteArray> headerLines = {
         "Date: " + rfc2822Date(),
-        fromHeader,
-        "To: " + toList.join(",\r\n "),
-        "Subject: " + EncodeHeaderText(m_subject),
+        AddressField("From", {{m_fromName, m_from}}),
+        AddressField("To", toList),
+        HeaderField("Subject", m_subject),
         "Message-ID: " + messageId(m_from),
+        // curl puts its long boundary behind the type; the fold keeps that line short.
+        "Content-Type: multipart/mixed\r\n ",
     };
     CurlPtr<curl_slist> headers;
     {
@@ -318,14 +473,15 @@ bool MailClient::send(QString* description)
         const QByteArray path = QFile::encodeName(p.path);
         if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
             return false;
-        curl_mime_type(part, types.mimeTypeForFile(p.path).name().toLatin1().constData());
+        curl_mime_type(part, foldAfterColon("Content-Type", types.mimeTypeForFile(p.path).name().toLatin1()).constData());
         curl_mime_encoder(part, "base64");
         curl_slist* list = nullptr;
         list = curl_slist_append(
             list, ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name))
                       .constData());
         if (p.inlinePicture)
-            list = curl_slist_append(list, ("Content-ID: <" + headerSafe(p.name) + ">").constData());
+            list = curl_slist_append(
+                list, ("Content-ID: " + foldAfterColon("Content-ID", "<" + headerSafe(p.name) + ">")).constData());
         partHeaders.emplace_back(list);
         curl_mime_headers(part, list, 0);
         return true;
@@ -335,7 +491,7 @@ bool MailClient::send(QString* description)
         curl_mimepart* related = curl_mime_addpart(mime.get());
         curl_mime* sub = curl_mime_init(c);
         curl_mime_subparts(related, sub); // the part owns sub from here on
-        curl_mime_type(related, "multipart/related; type=\"text/html\"");
+        curl_mime_type(related, "multipart/related; type=\"text/html\"\r\n ");
         htmlHolder = sub;
     }
     curl_mimepart* htmlPart = curl_mime_addpart(htmlHolder);
@@ -344,22 +500,28 @@ bool MailClient::send(QString* description)
     curl_mime_encoder(htmlPart, "quoted-printable");
     for (const Part& p : all) {
         if (p.inlinePicture && !addFile(htmlHolder, p))
-            return fail(texts::kErrAttachment + p.path);
+            return fail(texts::kErrAttachment + p.path, false);
     }
     for (const Part& p : all) {
         if (!p.inlinePicture && !addFile(mime.get(), p))
-            return fail(texts::kErrAttachment + p.path);
+            return fail(texts::kErrAttachment + p.path, false);
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
     const CURLcode code = curl_easy_perform(c);
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
-    // The handle goes first, while the parts and lists it points at still exist.
-    curl.reset();
-    if (code == CURLE_OK)
-        return true;
-    return fail(describe(code, errorBuffer, reply, lastReply));
+    if (code == CURLE_OK) {
+        outcome.sent = true;
+        return outcome;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return fail(texts::kErrCancelled, false);
+    // A command the server refused after the login is about this message or address;
+    // the connection and the login were fine.
+    const bool refused = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400;
+    outcome.serverReply = QString::fromUtf8(lastReply.left(300));
+    return fail(describe(code, errorBuffer, reply, lastReply), refused);
 }
 
 } // namespace mail

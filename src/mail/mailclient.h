@@ -1,9 +1,14 @@
 #pragma once
-// The SMTP client: one message to one server, over libcurl. A client serves one
-// message; the mail module makes a new one for every message. No widgets here, so
-// send() may run on a worker thread while the window waits.
+// The SMTP client: one message to one server, over libcurl, or one message per
+// recipient over one connection. The mail module makes a new client for every send.
+// No widgets here, so the sends may run on a worker thread while the window waits;
+// cancel() and stopAfterCurrent() may be called from any thread.
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
+#include <functional>
 
 namespace mail {
 
@@ -20,6 +25,8 @@ public:
     void setPort(int port) { m_port = port; } // -1: the port text was not a number
     void setPortText(const QString& text) { m_portText = text; }
     void setCaFile(const QString& path) { m_caFile = path; }
+    // The longest one message may take, connection and login included; 0: no bound.
+    void setTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
     int port() const { return m_port; }
     QString server() const { return m_server; }
 
@@ -35,6 +42,24 @@ public:
     // did not go out; the description never holds the password.
     bool send(QString* description);
 
+    struct Outcome {
+        QString address;
+        bool sent = false;
+        bool refused = false; // the server refused this message or address, not the run
+        QString reason;       // why it did not go out, the server's reply among it
+        QString serverReply;  // the server's own refusal, when it sent one
+    };
+    // One message to each recipient, naming only that recipient, over one connection as
+    // long as the server keeps it. progress(done, total) after each message. Stops before
+    // the next message after stopAfterCurrent() or cancel(), and at the first failure
+    // that is not about the address (fatal then says why). Outcomes of the messages tried.
+    QList<Outcome> sendEach(const std::function<void(int, int)>& progress, QString* fatal);
+
+    // Aborts the transfer in flight; nothing more is sent.
+    void cancel();
+    // Lets the message in flight finish; no further one is started.
+    void stopAfterCurrent();
+
     // What the message would carry: the body after pictures were named by cid, and which
     // attachments travel inline. Exposed for tests.
     struct Part {
@@ -49,6 +74,9 @@ private:
         QString address;
         QString displayName;
     };
+    bool check(QString* description) const;
+    bool recipients(QList<Recipient>* out, QString* description) const;
+    Outcome transfer(const QList<Recipient>& to);
 
     QString m_server;
     QString m_user;
@@ -62,6 +90,10 @@ private:
     QString m_fromName;
     QString m_subject;
     QString m_body;
+    int m_timeoutSeconds = 0;
+    void* m_curl = nullptr; // kept between the messages of one client
+    std::atomic<bool> m_cancelRequested{false};
+    std::atomic<bool> m_stopRequested{false};
 };
 
 } // namespace mail

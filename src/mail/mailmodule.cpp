@@ -1,64 +1,14 @@
 #include "mail/mailmodule.h"
 
 #include "mail/mailclient.h"
-#include "mail/texts.h"
+#include "mail/mailconfig.h"
 #include "store/settings.h"
-#include "ui/dialogs.h"
-#include "ui/fixeddialog.h"
-
-#include <QCloseEvent>
-#include <QDialog>
-#include <QEventLoop>
-#include <QLabel>
-#include <QProgressBar>
-#include <QThread>
-#include <QVBoxLayout>
-
-#include <memory>
 
 namespace mail {
 namespace {
 
 std::unique_ptr<MailClient> g_client;
 qint16 g_mailSent = 0;
-
-// Shown while the worker talks to the server; it cannot be closed by the user.
-class BusyWindow : public ui::PlainDialog {
-public:
-    explicit BusyWindow(QWidget* parent)
-        : ui::PlainDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    {
-        setObjectName(QStringLiteral("GonderimBekleniyor"));
-        setWindowTitle(texts::kSendingTitle);
-        setWindowModality(Qt::ApplicationModal);
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(texts::kSending, this);
-        layout->addWidget(label);
-        auto* bar = new QProgressBar(this);
-        bar->setRange(0, 0);
-        bar->setAccessibleName(texts::kSending);
-        layout->addWidget(bar);
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (m_mayClose)
-            event->accept();
-        else
-            event->ignore();
-    }
-
-public:
-    void finish()
-    {
-        m_mayClose = true;
-        close();
-    }
-
-private:
-    bool m_mayClose = false;
-};
 
 } // namespace
 
@@ -75,6 +25,7 @@ void MailSetup(const QString& server, const QString& portText, const QString& us
     g_client->setPortText(text);
     g_client->setPort(ok ? port : -1);
     g_client->setCaFile(store::settings::MailCaFile());
+    g_client->setTimeoutSeconds(MailTimeoutSeconds());
     g_mailSent = 0;
 }
 
@@ -90,47 +41,26 @@ void MailAddAttachment(const QString& path)
         g_client->addAttachment(path);
 }
 
-void MailSend(const QString& fromAddress, const QString& fromName, const QString& subject,
-              const QString& htmlBody, QWidget* parent)
-{
-    g_mailSent = 0;
-    if (!g_client)
-        MailSetup(QString(), QString(), QString(), QString());
-    MailClient* client = g_client.get();
-    client->setFrom(fromAddress);
-    client->setFromName(fromName);
-    client->setSubject(subject);
-    client->setBody(htmlBody);
-
-    bool sent = false;
-    QString description;
-    {
-        BusyWindow busy(parent);
-        QEventLoop loop;
-        QThread* worker = QThread::create([client, &sent, &description] { sent = client->send(&description); });
-        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        busy.show();
-        worker->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker->wait();
-        delete worker;
-        busy.finish();
-    }
-    if (!sent) {
-        ui::Message(parent, ui::Icon::Error, QString(), texts::kSendErrorPrefix + description);
-        return;
-    }
-    g_mailSent = 1;
-}
-
 qint16 MailSent()
 {
     return g_mailSent;
 }
 
+void SetMailSent(qint16 sent)
+{
+    g_mailSent = sent;
+}
+
 MailClient* CurrentMailClient()
 {
     return g_client.get();
+}
+
+std::unique_ptr<MailClient> TakeMailClient()
+{
+    if (!g_client)
+        MailSetup(QString(), QString(), QString(), QString());
+    return std::move(g_client);
 }
 
 } // namespace mail

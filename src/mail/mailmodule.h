@@ -1,8 +1,9 @@
 #pragma once
 // The mail module: one SMTP client per message, and whether the last message went out.
+// No widgets here; MailSend, which shows the busy window, is in mail/mailsend.h.
 #include <QString>
 
-class QWidget;
+#include <memory>
 
 namespace mail {
 
@@ -12,14 +13,14 @@ class MailClient;
 void MailSetup(const QString& server, const QString& portText, const QString& userName, const QString& password);
 void MailAddRecipient(const QString& address, const QString& displayName);
 void MailAddAttachment(const QString& path);
-// Sends the message behind a small modal busy window, the window repainting meanwhile.
-// A failure is shown to the user (over parent) with its description; MailSent stays 0.
-void MailSend(const QString& fromAddress, const QString& fromName, const QString& subject,
-              const QString& htmlBody, QWidget* parent = nullptr);
-// 1 when the last MailSend handed the message to the server, otherwise 0.
+// 1 when the last MailSend handed every message to the server, otherwise 0.
 qint16 MailSent();
+void SetMailSent(qint16 sent);
 
-// The client of the current message (nullptr before the first MailSetup); for tests.
+// The client of the current message (nullptr before the first MailSetup and once a send
+// has taken it); for tests.
 MailClient* CurrentMailClient();
+// Hands the current client over to a send; a new one for nobody when there is none.
+std::unique_ptr<MailClient> TakeMailClient();
 
 } // namespace mail

@@ -26,6 +26,8 @@ void OpenSingleMessage(QWidget* opener, const QString& recipient, const QString&
     g_single->open();
     g_single->raise();
     g_single->activateWindow();
+    // The user came to write to someone: the recipient box takes the keys first.
+    g_single->focusRecipient();
 }
 
 void ShowMailSettings(QWidget* parent)

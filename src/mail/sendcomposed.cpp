@@ -2,9 +2,8 @@
 
 #include "mail/compose.h"
 #include "mail/mailmodule.h"
+#include "mail/mailsend.h"
 #include "mail/texts.h"
-#include "store/connection.h"
-#include "store/secret.h"
 #include "store/settings.h"
 #include "ui/dialogs.h"
 
@@ -12,36 +11,16 @@
 
 namespace mail {
 
-QString MailPortText()
+bool SendComposedMessage(QWidget* window, QStringList& images, const ComposedMessage& message)
 {
-    return store::settings::Value(QStringLiteral("Mail/Port"), QStringLiteral("587"));
-}
-
-qint16 SendComposedMessage(QWidget* window, QStringList& images, const ComposedMessage& message)
-{
-    // 1. The settings row. The connection is let go as soon as the row is read: nothing
-    //    of it is needed while the message travels.
-    QString smtp;
-    QString user;
-    QString stored;
-    try {
-        store::Connection db = store::Connection::desk(store::kFirmalarFile);
-        store::Recordset rs = db.select(QStringLiteral("select * from MAIL_AYAR"));
-        if (rs.atEnd()) {
-            ui::Message(window, ui::Icon::Error, QString(), texts::kNoSettingsRow);
-            return 0;
-        }
-        smtp = rs.text(QStringLiteral("smtp"));
-        user = rs.text(QStringLiteral("kadi"));
-        stored = rs.text(QStringLiteral("sifre"));
-    } catch (const store::DbError& e) {
-        ui::Message(window, ui::Icon::Error, QString(), e.text());
-        return 0;
-    }
-    const std::optional<QString> password = store::OpenSecret(stored);
-    if (!password) {
-        ui::Message(window, ui::Icon::Error, QString(), texts::kSecretUnreadable);
-        return 0;
+    if (MailSending())
+        return false; // one send at a time; the busy window is up
+    // 1. The settings row and its password.
+    QString error;
+    const std::optional<MailSettings> settings = ReadMailSettings(&error);
+    if (!settings) {
+        ui::Message(window, ui::Icon::Error, QString(), error);
+        return false;
     }
 
     // 2.-4. Picture sources, and the body naming them by their bare file names.
@@ -50,12 +29,12 @@ qint16 SendComposedMessage(QWidget* window, QStringList& images, const ComposedM
     const QString body = RewriteImageSources(message.html, images);
 
     // 5. A new client.
-    MailSetup(smtp, MailPortText(), user, *password);
+    MailSetup(settings->smtp, MailPortText(), settings->user, settings->password);
 
     // 6. Recipients, after the window's own check.
     const std::optional<QStringList> recipients = message.recipients ? message.recipients() : QStringList();
     if (!recipients)
-        return 0;
+        return false;
     for (const QString& address : *recipients)
         MailAddRecipient(address, QString());
 
@@ -69,11 +48,9 @@ qint16 SendComposedMessage(QWidget* window, QStringList& images, const ComposedM
             MailAddAttachment(path);
     }
 
-    // 9.-10.
-    MailSend(user, store::settings::Firma(), message.subject, body, window);
-    if (message.report)
-        message.report(MailSent());
-    return MailSent();
+    // 9.-10. The send runs on; the window hears of its end.
+    return MailSend(settings->user, store::settings::Firma(), message.subject, body, window, message.report,
+                    message.mode);
 }
 
 } // namespace mail

@@ -1,5 +1,8 @@
 #pragma once
 // The sending sequence both message windows share.
+#include "mail/mailconfig.h"
+#include "mail/mailjob.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,9 +12,6 @@ class QWidget;
 
 namespace mail {
 
-// The port the message windows send to: setting Mail/Port, "587" when absent.
-QString MailPortText();
-
 struct ComposedMessage {
     // The window's check and recipients, asked after the client is set up; nothing stops
     // the send (the window has shown its own message).
@@ -19,12 +19,15 @@ struct ComposedMessage {
     QStringList attachments;
     QString subject;
     QString html;
-    // The window's final message, given MailSent.
-    std::function<void(qint16)> report;
+    // One message naming every recipient, or a message of its own for each.
+    SendMode mode = SendMode::OneMessage;
+    // The window's final message, once the send has ended.
+    std::function<void(const SendResult&)> report;
 };
 
 // Reads the mail settings, collects the picture sources of the HTML into images (the
-// window's own list), sends and reports. Returns MailSent; 0 after an early stop.
-qint16 SendComposedMessage(QWidget* window, QStringList& images, const ComposedMessage& message);
+// window's own list) and starts the send; report runs when it has ended. false after an
+// early stop (a message has been shown), when nothing was started.
+bool SendComposedMessage(QWidget* window, QStringList& images, const ComposedMessage& message);
 
 } // namespace mail

@@ -37,8 +37,10 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setAutoFillBackground(true);
+    // The panel is white whatever the desktop's theme, so its text is dark whatever it too.
     QPalette white = frame->palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
     frame->setPalette(white);
     outer->addWidget(frame);
 
@@ -61,6 +63,9 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
         box->setStyleSheet(focusStyle);
         box->setAccessibleName(labelText);
         label->setBuddy(box);
+        // Any change counts, also a text set without keys (by assistive technology or a
+        // paste tool): isModified() would only see typing.
+        connect(box, &QLineEdit::textChanged, this, [this, box] { m_changed.insert(box); });
         layout->addWidget(label);
         layout->addWidget(box);
         return box;
@@ -121,15 +126,15 @@ bool MailSettingsWindow::save()
     // confirmation without changes does not replace real settings by the examples.
     QStringList assignments;
     QVariantList values;
-    if (m_server->isModified()) {
+    if (m_changed.contains(m_server)) {
         assignments << QStringLiteral("smtp = ?");
         values << m_server->text();
     }
-    if (m_user->isModified()) {
+    if (m_changed.contains(m_user)) {
         assignments << QStringLiteral("kadi = ?");
         values << m_user->text();
     }
-    if (m_password->isModified()) {
+    if (m_changed.contains(m_password)) {
         assignments << QStringLiteral("sifre = ?");
         const QString sealed = store::SealSecret(m_password->text());
         if (sealed.isEmpty()) {

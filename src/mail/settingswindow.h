@@ -3,6 +3,8 @@
 #include "mail/windowbits.h"
 #include "ui/fixeddialog.h"
 
+#include <QSet>
+
 class QLineEdit;
 
 namespace mail {
@@ -19,6 +21,7 @@ private:
     QLineEdit* m_server;
     QLineEdit* m_user;
     QLineEdit* m_password;
+    QSet<QLineEdit*> m_changed; // boxes whose text has changed since the window opened
 };
 
 } // namespace mail

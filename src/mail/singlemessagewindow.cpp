@@ -130,6 +130,11 @@ void SingleMessageWindow::setSubject(const QString& text)
     m_subject->setText(text);
 }
 
+void SingleMessageWindow::focusRecipient()
+{
+    m_recipient->setFocus(Qt::OtherFocusReason);
+}
+
 void SingleMessageWindow::addFile()
 {
     AddAttachment(this, m_attachments, &m_lastFileName);
@@ -140,7 +145,7 @@ void SingleMessageWindow::removeFile()
     RemoveSelectedAttachment(m_attachments);
 }
 
-qint16 SingleMessageWindow::send()
+bool SingleMessageWindow::send()
 {
     ComposedMessage message;
     message.recipients = [this]() -> std::optional<QStringList> {
@@ -154,9 +159,11 @@ qint16 SingleMessageWindow::send()
     message.attachments = TextListRows(m_attachments);
     message.subject = m_subject->text();
     message.html = m_editor->documentHtml();
-    message.report = [this](qint16 sent) {
-        if (sent == 1)
+    message.report = [this](const SendResult& result) {
+        if (result.sent)
             ui::Message(this, ui::Icon::Information, QString(), texts::kSingleSent);
+        else if (result.cancelled)
+            ui::Message(this, ui::Icon::Information, QString(), texts::kSendCancelled);
         else
             ui::Message(this, ui::Icon::Error, QString(), texts::kSingleFailed);
     };

@@ -19,8 +19,9 @@ public:
 
     void setRecipient(const QString& text);
     void setSubject(const QString& text);
+    void focusRecipient();
     MessageEditor* editor() const { return m_editor; }
-    qint16 send(); // E-Postayı Gönder, F2
+    bool send(); // E-Postayı Gönder, F2; false when nothing was started
 
 private:
     void addFile();

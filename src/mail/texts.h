@@ -8,6 +8,8 @@ namespace mail::texts {
 inline const QString kSendErrorPrefix = QStringLiteral("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ");
 inline const QString kSending = QStringLiteral("E-POSTA GÖNDERİLİYOR, LÜTFEN BEKLEYİN...");
 inline const QString kSendingTitle = QStringLiteral("E-POSTA GÖNDERİLİYOR");
+inline const QString kCancelSend = QStringLiteral("İPTAL");
+inline const QString kSendCancelled = QStringLiteral("GÖNDERİM İPTAL EDİLDİ. E-POSTA GÖNDERİLMEDİ.");
 inline const QString kSecretUnreadable = QStringLiteral(
     "KAYITLI E-POSTA ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. E-POSTA GÖNDERİLMEDİ.\n"
     "ŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.");
@@ -31,6 +33,7 @@ inline const QString kErrConnection = QStringLiteral("Sunucu ile bağlantı kopt
 inline const QString kErrRefused = QStringLiteral("Sunucu iletiyi veya bir alıcıyı kabul etmedi.");
 inline const QString kErrOther = QStringLiteral("E-posta gönderilemedi.");
 inline const QString kErrServerReply = QStringLiteral("Sunucu yanıtı: ");
+inline const QString kErrCancelled = QStringLiteral("Gönderim kullanıcı tarafından iptal edildi.");
 
 // Settings window (Form44)
 inline const QString kSettingsCaption = QStringLiteral("E-MAİL AYARLARI");
@@ -104,6 +107,11 @@ inline const QString kEmptyListTitle = QStringLiteral("LİSTE BOŞ");
 inline const QString kEmptyList = QStringLiteral("LİSTENİZ BOŞ GÖRÜNÜYOR.");
 inline const QString kConfirmSend = QStringLiteral("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?");
 inline const QString kBulkSent = QStringLiteral("E-POSTA BAŞARIYLA GÖNDERİLDİ");
+// The summary of a run of messages, one per recipient.
+inline const QString kBulkCount = QStringLiteral("GÖNDERİLEN E-POSTA: %1 / %2");
+inline const QString kBulkCancelled = QStringLiteral("GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ.");
+inline const QString kBulkRefused = QStringLiteral("SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:");
+inline const QString kBulkMoreRefused = QStringLiteral("... VE %1 ADRES DAHA");
 inline const QString kBulkFailed = QStringLiteral(
     "E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA ADRESLERİNİZİ VE E-POSTA AYARLARINIZI "
     "KONTROL EDİN!");

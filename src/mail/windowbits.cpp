@@ -35,6 +35,8 @@ QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QStri
     view->setWordWrap(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->setAccessibleName(header);
+    // Tab goes on to the next control; the arrow keys walk the rows.
+    view->setTabKeyNavigation(false);
     return view;
 }
 

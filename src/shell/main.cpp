@@ -1,4 +1,5 @@
 #include "callerid/incomingcalls.h"
+#include "callerid/popupplacement.h"
 #include "shell/programflow.h"
 #include "shell/texts.h"
 #include "store/appfolder.h"
@@ -35,14 +36,20 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     shell::PrepareApplication();
+    callerid::CallInjectionServer instance;
     try {
         store::PrepareAppFolder();
+        // One program per data folder, decided before the login: a second start brings the
+        // running one forward and ends.
+        if (const int code = instance.claimProgram(); code >= 0)
+            return code;
         store::EnsureDataFiles();
     } catch (const store::DbError& e) {
         ui::Message(nullptr, ui::Icon::Error, shell::texts::ProgramTitle, e.text());
         return 1;
     }
     shell::ProgramFlow flow;
+    QObject::connect(&instance, &callerid::CallInjectionServer::raiseRequested, [] { callerid::RaiseProgram(); });
     flow.start();
     return app.exec();
 }

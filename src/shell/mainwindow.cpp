@@ -171,8 +171,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::placePopup()
 {
     // The popup keeps its place relative to the bottom of the list; a size that would
-    // become negative is not applied.
-    if (!m_popup)
+    // become negative is not applied. While it floats above another window it stays there.
+    if (!m_popup || m_popup->isWindow())
         return;
     const int top = m_list->view()->geometry().bottom() - twips(6200);
     if (top < 0)

@@ -46,6 +46,8 @@ ProgramFlow::ProgramFlow()
 {
     connect(m_login, &LoginWindow::cancelled, qApp, [] { QCoreApplication::exit(0); });
     connect(m_login, &LoginWindow::accepted_, m_splash, &QWidget::show);
+    // The company list is read while the splash shows, ready when the main window opens.
+    connect(m_login, &LoginWindow::accepted_, this, [] { directory::PreloadDirectory(QStringLiteral("KAYITLAR")); });
     connect(m_splash, &SplashWindow::finished, this, [this] {
         m_main = new MainWindow;
         m_main->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -56,6 +58,7 @@ ProgramFlow::ProgramFlow()
 
 ProgramFlow::~ProgramFlow()
 {
+    directory::DiscardPreloadedDirectory();
     delete m_main;
     delete m_splash;
     delete m_login;

@@ -1,6 +1,8 @@
 #include "shell/toolswindow.h"
 
+#include "callerid/calleridsettings.h"
 #include "callerid/incomingcalls.h"
+#include "callerid/texts.h"
 #include "mail/mailwindows.h"
 #include "shell/loginwindow.h"
 #include "shell/texts.h"
@@ -43,6 +45,7 @@ ToolsWindow::ToolsWindow(QWidget* parent)
         {"Button3", texts::Backup, [this] { startBackup(); }},
         {"Button6", texts::MailSettings, [this] { mail::ShowMailSettings(this); }},
         {"Button8", texts::CallLog, [this] { callerid::ShowCallLog(this, true); }},
+        {"Button9", callerid::texts::SettingsCaption, [this] { callerid::ShowCallerIdSettings(this); }},
         {"Button7", texts::Close, [this] { close(); }},
     };
     for (const Entry& e : entries) {

@@ -5,65 +5,79 @@
 #include <QTableView>
 #include <algorithm>
 #include <cmath>
-#include <array>
 #include <vector>
 
 namespace ui {
-namespace {
 
-constexpr int kCellPadding = 12; // the style's text margins on both sides of a cell
-
-// Advances of single characters, so a text's width can be estimated without shaping it.
-class AdvanceTable {
-public:
-    explicit AdvanceTable(const QFont& font) : m_fm(font) { m_advance.fill(-1); }
-    // Fractional advances, so the sum is the shaped width but for kerning, which narrows.
-    int estimate(const QString& text)
-    {
-        qreal width = 0;
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u < m_advance.size()) {
-                qreal& a = m_advance[u];
-                if (a < 0)
-                    a = m_fm.horizontalAdvance(c);
-                width += a;
-            } else {
-                width += m_fm.maxWidth();
-            }
-        }
-        return int(std::ceil(width));
-    }
-
-private:
-    QFontMetricsF m_fm;
-    std::array<qreal, 0x600> m_advance;
-};
-
-// Widest of the given texts. Every text is estimated by its characters' advances, which
-// shaping and kerning only narrow; texts are then measured exactly from the widest
-// estimate down, until no estimate is left above the widest measured width.
-template <typename TextAt>
-int widestText(const QFontMetrics& fm, AdvanceTable& advances, int rows, TextAt textAt, int best)
+TextWidthEstimator::TextWidthEstimator(const QFont& font)
 {
-    std::vector<std::pair<int, int>> estimates; // (estimate, row), only those above best
-    for (int r = 0; r < rows; ++r) {
-        const int e = advances.estimate(textAt(r));
+    const QFontMetricsF fm(font);
+    for (size_t u = 0; u < m_advance.size(); ++u)
+        m_advance[u] = fm.horizontalAdvance(QChar(char16_t(u)));
+    m_maxWidth = fm.maxWidth();
+}
+
+int TextWidthEstimator::estimate(const QString& text) const
+{
+    double width = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        width += u < m_advance.size() ? m_advance[u] : m_maxWidth;
+    }
+    return int(std::ceil(width));
+}
+
+int TextWidthEstimator::sixteenthBoundUtf8(const char* text, qsizetype length) const
+{
+    double width = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + length;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            width += m_advance[b];
+            ++p;
+        } else if ((b & 0xE0) == 0xC0 && end - p >= 2) {
+            const unsigned u = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            width += u < m_advance.size() ? m_advance[u] : m_maxWidth;
+            p += 2;
+        } else if ((b & 0xF0) == 0xE0 && end - p >= 3) {
+            width += m_maxWidth; // beyond the table: one UTF-16 unit
+            p += 3;
+        } else if ((b & 0xF8) == 0xF0 && end - p >= 4) {
+            width += 2 * m_maxWidth; // a surrogate pair
+            p += 4;
+        } else {
+            return 16 * estimate(QString::fromUtf8(text, length));
+        }
+    }
+    return int(std::ceil(width * 16));
+}
+
+int WidestByEstimates(int count, const std::function<int(int)>& estimate, const std::function<int(int)>& measure,
+                      int best, int alwaysMeasure)
+{
+    std::vector<std::pair<int, int>> estimates; // (estimate, index), only those above best
+    for (int i = 0; i < count; ++i) {
+        const int e = estimate(i);
         if (e > best)
-            estimates.emplace_back(e, r);
+            estimates.emplace_back(e, i);
     }
     // A heap hands out the widest estimates first; usually only a few are measured.
     std::make_heap(estimates.begin(), estimates.end());
     // One pixel of rounding between the estimate and the measured width.
-    while (!estimates.empty() && estimates.front().first > best + 1) {
-        best = std::max(best, fm.horizontalAdvance(textAt(estimates.front().second)));
+    while (!estimates.empty() && (estimates.front().first > best + 1 || estimates.front().first == alwaysMeasure)) {
+        best = std::max(best, measure(estimates.front().second));
         std::pop_heap(estimates.begin(), estimates.end());
         estimates.pop_back();
     }
     return best;
 }
 
-} // namespace
+int HeaderFitWidth(const QFontMetrics& fm, const QString& header)
+{
+    return header.isEmpty() ? 0 : fm.horizontalAdvance(header + QStringLiteral("  "));
+}
 
 void AutoFitColumns(QTableView* view, int hiddenColumn)
 {
@@ -74,20 +88,22 @@ void AutoFitColumns(QTableView* view, int hiddenColumn)
     const int columns = model->columnCount();
     const int rows = model->rowCount();
     const auto* source = dynamic_cast<const CellTextSource*>(model);
-    AdvanceTable advances(view->font());
+    const TextWidthEstimator advances(view->font());
     for (int c = 0; c < columns; ++c) {
         if (c == hiddenColumn)
             continue;
         const QString header = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        int best = header.isEmpty() ? 0 : fm.horizontalAdvance(header + QStringLiteral("  "));
-        if (source) {
-            best = widestText(fm, advances, rows, [&](int r) -> const QString& { return source->cellText(r, c); }, best);
-        } else {
-            std::vector<QString> texts(rows);
+        int best = HeaderFitWidth(fm, header);
+        std::vector<QString> texts;
+        if (!source) {
+            texts.resize(size_t(rows));
             for (int r = 0; r < rows; ++r)
-                texts[r] = model->data(model->index(r, c), Qt::DisplayRole).toString();
-            best = widestText(fm, advances, rows, [&](int r) -> const QString& { return texts[r]; }, best);
+                texts[size_t(r)] = model->data(model->index(r, c), Qt::DisplayRole).toString();
         }
+        auto textAt = [&](int r) -> const QString& { return source ? source->cellText(r, c) : texts[size_t(r)]; };
+        best = WidestByEstimates(
+            rows, [&](int r) { return advances.estimate(textAt(r)); },
+            [&](int r) { return fm.horizontalAdvance(textAt(r)); }, best);
         view->setColumnHidden(c, false);
         view->setColumnWidth(c, best + kCellPadding);
     }

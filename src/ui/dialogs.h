@@ -1,52 +1,10 @@
 #pragma once
-// Every message box, question and chooser of the program goes through this facade,
-// so tests can answer them without a real dialog ever blocking.
-#include <QColor>
-#include <QString>
-#include <optional>
-
-class QWidget;
+// Moved to the shared base; the old names stay for the directory program's code.
+#include "common/dialogs.h"
 
 namespace ui {
-
-enum class Icon { None, Information, Warning, Error, Question };
-
-class Dialogs {
-public:
-    virtual ~Dialogs() = default;
-
-    // A message box with one OK button. An empty title means the program's own title.
-    virtual void message(QWidget* parent, Icon icon, const QString& title, const QString& text) = 0;
-    // A Yes/No question; true only for Yes.
-    virtual bool askYesNo(QWidget* parent, Icon icon, const QString& title, const QString& text) = 0;
-    // Open-file choice; empty text on cancel. filter uses Qt's "Desc (*.ext)" form.
-    virtual QString openFile(QWidget* parent, const QString& title, const QString& startName,
-                             const QString& filter) = 0;
-    // Folder choice; empty text on cancel.
-    virtual QString chooseFolder(QWidget* parent, const QString& title, const QString& startFolder) = 0;
-    // Colour choice; nothing on cancel.
-    virtual std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) = 0;
-    // One line of text; nothing on cancel.
-    virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
-                                           const QString& initial) = 0;
-
-    // The installed facade (the Qt one unless a test installed another).
-    static Dialogs& get();
-    // Installs a facade; nullptr puts the Qt one back. The caller keeps ownership.
-    static void install(Dialogs* dialogs);
-    // The title used when a message has none of its own.
-    static QString programTitle();
-    static void setProgramTitle(const QString& title);
-};
-
-// Shorthands for the common cases.
-inline void Message(QWidget* parent, Icon icon, const QString& title, const QString& text)
-{
-    Dialogs::get().message(parent, icon, title, text);
-}
-inline bool AskYesNo(QWidget* parent, Icon icon, const QString& title, const QString& text)
-{
-    return Dialogs::get().askYesNo(parent, icon, title, text);
-}
-
+using common::AskYesNo;
+using common::Dialogs;
+using common::Icon;
+using common::Message;
 } // namespace ui

@@ -1,7 +1,6 @@
 // Keyboard and screen-reader use of every window of both programs: each control a user
 // works with has a name an assistive tool reads and can be reached with Tab, and the record
 // windows visit their fields in record order.
-#include "backup/dialogs.h"
 #include "backup/mainwindow.h"
 #include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"

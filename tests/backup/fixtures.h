@@ -87,4 +87,4 @@ inline Run sevenZip(const QStringList& args)
     return r;
 }
 
-}  // namespace fixture
+} // namespace fixture

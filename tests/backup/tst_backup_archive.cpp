@@ -1,6 +1,6 @@
 // The archive layer against real readers: 7z from Debian, SQLite, and damaged inputs.
-#include "archive.h"
-#include "archiver.h"
+#include "backup/archive.h"
+#include "backup/archiver.h"
 #include "fixtures.h"
 
 #include <QSignalSpy>
@@ -11,6 +11,9 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,7 +26,7 @@ const QString Password = QStringLiteral("5160937741");
 ArchiveResult compress(const QString& source, const QString& archive, QList<int>* progress = nullptr,
                        const QStringList& excluded = {})
 {
-    return compressFolder({source, archive, Password, excluded}, [progress](int p) {
+    return CompressFolder({source, archive, Password, excluded}, [progress](int p) {
         if (progress)
             progress->append(p);
     });
@@ -31,7 +34,7 @@ ArchiveResult compress(const QString& source, const QString& archive, QList<int>
 
 ArchiveResult restore(const QString& archive, const QString& dest, const QString& password = Password)
 {
-    return restoreArchive({archive, dest, password, {QStringLiteral("yedekle.lock")}}, {});
+    return RestoreArchive({archive, dest, password, {QStringLiteral("yedekle.lock")}, {}}, {});
 }
 
 QStringList listEntries(const QString& archive, QByteArray* raw = nullptr)
@@ -74,7 +77,37 @@ QString integrity(const QString& path, qint64* rows)
     sqlite3_close(db);
     return result;
 }
-}  // namespace
+// Adds entries to an archive, each sealed like ours unless plain is asked for; a name
+// ending in '/' is a folder entry.
+void addEntries(const QString& archive, const QList<QPair<QString, QByteArray>>& added, bool plain = false)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &err);
+    QVERIFY(za);
+    for (const auto& [name, data] : added) {
+        zip_int64_t idx;
+        if (name.endsWith('/')) {
+            idx = zip_dir_add(za, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            // libzip frees the copy once the archive is written.
+            void* copy = std::malloc(size_t(qMax<qsizetype>(data.size(), 1)));
+            std::memcpy(copy, data.constData(), size_t(data.size()));
+            zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
+            idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (!plain)
+                QCOMPARE(zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_AES_256, Password.toUtf8().constData()), 0);
+        }
+        QVERIFY(idx >= 0);
+    }
+    QCOMPARE(zip_close(za), 0);
+}
+
+QStringList stagingLeft(const QString& folder)
+{
+    return QDir(folder).entryList({".restore-*"}, QDir::AllEntries | QDir::Hidden);
+}
+
+} // namespace
 
 class BackupArchiveTest : public QObject {
     Q_OBJECT
@@ -88,6 +121,17 @@ private slots:
     void restoreRefusal_data();
     void restoreRefusal();
     void archiverReportsOnItsThread();
+    void archiveIsOwnerOnly();
+    void largeFilesReadBack_data();
+    void largeFilesReadBack();
+    void restoreRefusesWhatDoesNotFit_data();
+    void restoreRefusesWhatDoesNotFit();
+    void restoreRefusesUnwritablePlace();
+    void linkWhereAFileGoesIsReplacedNotFollowed();
+    void restoreAcceptsOnlyAesEntries_data();
+    void restoreAcceptsOnlyAesEntries();
+    void failedPlacementPutsEverythingBack();
+    void safetyCopyOfTheCurrentData();
 };
 
 void BackupArchiveTest::sevenZipReadsBackup()
@@ -178,7 +222,7 @@ void BackupArchiveTest::failedCompressionKeepsWhatWasThere()
     // A target folder that is gone leaves nothing behind and says so.
     r = compress(src.path(), out.filePath("gone/1.ksd"));
     QCOMPARE(r.error, ArchiveError::Write);
-    QVERIFY(!describeFailure(r, false).isEmpty());
+    QVERIFY(!DescribeFailure(r, false).isEmpty());
 
     if (::geteuid() != 0) {
         writeFile(src.path() + "/kilitli.txt", "secret");
@@ -252,7 +296,7 @@ void BackupArchiveTest::restoreReplacesArchivedFilesOnly()
     writeFile(app.path() + "/sonradan.txt", "not in the archive");
 
     QList<int> progress;
-    const ArchiveResult r = restoreArchive({archive, app.path(), Password, {}}, [&](int p) { progress << p; });
+    const ArchiveResult r = RestoreArchive({archive, app.path(), Password, {}, {}}, [&](int p) { progress << p; });
     QVERIFY(r.ok());
     QCOMPARE(progress.last(), 100);
     auto after = readTree(app.path());
@@ -317,7 +361,7 @@ void BackupArchiveTest::restoreRefusal()
 
     const ArchiveResult r = restore(archive, app.path(), password);
     QCOMPARE(int(r.error), error);
-    QVERIFY(describeFailure(r, true).contains("HİÇBİR DOSYA DEĞİŞTİRİLMEDİ"));
+    QVERIFY(DescribeFailure(r, true).contains("HİÇBİR DOSYA DEĞİŞTİRİLMEDİ"));
     QCOMPARE(readTree(app.path()), before);
     QVERIFY(!QFile::exists(QFileInfo(app.path()).path() + "/kacak.txt"));
     QCOMPARE(QDir(app.path()).entryList({".restore-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -349,12 +393,289 @@ void BackupArchiveTest::archiverReportsOnItsThread()
     QSignalSpy failed(&archiver, &Archiver::extractionFailed);
     const QString dest = out.filePath("dest");
     QDir().mkpath(dest);
-    QVERIFY(archiver.extract({archive, dest, Password, {}}));
+    QVERIFY(archiver.extract({archive, dest, Password, {}, {}}));
     QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last() == 100, 20000);
-    QVERIFY(archiver.extract({archive, dest, "yanlis", {}}));
+    QVERIFY(archiver.extract({archive, dest, "yanlis", {}, {}}));
     QVERIFY(failed.wait(20000));
     QCOMPARE(failed.first().first().value<ArchiveResult>().error, ArchiveError::WrongPassword);
     QVERIFY(!wrongThread);
+}
+
+void BackupArchiveTest::largeFilesReadBack_data()
+{
+    // Files are deflated in pieces of 1 MiB side by side; the joints must not show.
+    QTest::addColumn<int>("size");
+    QTest::newRow("one piece exactly") << (1 << 20);
+    QTest::newRow("one byte past a piece") << (1 << 20) + 1;
+    QTest::newRow("several pieces") << 3 * (1 << 20) + 12345;
+}
+
+void BackupArchiveTest::largeFilesReadBack()
+{
+    QFETCH(int, size);
+    QTemporaryDir src, out;
+    // Repeating text with random stretches: matches reach across the joints.
+    QByteArray data;
+    QRandomGenerator g(size);
+    while (data.size() < size) {
+        data += "KAYITLAR firma_adi ilgili1 cep1 is1 İSTANBUL ÇANKAYA ";
+        data += QByteArray::number(g.bounded(1000000));
+        if (g.bounded(50) == 0)
+            data += randomBytes(int(g.bounded(4000)), g.generate());
+    }
+    data.truncate(size);
+    writeFile(src.filePath("buyuk.bin"), data);
+    writeFile(src.filePath("kucuk.txt"), "küçük");
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(src.path(), archive).ok());
+    QVERIFY(QFileInfo(archive).size() < size / 2);
+
+    const Run t = sevenZip({"t", "-p" + Password, archive});
+    QVERIFY2(t.exitCode == 0, t.out.constData());
+    const Run x = sevenZip({"x", "-y", "-p" + Password, "-o" + out.filePath("x"), archive});
+    QVERIFY2(x.exitCode == 0, x.out.constData());
+    QCOMPARE(readTree(out.filePath("x")), readTree(src.path()));
+    const QString dest = out.filePath("geri");
+    QDir().mkpath(dest);
+    QVERIFY(restore(archive, dest).ok());
+    QCOMPARE(readTree(dest), readTree(src.path()));
+}
+
+void BackupArchiveTest::archiveIsOwnerOnly()
+{
+    QTemporaryDir src, out;
+    makeProgramFolder(src.path());
+    const mode_t previous = ::umask(022);
+    const QString archive = out.filePath("1.ksd");
+    const bool made = compress(src.path(), archive).ok();
+    // Adding to an archive that someone made readable narrows it again.
+    QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const bool added = compress(src.path(), archive).ok();
+    ::umask(previous);
+    QVERIFY(made && added);
+    QCOMPARE(QFileInfo(archive).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(int(QFileInfo(archive).permissions() & (QFile::ReadOther | QFile::ReadGroup)), 0);
+}
+
+void BackupArchiveTest::restoreRefusesWhatDoesNotFit_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("folder entry where a file is") << "folder on file" << int(ArchiveError::Clash);
+    QTest::newRow("file entry where a folder is") << "file on folder" << int(ArchiveError::Clash);
+    QTest::newRow("file where a folder of the way is") << "file on the way" << int(ArchiveError::Clash);
+    QTest::newRow("entry both a file and a folder") << "both" << int(ArchiveError::Clash);
+    QTest::newRow("link to a folder outside") << "link" << int(ArchiveError::Link);
+    QTest::newRow("link as a folder entry") << "link folder" << int(ArchiveError::Link);
+}
+
+void BackupArchiveTest::restoreRefusesWhatDoesNotFit()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    QTemporaryDir app, out, outside;
+    makeProgramFolder(app.path());
+    writeFile(app.path() + "/firmalar.mdb", "companies of the backup");
+    writeFile(app.path() + "/parola.mdb", "password of the backup");
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+    // The entries that do not fit sort after the databases, which a restore that went
+    // ahead entry by entry would already have replaced.
+    if (kind == "folder on file") {
+        addEntries(archive, {{"sub/note.txt/", {}}});
+        writeFile(app.path() + "/sub/note.txt", "a file of today");
+    } else if (kind == "file on folder") {
+        addEntries(archive, {{"sub", "a file in the archive"}});
+        writeFile(app.path() + "/sub/note.txt", "a file of today");
+    } else if (kind == "file on the way") {
+        addEntries(archive, {{"sub/note.txt", "a file in the archive"}});
+        writeFile(app.path() + "/sub", "a file where the archive needs a folder");
+    } else if (kind == "both") {
+        addEntries(archive, {{"sub", "file"}, {"sub/note.txt", "file below it"}});
+    } else if (kind == "link") {
+        addEntries(archive, {{"docs/evil.txt", "written outside"}});
+        QVERIFY(QFile::link(outside.path(), app.path() + "/docs"));
+    } else if (kind == "link folder") {
+        addEntries(archive, {{"docs/", {}}});
+        QVERIFY(QFile::link(outside.path(), app.path() + "/docs"));
+    }
+    writeFile(app.path() + "/firmalar.mdb", "companies of today");
+    writeFile(app.path() + "/parola.mdb", "password of today");
+    const auto before = readTree(app.path());
+
+    const ArchiveResult r = restore(archive, app.path());
+    QCOMPARE(int(r.error), error);
+    QVERIFY(DescribeFailure(r, true).startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
+    QCOMPARE(readTree(app.path()), before);
+    QVERIFY(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(stagingLeft(app.path()), QStringList());
+}
+
+void BackupArchiveTest::restoreRefusesUnwritablePlace()
+{
+    QTemporaryDir app, out;
+    makeProgramFolder(app.path());
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+    writeFile(app.path() + "/notlar.txt", "today");
+    // A folder its user cannot write; root is stopped only by the immutable attribute.
+    const QString locked = app.path() + "/alt/derin";
+    const bool root = ::geteuid() == 0;
+    auto lock = [&](bool on) {
+        if (root)
+            return QProcess::execute("chattr", {on ? "+i" : "-i", locked}) == 0;
+        return QFile::setPermissions(locked, on ? QFile::ReadOwner | QFile::ExeOwner
+                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    if (!lock(true))
+        QSKIP("this file system cannot make a folder unwritable for root");
+    const auto before = readTree(app.path());
+    const ArchiveResult r = restore(archive, app.path());
+    QVERIFY(lock(false));
+    QCOMPARE(r.error, ArchiveError::NotWritable);
+    QVERIFY(r.detail.endsWith("derin"));
+    QCOMPARE(readTree(app.path()), before);
+    QCOMPARE(stagingLeft(app.path()), QStringList());
+}
+
+void BackupArchiveTest::linkWhereAFileGoesIsReplacedNotFollowed()
+{
+    QTemporaryDir app, out, outside;
+    makeProgramFolder(app.path());
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+    writeFile(outside.filePath("baska.txt"), "someone else's file");
+    QVERIFY(QFile::remove(app.path() + "/notlar.txt"));
+    QVERIFY(QFile::link(outside.filePath("baska.txt"), app.path() + "/notlar.txt"));
+
+    QVERIFY(restore(archive, app.path()).ok());
+    QVERIFY(!QFileInfo(app.path() + "/notlar.txt").isSymLink());
+    QCOMPARE(readTree(app.path()).value("notlar.txt"), QByteArray("Merhaba DALORA\r\nikinci satır\r\n"));
+    QCOMPARE(readTree(outside.path()), (QMap<QString, QByteArray>{{"baska.txt", "someone else's file"}}));
+}
+
+void BackupArchiveTest::restoreAcceptsOnlyAesEntries_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("plain ZIP named .ksd") << "plain" << int(ArchiveError::NotEncrypted);
+    QTest::newRow("one plain entry among sealed ones") << "one plain" << int(ArchiveError::NotEncrypted);
+    QTest::newRow("old ZIP encryption by 7z") << "zipcrypto" << int(ArchiveError::NotEncrypted);
+    QTest::newRow("only folder entries") << "folders" << int(ArchiveError::NotEncrypted);
+}
+
+void BackupArchiveTest::restoreAcceptsOnlyAesEntries()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    QTemporaryDir app, out, made;
+    makeProgramFolder(made.path());
+    const QString archive = out.filePath("1.ksd");
+    if (kind == "plain") {
+        addEntries(archive, {{"notlar.txt", "from a plain archive"}, {"alt/x.txt", "x"}}, true);
+    } else if (kind == "one plain") {
+        QVERIFY(compress(made.path(), archive).ok());
+        addEntries(archive, {{"zz.txt", "plain"}}, true);
+    } else if (kind == "folders") {
+        addEntries(archive, {{"alt/", {}}, {"alt/derin/", {}}}, true);
+    } else {
+        const Run a = sevenZip({"a", "-tzip", "-p" + Password, "-mem=ZipCrypto", archive, made.path() + "/."});
+        QVERIFY2(a.exitCode == 0, a.out.constData());
+    }
+    makeProgramFolder(app.path());
+    writeFile(app.path() + "/notlar.txt", "today");
+    const auto before = readTree(app.path());
+
+    const ArchiveResult r = restore(archive, app.path());
+    QCOMPARE(int(r.error), error);
+    QVERIFY(DescribeFailure(r, true).contains("AES İLE ŞİFRELENMEMİŞ"));
+    QCOMPARE(readTree(app.path()), before);
+    QCOMPARE(stagingLeft(app.path()), QStringList());
+}
+
+void BackupArchiveTest::failedPlacementPutsEverythingBack()
+{
+    QTemporaryDir app, out;
+    makeProgramFolder(app.path());
+    writeFile(app.path() + "/firmalar.mdb", "companies of the backup");
+    writeFile(app.path() + "/zz/son.txt", "the last entry");
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+    QVERIFY(QDir(app.path() + "/zz").removeRecursively());
+    writeFile(app.path() + "/firmalar.mdb", "companies of today");
+    writeFile(app.path() + "/firmalar.mdb-journal", "journal of today");
+    writeFile(app.path() + "/notlar.txt", "notes of today");
+    QFile::remove(app.path() + "/asd.wav");
+    auto expected = readTree(app.path());
+
+    // Once every entry has been checked and read, something takes the place the last
+    // one needs: every file replaced before it must come back.
+    bool blocked = false;
+    const ArchiveResult r = RestoreArchive({archive, app.path(), Password, {}, {}}, [&](int p) {
+        if (p >= 90 && !blocked) {
+            blocked = true;
+            writeFile(app.path() + "/zz", "in the way");
+        }
+    });
+    QVERIFY(blocked);
+    QCOMPARE(r.error, ArchiveError::Move);
+    QVERIFY(r.detail.endsWith("son.txt"));
+    QVERIFY(DescribeFailure(r, true).startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
+    expected.insert("zz", "in the way");
+    QCOMPARE(readTree(app.path()), expected);
+    QCOMPARE(stagingLeft(app.path()), QStringList());
+}
+
+void BackupArchiveTest::safetyCopyOfTheCurrentData()
+{
+    QTemporaryDir app, out;
+    makeProgramFolder(app.path());
+    sqlite3* db = openDb(app.path() + "/firmalar.mdb");
+    QCOMPARE(sqlite3_exec(db, "CREATE TABLE ARAMALAR(kodu INTEGER PRIMARY KEY, numara TEXT)", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    writeFile(app.path() + "/yedekleme.lst", "\"01.01.2010\",\"10:00:00\",\"/h/a.ksd\"\r\n");
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+
+    // Today's data differs from the archive's; six older copies are there already.
+    db = openDb(app.path() + "/firmalar.mdb");
+    sqlite3_exec(db, "INSERT INTO ARAMALAR(numara) VALUES('02121234567')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    writeFile(app.path() + "/dalora.ini", "FIRMA=Bugün\n");
+    const QString root = app.path() + "/geri-yukleme-oncesi";
+    const QStringList older{"2010-01-01_10.00.00", "2010-01-02_10.00.00", "2010-01-03_10.00.00",
+                            "2010-01-04_10.00.00", "2010-01-05_10.00.00", "2010-01-06_10.00.00"};
+    for (const QString& name : older)
+        writeFile(root + "/" + name + "/firmalar.mdb", "older");
+
+    const QString name = SafetyCopyName(QDateTime(QDate(2010, 3, 5), QTime(14, 7, 9)));
+    QCOMPARE(name, QString("2010-03-05_14.07.09"));
+    const ArchiveResult r = RestoreArchive({archive, app.path(), Password, {}, name}, {});
+    QVERIFY(r.ok());
+
+    QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{"2010-01-03_10.00.00", "2010-01-04_10.00.00", "2010-01-05_10.00.00", "2010-01-06_10.00.00",
+                          name}));
+    const QString copy = root + "/" + name;
+    qint64 rows = -1;
+    QCOMPARE(integrity(copy + "/firmalar.mdb", &rows), QString("ok"));
+    QCOMPARE(rows, 1);
+    QCOMPARE(readTree(copy).value("dalora.ini"), QByteArray("FIRMA=Bugün\n"));
+    QVERIFY(readTree(copy).contains("yedekleme.lst"));
+    // Only the data: neither the ring sound nor the notes are copied.
+    QVERIFY(!readTree(copy).contains("asd.wav"));
+    QVERIFY(!readTree(copy).contains("notlar.txt"));
+    QCOMPARE(QFileInfo(copy).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    rows = -1;
+    integrity(app.path() + "/firmalar.mdb", &rows);
+    QCOMPARE(rows, 0);
+
+    // The copies are no part of the next backup.
+    const QString next = out.filePath("2.ksd");
+    QVERIFY(compress(app.path(), next).ok());
+    for (const QString& entry : listEntries(next))
+        QVERIFY2(!entry.startsWith("geri-yukleme-oncesi"), qPrintable(entry));
 }
 
 QTEST_GUILESS_MAIN(BackupArchiveTest)

@@ -1,8 +1,9 @@
 // Names, launch check, history and target files of the backup program.
-#include "backupfiles.h"
-#include "launch.h"
-#include "naming.h"
-#include "settings.h"
+#include "backup/backupfiles.h"
+#include "common/appfolder.h"
+#include "backup/launch.h"
+#include "backup/naming.h"
+#include "backup/settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,21 +45,21 @@ void BackupCoreTest::names()
     QFETCH(QString, folder);
     QFETCH(QString, file);
     QFETCH(QString, time);
-    QCOMPARE(dayFolderName(when.date()), folder);
-    QCOMPARE(archiveFileName(when), file);
-    QCOMPARE(timeText(when.time()), time);
-    QCOMPARE(joinPath("/hedef", folder), "/hedef/" + folder);
-    QCOMPARE(joinPath("/hedef/", folder), "/hedef/" + folder);
+    QCOMPARE(DayFolderName(when.date()), folder);
+    QCOMPARE(ArchiveFileName(when), file);
+    QCOMPARE(TimeText(when.time()), time);
+    QCOMPARE(common::JoinPath("/hedef", folder), "/hedef/" + folder);
+    QCOMPARE(common::JoinPath("/hedef/", folder), "/hedef/" + folder);
 }
 
 void BackupCoreTest::sameNameDifferentDayFolder()
 {
     const QDateTime feb(QDate(2010, 2, 11), QTime(10, 5, 3));
     const QDateTime dec(QDate(2010, 12, 1), QTime(10, 5, 3));
-    QCOMPARE(archiveFileName(feb), archiveFileName(dec));
-    QCOMPARE(archiveFileName(feb), QString("1122010.1053.ksd"));
-    QCOMPARE(dayFolderName(feb.date()), QString("11.02.2010"));
-    QCOMPARE(dayFolderName(dec.date()), QString("01.12.2010"));
+    QCOMPARE(ArchiveFileName(feb), ArchiveFileName(dec));
+    QCOMPARE(ArchiveFileName(feb), QString("1122010.1053.ksd"));
+    QCOMPARE(DayFolderName(feb.date()), QString("11.02.2010"));
+    QCOMPARE(DayFolderName(dec.date()), QString("01.12.2010"));
 }
 
 void BackupCoreTest::launchCheck_data()
@@ -81,16 +82,16 @@ void BackupCoreTest::launchCheck()
     QFETCH(QStringList, args);
     QFETCH(bool, starts);
     QFETCH(bool, automatic);
-    const LaunchCheck c = checkCommandLine(commandLineText(args), "7305194862");
+    const LaunchCheck c = CheckCommandLine(CommandLineText(args), "7305194862");
     QCOMPARE(c.tokenPresent, starts);
     QCOMPARE(c.automatic, automatic);
-    QVERIFY(!checkCommandLine(QString(), QString()).tokenPresent);
+    QVERIFY(!CheckCommandLine(QString(), QString()).tokenPresent);
 }
 
 void BackupCoreTest::settingsDefaultsAndOverrides()
 {
     QTemporaryDir dir;
-    BackupSettings s = loadSettings(dir.path());
+    BackupSettings s = LoadSettings(dir.path());
     QCOMPARE(s.archivePassword, QString("5160937741"));
     QCOMPARE(s.launchToken, QString("7305194862"));
 
@@ -98,7 +99,7 @@ void BackupCoreTest::settingsDefaultsAndOverrides()
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[General]\nArchivePassword=1112223334\nLaunchToken=\nFIRMA=X\n");
     ini.close();
-    s = loadSettings(dir.path());
+    s = LoadSettings(dir.path());
     QCOMPARE(s.archivePassword, QString("1112223334"));
     QCOMPARE(s.launchToken, QString("7305194862"));  // empty value: the default, never "any line passes"
 }
@@ -133,25 +134,25 @@ void BackupCoreTest::historyCycle()
     QCOMPARE(*LoadBackupHistory(dir.path()), (QList<HistoryEntry>{a, b, aAgain}));
 
     // Every line of the same path goes, compared upper-cased; the temporary file is gone after.
-    QVERIFY(deleteHistoryPath(dir.path(), a.path));
+    QVERIFY(DeleteHistoryPath(dir.path(), a.path));
     QCOMPARE(*LoadBackupHistory(dir.path()), QList<HistoryEntry>{b});
     QVERIFY(!QFile::exists(dir.filePath("yedek.yedek")));
 
     // A failed backup drops only its own, last line, not an earlier one of the same name.
     QVERIFY(AppendBackupHistory(dir.path(), b));
-    QVERIFY(removeHistoryLine(dir.path(), b));
+    QVERIFY(RemoveHistoryLine(dir.path(), b));
     QCOMPARE(*LoadBackupHistory(dir.path()), QList<HistoryEntry>{b});
 
     // A path with commas and quotes survives the round trip.
     const HistoryEntry odd{"01.12.2010", "10:05:03", "/h/a,\"b\",c/1122010.1053.ksd"};
-    QCOMPARE(*parseHistoryLine(QString::fromUtf8(formatHistoryLine(odd)).chopped(2)), odd);
+    QCOMPARE(*ParseHistoryLine(QString::fromUtf8(FormatHistoryLine(odd)).chopped(2)), odd);
 }
 
 void BackupCoreTest::historyMissingFile()
 {
     QTemporaryDir dir;
     QVERIFY(!LoadBackupHistory(dir.path()).has_value());
-    QVERIFY(deleteHistoryPath(dir.path(), "/x.ksd"));
+    QVERIFY(DeleteHistoryPath(dir.path(), "/x.ksd"));
     QVERIFY(!QFile::exists(dir.filePath("yedekleme.lst")));
     QVERIFY(!QFile::exists(dir.filePath("yedek.yedek")));
 }

@@ -1,5 +1,5 @@
 // The real yedekle executable: launch check, single instance, automatic mode.
-#include "backupfiles.h"
+#include "backup/backupfiles.h"
 #include "fixtures.h"
 
 #include <QLockFile>

@@ -1,8 +1,8 @@
 // The backup of a desk whose directory is on the office's database server: the server's
 // rows travel in the archive beside the data folder, and come back in one transaction.
-#include "archive.h"
-#include "backupfiles.h"
-#include "serverdump.h"
+#include "backup/archive.h"
+#include "backup/backupfiles.h"
+#include "backup/serverdump.h"
 
 #include "store/connection.h"
 #include "store/schema.h"
@@ -139,7 +139,7 @@ void BackupServerTest::backupAndRestoreTheServer()
     const QString before = rows();
     QVERIFY2(before.contains("KAYITLAR: 3||ÜÇ\nSATIRLI"), qPrintable(before));
     const ArchiveResult made = backupNow();
-    QVERIFY2(made.ok(), qPrintable(describeFailure(made, false)));
+    QVERIFY2(made.ok(), qPrintable(DescribeFailure(made, false)));
     QVERIFY(!QFile::exists(m_folder->filePath(ServerDumpEntry))); // not left in the data folder
     // 7z, a reader of our own archives, finds the dump in it.
     QProcess list;
@@ -158,7 +158,7 @@ void BackupServerTest::backupAndRestoreTheServer()
     writeFile("notlar.txt", "sonradan değişti");
 
     const ArchiveResult back = restore();
-    QVERIFY2(back.ok(), qPrintable(describeFailure(back, true)));
+    QVERIFY2(back.ok(), qPrintable(DescribeFailure(back, true)));
     QCOMPARE(rows(), before);
     QCOMPARE(readFile("notlar.txt"), QByteArray("masanın kendi dosyası"));
     QVERIFY(!QFile::exists(m_folder->filePath(ServerDumpEntry)));
@@ -200,8 +200,8 @@ void BackupServerTest::failedLoadChangesNothing()
     const ArchiveResult r = restore(breakage == "password" ? QStringLiteral("yanlis") : QStringLiteral("arsiv-parolasi"));
     QCOMPARE(int(r.error), error);
     if (r.error == ArchiveError::Server)
-        QVERIFY2(describeFailure(r, true).contains("VERİTABANI SUNUCUSU: "), qPrintable(describeFailure(r, true)));
-    QVERIFY(!describeFailure(r, true).contains(m_pg->password()));
+        QVERIFY2(DescribeFailure(r, true).contains("VERİTABANI SUNUCUSU: "), qPrintable(DescribeFailure(r, true)));
+    QVERIFY(!DescribeFailure(r, true).contains(m_pg->password()));
     writeIni(m_pg->url(m_database));
     QCOMPARE(rows(), before);
     QCOMPARE(readFile("notlar.txt"), QByteArray("sonradan değişti"));
@@ -212,7 +212,7 @@ void BackupServerTest::deadServerFailsTheBackup()
     writeIni(m_pg->url(m_database + "_yok"));
     const ArchiveResult r = backupNow();
     QCOMPARE(r.error, ArchiveError::Server);
-    QVERIFY(describeFailure(r, false).contains(m_database + "_yok"));
+    QVERIFY(DescribeFailure(r, false).contains(m_database + "_yok"));
     QVERIFY(!QFile::exists(m_target->filePath("yedek.ksd")));
     QVERIFY(!QFile::exists(m_folder->filePath(ServerDumpEntry)));
 }
@@ -244,7 +244,7 @@ void BackupServerTest::automaticBackupHoldsTheServer()
     request.destinationFolder = m_folder->path();
     request.password = QStringLiteral("5160937741");
     const ArchiveResult back = restoreWithServerDump(request, {});
-    QVERIFY2(back.ok(), qPrintable(describeFailure(back, true)));
+    QVERIFY2(back.ok(), qPrintable(DescribeFailure(back, true)));
     QCOMPARE(rows(), before);
 }
 

@@ -1,14 +1,16 @@
 // The backup program's windows, driven by objectName with scripted dialogs.
-#include "archive.h"
-#include "backupfiles.h"
-#include "clock.h"
+#include "backup/archive.h"
+#include "backup/backupfiles.h"
+#include "common/clock.h"
 #include "fixtures.h"
-#include "mainwindow.h"
-#include "progresswindow.h"
-#include "scripted_dialogs.h"
-#include "texts.h"
+#include "backup/mainwindow.h"
+#include "backup/progresswindow.h"
+#include "backup/startup.h"
+#include "support/scripteddialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMainWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace backup;
 using namespace fixture;
@@ -26,12 +29,14 @@ using namespace fixture;
 namespace {
 const QString Password = QStringLiteral("5160937741");
 const QDateTime Fixed(QDate(2010, 3, 5), QTime(14, 7, 9));
-}  // namespace
+} // namespace
 
 class BackupWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
+    void windowKindsTitleAndIcon();
     void cleanup();
     void textsAndLayout();
     void backupWithoutTarget();
@@ -61,24 +66,50 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_app;
     std::unique_ptr<QTemporaryDir> m_target;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
     std::unique_ptr<MainWindow> m_window;
 };
+
+void BackupWindowTest::initTestCase()
+{
+    PrepareApplication();
+}
+
+void BackupWindowTest::windowKindsTitleAndIcon()
+{
+    QCOMPARE(common::Dialogs::programTitle(), QString("YEDEKLEME ÜNİTESİ"));
+    m_window = makeWindow();
+    m_window->show();
+    ProgressWindow* progress = m_window->progressWindow();
+    // A frame and a dialog, as the desktop and screen readers know them; neither can be
+    // minimised or maximised, and both carry the program's icon.
+    QVERIFY(qobject_cast<QMainWindow*>(m_window.get()));
+    const QList<QPair<QWidget*, QAccessible::Role>> windows{{m_window.get(), QAccessible::Window},
+                                                            {progress, QAccessible::Dialog}};
+    for (const auto& [w, role] : windows) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        QCOMPARE(a->role(), role);
+        QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(!w->windowIcon().isNull());
+        QVERIFY(!w->windowIcon().pixmap(32, 32).isNull());
+    }
+}
 
 void BackupWindowTest::init()
 {
     m_app = std::make_unique<QTemporaryDir>();
     m_target = std::make_unique<QTemporaryDir>();
     makeProgramFolder(m_app->path());
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    setClock([] { return Fixed; });
+    m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+    common::setNowForTests(Fixed);
 }
 
 void BackupWindowTest::cleanup()
 {
     m_window.reset();
     m_dialogs.reset();
-    setClock({});
+    common::setNowForTests(QDateTime());
 }
 
 std::unique_ptr<MainWindow> BackupWindowTest::makeWindow(bool automatic)
@@ -94,7 +125,7 @@ QString BackupWindowTest::makeArchive(const QString& password)
 {
     const QString archive = m_target->filePath("eski/532010.1200.ksd");
     QDir().mkpath(QFileInfo(archive).path());
-    if (!compressFolder({m_app->path(), archive, password, {}}, {}).ok())
+    if (!CompressFolder({m_app->path(), archive, password, {}}, {}).ok())
         return {};
     // The folder moves on after the backup.
     writeFile(m_app->path() + "/notlar.txt", "after the backup");
@@ -107,10 +138,20 @@ void BackupWindowTest::textsAndLayout()
     m_window = makeWindow();
     m_window->show();
     QCOMPARE(m_window->objectName(), QString("Yedek_Al_anaform"));
-    QCOMPARE(m_window->windowTitle(), texts::ProgramTitle);
+    QCOMPARE(m_window->windowTitle(), QString("YEDEKLEME ÜNİTESİ"));
     const QList<QPair<const char*, QString>> expected{
-        {"Label3", texts::Label3}, {"Label1", texts::Label1}, {"Label4", texts::Label4}, {"Label5", texts::Label5},
-        {"Label2", texts::Label2}, {"Label6", texts::Label6}};
+        {"Label3", "Yedeklenen Klasör"},
+        {"Label1", "Nereye Yedeklensin"},
+        {"Label4", "Yedek aldığınız klasör programın kurulu olduğu klasörden farklı bir yer olmalıdır. "
+                   "Örneğin bir flash disk veya harici harddisk olmasına özen gösteriniz."},
+        {"Label5", "Yedek almak için öncelikle GÖZAT butonunu kullanıp bir klasör seçtikten sonra "
+                   "YEDEK AL butonu ile yedek alma işlemini tamamlıyoruz."},
+        {"Label2", "UYARI: Eğerki Sitemizden Birden Fazla Program Satın Aldıysanız Her Programın Yedek "
+                   "Alma Yolunu Farklı Seçmenizi Önemle Uyarırız.Aksi Halde Çakışmalara Yol Açabilir."
+                   "Böyle Bir Durum Sonucunda Veri Kayıpları Yaşanacaktır."},
+        {"Label6", "Daha önceden alınmış yedekleri geri yüklemek için GÖZAT butonuna tıklayıp "
+                   "yedeklerimizin bulunduğu klasörün içinden istediğimiz yedek dosyasını seçip Aç "
+                   "butonuna tıklıyoruz. "}};
     for (const auto& [name, text] : expected)
         QCOMPARE(child<QLabel>(name)->text(), text);
     const QList<QPair<const char*, QString>> buttons{
@@ -123,8 +164,8 @@ void BackupWindowTest::textsAndLayout()
     QVERIFY(!child<QPushButton>("Command3")->isVisible());
     QVERIFY(!child<QPushButton>("Command4")->isVisible());
     QCOMPARE(child<QLineEdit>("Text2")->text(), m_app->path());
-    QCOMPARE(child<QLineEdit>("Text2")->accessibleName(), texts::Label3);
-    QCOMPARE(child<QLineEdit>("Text1")->accessibleName(), texts::Label1);
+    QCOMPARE(child<QLineEdit>("Text2")->accessibleName(), QString("Yedeklenen Klasör"));
+    QCOMPARE(child<QLineEdit>("Text1")->accessibleName(), QString("Nereye Yedeklensin"));
     QVERIFY(child<QLineEdit>("Text1")->isReadOnly());
     QCOMPARE(m_window->palette().color(QPalette::Window), QColor(181, 182, 181));
 
@@ -147,7 +188,7 @@ void BackupWindowTest::backupWithoutTarget()
     QSignalSpy ended(m_window.get(), &MainWindow::ended);
     child<QPushButton>("Command2")->click();
     QCOMPARE(m_dialogs->shown.size(), 1);
-    QCOMPARE(m_dialogs->shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(m_dialogs->shown[0].icon, common::Icon::Error);
     QCOMPARE(m_dialogs->shown[0].title, QString("HATA"));
     QCOMPARE(m_dialogs->shown[0].text, QString("YEDEKLEME HEDEFİ SEÇİN"));
     QVERIFY(!QFile::exists(m_app->filePath("yedekleme.lst")));
@@ -160,7 +201,7 @@ void BackupWindowTest::chooseTargetAndClose()
     m_dialogs->folders << m_target->path() << QString() << m_target->path();
     auto* text1 = child<QLineEdit>("Text1");
     child<QPushButton>("Command1")->click();
-    QCOMPARE(m_dialogs->folderTitles, QStringList{"Nereye Yedek Alınsın?"});
+    QCOMPARE(m_dialogs->folderDialogTitles, QStringList{"Nereye Yedek Alınsın?"});
     QCOMPARE(text1->text(), m_target->path());
     QCOMPARE(LoadBackupTarget(m_app->path()), m_target->path());
     // A cancelled choice empties the target, as the button always takes what it gets.
@@ -187,6 +228,8 @@ void BackupWindowTest::backupCompletes_data()
 void BackupWindowTest::backupCompletes()
 {
     QFETCH(bool, automatic);
+    // A permissive mask, as a desktop session has: what the backup makes is narrowed anyway.
+    const mode_t previousMask = ::umask(022);
     SaveBackupTarget(m_app->path(), m_target->path());
     m_window = makeWindow(automatic);
     if (!automatic)
@@ -199,9 +242,21 @@ void BackupWindowTest::backupCompletes()
         QCOMPARE(m_window->progressWindow()->windowModality(), Qt::ApplicationModal);
     }
     QVERIFY(ended.wait(30000));
+    ::umask(previousMask);
     QCOMPARE(ended[0][0].toInt(), 0);
     QVERIFY(!m_window->progressWindow()->isVisible());
     QCOMPARE(m_window->sayac(), 100);
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QList<QPair<QString, QFile::Permissions>> modes{
+        {m_target->path() + "/05.03.2010", ownerOnly | QFile::ExeOwner},
+        {m_target->path() + "/05.03.2010/532010.1479.ksd", ownerOnly},
+        {m_app->filePath("yedekleme.lst"), ownerOnly},
+        {m_app->filePath("yedekleme.dat"), ownerOnly}};
+    for (const auto& [path, mode] : modes) {
+        const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QVERIFY2((QFileInfo(path).permissions() & all) == mode, qPrintable(path));
+    }
 
     const QString archive = m_target->path() + "/05.03.2010/532010.1479.ksd";
     QVERIFY(QFile::exists(archive));
@@ -214,8 +269,8 @@ void BackupWindowTest::backupCompletes()
         QVERIFY(m_dialogs->shown.isEmpty());
     } else {
         QCOMPARE(m_dialogs->shown.size(), 1);
-        QCOMPARE(m_dialogs->shown[0].icon, QMessageBox::Information);
-        QCOMPARE(m_dialogs->shown[0].title, QString("YEDEKLEME ÜNİTESİ"));
+        QCOMPARE(m_dialogs->shown[0].icon, common::Icon::Information);
+        QCOMPARE(m_dialogs->shown[0].title, QString()); // the program's own
         QCOMPARE(m_dialogs->shown[0].text, QString("YEDEK ALMA İŞLEMİ TAMAMLANDI.\n"
                                                    "SAĞLIKLI BİR KULLANIM İÇİN PROGRAMINIZI TEKRAR BAŞLATIN."));
     }
@@ -246,12 +301,12 @@ void BackupWindowTest::failedBackupReturnsToWindow()
     if (automatic) {
         QVERIFY(ended.wait(30000));
         QCOMPARE(ended[0][0].toInt(), 1);
-        QVERIFY(m_window->lastFailure().startsWith(texts::BackupFailed));
+        QVERIFY(m_window->lastFailure().startsWith("YEDEK ALINAMADI.\n"));
         QVERIFY(m_dialogs->shown.isEmpty());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->shown.size(), 1, 30000);
-        QCOMPARE(m_dialogs->shown[0].icon, QMessageBox::Critical);
-        QVERIFY(m_dialogs->shown[0].text.startsWith(texts::BackupFailed));
+        QCOMPARE(m_dialogs->shown[0].icon, common::Icon::Error);
+        QVERIFY(m_dialogs->shown[0].text.startsWith("YEDEK ALINAMADI.\n"));
         QVERIFY(m_dialogs->shown[0].text.contains("532010.1479.ksd"));
         QVERIFY(!m_window->progressWindow()->isVisible());
         QTest::qWait(50);
@@ -293,12 +348,12 @@ void BackupWindowTest::historySelectDeleteReload()
     QVERIFY(cancel->isVisible());
     QVERIFY(child<QPushButton>("Command4")->isVisible());
 
-    m_dialogs->answers << QMessageBox::No << QMessageBox::Yes;
+    m_dialogs->yesNo << false << true;
     cancel->click();
     QCOMPARE(list->topLevelItemCount(), 3);
     cancel->click();
     QCOMPARE(m_dialogs->shown.size(), 2);
-    QCOMPARE(m_dialogs->shown[1].icon, QMessageBox::Question);
+    QCOMPARE(m_dialogs->shown[1].icon, common::Icon::Question);
     QCOMPARE(m_dialogs->shown[1].title, QString("UYARI"));
     QCOMPARE(m_dialogs->shown[1].text, QString("Seçmiş Olduğunuz Yedek Birimi Silinsin mi?"));
     QCOMPARE(*LoadBackupHistory(m_app->path()), QList<HistoryEntry>{b});
@@ -310,7 +365,7 @@ void BackupWindowTest::historySelectDeleteReload()
     // Without a history file deleting only hides the buttons.
     QFile::remove(m_app->filePath("yedekleme.lst"));
     list->setCurrentItem(list->topLevelItem(0));
-    m_dialogs->answers << QMessageBox::Yes;
+    m_dialogs->yesNo << true;
     cancel->click();
     QCOMPARE(list->topLevelItemCount(), 1);
     QVERIFY(!cancel->isVisible());
@@ -327,6 +382,9 @@ void BackupWindowTest::restoreSucceeds_data()
 void BackupWindowTest::restoreSucceeds()
 {
     QFETCH(bool, fromHistory);
+    // Target and history files of an older version, readable by everyone, in the archive.
+    writeFile(m_app->filePath("yedekleme.dat"), "\"/yedek\"\r\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const auto original = readTree(m_app->path());
     const QString archive = makeArchive();
     QVERIFY(!archive.isEmpty());
@@ -334,7 +392,7 @@ void BackupWindowTest::restoreSucceeds()
     m_window = makeWindow();
     m_window->show();
     QSignalSpy ended(m_window.get(), &MainWindow::ended);
-    m_dialogs->answers << QMessageBox::Yes;
+    m_dialogs->yesNo << true;
     if (fromHistory) {
         AppendBackupHistory(m_app->path(), {"05.03.2010", "12:00:00", archive});
         m_window->LoadBackupHistory();
@@ -344,35 +402,47 @@ void BackupWindowTest::restoreSucceeds()
     } else {
         m_dialogs->files << archive;
         child<QPushButton>("Command6")->click();
-        QCOMPARE(m_dialogs->fileFilters, QStringList{"Yedek Dosyası (*.ksd)"});
+        QCOMPARE(m_dialogs->fileDialogFilters, QStringList{"Yedek Dosyası (*.ksd)"});
     }
-    QCOMPARE(m_dialogs->shown[0].icon, fromHistory ? QMessageBox::Question : QMessageBox::Information);
+    QCOMPARE(m_dialogs->shown[0].icon, fromHistory ? common::Icon::Question : common::Icon::Information);
     QCOMPARE(m_dialogs->shown[0].text, QString("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?"));
     QVERIFY(m_window->progressWindow()->isVisible());
     QVERIFY(ended.wait(30000));
     QCOMPARE(ended[0][0].toInt(), 0);
     QCOMPARE(m_dialogs->shown.size(), 2);
-    QCOMPARE(m_dialogs->shown[1].icon, QMessageBox::Information);
-    QCOMPARE(m_dialogs->shown[1].title, QString("YEDEKLEME ÜNİTESİ"));
+    QCOMPARE(m_dialogs->shown[1].icon, common::Icon::Information);
+    QCOMPARE(m_dialogs->shown[1].title, QString()); // the program's own
     QCOMPARE(m_dialogs->shown[1].text,
              QString("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.\nPROGRAM KAPATIP TEKRAR AÇINIZ."));
     QCOMPARE(QFileInfo(m_app->filePath("prgcik.dat")).size(), 0);
-    auto restored = readTree(m_app->path(), {"prgcik.dat", "yedekleme.lst"});
+    // What was there before is kept beside the data, named by the moment of the restore.
+    const QString kept = "geri-yukleme-oncesi/2010-03-05_14.07.09/yedekleme.lst";
+    const QString keptTarget = "geri-yukleme-oncesi/2010-03-05_14.07.09/yedekleme.dat";
+    auto restored = readTree(m_app->path(), {"prgcik.dat", "yedekleme.lst", kept, keptTarget});
     QCOMPARE(restored, original);
+    QCOMPARE(readTree(m_app->path()).value(keptTarget), QByteArray("\"/yedek\"\r\n"));
+    QCOMPARE(QFileInfo(m_app->filePath("yedekleme.dat")).permissions() & 0x0777,
+             QFile::ReadUser | QFile::WriteUser);
+    if (fromHistory)
+        QCOMPARE(readTree(m_app->path()).value(kept),
+                 QByteArray("\"05.03.2010\",\"12:00:00\",\"" + archive.toUtf8() + "\"\r\n"));
 }
 
 void BackupWindowTest::restoreRefused_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("archive moved") << "moved";
-    QTest::newRow("other password") << "password";
-    QTest::newRow("damaged archive") << "damaged";
-    QTest::newRow("answer No") << "no";
+    QTest::addColumn<QString>("reason");  // part of the second line of the message
+    QTest::newRow("archive moved") << "moved" << "";
+    QTest::newRow("other password") << "password" << "YEDEK DOSYASININ ŞİFRESİ UYUŞMUYOR.";
+    QTest::newRow("damaged archive") << "damaged" << "YEDEK DOSYASI BOZUK VEYA OKUNAMIYOR.";
+    QTest::newRow("answer No") << "no" << "";
+    QTest::newRow("a folder where the archive has a file") << "clash" << "ÇAKIŞIYOR: ";
 }
 
 void BackupWindowTest::restoreRefused()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString archive = makeArchive(kind == "password" ? "1234567890" : Password);
     QVERIFY(!archive.isEmpty());
     if (kind == "moved")
@@ -383,6 +453,10 @@ void BackupWindowTest::restoreRefused()
         f.seek(f.size() / 2);
         f.write("\x01\x02\x03\x04\x05\x06\x07\x08");
     }
+    if (kind == "clash") {
+        QVERIFY(QFile::remove(m_app->filePath("bos.txt")));
+        writeFile(m_app->filePath("bos.txt/icinde.txt"), "a folder of today");
+    }
     AppendBackupHistory(m_app->path(), {"05.03.2010", "12:00:00", archive});
     const auto before = readTree(m_app->path());
     m_window = makeWindow();
@@ -390,7 +464,7 @@ void BackupWindowTest::restoreRefused()
     QSignalSpy ended(m_window.get(), &MainWindow::ended);
     auto* list = child<QTreeWidget>("ListView1");
     list->setCurrentItem(list->topLevelItem(0));
-    m_dialogs->answers << (kind == "no" ? QMessageBox::No : QMessageBox::Yes);
+    m_dialogs->yesNo << (kind != "no");
     child<QPushButton>("Command4")->click();
 
     if (kind == "no") {
@@ -398,14 +472,13 @@ void BackupWindowTest::restoreRefused()
         QVERIFY(!m_window->progressWindow()->isVisible());
     } else if (kind == "moved") {
         QCOMPARE(m_dialogs->shown.size(), 2);
-        QCOMPARE(m_dialogs->shown[1].icon, QMessageBox::Critical);
+        QCOMPARE(m_dialogs->shown[1].icon, common::Icon::Error);
         QCOMPARE(m_dialogs->shown[1].text, QString("YEDEK DOSYASINA ULAŞILAMIYOR.SİLİNMEDİĞİNDEN EMİN OLUN!"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->shown.size(), 2, 30000);
-        QCOMPARE(m_dialogs->shown[1].icon, QMessageBox::Critical);
-        QVERIFY(m_dialogs->shown[1].text.startsWith(texts::RestoreFailed));
-        QVERIFY(m_dialogs->shown[1].text.contains(kind == "password" ? texts::ReasonWrongPassword
-                                                                     : texts::ReasonDamaged));
+        QCOMPARE(m_dialogs->shown[1].icon, common::Icon::Error);
+        QVERIFY(m_dialogs->shown[1].text.startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
+        QVERIFY(m_dialogs->shown[1].text.contains(reason));
         QVERIFY(!m_window->progressWindow()->isVisible());
     }
     QTest::qWait(50);

@@ -128,8 +128,9 @@ void IdentificationTest::identifies()
     QCOMPARE(names, logged);
 
     QVERIFY(s.popup->isVisible());
-    QVERIFY(s.mainWindow.windowState() & Qt::WindowMaximized);
-    QVERIFY(!(s.mainWindow.windowState() & Qt::WindowMinimized));
+    // Minimised, the window stays so and only asks for attention: the keyboard stays with
+    // whatever the user works in (a call in front maximises it, see tst_desktop).
+    QCOMPARE(s.mainWindow.windowState(), Qt::WindowMinimized);
     QCOMPARE(s.ring()->timesStarted(), 1);
     QCOMPARE(text(s.popup, "Text2"), popupName);
     QVERIFY(s.dialogs.shown.isEmpty());

@@ -102,9 +102,14 @@ private:
 struct Recorder {
     QStringList calls;
     QStringList statuses;
+    QStringList states;
     explicit Recorder(CallerIdDevice* device)
     {
         QObject::connect(device, &CallerIdDevice::incomingCall, [this](const QString& n) { calls << n; });
+        QObject::connect(device, &CallerIdDevice::callStateChanged, [this](const QString& n, CallState s) {
+            static const char* const names[] = {"answered", "missed", "ended"};
+            states << n + QLatin1Char(' ') + QLatin1String(names[int(s)]);
+        });
         QObject::connect(device, &CallerIdDevice::statusChanged, [this](const QString& s) { statuses << s; });
     }
 };
@@ -156,6 +161,9 @@ private slots:
     void networkServerWithDrop();
     void reportLines_data();
     void reportLines();
+    void networkLines_data();
+    void networkLines();
+    void networkReplayAndRingStates();
     void injection();
     void injectionWithoutProgram();
 };
@@ -317,13 +325,85 @@ void SourcesTest::reportLines()
     QCOMPARE(got.value_or(QStringLiteral("-")), number);
 }
 
+void SourcesTest::networkLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("number"); // "-" for none
+    QTest::addColumn<int>("ring");       // 99 for none
+    QTest::newRow("call") << QByteArray("CID: *DATE*03212026*TIME*1405*LINE*1*NMBR*02125551234*MESG*NONE*NAME*ALFA*")
+                          << "02125551234" << 99;
+    QTest::newRow("fields in another order") << QByteArray("CID: *NAME*ALFA LTD*NMBR*5551234*LINE*POTS*") << "5551234" << 99;
+    QTest::newRow("label as a name") << QByteArray("CID: *DATE*0321*NAME*NMBR*NMBR*02165550000*") << "02165550000" << 99;
+    QTest::newRow("no number field") << QByteArray("CID: *DATE*0321*NAME*X*") << "-" << 99;
+    QTest::newRow("log replay") << QByteArray("CIDLOG: *DATE*03202026*TIME*0900*LINE*1*NMBR*111*MESG*NONE*NAME*ESKI*")
+                                << "-" << 99;
+    QTest::newRow("passed on") << QByteArray("+CID: *DATE*0321*TIME*1405*LINE*1*NMBR*999*") << "-" << 99;
+    QTest::newRow("end of replay") << QByteArray("250 End of call log") << "-" << 99;
+    QTest::newRow("message") << QByteArray("MSG: *NMBR*123*") << "-" << 99;
+    QTest::newRow("ringing") << QByteArray("CIDINFO: *LINE*1*RING*2*TIME*14:05:07*") << "-" << 2;
+    QTest::newRow("answered") << QByteArray("CIDINFO: *LINE*1*RING*-2*TIME*14:05:09*") << "-" << -2;
+    QTest::newRow("ring without count") << QByteArray("CIDINFO: *LINE*1*RING**") << "-" << 99;
+}
+
+void SourcesTest::networkLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, number);
+    QFETCH(int, ring);
+    QCOMPARE(NcidCallNumber(line).value_or(QStringLiteral("-")), number);
+    QCOMPARE(NcidRingState(line).value_or(99), ring);
+}
+
+void SourcesTest::networkReplayAndRingStates()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray heard;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, [&heard, peer] { heard += peer->readAll(); });
+        peer->write("200 NCID Server: ncidd 1.11\n"
+                    "CIDLOG: *DATE*03202026*TIME*0900*LINE*1*NMBR*02125551234*MESG*NONE*NAME*ESKI*\n"
+                    "CIDLOG: *DATE*03202026*TIME*0915*LINE*2*NMBR*111*MESG*NONE*NAME*ESKI*\n"
+                    "HUPLOG: *DATE*03202026*TIME*0920*LINE*1*NMBR*222*\n"
+                    "250 End of call log\n"
+                    "300 End of connection startup\n"
+                    "+CID: *DATE*03212026*TIME*1400*LINE*9*NMBR*999*MESG*NONE*NAME*UZAK*\n"
+                    // Answered on line 1, then hung up.
+                    "CID: *DATE*03212026*TIME*1405*LINE*1*NMBR*02125551234*MESG*NONE*NAME*ALFA*\n"
+                    "CIDINFO: *LINE*1*RING*1*TIME*14:05:01*\n"
+                    "CIDINFO: *LINE*1*RING*2*TIME*14:05:07*\n"
+                    "CIDINFO: *LINE*1*RING*-2*TIME*14:05:09*\n"
+                    // Line 2 rings out while line 1 talks.
+                    "CID: *DATE*03212026*TIME*1406*LINE*2*NMBR*05321112233*MESG*NONE*NAME*BETA*\n"
+                    "CIDINFO: *LINE*2*RING*0*TIME*14:06:30*\n"
+                    "CIDINFO: *LINE*2*RING*-1*TIME*14:06:31*\n"
+                    "CIDINFO: *LINE*1*RING*-1*TIME*14:07:00*\n"
+                    // The caller hangs up before anyone answers.
+                    "CID: *DATE*03212026*TIME*1410*LINE*1*NMBR*P*MESG*NONE*NAME*-*\n"
+                    "CIDINFO: *LINE*1*RING*-1*TIME*14:10:05*\n"
+                    // A state for a line without a call says nothing.
+                    "CIDINFO: *LINE*3*RING*-2*TIME*14:11:00*\n");
+        peer->flush();
+    });
+    NcidCallerId device(QStringLiteral("127.0.0.1"), server.serverPort());
+    device.setKeepAlive(100);
+    Recorder rec(&device);
+    device.start();
+    QTRY_COMPARE(rec.calls, (QStringList{"02125551234", "05321112233", "P"}));
+    QTRY_COMPARE(rec.states, (QStringList{"02125551234 answered", "05321112233 missed", "02125551234 ended", "P missed"}));
+    // Silent now: the keep-alive goes out, and the server's log replay was still no call.
+    QTRY_VERIFY(heard.contains("REQ: YO\n"));
+    QCOMPARE(rec.calls.size(), 3);
+}
+
 void SourcesTest::injection()
 {
     testsupport::TestFolder folder;
     testsupport::ScriptedDialogs dialogs;
     fixtures::AddCompany({"ALFA LTD", "0532 111 22 33", "", "", "", "", ""});
     // A socket file left behind by a program that ended without cleaning up is taken over.
-    const QByteArray stalePath = QDir(QDir::tempPath()).filePath(InjectionServerName()).toUtf8();
+    const QByteArray stalePath = QFile::encodeName(InjectionServerName());
     {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
@@ -377,7 +457,7 @@ void SourcesTest::injectionWithoutProgram()
     StderrCapture err;
     const int code = deliverInThread(QStringLiteral("05321112233"));
     const QString written = err.finish();
-    QVERIFY(code != 0);
+    QCOMPARE(code, int(NotRunning));
     QVERIFY2(written.startsWith(QStringLiteral("DALORA ÇALIŞMIYOR: arama iletilemedi")), qPrintable(written));
     QVERIFY(written.contains(folder.path()));
 

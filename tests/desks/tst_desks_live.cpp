@@ -215,12 +215,10 @@ void DesksLiveTest::listFollowsKeepingSelectionAndSearch()
     QCOMPARE(listedNames(*m_list), (QStringList{"AKIN BOYA", "BAL GIDA", "CAN ARI"}));
     m_list->view()->selectRow(1);
 
-    // Typed but not yet searched: the refill keeps to the search the list shows.
-    m_list->searchBox()->setText("akı");
     writtenElsewhere("KAYITLAR", "insert into KAYITLAR (kategori, firma_adi) values ('KÖŞE', 'AAA ŞİRKET')");
     QTRY_COMPARE(listedNames(*m_list), (QStringList{"AAA ŞİRKET", "AKIN BOYA", "BAL GIDA", "CAN ARI"}));
     QCOMPARE(selectedName(*m_list), QString("BAL GIDA")); // the same row, now one lower
-    QCOMPARE(m_list->searchBox()->text(), QString("akı"));
+    QCOMPARE(m_list->searchBox()->text(), QString("a"));
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 4"));
 
     // The selected row deleted elsewhere: the first row is selected, as after any refill.
@@ -228,11 +226,12 @@ void DesksLiveTest::listFollowsKeepingSelectionAndSearch()
     QTRY_COMPARE(listedNames(*m_list), (QStringList{"AAA ŞİRKET", "AKIN BOYA", "CAN ARI"}));
     QCOMPARE(selectedName(*m_list), QString("AAA ŞİRKET"));
 
-    // This desk's own delete refills by its own command, with what the box holds now.
+    // This desk's own delete refills by its own command, and selects the first row.
     m_list->view()->selectRow(2);
     m_dialogs->yesNo.enqueue(true);
     m_list->deleteRecord();
-    QCOMPARE(listedNames(*m_list), QStringList{"AKIN BOYA"});
+    QCOMPARE(listedNames(*m_list), (QStringList{"AAA ŞİRKET", "AKIN BOYA"}));
+    QCOMPARE(selectedName(*m_list), QString("AAA ŞİRKET"));
     QCOMPARE(rowCount("KAYITLAR"), 3);
 }
 

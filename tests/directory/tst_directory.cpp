@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -93,11 +95,17 @@ private slots:
     void otherFailuresAreReported();
     void editOnlyTheSelectedRowTurkishUpper();
     void editKeepsDeletedCategoryAndMovesCompany();
+    void editNeverCutsALongField_data();
+    void editNeverCutsALongField();
     void deleteOnlySelectedAndEmptyList();
     void detailsShowRowAndOpenMessage();
     void categoryWindow();
 
     void headerClicksSortAndExportWritesTheListAsShown();
+    void columnWidthsAreTheExactWidestCell();
+    void anotherProgramsWriteIsShownAtTheNextSearch();
+    void refreshKeepsTheSelectedCompany();
+    void largeTableIsReadOffTheWindowThread();
     void personFilterWaitsForSearch();
     void personRecordsDiffer();
     void personWindowKeysAndMessage();
@@ -362,6 +370,38 @@ void DirectoryTest::editKeepsDeletedCategoryAndMovesCompany()
     QCOMPARE(cell("KAYITLAR", "kategori", "firma_adi = ?", {"YETİM"}), QString("SİLİNDİ"));
 }
 
+void DirectoryTest::editNeverCutsALongField_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a million characters fit") << 1000000 << false;
+    QTest::newRow("longest a box holds") << 1048576 << false;
+    QTest::newRow("one more is refused, not cut") << 1048577 << true;
+}
+
+void DirectoryTest::editNeverCutsALongField()
+{
+    QFETCH(int, length);
+    QFETCH(bool, refused);
+    const QString longName(length, QChar(u'Ş'));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "UZUN", {{2, longName}}));
+    m_list->KATEGORIYukle();
+    m_list->editRecord();
+    auto* form = child<QDialog>(m_host.get(), "Form4");
+    QTest::keyClick(child<QLineEdit>(form, "Text2"), Qt::Key_F2);
+    QCOMPARE(cell("KAYITLAR", "length(ilgili1)", "1 = 1", {}), QString::number(length));
+    QVERIFY(cell("KAYITLAR", "ilgili1", "1 = 1", {}) == longName);
+    if (refused) {
+        QCOMPARE(m_dialogs->shownTexts(),
+                 QStringList{"İLGİLİ KİŞİ-1 ALANI BU PENCERENİN GÖSTEREBİLECEĞİNDEN UZUN (EN ÇOK 1.048.576 "
+                             "KARAKTER). KAYIT DEĞİŞTİRİLMEDİ."});
+        QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+        QVERIFY(form->isVisible());
+    } else {
+        QCOMPARE(m_dialogs->shownTexts(), QStringList{"FİRMA BİLGİLERİ GÜNCELLENDİ."});
+    }
+}
+
 void DirectoryTest::deleteOnlySelectedAndEmptyList()
 {
     m_list->deleteRecord();
@@ -476,6 +516,108 @@ void DirectoryTest::headerClicksSortAndExportWritesTheListAsShown()
     QVERIFY(reader.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
              QString::fromUtf8("FİRMA ADI|KAT 10|KAT 2|ÇINAR|CAM"));
+}
+
+void DirectoryTest::columnWidthsAreTheExactWidestCell()
+{
+    // Kerning pairs, Turkish letters, digits that tie on their estimate, a multi-line
+    // address and cells narrower than their header.
+    const QList<Record> rows = {
+        record("AVATAR", "YAVUZ TAVUKÇULUK", {{3, "0532 123 45 67"}, {11, "İSTANBUL"}, {12, "ÜSKÜDAR"}}),
+        record("TATLI", "AWAY WAVE", {{3, "0532 987 65 43"}, {11, "ŞIRNAK"}, {12, "İDİL"}, {16, "ÇARŞI\nNO 7"}}),
+        record("Ş", "ĞİŞÇÖÜ LTD", {{3, "05329876543"}, {14, "ayşe@ornek.com.tr"}, {15, "www.çiçek.com"}}),
+    };
+    for (const Record& r : rows)
+        directory::InsertRecord("KAYITLAR", r);
+    m_list->KATEGORIYukle();
+    QTableView* view = m_list->view();
+    const QFontMetrics fm(view->font());
+    const QStringList headers = {"KATEGORİ",  "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
+                                 "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR",
+                                 "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"};
+    for (int c = 0; c < 17; ++c) {
+        int widest = fm.horizontalAdvance(headers[c] + "  ");
+        for (const Record& r : rows)
+            widest = std::max(widest, fm.horizontalAdvance(r[c]));
+        QCOMPARE(view->columnWidth(c), widest + 12);
+    }
+    QVERIFY(view->isColumnHidden(17));
+    // A search that leaves only short cells narrows the columns to those cells.
+    m_list->searchBox()->setText("ŞIRNAK");
+    m_list->DetayliAra();
+    QCOMPARE(view->columnWidth(1), std::max(fm.horizontalAdvance("FİRMA ADI  "), fm.horizontalAdvance("AWAY WAVE")) + 12);
+    QCOMPARE(view->columnWidth(14), fm.horizontalAdvance("E-MAIL  ") + 12);
+}
+
+void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
+{
+    if (m_folder->onServer())
+        QSKIP("another program on the desk's data file; other desks on a server are tests/desks");
+    directory::InsertRecord("KAYITLAR", record("BOYA", "ESKİ AD"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "KALAN"));
+    m_list->KATEGORIYukle();
+    QCOMPARE(listedNames(*m_list), (QStringList{"ESKİ AD", "KALAN"}));
+    // Another program writes the file while the list is shown.
+    for (const char* sql : {"update KAYITLAR set firma_adi = 'YENİ AD' where firma_adi = 'ESKİ AD'",
+                            "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'ARA FİRMA')"}) {
+        QProcess shell;
+        shell.start("sqlite3", {m_folder->file(store::kFirmalarFile), QString::fromUtf8(sql)});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.exitCode(), 0);
+        m_list->DetayliAra();
+    }
+    QCOMPARE(listedNames(*m_list), (QStringList{"ARA FİRMA", "KALAN", "YENİ AD"}));
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 3"));
+    // This program's own delete is listed at once as well.
+    m_dialogs->yesNo.enqueue(true);
+    m_list->deleteRecord();
+    QCOMPARE(listedNames(*m_list), (QStringList{"KALAN", "YENİ AD"}));
+}
+
+void DirectoryTest::refreshKeepsTheSelectedCompany()
+{
+    for (const char* name : {"ALFA", "BETA", "GAMA"})
+        directory::InsertRecord("KAYITLAR", record("BOYA", QString::fromUtf8(name)));
+    m_list->KATEGORIYukle();
+    m_list->view()->selectRow(2);
+    m_list->searchBox()->setText("A"); // typed, not yet searched for: the refresh uses it
+    directory::InsertRecord("KAYITLAR", record("BOYA", "AAA"));
+    m_list->refresh();
+    QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "BETA", "GAMA"}));
+    QCOMPARE(m_list->selectedRow()->cells[1], QString("GAMA"));
+    // A selected company that is gone leaves the first row selected.
+    directory::DeleteRecord("KAYITLAR", m_list->selectedRow()->kodu);
+    m_list->refresh();
+    QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "BETA"}));
+    QCOMPARE(m_list->selectedRow()->cells[1], QString("AAA"));
+}
+
+void DirectoryTest::largeTableIsReadOffTheWindowThread()
+{
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 30000; ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi, sehir) values ('BOYA', ?, ?)",
+                       {QString("FİRMA %1").arg(29999 - i, 5, 10, QChar('0')), i % 2 ? "ANKARA" : "İZMİR"});
+        t.commit();
+    }
+    m_host->show();
+    QSignalSpy filled(m_list, &DirectoryList::filled);
+    m_list->searchBox()->setText("ankara");
+    m_list->KATEGORIYukle();
+    // The read runs on: the window thread is free and shows a busy cursor meanwhile.
+    QVERIFY(m_list->isReading());
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QVERIFY(filled.wait(60000));
+    QVERIFY(!m_list->isReading());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 15000"));
+    QCOMPARE(m_list->model()->cellText(0, 1), QString("FİRMA 00000"));
+    QCOMPARE(m_list->model()->cellText(14999, 1), QString("FİRMA 29998"));
+    QCOMPARE(m_list->model()->cellText(1, 11), QString("ANKARA"));
+    QCOMPARE(m_list->view()->currentIndex().row(), 0);
 }
 
 void DirectoryTest::personFilterWaitsForSearch()

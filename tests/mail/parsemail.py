@@ -1,13 +1,19 @@
 """Reads one received message with Python's email package and prints what it holds
-as JSON: decoded subject and sender, recipients header, and every leaf part.
+as JSON: decoded subject and sender, recipients header, and every leaf part; for an
+HTML part also its texts as a mail reader places them (html.parser): the lists around
+each text and the left margins of the elements around it.
 
 usage: parsemail.py FILE.eml
 """
 import email
+import email.header
 import email.policy
+import email.utils
 import hashlib
 import json
+import re
 import sys
+from html.parser import HTMLParser
 
 
 def tree(part):
@@ -16,9 +22,55 @@ def tree(part):
     return part.get_content_type()
 
 
+class Placement(HTMLParser):
+    VOID = {"br", "img", "meta", "hr", "input", "link"}
+
+    def __init__(self):
+        super().__init__()
+        self.stack = []  # (tag, margin-left px)
+        self.texts = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag in self.VOID:
+            return
+        style = dict(attrs).get("style") or ""
+        m = re.search(r"margin-left\s*:\s*(-?\d+)px", style)
+        self.stack.append((tag, int(m.group(1)) if m else 0))
+
+    def handle_endtag(self, tag):
+        for i in range(len(self.stack) - 1, -1, -1):
+            if self.stack[i][0] == tag:
+                del self.stack[i:]
+                return
+
+    def handle_data(self, data):
+        text = data.strip()
+        if text and not any(t in ("style", "head", "title") for t, _ in self.stack):
+            self.texts.append({
+                "text": text,
+                "lists": sum(1 for t, _ in self.stack if t in ("ul", "ol")),
+                "margin": sum(m for _, m in self.stack),
+            })
+
+
+def placement(html):
+    parser = Placement()
+    parser.feed(html)
+    return parser.texts
+
+
+def display_name(data):
+    # The header registry's phrase parser puts a blank between adjacent encoded words,
+    # which RFC 2047 says to drop; the classic decoder follows the RFC.
+    raw = email.message_from_bytes(data, policy=email.policy.compat32)["from"] or ""
+    name, _ = email.utils.parseaddr(str(raw).replace("\r\n", ""))
+    return str(email.header.make_header(email.header.decode_header(name)))
+
+
 def main():
     with open(sys.argv[1], "rb") as f:
-        msg = email.message_from_binary_file(f, policy=email.policy.default)
+        data = f.read()
+    msg = email.message_from_bytes(data, policy=email.policy.default)
     sender = msg["from"].addresses[0]
     parts = []
     for part in msg.walk():
@@ -36,10 +88,12 @@ def main():
         }
         if part.get_content_maintype() == "text":
             entry["text"] = part.get_content()
+        if part.get_content_type() == "text/html":
+            entry["placement"] = placement(entry["text"])
         parts.append(entry)
     out = {
         "subject": str(msg["subject"]),
-        "from_name": sender.display_name,
+        "from_name": display_name(data),
         "from_addr": sender.addr_spec,
         "to": [a.addr_spec for a in msg["to"].addresses] if msg["to"] else [],
         "has_date": msg["date"] is not None,

@@ -32,7 +32,7 @@ QString SmtpServer::caFile() const
     return m_dir.filePath(QStringLiteral("cert.pem"));
 }
 
-bool SmtpServer::start(QString* error)
+bool SmtpServer::start(QString* error, int lineLimit)
 {
     const QString key = m_dir.filePath(QStringLiteral("key.pem"));
     if (!QFile::exists(caFile())) {
@@ -50,8 +50,11 @@ bool SmtpServer::start(QString* error)
     }
     QDir(m_dir.path()).mkpath(QStringLiteral("out"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(kPython, {script(QStringLiteral("smtpserver.py")), caFile(), key,
-                              m_dir.filePath(QStringLiteral("out")), kUser, kPassword});
+    QStringList arguments{script(QStringLiteral("smtpserver.py")), caFile(), key,
+                          m_dir.filePath(QStringLiteral("out")), kUser, kPassword};
+    if (lineLimit > 0)
+        arguments << QString::number(lineLimit);
+    m_process.start(kPython, arguments);
     if (!m_process.waitForStarted(10000)) {
         *error = QStringLiteral("python3 did not start");
         return false;
@@ -110,6 +113,18 @@ QJsonObject SmtpServer::parsed(int index) const
     python.start(kPython, {script(QStringLiteral("parsemail.py")), files(QStringLiteral("eml")).value(index)});
     python.waitForFinished(30000);
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QByteArray SmtpServer::raw(int index) const
+{
+    QFile f(files(QStringLiteral("eml")).value(index));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int SmtpServer::connectionCount() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("out/connections")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
 }
 
 void SmtpServer::clearMessages()

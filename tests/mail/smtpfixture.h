@@ -15,8 +15,9 @@ public:
 
     SmtpServer();
     ~SmtpServer();
-    // Makes the certificate (once) and starts the server; false with a reason.
-    bool start(QString* error);
+    // Makes the certificate (once) and starts the server; false with a reason. With a
+    // lineLimit the server refuses a message holding a longer line, as strict servers do.
+    bool start(QString* error, int lineLimit = 0);
     void stop();
     int port() const { return m_port; }
     QString caFile() const;
@@ -26,6 +27,10 @@ public:
     QJsonObject envelope(int index) const;
     // The message as Python's email package reads it (see parsemail.py).
     QJsonObject parsed(int index) const;
+    // The message exactly as it arrived.
+    QByteArray raw(int index) const;
+    // Connections the server has taken since it started.
+    int connectionCount() const;
     void clearMessages();
 
 private:

@@ -1,12 +1,17 @@
 """A real SMTP server for the mail tests, on loopback.
 
 STARTTLS is required, and AUTH LOGIN/PLAIN with one fixed user only after it.
-A recipient whose address starts with "reddet@" is refused with 550.
+A recipient whose address starts with "reddet@" is refused with 550; one that
+starts with "yavas@" is accepted after two seconds, like a slow server.
 Every accepted message is written to OUTDIR as NNNN.eml (raw content) and
-NNNN.json (envelope). Prints "PORT <n>" when ready; stops when stdin closes.
+NNNN.json (envelope); OUTDIR/connections holds the number of connections taken.
+With LINELIMIT, a message holding a line longer than LINELIMIT characters is
+refused with "500 Line too long", as strict servers do. Prints "PORT <n>" when
+ready; stops when stdin closes.
 
-usage: smtpserver.py CERT KEY OUTDIR USER PASSWORD
+usage: smtpserver.py CERT KEY OUTDIR USER PASSWORD [LINELIMIT]
 """
+import asyncio
 import json
 import logging
 import os
@@ -16,7 +21,7 @@ import sys
 import warnings
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 def free_port():
@@ -33,6 +38,8 @@ class Store:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.startswith("reddet@"):
             return "550 5.1.1 Mailbox unavailable"
+        if address.startswith("yavas@"):
+            await asyncio.sleep(2)
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -48,11 +55,31 @@ class Store:
         return "250 Message accepted for delivery"
 
 
+class CountingController(Controller):
+    def __init__(self, handler, outdir, line_limit, **kwargs):
+        super().__init__(handler, **kwargs)
+        self.outdir = outdir
+        self.line_limit = line_limit
+        self.connections = 0
+
+    def factory(self):
+        self.connections += 1
+        path = os.path.join(self.outdir, "connections")
+        with open(path + ".part", "w") as f:
+            f.write(str(self.connections))
+        os.rename(path + ".part", path)
+        server = SMTP(self.handler, **self.SMTP_kwargs)
+        if self.line_limit:
+            server.line_length_limit = self.line_limit + 2  # the CRLF
+        return server
+
+
 def main():
     # Refused handshakes and logins are what some tests want; keep their output quiet.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     warnings.simplefilter("ignore", DeprecationWarning)
     cert, key, outdir, user, password = sys.argv[1:6]
+    line_limit = int(sys.argv[6]) if len(sys.argv) > 6 else 0
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
 
@@ -63,7 +90,8 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     port = free_port()
-    controller = Controller(Store(outdir), hostname="127.0.0.1", port=port,
+    controller = CountingController(Store(outdir), outdir, line_limit,
+                            hostname="127.0.0.1", port=port,
                             tls_context=context, require_starttls=True,
                             authenticator=authenticator, auth_required=True,
                             auth_require_tls=True)

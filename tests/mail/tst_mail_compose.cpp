@@ -1,6 +1,7 @@
 // The pure composition rules: recipient splitting, file names, picture sources,
 // plausible addresses, the address file reader and the windows-1254 body.
 #include "mail/compose.h"
+#include "mail/mailjob.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -31,6 +32,14 @@ private slots:
     void charsetDeclaration();
     void headerText_data();
     void headerText();
+    void sendSummary_data();
+    void sendSummary();
+    void standardHtml_data();
+    void standardHtml();
+    void headerFolding_data();
+    void headerFolding();
+    void headerLinesStayShort_data();
+    void headerLinesStayShort();
 };
 
 void ComposeTest::splitRecipients_data()
@@ -227,6 +236,129 @@ void ComposeTest::headerText()
     QFETCH(bool, phrase);
     QFETCH(QByteArray, encoded);
     QCOMPARE(EncodeHeaderText(text, phrase), encoded);
+}
+
+void ComposeTest::headerFolding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("short stays on one line") << "Teklif" << QByteArray("Subject: Teklif");
+    QTest::newRow("plain folds at a blank")
+        << "Price list for February and the opening hours of our branches in three cities"
+        << QByteArray("Subject: Price list for February and the opening hours of our branches in\r\n"
+                      " three cities");
+    QTest::newRow("runs of blanks are kept") << "a  b" << QByteArray("Subject: a  b");
+    // 9 characters of "Subject: " leave room for a 69-character word: 36 bytes of text.
+    QTest::newRow("encoded words sized to their line")
+        << QString(48, QChar(0x015E)) // Ş
+        << QByteArray("Subject: =?windows-1254?B?3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e3t7e?=\r\n"
+                      " =?windows-1254?B?3t7e3t7e3t7e3t7e?=");
+}
+
+void ComposeTest::headerFolding()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QCOMPARE(HeaderField("Subject", text), field);
+}
+
+void ComposeTest::headerLinesStayShort_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("turkish") << QString::fromUtf8("Şubat ayı fiyat listemiz ve İğdır şubemizin çalışma saatleri ").repeated(4);
+    QTest::newRow("utf-8") << QString::fromUtf8("Ω✓😀").repeated(40);
+    QTest::newRow("one long word") << QString(200, QLatin1Char('x'));
+    QTest::newRow("plain") << QStringLiteral("word ").repeated(60);
+}
+
+void ComposeTest::headerLinesStayShort()
+{
+    QFETCH(QString, text);
+    for (const QByteArray& field : {HeaderField("Subject", text), AddressField("From", {{text, "a@b.test"}})}) {
+        for (const QByteArray& line : field.split('\n')) {
+            QVERIFY2(line.chopped(line.endsWith('\r') ? 1 : 0).size() <= 78, line.constData());
+            QVERIFY2(line.startsWith(' ') || line.startsWith("Subject:") || line.startsWith("From:"), line.constData());
+        }
+    }
+}
+
+void ComposeTest::standardHtml_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("standard");
+    QTest::newRow("paragraph indent becomes a margin")
+        << "<p style=\" margin-left:0px; -qt-block-indent:2; text-indent:0px;\">a</p>"
+        << "<p style=\" margin-left:80px; text-indent:0px;\">a</p>";
+    QTest::newRow("a margin of its own is kept and added to")
+        << "<p style=\"margin-left:10px; -qt-block-indent:1;\">a</p>"
+        << "<p style=\"margin-left:50px;\">a</p>";
+    QTest::newRow("no margin yet") << "<p style=\"-qt-block-indent:1; color:#ff0000;\">a</p>"
+                                   << "<p style=\" color:#ff0000; margin-left:40px;\">a</p>";
+    QTest::newRow("a list deeper than none")
+        << "<ul style=\"margin-left: 0px; -qt-list-indent: 3;\"><li>a</li></ul>"
+        << "<ul style=\"margin-left:80px;\"><li>a</li></ul>";
+    QTest::newRow("a nested list is already a level deeper")
+        << "<ul style=\"-qt-list-indent: 1;\"><li>a<ul style=\"-qt-list-indent: 2;\"><li>b</li></ul></li></ul>"
+        << "<ul style=\"\"><li>a<ul style=\"\"><li>b</li></ul></li></ul>";
+    QTest::newRow("other engine properties go")
+        << "<p style=\"-qt-paragraph-type:empty; -qt-user-state:3; margin-top:0px;\"><br /></p>"
+        << "<p style=\" margin-top:0px;\"><br /></p>";
+    QTest::newRow("text is left alone") << "<p>a -qt-block-indent:2; b &lt;ul&gt;</p>"
+                                        << "<p>a -qt-block-indent:2; b &lt;ul&gt;</p>";
+}
+
+void ComposeTest::standardHtml()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, standard);
+    QCOMPARE(StandardHtml(html), standard);
+}
+
+void ComposeTest::sendSummary_data()
+{
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("all out") << 0 << false << QString::fromUtf8("GÖNDERİLEN E-POSTA: 30 / 30");
+    QTest::newRow("cancelled") << 0 << true
+                               << QString::fromUtf8("GÖNDERİLEN E-POSTA: 30 / 30\n"
+                                                    "GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ.");
+    QTest::newRow("two refused") << 2 << false
+                                 << QString::fromUtf8("GÖNDERİLEN E-POSTA: 28 / 30\n"
+                                                      "SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:\n"
+                                                      "r0@x.test: 550 hayır\n"
+                                                      "r1@x.test: Geçersiz e-posta adresi: r1@x.test");
+    QString many = QString::fromUtf8("GÖNDERİLEN E-POSTA: 5 / 30\nSUNUCUNUN KABUL ETMEDİĞİ ADRESLER:");
+    for (int i = 0; i < 20; ++i)
+        many += i % 2 ? QString::fromUtf8("\nr%1@x.test: Geçersiz e-posta adresi: r%1@x.test").arg(i)
+                      : QStringLiteral("\nr%1@x.test: 550 hayır").arg(i);
+    many += QStringLiteral("\n... VE 5 ADRES DAHA");
+    QTest::newRow("a long list is cut") << 25 << false << many;
+}
+
+void ComposeTest::sendSummary()
+{
+    QFETCH(int, refused);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, summary);
+    mail::SendResult result;
+    result.total = 30;
+    result.delivered = 30 - refused;
+    result.cancelled = cancelled;
+    for (int i = 0; i < refused; ++i) {
+        mail::MailClient::Outcome o;
+        o.address = QStringLiteral("r%1@x.test").arg(i);
+        o.refused = true;
+        // The server's own words where it sent some, else why the address never left.
+        if (i % 2)
+            o.reason = QString::fromUtf8("Geçersiz e-posta adresi: ") + o.address;
+        else {
+            o.reason = QStringLiteral("long description");
+            o.serverReply = QString::fromUtf8("550 hayır");
+        }
+        result.refused << o;
+    }
+    QCOMPARE(mail::SendSummary(result), summary);
 }
 
 QTEST_GUILESS_MAIN(ComposeTest)

@@ -4,10 +4,10 @@
 #include "mail/editor/messageeditor.h"
 #include "mail/mailclient.h"
 #include "mail/mailmodule.h"
+#include "mail/mailsend.h"
 #include "mail/mailwindows.h"
 #include "mail/sendcomposed.h"
 #include "mail/singlemessagewindow.h"
-#include "mail/texts.h"
 #include "smtpfixture.h"
 #include "store/connection.h"
 #include "store/secret.h"
@@ -20,12 +20,17 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QMap>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTest>
@@ -34,7 +39,6 @@
 #include <memory>
 
 using namespace testsupport;
-namespace texts = mail::texts;
 
 namespace {
 
@@ -66,6 +70,29 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+namespace {
+
+// A server that takes the connection and then stalls: silent from the start, or after
+// its greeting (it reads what the client says and never answers).
+class StallingServer : public QTcpServer {
+public:
+    explicit StallingServer(bool greets) : m_greets(greets)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                if (m_greets)
+                    socket->write("220 stall.test ESMTP\r\n");
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            }
+        });
+    }
+
+private:
+    bool m_greets;
+};
+
+} // namespace
+
 class MailSendTest : public QObject {
     Q_OBJECT
 
@@ -75,10 +102,17 @@ private slots:
     void cleanup();
 
     void singleWindowSendsTheWholeMessage();
-    void bulkWindowSendsOneMessageToEveryRow();
+    void bulkWindowSendsAMessageOfItsOwnToEveryRow();
+    void bulkRunThatAllGoesOutSaysSo();
+    void bulkCancelStopsAfterTheMessageInFlight();
+    void bulkRunStopsAtALoginFailure();
+    void bulkSecondCancelGivesUpAHangingMessage();
     void failedSendShowsTwoMessages_data();
     void failedSendShowsTwoMessages();
     void droppedConnectionWhileTheBusyWindowShows();
+    void stalledServerIsBoundedByTheTimeOut_data();
+    void stalledServerIsBoundedByTheTimeOut();
+    void cancelStopsAStalledSend();
     void plainStoredPasswordIsUsedUnchanged();
     void unreadableStoredPasswordSendsNothing();
     void settingsFailureComesBeforeMissingRecipient();
@@ -86,21 +120,30 @@ private slots:
     void f2InSubjectBoxSends();
     void emptyPortTextMeansPort25();
     void bodyFormattedWithTheToolbarsArrivesFormatted();
+    void indentsAndListLevelsReachTheReader();
+    void longHeadersPassAStrictServer_data();
+    void longHeadersPassAStrictServer();
 
 private:
     mail::SingleMessageWindow* openSingle(const QString& recipient, const QString& subject);
+    mail::BulkMailWindow* openBulkWith(const QStringList& addresses);
     void clickSend(QWidget* window);
+    void waitForSend();
 
     SmtpServer m_server;
+    SmtpServer m_strict; // refuses every line over 78 characters
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     QWidget m_opener;
+    QTableView m_companies;
+    QStandardItemModel m_companyModel{0, 2};
 };
 
 void MailSendTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_server.start(&error), qPrintable(error));
+    QVERIFY2(m_strict.start(&error, 78), qPrintable(error));
 }
 
 void MailSendTest::init()
@@ -129,6 +172,13 @@ mail::SingleMessageWindow* MailSendTest::openSingle(const QString& recipient, co
 void MailSendTest::clickSend(QWidget* window)
 {
     QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    waitForSend();
+}
+
+void MailSendTest::waitForSend()
+{
+    // The send runs on a worker; the window hears of its end through the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(!mail::MailSending(), 60000);
 }
 
 void MailSendTest::singleWindowSendsTheWholeMessage()
@@ -158,7 +208,7 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     QCOMPARE(window->findChild<QTableView*>("ListView1")->model()->rowCount(), 4);
 
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
     QCOMPARE(mail::MailSent(), qint16(1));
     QVERIFY(OpenWindow("fMainForm")); // the window stays open
@@ -204,26 +254,152 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     QCOMPARE(parts.at(3).toObject().value("sha256").toString(), sha256(offer));
 }
 
-void MailSendTest::bulkWindowSendsOneMessageToEveryRow()
+mail::BulkMailWindow* MailSendTest::openBulkWith(const QStringList& addresses)
 {
-    QTableView companies;
-    QStandardItemModel model(0, 2);
-    for (const QString& e : {QString("d@x.com"), QString("d@x.com"), QString(), QString("e@y.com")})
-        model.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
-    companies.setModel(&model);
-    mail::ShowBulkMail(&companies, 1, nullptr);
+    m_companyModel.removeRows(0, m_companyModel.rowCount());
+    for (const QString& e : addresses)
+        m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
+    m_companies.setModel(&m_companyModel);
+    mail::ShowBulkMail(&m_companies, 1, nullptr);
     auto* window = OpenWindow<mail::BulkMailWindow>("TopluMail");
-    QVERIFY(window);
-    QTest::mouseClick(window->findChild<QPushButton*>("Button7"), Qt::LeftButton);
+    if (!window)
+        return nullptr;
+    QTest::mouseClick(window->findChild<QPushButton*>("Button7"), Qt::LeftButton); // Görünen Liste
     window->findChild<QLineEdit*>("Text2")->setText(kSubject);
     window->editor()->setDocumentHtml("<p>Duyuru</p>");
     m_dialogs->yesNo << true;
+    return window;
+}
+
+void MailSendTest::bulkWindowSendsAMessageOfItsOwnToEveryRow()
+{
+    const QStringList addresses{"d@x.com", "d@x.com", "", "e@y.com", "reddet@x.com", "f@z.com"};
+    auto* window = openBulkWith(addresses);
+    QVERIFY(window);
+    const int connectionsBefore = m_server.connectionCount();
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), (QStringList{texts::kConfirmSend, texts::kBulkSent}));
-    QCOMPARE(m_server.messageCount(), 1);
-    QCOMPARE(rcpt(m_server.envelope(0)), (QStringList{"d@x.com", "d@x.com", "e@y.com"}));
-    QCOMPARE(m_server.parsed(0).value("subject").toString(), kSubject);
-    window->close();
+    QCOMPARE(m_dialogs->shownTexts(),
+             (QStringList{QString::fromUtf8("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?"),
+                          QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                                            "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                                            "GÖNDERİLEN E-POSTA: 4 / 5\n"
+                                            "SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:\n"
+                                            "reddet@x.com: 550 5.1.1 Mailbox unavailable")}));
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(mail::MailSent(), qint16(0)); // not every message went out
+
+    const QStringList delivered{"d@x.com", "d@x.com", "e@y.com", "f@z.com"};
+    QCOMPARE(m_server.messageCount(), int(delivered.size()));
+    for (int i = 0; i < delivered.size(); ++i) {
+        QCOMPARE(rcpt(m_server.envelope(i)), QStringList{delivered[i]});
+        const QByteArray raw = m_server.raw(i);
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+        for (const QString other : {"d@x.com", "e@y.com", "reddet@x.com", "f@z.com"}) {
+            if (other != delivered[i])
+                QVERIFY2(!head.contains(other.toLatin1()), head.constData());
+        }
+        const QJsonObject mail = m_server.parsed(i);
+        QCOMPARE(mail.value("to").toArray(), QJsonArray{delivered[i]});
+        QCOMPARE(mail.value("from_name").toString(), kFirma);
+        QCOMPARE(mail.value("from_addr").toString(), SmtpServer::kUser);
+        QCOMPARE(mail.value("subject").toString(), kSubject);
+    }
+    // One connection carries the run; a refused address may cost the server's goodbye.
+    QVERIFY2(m_server.connectionCount() - connectionsBefore <= 2,
+             qPrintable(QString::number(m_server.connectionCount() - connectionsBefore)));
+}
+
+void MailSendTest::bulkRunThatAllGoesOutSaysSo()
+{
+    auto* window = openBulkWith({"a@x.com", "b@y.com", "c@z.com"});
+    QVERIFY(window);
+    const int connectionsBefore = m_server.connectionCount();
+    clickSend(window);
+    QCOMPARE(m_dialogs->last().text,
+             QString::fromUtf8("E-POSTA BAŞARIYLA GÖNDERİLDİ\n\nGÖNDERİLEN E-POSTA: 3 / 3"));
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(mail::MailSent(), qint16(1));
+    QCOMPARE(m_server.messageCount(), 3);
+    QCOMPARE(m_server.connectionCount() - connectionsBefore, 1); // the messages share one connection
+}
+
+void MailSendTest::bulkCancelStopsAfterTheMessageInFlight()
+{
+    // The second address keeps the server busy for two seconds: the cancel comes while it
+    // travels, and it still goes out.
+    auto* window = openBulkWith({"a@x.com", "yavas@x.com", "b@y.com", "c@z.com", "d@w.com"});
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(OpenWindow("GonderimBekleniyor"));
+    QWidget* busy = OpenWindow("GonderimBekleniyor");
+    QVERIFY(busy->isModal());
+    QTRY_COMPARE(busy->findChild<QLabel*>("Label1")->text(), QString("1 / 5"));
+    auto* cancel = busy->findChild<QPushButton*>("Button1");
+    QCOMPARE(cancel->text(), QString::fromUtf8("İPTAL"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    waitForSend();
+    QVERIFY(!OpenWindow("GonderimBekleniyor"));
+    QCOMPARE(m_server.messageCount(), 2);
+    QCOMPARE(rcpt(m_server.envelope(1)), QStringList{"yavas@x.com"});
+    QCOMPARE(m_dialogs->shownTexts().size(), 2); // the question and the summary, no error box
+    QCOMPARE(m_dialogs->last().text,
+             QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                               "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                               "GÖNDERİLEN E-POSTA: 2 / 5\n"
+                               "GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ."));
+    QCOMPARE(mail::MailSent(), qint16(0));
+}
+
+void MailSendTest::bulkRunStopsAtALoginFailure()
+{
+    // A refused login fails every message alike: the run stops at once and says that
+    // nothing went out.
+    ConfigureMail(m_server, store::SealSecret("yanlis"));
+    auto* window = openBulkWith({"a@x.com", "b@y.com", "c@z.com"});
+    QVERIFY(window);
+    const int connectionsBefore = m_server.connectionCount();
+    clickSend(window);
+    QCOMPARE(m_dialogs->shown.size(), 3);
+    QVERIFY2(m_dialogs->shown.at(1).text.startsWith(
+                 QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. "
+                                   "Sunucu kullanıcı adını veya şifreyi kabul etmedi.")),
+             qPrintable(m_dialogs->shown.at(1).text));
+    QVERIFY(!m_dialogs->shown.at(1).text.contains(SmtpServer::kPassword));
+    QCOMPARE(m_dialogs->last().text,
+             QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                               "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                               "GÖNDERİLEN E-POSTA: 0 / 3"));
+    QCOMPARE(m_server.messageCount(), 0);
+    QCOMPARE(m_server.connectionCount() - connectionsBefore, 1);
+    QCOMPARE(mail::MailSent(), qint16(0));
+}
+
+void MailSendTest::bulkSecondCancelGivesUpAHangingMessage()
+{
+    StallingServer stall(true);
+    QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
+    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    auto* window = openBulkWith({"a@x.com", "b@y.com"});
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(OpenWindow("GonderimBekleniyor"));
+    QWidget* busy = OpenWindow("GonderimBekleniyor");
+    QTRY_COMPARE(busy->findChild<QLabel*>("Label1")->text(), QString("0 / 2"));
+    QTRY_VERIFY(stall.findChildren<QTcpSocket*>().size() == 1); // the first message hangs
+    auto* cancel = busy->findChild<QPushButton*>("Button1");
+    QTest::mouseClick(cancel, Qt::LeftButton); // after the message in flight: it hangs on
+    QTest::qWait(300);
+    QVERIFY(mail::MailSending());
+    QVERIFY(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton); // gives it up
+    waitForSend();
+    QCOMPARE(m_dialogs->shownTexts().size(), 2); // the question and the summary, no error box
+    QCOMPARE(m_dialogs->last().text,
+             QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                               "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                               "GÖNDERİLEN E-POSTA: 0 / 2\n"
+                               "GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ."));
+    QCOMPARE(mail::MailSent(), qint16(0));
 }
 
 void MailSendTest::failedSendShowsTwoMessages_data()
@@ -235,10 +411,10 @@ void MailSendTest::failedSendShowsTwoMessages_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("serverSays");
     const QString ok = SmtpServer::kPassword;
-    QTest::newRow("wrong password") << "yanlis" << false << true << "a@x.com" << texts::kErrLogin << "535";
-    QTest::newRow("stopped server") << ok << true << true << "a@x.com" << texts::kErrConnect << "";
-    QTest::newRow("untrusted certificate") << ok << false << false << "a@x.com" << texts::kErrCertificate << "";
-    QTest::newRow("refused recipient") << ok << false << true << "a@x.com;reddet@x.com" << texts::kErrRefused
+    QTest::newRow("wrong password") << "yanlis" << false << true << "a@x.com" << QString::fromUtf8("Sunucu kullanıcı adını veya şifreyi kabul etmedi.") << "535";
+    QTest::newRow("stopped server") << ok << true << true << "a@x.com" << QString::fromUtf8("Sunucuya bağlanılamadı.") << "";
+    QTest::newRow("untrusted certificate") << ok << false << false << "a@x.com" << QString::fromUtf8("Sunucunun sertifikası doğrulanamadı.") << "";
+    QTest::newRow("refused recipient") << ok << false << true << "a@x.com;reddet@x.com" << QString::fromUtf8("Sunucu iletiyi veya bir alıcıyı kabul etmedi.")
                                         << "550 5.1.1 Mailbox unavailable";
 }
 
@@ -267,13 +443,13 @@ void MailSendTest::failedSendShowsTwoMessages()
     clickSend(window);
     QCOMPARE(m_dialogs->shown.size(), 2);
     const QString error = m_dialogs->shown.at(0).text;
-    QVERIFY2(error.startsWith(texts::kSendErrorPrefix + description), qPrintable(error));
-    QVERIFY2(serverSays.isEmpty() == !error.contains(texts::kErrServerReply), qPrintable(error));
+    QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ") + description), qPrintable(error));
+    QVERIFY2(serverSays.isEmpty() == !error.contains(QString::fromUtf8("Sunucu yanıtı: ")), qPrintable(error));
     QVERIFY2(error.contains(serverSays), qPrintable(error));
     QVERIFY(!error.contains(SmtpServer::kPassword));
     QCOMPARE(m_dialogs->shown.at(0).icon, ui::Icon::Error);
     QCOMPARE(m_dialogs->shown.at(0).title, QString());
-    QCOMPARE(m_dialogs->shown.at(1).text, texts::kSingleFailed);
+    QCOMPARE(m_dialogs->shown.at(1).text, QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
     QCOMPARE(m_dialogs->shown.at(1).icon, ui::Icon::Error);
     QCOMPARE(mail::MailSent(), qint16(0));
     QCOMPARE(m_server.messageCount(), 0);
@@ -301,9 +477,62 @@ void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
     QVERIFY(busyShown);
     QVERIFY(!OpenWindow("GonderimBekleniyor"));
     QCOMPARE(m_dialogs->shown.size(), 2);
-    QVERIFY2(m_dialogs->shown.at(0).text.startsWith(texts::kSendErrorPrefix + texts::kErrConnection),
+    QVERIFY2(m_dialogs->shown.at(0).text.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ") + QString::fromUtf8("Sunucu ile bağlantı koptu.")),
              qPrintable(m_dialogs->shown.at(0).text));
-    QCOMPARE(m_dialogs->shown.at(1).text, texts::kSingleFailed);
+    QCOMPARE(m_dialogs->shown.at(1).text, QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
+}
+
+
+void MailSendTest::stalledServerIsBoundedByTheTimeOut_data()
+{
+    QTest::addColumn<bool>("greets");
+    QTest::newRow("silent from the start") << false;
+    QTest::newRow("silent after the greeting") << true;
+}
+
+void MailSendTest::stalledServerIsBoundedByTheTimeOut()
+{
+    QFETCH(bool, greets);
+    StallingServer stall(greets);
+    QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
+    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    store::settings::SetValue("Mail/TimeoutSeconds", "1");
+    auto* window = openSingle("a@x.com", "Konu");
+    clickSend(window);
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    const QString error = m_dialogs->shown.at(0).text;
+    QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. "
+                                                "Sunucu zamanında yanıt vermedi.")),
+             qPrintable(error));
+    QCOMPARE(m_dialogs->shown.at(1).text,
+             QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
+    QCOMPARE(mail::MailSent(), qint16(0));
+}
+
+void MailSendTest::cancelStopsAStalledSend()
+{
+    // No time-out of ours: only the cancel ends the wait.
+    StallingServer stall(true);
+    QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
+    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    auto* window = openSingle("a@x.com", "Konu");
+    QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
+    QTRY_VERIFY(OpenWindow("GonderimBekleniyor"));
+    QWidget* busy = OpenWindow("GonderimBekleniyor");
+    QVERIFY(busy->isModal());
+    QVERIFY(!busy->findChild<QLabel*>("Label1")); // one message: no count
+    busy->close(); // the user cannot close it
+    QVERIFY(OpenWindow("GonderimBekleniyor"));
+    QTRY_VERIFY(stall.findChildren<QTcpSocket*>().size() == 1); // the client is connected and waits
+    auto* cancel = busy->findChild<QPushButton*>("Button1");
+    QCOMPARE(cancel->text(), QString::fromUtf8("İPTAL"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    waitForSend();
+    QVERIFY(!OpenWindow("GonderimBekleniyor"));
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("GÖNDERİM İPTAL EDİLDİ. E-POSTA GÖNDERİLMEDİ.")});
+    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(mail::MailSent(), qint16(0));
+    QVERIFY(OpenWindow("fMainForm")); // the message stays for another try
 }
 
 void MailSendTest::plainStoredPasswordIsUsedUnchanged()
@@ -311,7 +540,7 @@ void MailSendTest::plainStoredPasswordIsUsedUnchanged()
     ConfigureMail(m_server, SmtpServer::kPassword);
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_server.messageCount(), 1);
 }
 
@@ -320,7 +549,7 @@ void MailSendTest::unreadableStoredPasswordSendsNothing()
     ConfigureMail(m_server, store::kSealedPrefix + "AAAAbozuk");
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSecretUnreadable});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("KAYITLI E-POSTA ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. E-POSTA GÖNDERİLMEDİ.\nŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.")});
     QCOMPARE(m_server.messageCount(), 0);
 }
 
@@ -330,7 +559,7 @@ void MailSendTest::settingsFailureComesBeforeMissingRecipient()
     auto* window = openSingle("", "Konu");
     clickSend(window);
     QCOMPARE(m_dialogs->shown.size(), 1);
-    QVERIFY(m_dialogs->last().text != texts::kNoAddress);
+    QVERIFY(m_dialogs->last().text != QString::fromUtf8("MAİL ADRESİ GİRİLMEMİŞ!"));
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
 }
 
@@ -339,7 +568,7 @@ void MailSendTest::blankRecipientSendsNothing()
     auto* window = openSingle("   ", "");
     window->findChild<QLineEdit*>("Text2")->setFocus();
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kNoAddress});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL ADRESİ GİRİLMEMİŞ!")});
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
     QCOMPARE(m_dialogs->last().title, QString());
     QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>("Text1"));
@@ -352,7 +581,8 @@ void MailSendTest::f2InSubjectBoxSends()
     QLineEdit* subject = window->findChild<QLineEdit*>("Text2");
     subject->setFocus();
     QTest::keyClick(subject, Qt::Key_F2);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    waitForSend();
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_server.messageCount(), 1);
     QCOMPARE(m_server.parsed(0).value("subject").toString(), QString()); // an empty subject is sent as such
 }
@@ -383,12 +613,122 @@ void MailSendTest::bodyFormattedWithTheToolbarsArrivesFormatted()
         QTest::mouseClick(button, Qt::LeftButton);
     }
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSingleSent});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     const QString html = m_server.parsed(0).value("parts").toArray().at(0).toObject().value("text").toString();
     QVERIFY2(html.contains("font-weight:700"), qPrintable(html));
     QVERIFY2(html.contains("text-decoration: underline"), qPrintable(html));
     QVERIFY2(html.contains("align=\"center\""), qPrintable(html));
     QVERIFY(html.contains(QString::fromUtf8("Kalın ve ortalı satır")));
+}
+
+void MailSendTest::indentsAndListLevelsReachTheReader()
+{
+    auto* window = openSingle("a@x.com", "Konu");
+    QVERIFY(window);
+    auto* area = qobject_cast<QTextEdit*>(window->editor()->editingArea());
+    area->setPlainText(QString::fromUtf8("girinti\nderin\nbir\niki\nüç"));
+    const auto selectLines = [area](int first, int last) {
+        QTextCursor c(area->document()->findBlockByNumber(first));
+        c.setPosition(area->document()->findBlockByNumber(last).position(), QTextCursor::KeepAnchor);
+        area->setTextCursor(c);
+    };
+    const auto press = [window](const char* key) {
+        auto* button = window->findChild<QToolButton*>(QString::fromLatin1(key));
+        QVERIFY2(button, key);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    selectLines(0, 0);
+    press("Indent"); // İçe Girinti, twice
+    press("Indent");
+    selectLines(1, 1);
+    press("Numbers");
+    press("Indent"); // a list that starts two levels deep, with no list around it
+    selectLines(2, 4);
+    press("Bullets");
+    selectLines(3, 3);
+    press("Indent"); // "iki" one level deeper, under "bir"
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
+
+    const QJsonObject html = m_server.parsed(0).value("parts").toArray().at(0).toObject();
+    QVERIFY2(!html.value("text").toString().contains("-qt-"), qPrintable(html.value("text").toString()));
+    // Where a reader puts each text: lists around it (40 px each by default) and margins.
+    QMap<QString, QPair<int, int>> placed;
+    for (const QJsonValue& v : html.value("placement").toArray()) {
+        const QJsonObject o = v.toObject();
+        placed.insert(o.value("text").toString(), {o.value("lists").toInt(), o.value("margin").toInt()});
+    }
+    QCOMPARE(placed.value("girinti"), qMakePair(0, 80));
+    QCOMPARE(placed.value("bir"), qMakePair(1, 0));
+    QCOMPARE(placed.value("iki"), qMakePair(2, 0)); // nested in the list of "bir"
+    QCOMPARE(placed.value(QString::fromUtf8("üç")), qMakePair(1, 0));
+    QCOMPARE(placed.value("derin"), qMakePair(1, 40));
+}
+
+void MailSendTest::longHeadersPassAStrictServer_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("firma");
+    QTest::addColumn<QString>("attachment"); // a file name, or empty for none
+    const QString turkish = QString::fromUtf8(
+        "Şubat ayı fiyat listemiz ve İğdır, Çorum, Ödemiş şubelerimizin yeni çalışma saatleri hakkında "
+        "önemli duyuru: ĞÜŞİÖÇ ğüşıöç");
+    const QString plain = QStringLiteral(
+        "Price list for February and the new opening hours of our branches in three cities, "
+        "with the holiday schedule and the delivery terms for all orders placed before the end of the month");
+    QTest::newRow("long turkish subject") << turkish << kFirma << QString();
+    QTest::newRow("long plain subject") << plain << kFirma << QString();
+    QTest::newRow("one word longer than a line") << QString(120, QLatin1Char('x')) << kFirma << QString();
+    QTest::newRow("long turkish sender name")
+        << QStringLiteral("Konu")
+        << QString::fromUtf8("Örnek Şirket Gıda Tekstil İnşaat Otomotiv Sanayi ve Dış Ticaret Limited Şirketi – İğdır")
+        << QString();
+    QTest::newRow("beyond the code page") << QString::fromUtf8("Ω ✓ ").repeated(30) << kFirma << QString();
+    QTest::newRow("long file names")
+        << QStringLiteral("Konu") << kFirma
+        << QString::fromUtf8("Şubat ayı fiyat listesi ve çalışma saatleri – İğdır şubesi için güncel.pdf");
+    QTest::newRow("long plain file name")
+        << QStringLiteral("Konu") << kFirma << QStringLiteral("price-list-").repeated(8) + QStringLiteral(".txt");
+    // Office documents have media types too long for one line with their field name.
+    QTest::newRow("word document") << QStringLiteral("Konu") << kFirma << QStringLiteral("teklif.docx");
+}
+
+void MailSendTest::longHeadersPassAStrictServer()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, firma);
+    QFETCH(QString, attachment);
+    store::settings::SetValue("FIRMA", firma);
+    ConfigureMail(m_strict, store::SealSecret(SmtpServer::kPassword));
+    m_strict.clearMessages();
+    auto* window = openSingle("a@x.com", subject);
+    QVERIFY(window);
+    window->editor()->setDocumentHtml("<p>Duyuru</p>");
+    if (!attachment.isEmpty()) {
+        const QString path = m_folder->path() + QDir::separator() + attachment;
+        writeFile(path, "ek");
+        m_dialogs->files << path;
+        QTest::mouseClick(window->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    }
+    clickSend(window);
+    QCOMPARE(m_dialogs->shownTexts().join("|"), QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ"));
+    QCOMPARE(m_strict.messageCount(), 1);
+
+    const QByteArray raw = m_strict.raw(0);
+    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+    static const QRegularExpression encodedWord(QStringLiteral("=\\?[^?]+\\?[BQ]\\?[^?]*\\?="));
+    for (const QByteArray& line : head.split('\n')) {
+        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+        QVERIFY2(text.size() <= 78, text.constData());
+        for (const auto& m : encodedWord.globalMatch(QString::fromLatin1(text)))
+            QVERIFY2(m.capturedLength() <= 75, text.constData());
+    }
+    const QJsonObject mail = m_strict.parsed(0);
+    QCOMPARE(mail.value("defects").toArray().size(), 0);
+    QCOMPARE(mail.value("subject").toString(), subject);
+    QCOMPARE(mail.value("from_name").toString(), firma);
+    if (!attachment.isEmpty())
+        QCOMPARE(mail.value("parts").toArray().last().toObject().value("filename").toString(), attachment);
 }
 
 QTEST_MAIN(MailSendTest)

@@ -4,7 +4,6 @@
 #include "mail/editor/messageeditor.h"
 #include "mail/mailwindows.h"
 #include "mail/singlemessagewindow.h"
-#include "mail/texts.h"
 #include "store/connection.h"
 #include "store/secret.h"
 #include "store/settings.h"
@@ -12,7 +11,10 @@
 #include "support/testfolder.h"
 #include "windowfinder.h"
 
+#include <QAccessible>
 #include <QDialog>
+#include <QImage>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,7 +25,6 @@
 #include <memory>
 
 using namespace testsupport;
-namespace texts = mail::texts;
 
 namespace {
 
@@ -59,6 +60,25 @@ void click(QWidget* window, const char* name)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Counts the timer and queued-call events the application delivers, by receiver.
+class IdleWatch : public QObject {
+public:
+    IdleWatch() { qApp->installEventFilter(this); }
+    ~IdleWatch() override { qApp->removeEventFilter(this); }
+    QMap<QString, int> hits;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer || event->type() == QEvent::MetaCall) {
+            const QString who = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ')
+                + receiver->objectName();
+            ++hits[who];
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class MailWindowsTest : public QObject {
@@ -74,6 +94,9 @@ private slots:
     void settingsStoreTypedTextsAndSealThePassword();
     void settingsUntouchedPlaceholdersKeepStoredValues();
     void settingsCancelStoresNothingAndEscapeIsNoKey();
+    void settingsSaveTextsSetWithoutKeys_data();
+    void settingsSaveTextsSetWithoutKeys();
+    void settingsPanelStaysReadableInADarkTheme();
 
     // fMainForm
     void singleWindowOpensWithTheOpenersBoxes();
@@ -88,6 +111,12 @@ private slots:
     void bulkRemoveSelected();
     void bulkChecksBeforeSending();
     void bulkWindowIsBroughtForwardAndOpensSettings();
+    void bulkWindowIsADialogToScreenReaders();
+    void tabLeavesTheLists();
+
+    // Both message windows
+    void messageWindowsAreQuietWhenIdle_data();
+    void messageWindowsAreQuietWhenIdle();
 
 private:
     QDialog* openSettings();
@@ -133,9 +162,9 @@ void MailWindowsTest::settingsRefuseAnEmptyBox_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("message");
-    QTest::newRow("server") << "Text1" << texts::kEnterSmtp;
-    QTest::newRow("user") << "Text2" << texts::kEnterUser;
-    QTest::newRow("password") << "Text3" << texts::kEnterPassword;
+    QTest::newRow("server") << "Text1" << QString::fromUtf8("SMTP ADRESİNİ GİRİNİZ.");
+    QTest::newRow("user") << "Text2" << QString::fromUtf8("KULLANICI ADINI GİRİNİZ.");
+    QTest::newRow("password") << "Text3" << QString::fromUtf8("KULLANICI ŞİFRESİNİ GİRİNİZ.");
 }
 
 void MailWindowsTest::settingsRefuseAnEmptyBox()
@@ -144,7 +173,7 @@ void MailWindowsTest::settingsRefuseAnEmptyBox()
     QFETCH(QString, message);
     QDialog* window = openSettings();
     QVERIFY(window);
-    QCOMPARE(window->windowTitle(), texts::kSettingsCaption);
+    QCOMPARE(window->windowTitle(), QString::fromUtf8("E-MAİL AYARLARI"));
     QVERIFY(window->isModal());
     auto* edit = window->findChild<QLineEdit*>(box);
     edit->selectAll();
@@ -152,7 +181,7 @@ void MailWindowsTest::settingsRefuseAnEmptyBox()
     click(window, "Button1");
     QCOMPARE(m_dialogs->shownTexts(), QStringList{message});
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
-    QCOMPARE(m_dialogs->last().title, texts::kWarningTitle);
+    QCOMPARE(m_dialogs->last().title, QString("UYARI"));
     QCOMPARE(window->focusWidget(), edit);
     QVERIFY(window->isVisible());
     QCOMPARE(storedSettings().smtp, QString());
@@ -171,8 +200,8 @@ void MailWindowsTest::settingsStoreTypedTextsAndSealThePassword()
     type("Text3", "Parola 123 ");
     QCOMPARE(window->findChild<QLineEdit*>("Text3")->echoMode(), QLineEdit::Password);
     click(window, "Button1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSaved});
-    QCOMPARE(m_dialogs->last().title, texts::kSavedTitle);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
+    QCOMPARE(m_dialogs->last().title, QString::fromUtf8("İŞLEM TAMAM."));
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
     QVERIFY(!OpenWindow("Form44"));
     const MailRow row = storedSettings();
@@ -189,14 +218,14 @@ void MailWindowsTest::settingsUntouchedPlaceholdersKeepStoredValues()
     store::Connection(store::kFirmalarFile)
         .execute("update MAIL_AYAR set smtp = ?, kadi = ?, sifre = ?", {"mail.gercek.test", "ben@gercek.test", sealed});
     QDialog* window = openSettings();
-    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), texts::kSmtpPlaceholder);
-    QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), texts::kUserPlaceholder);
-    QCOMPARE(window->findChild<QLineEdit*>("Text3")->text(), texts::kPasswordPlaceholder);
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString("mail.ornekfirma.com.tr"));
+    QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("bilgi@ornekfirma.com.tr"));
+    QCOMPARE(window->findChild<QLineEdit*>("Text3")->text(), QString("*********"));
     auto* server = window->findChild<QLineEdit*>("Text1");
     server->selectAll();
     QTest::keyClicks(server, "mail.yeni.test");
     click(window, "Button1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kSaved});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
     const MailRow row = storedSettings();
     QCOMPARE(row.smtp, QString("mail.yeni.test"));
     QCOMPARE(row.kadi, QString("ben@gercek.test"));
@@ -218,6 +247,81 @@ void MailWindowsTest::settingsCancelStoresNothingAndEscapeIsNoKey()
     QCOMPARE(storedSettings().smtp, QString());
 }
 
+void MailWindowsTest::settingsSaveTextsSetWithoutKeys_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("screen reader edits the text") << "editable text";
+    QTest::newRow("screen reader sets the value") << "value";
+    QTest::newRow("set by a program") << "setText";
+}
+
+void MailWindowsTest::settingsSaveTextsSetWithoutKeys()
+{
+    QFETCH(QString, how);
+    QDialog* window = openSettings();
+    QVERIFY(window);
+    const auto put = [&](const char* name, const QString& text) {
+        auto* box = window->findChild<QLineEdit*>(name);
+        QVERIFY2(box, name);
+        if (how == "setText") {
+            box->setText(text);
+            return;
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(a);
+        if (how == "value") {
+            a->setText(QAccessible::Value, text);
+        } else {
+            QAccessibleEditableTextInterface* edit = a->editableTextInterface();
+            QVERIFY(edit);
+            edit->replaceText(0, box->text().size(), text);
+        }
+        QCOMPARE(box->text(), text);
+    };
+    put("Text1", "smtp.yeni.test");
+    put("Text2", "ben@yeni.test");
+    put("Text3", "Yeni Parola");
+    click(window, "Button1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
+    const MailRow row = storedSettings();
+    QCOMPARE(row.smtp, QString("smtp.yeni.test"));
+    QCOMPARE(row.kadi, QString("ben@yeni.test"));
+    QCOMPARE(store::OpenSecret(row.sifre).value_or(QString()), QString("Yeni Parola"));
+}
+
+void MailWindowsTest::settingsPanelStaysReadableInADarkTheme()
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QApplication::setPalette(dark);
+    QDialog* window = openSettings();
+    QVERIFY(window);
+    auto* panel = window->findChild<QWidget*>("Frame1");
+    auto* heading = window->findChild<QLabel*>("Label7");
+    QCOMPARE(panel->palette().color(QPalette::Window), QColor(Qt::white));
+    // The heading is painted with the panel's text colour: dark on the white panel.
+    const QImage shot = heading->grab().toImage();
+    int darkPixels = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            darkPixels += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
+    QApplication::setPalette(before);
+    QVERIFY2(darkPixels > 20, qPrintable(QString::number(darkPixels)));
+    QVERIFY(heading->palette().color(QPalette::WindowText).lightness() < 64);
+    for (const char* name : {"Text1", "Text2", "Text3"}) {
+        auto* box = window->findChild<QLineEdit*>(name);
+        const int contrast = qAbs(box->palette().color(QPalette::Text).lightness()
+                                  - box->palette().color(QPalette::Base).lightness());
+        QVERIFY2(contrast > 128, name);
+    }
+}
+
 // ---- fMainForm ----
 
 void MailWindowsTest::singleWindowOpensWithTheOpenersBoxes()
@@ -225,15 +329,16 @@ void MailWindowsTest::singleWindowOpensWithTheOpenersBoxes()
     mail::OpenSingleMessage(&m_opener, QString(), "FİRMA ADI");
     auto* window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
     QVERIFY(window);
-    QCOMPARE(window->windowTitle(), texts::kSingleCaption);
+    QCOMPARE(window->windowTitle(), QString::fromUtf8("Velmor Yazılım E-Posta Gönderici"));
     QVERIFY(window->isModal());
     QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString());
     QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("FİRMA ADI"));
     QVERIFY(window->findChild<QWidget*>("DHTMLEdit1"));
-    QCOMPARE(window->findChild<QLabel*>("Label3")->text(), texts::kMultiHint);
-    QCOMPARE(window->findChild<QLineEdit*>("Text1")->accessibleName(), texts::kToLabel);
-    QCOMPARE(window->findChild<QPushButton*>("Command1")->text(), texts::kSend);
-    QCOMPARE(window->findChild<QPushButton*>("Button6")->text(), texts::kClose);
+    QCOMPARE(window->findChild<QLabel*>("Label3")->text(), QString::fromUtf8("E-mailler arasına noktalı virgül ( ; ) koyularak çoklu e-mail gönderilebilir."));
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->accessibleName(), QString::fromUtf8("KİME:"));
+    QCOMPARE(window->findChild<QPushButton*>("Command1")->text(), QString::fromUtf8("E-Postayı Gönder"));
+    QCOMPARE(window->findChild<QPushButton*>("Button6")->text(), QString("Kapat"));
+    QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>("Text1")); // ready for the address
 }
 
 void MailWindowsTest::singleWindowHintAndAttachments()
@@ -241,12 +346,12 @@ void MailWindowsTest::singleWindowHintAndAttachments()
     mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
     auto* window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
     QTest::mouseClick(window->findChild<QLabel*>("Label1"), Qt::LeftButton);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kMultiHintClick});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("ÇOKLU MAİL YAZMAK İÇİN ARALARA virgül(;) KOYUN!")});
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
     QCOMPARE(m_dialogs->last().title, QString());
 
     auto* list = window->findChild<QTableView*>("ListView1");
-    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), texts::kAttachmentHeader);
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("Dosya Yolu"));
     m_dialogs->files << "/tmp/a.pdf" << "/tmp/a.pdf";
     click(window, "Button1");
     click(window, "Button1");
@@ -291,7 +396,7 @@ void MailWindowsTest::bulkAllCompaniesTakesPlausibleAddressesOnce()
         db.execute("insert into KAYITLAR (firma_adi, email) values (?, ?)", {"FİRMA", e});
     auto* window = openBulk();
     QVERIFY(window);
-    QCOMPARE(window->windowTitle(), texts::kBulkCaption);
+    QCOMPARE(window->windowTitle(), QString::fromUtf8("Velmor Yazılım - Toplu E-Posta Gönderici"));
     QVERIFY(window->isMaximized());
     auto* list = window->findChild<QTableView*>("ListView2");
     auto* count = window->findChild<QLabel*>("Label4");
@@ -339,9 +444,9 @@ void MailWindowsTest::bulkEmptyCompanyListMessages()
     auto* window = openBulk();
     click(window, "Button5");
     click(window, "Button7");
-    QCOMPARE(m_dialogs->shownTexts(), (QStringList{texts::kNoCompany, texts::kNothingToTransfer}));
-    QCOMPARE(m_dialogs->shown.at(0).title, texts::kBangTitle);
-    QCOMPARE(m_dialogs->shown.at(1).title, texts::kNoNumberTitle);
+    QCOMPARE(m_dialogs->shownTexts(), (QStringList{QString::fromUtf8("KAYITLI FİRMA YOK!"), QString::fromUtf8("LİSTEDEN AKTARILACAK E-POSTA YOK!")}));
+    QCOMPARE(m_dialogs->shown.at(0).title, QString("UYARI!"));
+    QCOMPARE(m_dialogs->shown.at(1).title, QString("NUMARA YOK."));
     QCOMPARE(m_dialogs->shown.at(1).icon, ui::Icon::Information);
     QCOMPARE(window->findChild<QTableView*>("ListView2")->model()->rowCount(), 0);
 }
@@ -365,10 +470,10 @@ void MailWindowsTest::bulkAddressFileReplacesTheList()
     click(window, "Button9");
     QCOMPARE(rows(list), (QStringList{"a@x.com", "b@y.com", "c@z.com", "d@w.com"}));
     QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString("4"));
-    QCOMPARE(m_dialogs->shownTexts(), (QStringList{texts::kFileFormat, texts::kFileFormat}));
-    QCOMPARE(m_dialogs->last().title, texts::kInfoTitle);
-    QCOMPARE(m_dialogs->fileDialogTitles, (QStringList{texts::kOpenTextTitle, texts::kOpenTextTitle}));
-    QCOMPARE(m_dialogs->fileDialogFilters.value(0), texts::kTextFilter);
+    QCOMPARE(m_dialogs->shownTexts(), (QStringList{QString::fromUtf8("LİSTE METİN BELGESİ TXT FORMATINDA VE E-POSTALAR ALT ALTA YAZILMIŞ OLMALIDIR."), QString::fromUtf8("LİSTE METİN BELGESİ TXT FORMATINDA VE E-POSTALAR ALT ALTA YAZILMIŞ OLMALIDIR.")}));
+    QCOMPARE(m_dialogs->last().title, QString::fromUtf8("BİLGİ"));
+    QCOMPARE(m_dialogs->fileDialogTitles, (QStringList{QString::fromUtf8("Metin Belgesi Aç"), QString::fromUtf8("Metin Belgesi Aç")}));
+    QCOMPARE(m_dialogs->fileDialogFilters.value(0), QString("Metin Belgesi (*.Txt *.txt)"));
     QCOMPARE(m_dialogs->fileDialogStartNames.value(1), QString());
 
     m_dialogs->files << m_folder->file("yok.txt"); // unreadable: an empty list, no message
@@ -383,10 +488,10 @@ void MailWindowsTest::bulkRemoveSelected()
     auto* list = window->findChild<QTableView*>("ListView2");
     auto* count = window->findChild<QLabel*>("Label4");
     click(window, "Button8");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kNothingToRemove});
-    QCOMPARE(m_dialogs->last().title, texts::kBangTitle);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("LİSTEDEN ÇIKARTILACAK E-POSTA ADRESİ YOK!")});
+    QCOMPARE(m_dialogs->last().title, QString("UYARI!"));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 10)); // the empty list
-    QCOMPARE(m_dialogs->shownTexts(), QStringList(2, texts::kNothingToRemove));
+    QCOMPARE(m_dialogs->shownTexts(), QStringList(2, QString::fromUtf8("LİSTEDEN ÇIKARTILACAK E-POSTA ADRESİ YOK!")));
 
     for (const QString& e : {QString("a@x.com"), QString("b@y.com"), QString("c@z.com")})
         m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
@@ -414,21 +519,21 @@ void MailWindowsTest::bulkChecksBeforeSending()
     auto* window = openBulk();
     auto* subject = window->findChild<QLineEdit*>("Text2");
     click(window, "Command1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kNoSubject});
-    QCOMPARE(m_dialogs->last().title, texts::kNoSubjectTitle);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("E-POSTA KONUSU GİRMEDİNİZ.")});
+    QCOMPARE(m_dialogs->last().title, QString::fromUtf8("KONU BOŞ"));
     QCOMPARE(window->focusWidget(), subject);
 
     QTest::keyClicks(subject, " "); // one blank passes the subject check
     click(window, "Command1");
-    QCOMPARE(m_dialogs->last().text, texts::kEmptyList);
-    QCOMPARE(m_dialogs->last().title, texts::kEmptyListTitle);
+    QCOMPARE(m_dialogs->last().text, QString::fromUtf8("LİSTENİZ BOŞ GÖRÜNÜYOR."));
+    QCOMPARE(m_dialogs->last().title, QString::fromUtf8("LİSTE BOŞ"));
 
     m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem("a@x.com")});
     click(window, "Button7");
     m_dialogs->clear();
     m_dialogs->yesNo << false;
     click(window, "Command1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{texts::kConfirmSend});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?")});
     QVERIFY(m_dialogs->last().question);
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Question);
     QCOMPARE(m_dialogs->last().title, QString());
@@ -440,12 +545,12 @@ void MailWindowsTest::bulkWindowIsBroughtForwardAndOpensSettings()
     window->findChild<QLineEdit*>("Text2")->setText("Konu");
     QCOMPARE(openBulk(), window);
     QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("Konu"));
-    QCOMPARE(window->findChild<QPushButton*>("Button5")->toolTip(), texts::kTipFromList);
-    QCOMPARE(window->findChild<QPushButton*>("Button7")->toolTip(), texts::kTipFromList);
-    QCOMPARE(window->findChild<QPushButton*>("Button8")->toolTip(), texts::kTipFromList);
-    QCOMPARE(window->findChild<QPushButton*>("Button9")->toolTip(), texts::kTipFromFile);
-    QCOMPARE(window->findChild<QPushButton*>("Button4")->toolTip(), texts::kTipSettings);
-    QCOMPARE(window->findChild<QLabel*>("Label40")->text(), texts::kBulkNote);
+    QCOMPARE(window->findChild<QPushButton*>("Button5")->toolTip(), QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+    QCOMPARE(window->findChild<QPushButton*>("Button7")->toolTip(), QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+    QCOMPARE(window->findChild<QPushButton*>("Button8")->toolTip(), QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+    QCOMPARE(window->findChild<QPushButton*>("Button9")->toolTip(), QString::fromUtf8("DOSYADAN SEÇEREK AKTARIN."));
+    QCOMPARE(window->findChild<QPushButton*>("Button4")->toolTip(), QString::fromUtf8("SERVER AYARLARINIZ BURADAN YAPABİLİRSİNİZ."));
+    QCOMPARE(window->findChild<QLabel*>("Label40")->text(), QString::fromUtf8("Bu liste E-posta adresi doğru girilmiş üyelerin listesidir. Kayıtlı üye listesinden farklı görüntülenebilir."));
 
     click(window, "Button4");
     QDialog* settings = OpenWindow<QDialog>("Form44");
@@ -459,6 +564,78 @@ void MailWindowsTest::bulkWindowIsBroughtForwardAndOpensSettings()
     window = openBulk();
     QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString());
     QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString("0"));
+}
+
+void MailWindowsTest::bulkWindowIsADialogToScreenReaders()
+{
+    auto* window = openBulk();
+    QVERIFY(window);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Dialog);
+    QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8("Velmor Yazılım - Toplu E-Posta Gönderici"));
+    QVERIFY(!window->isModal()); // the company list stays usable beside it
+    QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(window->isMaximized());
+    auto* subject = window->findChild<QLineEdit*>("Text2");
+    subject->setFocus();
+    QTest::keyClick(subject, Qt::Key_Escape); // no key of its own
+    QTest::keyClick(subject, Qt::Key_Return);
+    QVERIFY(window->isVisible());
+    QVERIFY(m_dialogs->shown.isEmpty());
+}
+
+void MailWindowsTest::tabLeavesTheLists()
+{
+    for (const QString& e : {QString("a@x.com"), QString("b@y.com"), QString("c@z.com")})
+        m_companyModel.appendRow({new QStandardItem("FİRMA"), new QStandardItem(e)});
+    auto* window = openBulk();
+    QVERIFY(window);
+    click(window, "Button7");
+    for (const char* name : {"ListView2", "ListView1"}) {
+        auto* list = window->findChild<QTableView*>(name);
+        list->setFocus();
+        selectRow(list, 0);
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY2(window->focusWidget() != list, name);
+    }
+}
+
+void MailWindowsTest::messageWindowsAreQuietWhenIdle_data()
+{
+    QTest::addColumn<bool>("bulk");
+    QTest::newRow("single message window") << false;
+    QTest::newRow("bulk mail window") << true;
+}
+
+void MailWindowsTest::messageWindowsAreQuietWhenIdle()
+{
+    QFETCH(bool, bulk);
+    QWidget* window = nullptr;
+    if (bulk) {
+        window = openBulk();
+    } else {
+        mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
+        window = OpenWindow("fMainForm");
+    }
+    QVERIFY(window);
+    window->findChild<QWidget*>("DHTMLEdit1")->setFocus();
+    QTest::qWait(300); // the first document and display reports arrive
+    IdleWatch watch;
+    QTest::qWait(1500);
+    // Only the caret blinks (QWidgetTextControl's flash timer, twice a second at most);
+    // nothing polls.
+    int caret = 0;
+    QStringList others;
+    for (auto it = watch.hits.cbegin(); it != watch.hits.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("QWidgetTextControl")))
+            caret += it.value();
+        else
+            others << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    }
+    QVERIFY2(others.isEmpty(), qPrintable(others.join(", ")));
+    QVERIFY2(caret <= 4, qPrintable(QString::number(caret)));
 }
 
 QTEST_MAIN(MailWindowsTest)

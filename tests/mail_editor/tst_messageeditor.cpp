@@ -2,7 +2,9 @@
 #include "mail/editor/messageeditor.h"
 #include "support/scripteddialogs.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QLineEdit>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -100,6 +102,9 @@ private slots:
     void boldClickPressesThenShowsLatchedState();
     void formatAtTheCaretAppliesToTyping();
     void fontBoxEmptyButEnabledOnTwoFonts();
+    void boxesDoNotDependOnTheSelectionsDirection_data();
+    void boxesDoNotDependOnTheSelectionsDirection();
+    void styleBoxNamesItself();
     void boxesSendNothingBeforeFirstDocument();
     void colorToHtml_data();
     void colorToHtml();
@@ -250,7 +255,7 @@ void MessageEditorTest::commandsShapeTheHtml_data()
     QTest::newRow("justify full") << "Toolbar1" << "JustifyFull" << "align=\"justify\"";
     QTest::newRow("numbers") << "Toolbar1" << "Numbers" << "<ol";
     QTest::newRow("bullets") << "Toolbar1" << "Bullets" << "<ul";
-    QTest::newRow("indent") << "Toolbar1" << "Indent" << "-qt-block-indent:1";
+    QTest::newRow("indent") << "Toolbar1" << "Indent" << "margin-left:40px";
     QTest::newRow("text colour") << "Toolbar1" << "Color" << "color:#ff0000";
     QTest::newRow("back colour") << "Toolbar1" << "BackColor" << "background-color:#0000ff";
     QTest::newRow("link") << "Toolbar2" << "Hyperlink" << "<a href=\"https://example.org/a?b=1&amp;c=2\">";
@@ -291,6 +296,7 @@ void MessageEditorTest::commandsShapeTheHtml()
     Window::settle();
 
     QVERIFY2(w.html().contains(wanted), qPrintable(w.html()));
+    QVERIFY2(!w.html().contains(QStringLiteral("-qt-")), qPrintable(w.html())); // mail readers ignore those
     QVERIFY(w.area()->toPlainText().contains(QStringLiteral("merhaba dünya")));
     QVERIFY(dialogs.shown.isEmpty());
     if (key == QLatin1String("Image"))
@@ -437,6 +443,49 @@ void MessageEditorTest::formatAtTheCaretAppliesToTyping()
     QCOMPARE(w.box("FontSizeCombo")->currentText(), QString());
     QVERIFY(w.box("FontSizeCombo")->isEnabled());
     QVERIFY2(w.html().contains(QStringLiteral("font-size:24pt; font-weight:700;\">kalin")), qPrintable(w.html()));
+}
+
+void MessageEditorTest::boxesDoNotDependOnTheSelectionsDirection_data()
+{
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("forwards (Shift+Right)") << false;
+    QTest::newRow("backwards (Shift+Left)") << true;
+}
+
+void MessageEditorTest::boxesDoNotDependOnTheSelectionsDirection()
+{
+    QFETCH(bool, backwards);
+    const QStringList families = QFontDatabase::families();
+    QVERIFY(families.size() >= 2);
+    Window w;
+    Window::settle();
+    // "önce " in the first font at size 3, "kelime" in the second font at size 6.
+    w.setDocumentHtml(QStringLiteral("<p><span style=\"font-family:'%1'; font-size:12pt;\">önce </span>"
+                                     "<span style=\"font-family:'%2'; font-size:24pt;\">kelime</span></p>")
+                          .arg(families.at(0), families.at(1)));
+    Window::settle();
+    QTextCursor cursor(w.area()->document());
+    cursor.setPosition(backwards ? 11 : 5);
+    w.area()->setTextCursor(cursor);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(w.area(), backwards ? Qt::Key_Left : Qt::Key_Right, Qt::ShiftModifier);
+    Window::settle();
+    QCOMPARE(w.area()->textCursor().selectedText(), QStringLiteral("kelime"));
+    QCOMPARE(w.box("FontSizeCombo")->currentText(), QStringLiteral("6"));
+    QCOMPARE(w.box("FontCombo")->currentText(), families.at(1));
+}
+
+void MessageEditorTest::styleBoxNamesItself()
+{
+    Window w;
+    QComboBox* style = w.box("StyleCombo");
+    QCOMPARE(style->toolTip(), QStringLiteral("Stil"));
+    // Both the box and its text field, where the focus sits, say what they are.
+    for (QWidget* part : {static_cast<QWidget*>(style), static_cast<QWidget*>(style->lineEdit())}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(part);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Stil"));
+    }
 }
 
 void MessageEditorTest::fontBoxEmptyButEnabledOnTwoFonts()

@@ -15,7 +15,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QLockFile>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -61,6 +65,8 @@ private slots:
     void passwordChecks();
     void passwordChangeWithoutRowIsNotReportedDone();
     void backupProgramStart();
+    void backupProgramAcceptsTheToken_data();
+    void backupProgramAcceptsTheToken();
 
 private:
     std::unique_ptr<testsupport::TestFolder> m_folder;
@@ -337,6 +343,44 @@ void ShellTest::backupProgramStart()
     QVERIFY(args.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(args.readAll()).trimmed(), store::settings::LaunchToken());
     QFile::remove(program);
+}
+
+void ShellTest::backupProgramAcceptsTheToken_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("no key") << QByteArray();
+    QTest::newRow("empty key") << QByteArray("LaunchToken=\n");
+    QTest::newRow("a token of its own") << QByteArray("LaunchToken=1112223334\n");
+}
+
+void ShellTest::backupProgramAcceptsTheToken()
+{
+    // Both programs read the token by one rule: the real backup program, started from the
+    // tools window, opens its window instead of ending at once.
+    QFETCH(QByteArray, ini);
+    if (!ini.isEmpty()) {
+        QFile f(m_folder->file("dalora.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    const QString program = QCoreApplication::applicationDirPath() + "/yedekle";
+    QFile::remove(program);
+    QVERIFY(QFile::link(QStringLiteral(DALORA_APP_DIR "/yedekle"), program));
+    QWidget host;
+    auto* tools = new shell::ToolsWindow(&host);
+    const int before = m_dialogs->shown.size();
+    button(tools, "Button3")->click();
+    QCOMPARE(m_dialogs->shown.size(), before);
+
+    QLockFile lock(m_folder->file("yedekle.lock"));
+    qint64 pid = 0;
+    QString host_, app;
+    QTRY_VERIFY_WITH_TIMEOUT(lock.getLockInfo(&pid, &host_, &app) && pid > 0, 15000);
+    QTest::qWait(1000);
+    const bool running = ::kill(pid_t(pid), 0) == 0;
+    ::kill(pid_t(pid), SIGTERM);
+    QFile::remove(program);
+    QVERIFY2(running, "the backup program ended: it refused the token it was given");
 }
 
 QTEST_MAIN(ShellTest)

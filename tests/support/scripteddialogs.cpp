@@ -10,12 +10,12 @@ QStringList ScriptedDialogs::shownTexts() const
     return out;
 }
 
-void ScriptedDialogs::message(QWidget*, ui::Icon icon, const QString& title, const QString& text)
+void ScriptedDialogs::message(QWidget*, common::Icon icon, const QString& title, const QString& text)
 {
     shown.append({icon, title, text, false});
 }
 
-bool ScriptedDialogs::askYesNo(QWidget*, ui::Icon icon, const QString& title, const QString& text)
+bool ScriptedDialogs::askYesNo(QWidget*, common::Icon icon, const QString& title, const QString& text)
 {
     shown.append({icon, title, text, true});
     return yesNo.isEmpty() ? false : yesNo.dequeue();

@@ -1,5 +1,8 @@
 #pragma once
-// Test double of the Dialogs facade: records every message and answers from queues.
+// Test double of the Dialogs facade of both programs: records every message and answers
+// from queues.
+#include "common/dialogs.h"
+// The directory program's tests name the facade by its older ui:: names.
 #include "ui/dialogs.h"
 
 #include <QList>
@@ -9,16 +12,16 @@
 namespace testsupport {
 
 struct ShownMessage {
-    ui::Icon icon;
+    common::Icon icon;
     QString title; // as passed; empty means the program's own title
     QString text;
     bool question = false;
 };
 
-class ScriptedDialogs final : public ui::Dialogs {
+class ScriptedDialogs final : public common::Dialogs {
 public:
-    ScriptedDialogs() { ui::Dialogs::install(this); }
-    ~ScriptedDialogs() override { ui::Dialogs::install(nullptr); }
+    ScriptedDialogs() { common::Dialogs::install(this); }
+    ~ScriptedDialogs() override { common::Dialogs::install(nullptr); }
 
     // Answers, used in order; an empty queue answers No / cancel.
     QQueue<bool> yesNo;
@@ -38,8 +41,8 @@ public:
     const ShownMessage& last() const { return shown.constLast(); }
     void clear() { shown.clear(); }
 
-    void message(QWidget*, ui::Icon icon, const QString& title, const QString& text) override;
-    bool askYesNo(QWidget*, ui::Icon icon, const QString& title, const QString& text) override;
+    void message(QWidget*, common::Icon icon, const QString& title, const QString& text) override;
+    bool askYesNo(QWidget*, common::Icon icon, const QString& title, const QString& text) override;
     QString openFile(QWidget*, const QString& title, const QString& startName, const QString& filter) override;
     QString chooseFolder(QWidget*, const QString& title, const QString& startFolder) override;
     std::optional<QColor> chooseColor(QWidget*, const QColor& initial) override;

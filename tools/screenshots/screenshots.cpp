@@ -4,7 +4,6 @@
 // Run it under an X server of the wanted size (scripts/screenshots does). There is no window
 // manager there, so windows get their geometry from here and have no title bar. Besides the
 // pictures it reports controls whose text does not fit or that reach outside their window.
-#include "backup/dialogs.h"
 #include "backup/mainwindow.h"
 #include "backup/settings.h"
 #include "callerid/calllog.h"
@@ -43,21 +42,6 @@
 #include <cstdio>
 
 namespace {
-
-// The backup program's dialogs, answered without a window.
-class QuietBackupDialogs : public backup::Dialogs {
-public:
-    void message(QWidget*, QMessageBox::Icon, const QString&, const QString& text) override
-    {
-        std::fprintf(stderr, "yedekle mesajı: %s\n", qPrintable(text));
-    }
-    QMessageBox::StandardButton question(QWidget*, QMessageBox::Icon, const QString&, const QString&) override
-    {
-        return QMessageBox::No;
-    }
-    QString chooseFolder(QWidget*, const QString&) override { return {}; }
-    QString chooseFile(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 void settle()
 {
@@ -225,8 +209,6 @@ int main(int argc, char** argv)
     }
     shell::PrepareApplication();
     testsupport::ScriptedDialogs dialogs; // no message box may wait for a click
-    QuietBackupDialogs backupDialogs;
-    backup::Dialogs::install(&backupDialogs);
     try {
         store::PrepareAppFolder();
         store::EnsureDataFiles();
@@ -310,7 +292,7 @@ int main(int argc, char** argv)
     {
         backup::ProgramContext context;
         context.appFolder = store::AppFolder();
-        context.settings = backup::loadSettings(context.appFolder);
+        context.settings = backup::LoadSettings(context.appFolder);
         backup::MainWindow backupWindow(context);
         backupWindow.show();
         centre(&backupWindow);

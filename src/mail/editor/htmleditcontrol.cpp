@@ -1,5 +1,6 @@
 #include "mail/editor/htmleditcontrol.h"
 
+#include "mail/compose.h"
 #include "mail/editor/texts.h"
 #include "ui/dialogs.h"
 
@@ -138,6 +139,18 @@ qreal HtmlEditControl::effectivePointSize(const QTextCharFormat& format) const
     if (format.hasProperty(QTextFormat::FontPointSize))
         return format.fontPointSize();
     return m_edit->document()->defaultFont().pointSizeF();
+}
+
+QTextCharFormat HtmlEditControl::selectionCharFormat() const
+{
+    // The caret's format is that of the character before it, which for a selection made
+    // backwards lies outside the selection: take the first selected character's instead.
+    const QTextCursor cursor = m_edit->textCursor();
+    if (!cursor.hasSelection())
+        return m_edit->currentCharFormat();
+    QTextCursor first(m_edit->document());
+    first.setPosition(cursor.selectionStart() + 1);
+    return first.charFormat();
 }
 
 int HtmlEditControl::headingLevelAt(const QTextBlock& block) const
@@ -284,12 +297,12 @@ int HtmlEditControl::commandStatus(int command) const
         return StatusEnabled;
     }
     case DECMD_GETFONTNAME: {
-        const QString first = effectiveFamily(m_edit->currentCharFormat());
+        const QString first = effectiveFamily(selectionCharFormat());
         const Presence p = charPresence([&](const QTextCharFormat& f) { return effectiveFamily(f) == first; });
         return p == Presence::All ? StatusEnabled : StatusNinched;
     }
     case DECMD_GETFONTSIZE: {
-        const int first = htmlSizeOfPointSize(effectivePointSize(m_edit->currentCharFormat()));
+        const int first = htmlSizeOfPointSize(effectivePointSize(selectionCharFormat()));
         const Presence p = charPresence(
             [&](const QTextCharFormat& f) { return htmlSizeOfPointSize(effectivePointSize(f)) == first; });
         return p == Presence::All ? StatusEnabled : StatusNinched;
@@ -581,10 +594,10 @@ QVariant HtmlEditControl::ExecCommand(int command, int option, const QVariant& v
         break;
     }
     case DECMD_GETFONTNAME:
-        result = status == StatusNinched ? QString() : effectiveFamily(m_edit->currentCharFormat());
+        result = status == StatusNinched ? QString() : effectiveFamily(selectionCharFormat());
         break;
     case DECMD_GETFONTSIZE:
-        result = status == StatusNinched ? 0 : htmlSizeOfPointSize(effectivePointSize(m_edit->currentCharFormat()));
+        result = status == StatusNinched ? 0 : htmlSizeOfPointSize(effectivePointSize(selectionCharFormat()));
         break;
     case DECMD_COPY: m_edit->copy(); break;
     case DECMD_CUT: m_edit->cut(); break;
@@ -595,7 +608,12 @@ QVariant HtmlEditControl::ExecCommand(int command, int option, const QVariant& v
     case DECMD_HYPERLINK: insertLink(option, value); break;
     default: fail("command not supported");
     }
-    scheduleDisplayChanged();
+    // Asking for the state changes nothing; a display report for it would make the panel
+    // ask again, for ever.
+    const bool onlyAsks = command == DECMD_GETBLOCKFMT || command == DECMD_GETBLOCKFMTNAMES
+        || command == DECMD_GETFONTNAME || command == DECMD_GETFONTSIZE;
+    if (!onlyAsks)
+        scheduleDisplayChanged();
     return result;
 }
 
@@ -654,7 +672,12 @@ bool HtmlEditControl::queryDocumentCommandValue(const QString& name) const
     return commandStatus(internalCommand(name)) == StatusLatched;
 }
 
-QString HtmlEditControl::documentHtml() const { return m_edit->toHtml(); }
+QString HtmlEditControl::documentHtml() const
+{
+    // Mail readers ignore the engine's own -qt- properties: indents and list levels are
+    // given to them as margins and nested lists.
+    return StandardHtml(m_edit->toHtml(), int(m_edit->document()->indentWidth()));
+}
 
 void HtmlEditControl::setDocumentHtml(const QString& html)
 {

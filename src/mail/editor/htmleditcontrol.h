@@ -82,6 +82,7 @@ private:
     void setBlockStyle(int level);
     void insertImage(int option, const QVariant& value);
     void insertLink(int option, const QVariant& value);
+    QTextCharFormat selectionCharFormat() const;
     QString effectiveFamily(const QTextCharFormat& format) const;
     qreal effectivePointSize(const QTextCharFormat& format) const;
     int headingLevelAt(const QTextBlock& block) const;

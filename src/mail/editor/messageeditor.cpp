@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -154,6 +155,9 @@ void MessageEditor::buildToolbar1()
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setAccessibleName(accessible);
+        box->setToolTip(accessible);
+        // The focus sits in the box's text field, which a screen reader names on its own.
+        box->lineEdit()->setAccessibleName(accessible);
         box->setMinimumContentsLength(1);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         row->addWidget(box, stretch);
@@ -161,9 +165,7 @@ void MessageEditor::buildToolbar1()
     };
     m_styleCombo = makeBox(QStringLiteral("StyleCombo"), t::kStyle, 4);
     m_fontCombo = makeBox(QStringLiteral("FontCombo"), t::kFontTip, 5);
-    m_fontCombo->setToolTip(t::kFontTip);
     m_fontSizeCombo = makeBox(QStringLiteral("FontSizeCombo"), t::kFontSizeTip, 2);
-    m_fontSizeCombo->setToolTip(t::kFontSizeTip);
     boxes->setFixedWidth(kStyleWidth);
 
     QAction* style = m_toolbar1->addWidget(boxes);

@@ -1,4 +1,6 @@
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+
+#include "common/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,10 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace store {
-namespace {
-QDateTime g_fixedNow;
-}
+namespace common {
 
 QString AppFolder()
 {
@@ -31,6 +30,7 @@ void PrepareAppFolder()
     // A folder the user chose keeps its permissions; one made here is the user's alone.
     if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    settings::WriteSettingsFileIfMissing(SettingsFilePath());
     const QString ring = JoinPath(folder, QStringLiteral("asd.wav"));
     if (QFileInfo::exists(ring))
         return;
@@ -60,14 +60,4 @@ QString DataFilePath(const QString& fileName)
     return JoinPath(AppFolder(), fileName);
 }
 
-QDateTime now()
-{
-    return g_fixedNow.isValid() ? g_fixedNow : QDateTime::currentDateTime();
-}
-
-void setNowForTests(const QDateTime& fixed)
-{
-    g_fixedNow = fixed;
-}
-
-} // namespace store
+} // namespace common

@@ -1,12 +1,13 @@
-#include "store/secret.h"
+#include "common/secret.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <sodium.h>
 
-namespace store {
+namespace common {
 namespace {
 
 std::optional<QByteArray> loadKey(bool create)
@@ -80,4 +81,4 @@ std::optional<QString> OpenSecret(const QString& stored)
     return QString::fromUtf8(plain);
 }
 
-} // namespace store
+} // namespace common

@@ -1,0 +1,310 @@
+#include "callerid/amicallerid.h"
+
+#include "callerid/texts.h"
+
+namespace callerid {
+namespace {
+// A block longer than this is not the manager interface talking.
+constexpr int kMaxBuffer = 256 * 1024;
+constexpr int kMaxLine = 8192;
+// What a call without a number is announced as: "unavailable", as caller-ID modems say it.
+const QString kUnavailable = QStringLiteral("O");
+
+// The extension a dial string, a channel or a number names: "PJSIP/201-0000002a" and
+// "SIP/201@office" give "201".
+QString extensionOf(QString value)
+{
+    const int slash = value.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        value = value.mid(slash + 1);
+    for (const QChar end : {QLatin1Char('@'), QLatin1Char('-'), QLatin1Char('&'), QLatin1Char(',')}) {
+        const int at = value.indexOf(end);
+        if (at > 0)
+            value = value.left(at);
+    }
+    return value.trimmed();
+}
+} // namespace
+
+void AmiBlock::add(const QByteArray& key, const QByteArray& value)
+{
+    m_fields.insert(key.trimmed().toLower(), QString::fromUtf8(value.trimmed()));
+}
+
+QString AmiBlock::value(const char* key) const
+{
+    return m_fields.value(QByteArray(key).toLower());
+}
+
+bool AmiBlock::has(const char* key) const
+{
+    return m_fields.contains(QByteArray(key).toLower());
+}
+
+bool IsKnownAmiNumber(const QString& value)
+{
+    const QString v = value.trimmed();
+    return !v.isEmpty() && v.compare(QLatin1String("<unknown>"), Qt::CaseInsensitive) != 0;
+}
+
+AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port, const QString& secret,
+                         const QString& extension, QObject* parent)
+    : CallerIdDevice(parent), m_user(user), m_host(host), m_port(port), m_secret(secret),
+      m_extension(extension.trimmed()), m_socket(this)
+{
+    m_retry.setSingleShot(true);
+    m_idle.setSingleShot(true);
+    m_answer.setSingleShot(true);
+    setKeepAlive(20000, 10000);
+    connect(&m_retry, &QTimer::timeout, this, &AmiCallerId::connectNow);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        if (!m_loggedIn)
+            return;
+        send({{"Action", QStringLiteral("Ping")}});
+        m_answer.start();
+    });
+    connect(&m_answer, &QTimer::timeout, this, [this] { dropped(texts::AmiNoAnswer); });
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        m_buffer.clear();
+        m_block = AmiBlock();
+        m_bannerRead = false;
+        m_loggedIn = false;
+        m_refused = false;
+        m_idle.start();
+    });
+    connect(&m_socket, &QTcpSocket::readyRead, this, &AmiCallerId::readBlocks);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        dropped(m_socket.errorString());
+    });
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { dropped(m_socket.errorString()); });
+}
+
+void AmiCallerId::setKeepAlive(int idleMs, int answerMs)
+{
+    m_idle.setInterval(idleMs);
+    m_answer.setInterval(answerMs);
+}
+
+QString AmiCallerId::address() const
+{
+    return QStringLiteral("%1@%2:%3").arg(m_user, m_host).arg(m_port);
+}
+
+AmiCallerId::~AmiCallerId()
+{
+    // The socket outlives the timers it would restart: it must not report its own end.
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+void AmiCallerId::start()
+{
+    if (m_secret.isEmpty()) {
+        setStatus(texts::AmiNoSecret.arg(address()), true);
+        return;
+    }
+    setStatus(texts::AmiConnecting.arg(address()));
+    connectNow();
+}
+
+void AmiCallerId::connectNow()
+{
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        return;
+    m_socket.connectToHost(m_host, m_port);
+}
+
+void AmiCallerId::dropped(const QString& why)
+{
+    m_idle.stop();
+    m_answer.stop();
+    m_loggedIn = false;
+    // Calls that were ringing are not followed across a drop: their end would never come.
+    m_calls.clear();
+    // errorOccurred and disconnected may both report one drop; one retry is enough.
+    if (!m_retry.isActive()) {
+        m_retry.start(m_pause);
+        m_pause = std::min(m_pause * 2, m_maxPause);
+        // A refused login keeps its own status; the close that follows it says nothing new.
+        if (!m_refused)
+            setStatus(texts::AmiFailed.arg(address(), why), true);
+    }
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.abort();
+}
+
+void AmiCallerId::send(const QList<QPair<QByteArray, QString>>& fields)
+{
+    QByteArray out;
+    for (const auto& [key, value] : fields) {
+        QString clean = value;
+        clean.remove(QLatin1Char('\r'));
+        clean.remove(QLatin1Char('\n'));
+        out += key + ": " + clean.toUtf8() + "\r\n";
+    }
+    out += "ActionID: dalora-" + QByteArray::number(m_nextActionId++) + "\r\n\r\n";
+    m_socket.write(out);
+}
+
+void AmiCallerId::readBlocks()
+{
+    m_idle.start();
+    m_answer.stop();
+    m_buffer += m_socket.readAll();
+    for (;;) {
+        const int end = m_buffer.indexOf('\n');
+        if (end < 0)
+            break;
+        QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!m_bannerRead) {
+            m_bannerRead = true;
+            if (!line.contains("Call Manager")) {
+                dropped(texts::AmiNotManager);
+                return;
+            }
+            // The secret goes to the system only, never to a status or a log.
+            send({{"Action", QStringLiteral("Login")}, {"Username", m_user}, {"Secret", m_secret},
+                  {"Events", QStringLiteral("call")}});
+            continue;
+        }
+        if (line.isEmpty()) {
+            if (!m_block.isEmpty()) {
+                const AmiBlock block = std::exchange(m_block, AmiBlock());
+                handleBlock(block);
+                if (m_socket.state() != QAbstractSocket::ConnectedState)
+                    return;
+            }
+            continue;
+        }
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            m_block.add(line.left(colon), line.mid(colon + 1));
+    }
+    if (m_buffer.size() > kMaxLine || m_buffer.size() > kMaxBuffer)
+        m_buffer.clear();
+}
+
+void AmiCallerId::handleBlock(const AmiBlock& block)
+{
+    if (!m_loggedIn) {
+        if (!block.has("Response"))
+            return;
+        if (block.value("Response").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0) {
+            m_loggedIn = true;
+            m_pause = m_firstPause;
+            setStatus(texts::AmiConnected.arg(address()));
+            return;
+        }
+        m_refused = true;
+        setStatus(texts::AmiLoginRefused.arg(address(), block.value("Message")), true);
+        dropped(block.value("Message"));
+        return;
+    }
+    if (block.has("Event"))
+        handleEvent(block);
+}
+
+bool AmiCallerId::ringsThisDesk(const AmiBlock& dialBegin) const
+{
+    if (m_extension.isEmpty())
+        return true;
+    for (const char* key : {"DestCallerIDNum", "DestExten", "DialString", "DestChannel"}) {
+        const QString value = dialBegin.value(key);
+        if (value.isEmpty())
+            continue;
+        if (value == m_extension || extensionOf(value) == m_extension)
+            return true;
+    }
+    return false;
+}
+
+void AmiCallerId::announce(const QString& linkedid, Call& call)
+{
+    Q_UNUSED(linkedid);
+    call.announced = true;
+    call.waitingForNumber = false;
+    emit incomingCall(call.number);
+}
+
+void AmiCallerId::handleEvent(const AmiBlock& block)
+{
+    const QString event = block.value("Event");
+    const QString uniqueid = block.value("Uniqueid");
+    QString linkedid = block.value("Linkedid");
+    if (linkedid.isEmpty())
+        linkedid = uniqueid;
+    if (linkedid.isEmpty())
+        return;
+    const bool root = uniqueid.isEmpty() || uniqueid == linkedid;
+
+    if (event == QLatin1String("Newchannel")) {
+        if (!root)
+            return;
+        Call& call = m_calls[linkedid];
+        if (IsKnownAmiNumber(block.value("CallerIDNum")))
+            call.number = block.value("CallerIDNum");
+        return;
+    }
+    if (event == QLatin1String("NewCallerid")) {
+        if (!root || !IsKnownAmiNumber(block.value("CallerIDNum")))
+            return;
+        Call& call = m_calls[linkedid];
+        if (call.announced)
+            return;
+        call.number = block.value("CallerIDNum");
+        if (call.waitingForNumber)
+            announce(linkedid, call);
+        return;
+    }
+    if (event == QLatin1String("DialBegin")) {
+        Call& call = m_calls[linkedid];
+        if (call.announced || !ringsThisDesk(block))
+            return;
+        if (!IsKnownAmiNumber(call.number) && IsKnownAmiNumber(block.value("CallerIDNum")))
+            call.number = block.value("CallerIDNum");
+        if (IsKnownAmiNumber(call.number)) {
+            announce(linkedid, call);
+            return;
+        }
+        // The number may follow (NewCallerid); a call whose number never comes still rings.
+        call.waitingForNumber = true;
+        QTimer::singleShot(m_numberWaitMs, this, [this, linkedid] {
+            const auto it = m_calls.find(linkedid);
+            if (it != m_calls.end() && it->waitingForNumber && !it->announced) {
+                it->number = kUnavailable;
+                announce(linkedid, *it);
+            }
+        });
+        return;
+    }
+    if (event == QLatin1String("DialEnd")) {
+        const auto it = m_calls.find(linkedid);
+        if (it == m_calls.end() || !it->announced || it->answered)
+            return;
+        if (block.value("DialStatus").compare(QLatin1String("ANSWER"), Qt::CaseInsensitive) == 0) {
+            it->answered = true;
+            emit callStateChanged(it->number, CallState::Answered);
+        }
+        return;
+    }
+    if (event == QLatin1String("Hangup")) {
+        if (!root)
+            return;
+        const auto it = m_calls.find(linkedid);
+        if (it == m_calls.end())
+            return;
+        if (it->waitingForNumber && !it->announced) {
+            it->number = kUnavailable;
+            announce(linkedid, *it);
+        }
+        const Call call = *it;
+        m_calls.erase(it);
+        if (call.announced)
+            emit callStateChanged(call.number, call.answered ? CallState::Ended : CallState::Missed);
+    }
+}
+
+} // namespace callerid

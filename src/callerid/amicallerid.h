@@ -1,0 +1,94 @@
+#pragma once
+// The office telephone system over its manager interface: a plain text protocol on TCP
+// (port 5038) that opens with a banner line and then carries blocks of "Key: Value" lines,
+// each ended by an empty line. We log in, follow the channels of each call by their
+// Linkedid and announce an incoming call once, with its number, when it begins to ring a
+// desk (only this desk's extension, when one is set); the answer, a call that rang out and
+// the end of an answered call follow as call states.
+#include "callerid/calleriddevice.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace callerid {
+
+// One block of the protocol: keys as sent (looked up without regard to case), values trimmed.
+class AmiBlock {
+public:
+    void add(const QByteArray& key, const QByteArray& value);
+    QString value(const char* key) const;
+    bool has(const char* key) const;
+    bool isEmpty() const { return m_fields.isEmpty(); }
+
+private:
+    QHash<QByteArray, QString> m_fields; // keys in lower case
+};
+
+class AmiCallerId final : public CallerIdDevice {
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultPort = 5038;
+
+    AmiCallerId(const QString& user, const QString& host, quint16 port, const QString& secret,
+                const QString& extension, QObject* parent = nullptr);
+    ~AmiCallerId() override;
+    void start() override;
+
+    // The first pause after a drop or a refused login; it doubles up to maxMs.
+    void setBackoff(int firstMs, int maxMs)
+    {
+        m_firstPause = firstMs;
+        m_maxPause = maxMs;
+        m_pause = firstMs;
+    }
+    // A ping after idleMs without a word from the system; no answer within answerMs is a drop.
+    void setKeepAlive(int idleMs, int answerMs);
+    // How long a ringing call waits for its number before it is announced as "O" (unavailable).
+    void setNumberWait(int ms) { m_numberWaitMs = ms; }
+
+private:
+    struct Call {
+        QString number;
+        bool announced = false;
+        bool answered = false;
+        bool waitingForNumber = false; // rings this desk, the number is still unknown
+    };
+
+    void connectNow();
+    void dropped(const QString& why);
+    void readBlocks();
+    void handleBlock(const AmiBlock& block);
+    void handleEvent(const AmiBlock& block);
+    void send(const QList<QPair<QByteArray, QString>>& fields);
+    void announce(const QString& linkedid, Call& call);
+    bool ringsThisDesk(const AmiBlock& dialBegin) const;
+    QString address() const;
+
+    QString m_user;
+    QString m_host;
+    quint16 m_port;
+    QString m_secret;
+    QString m_extension;
+    QTcpSocket m_socket;
+    QTimer m_retry;
+    QTimer m_idle;
+    QTimer m_answer;
+    QByteArray m_buffer;
+    AmiBlock m_block;
+    bool m_bannerRead = false;
+    bool m_loggedIn = false;
+    bool m_refused = false;
+    int m_nextActionId = 1;
+    int m_numberWaitMs = 1500;
+    int m_firstPause = 1000;
+    int m_maxPause = 60000;
+    int m_pause = 1000;
+    QHash<QString, Call> m_calls; // by Linkedid
+};
+
+// Whether a caller-ID number field carries a number (not empty, not "<unknown>").
+bool IsKnownAmiNumber(const QString& value);
+
+} // namespace callerid

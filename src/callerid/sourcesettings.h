@@ -1,0 +1,26 @@
+#pragma once
+// The caller-ID settings of dalora.ini that the sources and their settings window share.
+#include <QString>
+
+namespace callerid::settings {
+
+inline const QString kDeviceKey = QStringLiteral("CallerId/Device");
+inline const QString kAreaCodeKey = QStringLiteral("CallerId/AreaCode");
+inline const QString kExtensionKey = QStringLiteral("CallerId/Extension");
+inline const QString kAmiSecretKey = QStringLiteral("CallerId/AmiSecret");
+
+QString Device();    // "", "serial:/dev/ttyACM0", "ncid:host[:port]", "ami:user@host[:port]"
+QString AreaCode();  // the office's area code, empty by default
+QString Extension(); // the desk's own extension on the telephone system, empty: every call
+// The telephone system's manager secret, opened; empty when absent or when it cannot be opened.
+QString AmiSecret();
+// Whether a secret is stored at all (the settings window says so without showing it).
+bool HasAmiSecret();
+
+void SetDevice(const QString& value);
+void SetAreaCode(const QString& value);
+void SetExtension(const QString& value);
+// Stored sealed; an empty text removes it.
+void SetAmiSecret(const QString& plain);
+
+} // namespace callerid::settings

@@ -1,0 +1,137 @@
+#include "common/settings.h"
+
+#include "common/appfolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
+#include <QSettings>
+
+namespace common {
+
+QString SettingsFilePath()
+{
+    return DataFilePath(QStringLiteral("dalora.ini"));
+}
+
+namespace settings {
+
+const QList<KnownSetting>& KnownSettings()
+{
+    // One line per key. A folder that adds a setting adds it here, with its default and a
+    // comment a user can act on, and reads it with Value(key).
+    static const QList<KnownSetting> known{
+        {QStringLiteral("FIRMA"), QStringLiteral("DALORA OFİS"),
+         QStringLiteral("Ofisin adı: ana pencerenin alt çubuğu, e-postaların gönderen adı ve hazır konusu")},
+        {QStringLiteral("DefaultLoginPassword"), QStringLiteral("580297"),
+         QStringLiteral("Yeni parola dosyasının ilk giriş parolası (yalnız rakam)"), true},
+        {QStringLiteral("ArchivePassword"), QStringLiteral("5160937741"),
+         QStringLiteral("Yedek arşivlerinin parolası; bir arşiv yalnız alındığı parolayla geri yüklenir"), true},
+        {QStringLiteral("LaunchToken"), QStringLiteral("7305194862"),
+         QStringLiteral("yedekle programının komut satırında istediği on rakam"), true},
+        {QStringLiteral("CallerId/Device"), QString(),
+         QStringLiteral("Arayan numara kaynağı: serial:/dev/ttyACM0 ya da ncid:sunucu:3333; boşsa kapalı")},
+        {QStringLiteral("Mail/CaFile"), QString(),
+         QStringLiteral("Özel bir SMTP sunucusu için sistemdekilere eklenen CA sertifika dosyası")},
+        {QStringLiteral("Mail/Port"), QStringLiteral("587"),
+         QStringLiteral("E-postaların gönderildiği SMTP kapısı (STARTTLS ile)")},
+    };
+    return known;
+}
+
+QString ValueIn(const QString& iniPath, const QString& key, const QString& fallback)
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
+    const QVariant v = ini.value(key);
+    // A value with a comma reads back as a list; it is still one text to us.
+    const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+    return text.trimmed().isEmpty() ? fallback : text;
+}
+
+QString Value(const QString& key, const QString& fallback)
+{
+    return ValueIn(SettingsFilePath(), key, fallback);
+}
+
+QString DefaultValue(const QString& key)
+{
+    for (const KnownSetting& k : KnownSettings()) {
+        if (k.key == key)
+            return k.defaultValue;
+    }
+    return QString();
+}
+
+QString Value(const QString& key)
+{
+    return Value(key, DefaultValue(key));
+}
+
+void SetValue(const QString& key, const QString& value)
+{
+    QSettings ini(SettingsFilePath(), QSettings::IniFormat);
+    ini.setValue(key, value);
+}
+
+QString DefaultLoginPassword() { return Value(QStringLiteral("DefaultLoginPassword")); }
+QString ArchivePassword() { return Value(QStringLiteral("ArchivePassword")); }
+QString LaunchToken() { return Value(QStringLiteral("LaunchToken")); }
+QString Firma() { return Value(QStringLiteral("FIRMA")); }
+QString CallerIdDevice() { return Value(QStringLiteral("CallerId/Device")); }
+QString MailCaFile() { return Value(QStringLiteral("Mail/CaFile")); }
+
+namespace {
+
+// A value as QSettings reads it back: quoted when it holds what the INI syntax uses.
+QByteArray iniValue(const QString& value)
+{
+    QByteArray out = value.toUtf8();
+    if (value.contains(QLatin1Char(',')) || value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"'))
+        || value.contains(QLatin1Char('\\')) || value != value.trimmed()) {
+        out.replace('\\', "\\\\").replace('"', "\\\"");
+        out = '"' + out + '"';
+    }
+    return out;
+}
+
+} // namespace
+
+bool WriteSettingsFileIfMissing(const QString& iniPath)
+{
+    if (QFileInfo::exists(iniPath))
+        return false;
+    // Keys grouped by section, [General] first, each in the order of the table.
+    QMap<QString, QList<KnownSetting>> sections;
+    QStringList order{QStringLiteral("General")};
+    for (const KnownSetting& k : KnownSettings()) {
+        const int slash = k.key.indexOf(QLatin1Char('/'));
+        const QString section = slash < 0 ? QStringLiteral("General") : k.key.left(slash);
+        KnownSetting local = k;
+        local.key = slash < 0 ? k.key : k.key.mid(slash + 1);
+        if (!order.contains(section))
+            order << section;
+        sections[section] << local;
+    }
+    QByteArray text = "; DALORA ayarları. Yazılmayan ya da boş bırakılan bir anahtar varsayılanını alır.\n"
+                      "; Başında ; olan satırlar okunmaz. Parolalar bu dosyaya varsayılan olarak yazılmaz;\n"
+                      "; değiştirmek için satırın başındaki ; işaretini silip değeri yazın.\n";
+    for (const QString& section : order) {
+        text += "\n[" + section.toUtf8() + "]\n";
+        for (const KnownSetting& k : sections.value(section)) {
+            text += "; " + k.comment.toUtf8() + "\n";
+            if (k.secret)
+                text += ";" + k.key.toUtf8() + "=\n";
+            else
+                text += k.key.toUtf8() + "=" + iniValue(k.defaultValue) + "\n";
+        }
+    }
+    QSaveFile file(iniPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text);
+    return file.commit();
+}
+
+} // namespace settings
+} // namespace common

@@ -1,0 +1,481 @@
+#include "directory/directorydata.h"
+
+#include "directory/records.h"
+#include "lists/naturalsort.h"
+#include "store/appfolder.h"
+#include "store/connection.h"
+#include "store/turkish.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+namespace directory {
+
+namespace {
+
+constexpr int kColumns = DirectoryData::kColumns;
+
+int threadCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return int(std::clamp(n, 1u, 8u));
+}
+
+// Sorts values by less on several threads: parts sorted apart, then merged pairwise.
+template <typename T, typename Less>
+void parallelSort(std::vector<T>& values, Less less)
+{
+    const int n = int(values.size());
+    const int parts = std::min(threadCount(), std::max(1, n / 20000));
+    if (parts <= 1) {
+        std::sort(values.begin(), values.end(), less);
+        return;
+    }
+    std::vector<int> bounds;
+    for (int p = 0; p <= parts; ++p)
+        bounds.push_back(int(qint64(n) * p / parts));
+    {
+        std::vector<std::thread> threads;
+        for (int p = 0; p < parts; ++p)
+            threads.emplace_back([&, p] { std::sort(values.begin() + bounds[p], values.begin() + bounds[p + 1], less); });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    std::vector<T> scratch(values.size());
+    while (bounds.size() > 2) {
+        std::vector<int> merged;
+        std::vector<std::thread> threads;
+        for (size_t p = 0; p + 1 < bounds.size(); p += 2) {
+            merged.push_back(bounds[p]);
+            if (p + 2 >= bounds.size()) {
+                // An odd part out is copied as it is.
+                std::copy(values.begin() + bounds[p], values.begin() + bounds[p + 1], scratch.begin() + bounds[p]);
+                continue;
+            }
+            threads.emplace_back([&, p] {
+                std::merge(values.begin() + bounds[p], values.begin() + bounds[p + 1], values.begin() + bounds[p + 1],
+                           values.begin() + bounds[p + 2], scratch.begin() + bounds[p], less);
+            });
+        }
+        merged.push_back(bounds.back());
+        for (std::thread& t : threads)
+            t.join();
+        values.swap(scratch);
+        bounds = std::move(merged);
+    }
+}
+
+// Turkish upper case of one stored cell, as UTF-8; plain ASCII without small letters,
+// which most stored cells are, is copied as it is.
+bool appendUpper(std::string& out, const char* p, int length)
+{
+    bool ascii = true;
+    bool small = false;
+    for (int i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b >= 0x80) {
+            ascii = false;
+            break;
+        }
+        small = small || (b >= 'a' && b <= 'z');
+    }
+    if (ascii && !small) {
+        out.append(p, size_t(length));
+        return true;
+    }
+    if (ascii) {
+        for (int i = 0; i < length; ++i) {
+            const char c = p[i];
+            if (c == 'i')
+                out.append("\xC4\xB0"); // İ
+            else
+                out.push_back(c >= 'a' && c <= 'z' ? char(c - 32) : c);
+        }
+        return false;
+    }
+    const QByteArray upper = store::TurkishUpper(QString::fromUtf8(p, length)).toUtf8();
+    out.append(upper.constData(), size_t(upper.size()));
+    return upper.size() == length && std::memcmp(upper.constData(), p, size_t(length)) == 0;
+}
+
+// A zero byte ends each cell of the upper-case text, so a zero inside a text is held
+// there as \x01 (searches map theirs alike) and the exact text is kept apart.
+bool appendUpperCell(std::string& out, const char* p, int length)
+{
+    const size_t start = out.size();
+    bool same = appendUpper(out, p, length);
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '\0') {
+            out[i] = '\x01';
+            same = false;
+        }
+    }
+    out.push_back('\0');
+    return same;
+}
+
+} // namespace
+
+void ParallelRanges(int count, int minimumPerThread, const std::function<void(int, int)>& body)
+{
+    const int parts = std::min(threadCount(), std::max(1, count / std::max(1, minimumPerThread)));
+    if (parts <= 1) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (int p = 0; p < parts; ++p) {
+        const int begin = int(qint64(count) * p / parts);
+        const int end = int(qint64(count) * (p + 1) / parts);
+        threads.emplace_back([&body, begin, end] { body(begin, end); });
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
+DataVersion CurrentDataVersion()
+{
+    DataVersion v;
+    const QByteArray path = QFile::encodeName(store::DataFilePath(store::kFirmalarFile));
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return v;
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return v;
+    // The database header counts every committed change of the file.
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return v;
+    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+    v.changeCounter = (quint32(h[24]) << 24) | (quint32(h[25]) << 16) | (quint32(h[26]) << 8) | quint32(h[27]);
+    v.device = quint64(st.st_dev);
+    v.inode = quint64(st.st_ino);
+    v.size = qint64(st.st_size);
+    // A journal beside the file means a write may be under way; the state is not settled.
+    v.known = !QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-journal"))
+        && !QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-wal"));
+    return v;
+}
+
+// The rows of one range of keys, read by one thread.
+struct DirectoryData::Segment {
+    std::string upper;                   // every cell in Turkish upper case, each followed by '\0'
+    std::vector<std::uint32_t> rowStart; // where each row starts in upper, and the end
+    std::vector<std::uint32_t> storedCell; // cells whose stored text differs from upper, ascending
+    std::vector<std::uint32_t> storedStart; // where each starts in stored, and the end
+    std::string stored;
+    std::vector<std::uint8_t> nullCategory;
+    std::vector<qint64> kodu;
+    std::vector<std::uint16_t> widths;
+
+    void read(const QString& table, qint64 first, qint64 last, const ui::TextWidthEstimator* estimator,
+              qint64 expectedBytes)
+    {
+        // Sized from the file, so the buffers are not copied again and again as they grow.
+        const qint64 expectedRows = last - first + 1;
+        upper.reserve(size_t(std::max<qint64>(0, expectedBytes)));
+        rowStart.reserve(size_t(expectedRows + 1));
+        kodu.reserve(size_t(expectedRows));
+        nullCategory.reserve(size_t(expectedRows));
+        widths.reserve(size_t(expectedRows) * kColumns);
+        store::Connection db(store::kFirmalarFile);
+        const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where kodu >= ? and kodu <= ? "
+                                           "order by kodu")
+                                .arg(store::RecordColumns().join(QStringLiteral(", ")), table);
+        for (auto rs = db.select(sql, {first, last}); !rs.atEnd(); rs.next()) {
+            const std::uint32_t cellBase = std::uint32_t(kodu.size()) * kColumns;
+            rowStart.push_back(std::uint32_t(upper.size()));
+            kodu.push_back(rs.int64At(0));
+            nullCategory.push_back(rs.int64At(1) != 0);
+            for (int c = 0; c < kColumns; ++c) {
+                int length = 0;
+                const char* text = rs.utf8At(c + 2, &length);
+                if (!appendUpperCell(upper, text, length)) {
+                    storedCell.push_back(cellBase + std::uint32_t(c));
+                    storedStart.push_back(std::uint32_t(stored.size()));
+                    stored.append(text, size_t(length));
+                }
+                widths.push_back(
+                    estimator ? std::uint16_t(std::min<int>(estimator->sixteenthBoundUtf8(text, length), kWideCell)) : 0);
+            }
+            if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
+                throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));
+        }
+        rowStart.push_back(std::uint32_t(upper.size()));
+        storedStart.push_back(std::uint32_t(stored.size()));
+        if (upper.capacity() > upper.size() + upper.size() / 8)
+            upper.shrink_to_fit();
+        for (auto* v : {&storedCell, &storedStart})
+            v->shrink_to_fit();
+        stored.shrink_to_fit();
+    }
+};
+
+std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const ui::TextWidthEstimator* widths)
+{
+    // Large buffers are mapped apart and unmapped when freed, so reading the table again
+    // does not leave the last read's memory behind in the heap. The allocator would
+    // otherwise raise this threshold after the first large free.
+    static std::once_flag mapping;
+    std::call_once(mapping, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+    auto data = std::make_shared<DirectoryData>();
+    data->m_table = table;
+    // Taken before the rows: a write in between makes the next check read again.
+    data->m_version = CurrentDataVersion();
+    qint64 low = 0;
+    qint64 high = -1;
+    {
+        store::Connection db(store::kFirmalarFile);
+        auto rs = db.select(QStringLiteral("select min(kodu), max(kodu) from %1").arg(table));
+        if (!rs.atEnd() && !rs.textAt(0).isEmpty()) {
+            low = rs.int64At(0);
+            high = rs.int64At(1);
+        }
+    }
+    const qint64 fileBytes = QFileInfo(store::DataFilePath(store::kFirmalarFile)).size();
+    // Keys are mostly dense, so equal ranges of keys give the threads equal work.
+    const qint64 span = high - low + 1;
+    const int parts = span <= 0 ? 0 : int(std::min<qint64>(threadCount(), std::max<qint64>(1, span / 20000)));
+    data->m_segments.resize(size_t(parts));
+    std::vector<std::thread> threads;
+    std::vector<std::optional<store::DbError>> errors(static_cast<size_t>(parts));
+    for (int p = 0; p < parts; ++p) {
+        data->m_segments[size_t(p)] = std::make_unique<Segment>();
+        const qint64 first = low + span * p / parts;
+        const qint64 last = low + span * (p + 1) / parts - 1;
+        threads.emplace_back([&, p, first, last] {
+            try {
+                data->m_segments[size_t(p)]->read(table, first, last, widths, fileBytes / parts);
+            } catch (const store::DbError& e) {
+                errors[size_t(p)] = e;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& e : errors) {
+        if (e)
+            throw *e;
+    }
+    int rows = 0;
+    for (const auto& s : data->m_segments) {
+        data->m_segmentBase.push_back(rows);
+        rows += int(s->kodu.size());
+    }
+
+    // Name order, with collation keys built once per row, in parallel.
+    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(rows));
+    std::vector<std::string_view> names(static_cast<size_t>(rows));
+    ParallelRanges(rows, 5000, [&](int begin, int end) {
+        const QCollator& collator = store::TurkishCollator();
+        for (int r = begin; r < end; ++r) {
+            names[size_t(r)] = data->storedCell(r, kNameColumn);
+            keys[size_t(r)].emplace(collator.sortKey(data->cellText(r, kNameColumn)));
+        }
+    });
+    std::vector<int> order(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        order[size_t(r)] = r;
+    parallelSort(order, [&](int a, int b) {
+        const std::string_view x = names[size_t(a)];
+        const std::string_view y = names[size_t(b)];
+        int o = 0;
+        if (!store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(x.data()), qsizetype(x.size()),
+                                      reinterpret_cast<const unsigned char*>(y.data()), qsizetype(y.size()), &o)) {
+            o = keys[size_t(a)]->compare(*keys[size_t(b)]);
+            if (o == 0)
+                o = QString::fromUtf8(x.data(), qsizetype(x.size()))
+                        .compare(QString::fromUtf8(y.data(), qsizetype(y.size())));
+        }
+        // Rows are read by key, so equal names keep the order of their keys.
+        return o != 0 ? o < 0 : a < b;
+    });
+    data->m_nameOrder = std::move(order);
+    keys.clear();
+    keys.shrink_to_fit();
+    // The threads' scratch goes back to the system rather than staying with the process.
+    ::malloc_trim(0);
+    return data;
+}
+
+const DirectoryData::Segment& DirectoryData::segmentOf(int row, int* local) const
+{
+    const auto it = std::upper_bound(m_segmentBase.begin(), m_segmentBase.end(), row) - 1;
+    const size_t s = size_t(it - m_segmentBase.begin());
+    *local = row - *it;
+    return *m_segments[s];
+}
+
+int DirectoryData::rowCount() const
+{
+    return m_segmentBase.empty() ? 0 : m_segmentBase.back() + int(m_segments.back()->kodu.size());
+}
+
+qint64 DirectoryData::kodu(int row) const
+{
+    int local = 0;
+    return segmentOf(row, &local).kodu[size_t(local)];
+}
+
+std::uint16_t DirectoryData::widthBound(int row, int column) const
+{
+    int local = 0;
+    return segmentOf(row, &local).widths[size_t(local) * kColumns + size_t(column)];
+}
+
+std::string_view DirectoryData::upperRow(int row) const
+{
+    int local = 0;
+    const Segment& s = segmentOf(row, &local);
+    const std::uint32_t begin = s.rowStart[size_t(local)];
+    return std::string_view(s.upper.data() + begin, s.rowStart[size_t(local) + 1] - begin);
+}
+
+std::string_view DirectoryData::upperCell(int row, int column) const
+{
+    const std::string_view all = upperRow(row);
+    size_t begin = 0;
+    for (int c = 0; c < column; ++c)
+        begin = all.find('\0', begin) + 1;
+    return all.substr(begin, all.find('\0', begin) - begin);
+}
+
+std::string_view DirectoryData::storedCell(int row, int column) const
+{
+    int local = 0;
+    const Segment& s = segmentOf(row, &local);
+    const std::uint32_t cell = std::uint32_t(local) * kColumns + std::uint32_t(column);
+    const auto it = std::lower_bound(s.storedCell.begin(), s.storedCell.end(), cell);
+    if (it != s.storedCell.end() && *it == cell) {
+        const size_t i = size_t(it - s.storedCell.begin());
+        return std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
+    }
+    return upperCell(row, column);
+}
+
+QString DirectoryData::cellText(int row, int column) const
+{
+    const std::string_view v = storedCell(row, column);
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+bool DirectoryData::categoryIs(int row, std::string_view category) const
+{
+    int local = 0;
+    if (segmentOf(row, &local).nullCategory[size_t(local)])
+        return false;
+    return storedCell(row, 0) == category;
+}
+
+int DirectoryData::rowOfKodu(qint64 key) const
+{
+    // Rows are held in the order of their keys.
+    int low = 0;
+    int high = rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (kodu(mid) < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < rowCount() && kodu(low) == key ? low : -1;
+}
+
+std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const
+{
+    QByteArray keyBytes = store::TurkishUpper(searchText).toUtf8();
+    keyBytes.replace('\0', '\x01'); // as zeros inside the texts are held
+    const std::string_view key(keyBytes.constData(), size_t(keyBytes.size()));
+    const QByteArray categoryBytes = category.toUtf8();
+    const std::string_view wanted(categoryBytes.constData(), size_t(categoryBytes.size()));
+    const int n = int(m_nameOrder.size());
+    std::mutex partsLock;
+    std::vector<std::pair<int, std::vector<int>>> parts;
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        std::vector<int> mine;
+        for (int i = begin; i < end; ++i) {
+            const int r = m_nameOrder[size_t(i)];
+            if (!allCategories && !categoryIs(r, wanted))
+                continue;
+            bool match = false;
+            if (key.empty()) {
+                // A row of nothing at all is not listed.
+                const std::string_view all = upperRow(r);
+                match = std::any_of(all.begin(), all.end(), [](char c) { return c != '\0'; });
+            } else {
+                // The key holds no zero byte, so a match never spans the end of a cell.
+                match = upperRow(r).find(key) != std::string_view::npos;
+            }
+            if (match)
+                mine.push_back(r);
+        }
+        const std::lock_guard<std::mutex> lock(partsLock);
+        parts.emplace_back(begin, std::move(mine));
+    });
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> rows;
+    size_t total = 0;
+    for (const auto& p : parts)
+        total += p.second.size();
+    rows.reserve(total);
+    for (const auto& p : parts)
+        rows.insert(rows.end(), p.second.begin(), p.second.end());
+    return rows;
+}
+
+std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int column, bool descending) const
+{
+    const int n = int(rows.size());
+    QStringList texts;
+    texts.resize(n);
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            texts[i] = cellText(rows[size_t(i)], column);
+    });
+    // The key widths are shared by all texts of one sort.
+    std::mutex lock;
+    lists::NaturalSortWidths widths;
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        const lists::NaturalSortWidths part = lists::NaturalSortWidthsOf(texts.mid(begin, end - begin));
+        const std::lock_guard<std::mutex> guard(lock);
+        widths.extension = std::max(widths.extension, part.extension);
+        widths.digits = std::max(widths.digits, part.digits);
+    });
+    std::vector<std::optional<lists::NaturalSortRowKey>> keys(static_cast<size_t>(n));
+    ParallelRanges(n, 5000, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            keys[size_t(i)].emplace(lists::PrepareNaturalSortRow(texts[i], widths));
+    });
+    texts.clear();
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    parallelSort(order, [&](int a, int b) {
+        const int o = lists::CompareCellTexts(*keys[size_t(a)], *keys[size_t(b)]);
+        return o != 0 ? o < 0 : a < b;
+    });
+    if (descending)
+        std::reverse(order.begin(), order.end());
+    std::vector<int> sorted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sorted[size_t(i)] = rows[size_t(order[size_t(i)])];
+    keys.clear();
+    keys.shrink_to_fit();
+    ::malloc_trim(0);
+    return sorted;
+}
+
+} // namespace directory

@@ -1,0 +1,92 @@
+#pragma once
+// One read of a directory table, kept in memory between searches: every row's texts in
+// flat buffers, the rows in name order, and a width bound for every cell, so a search
+// is a scan over bytes and a list fill builds strings only for the cells it shows.
+// Reading, searching and sorting spread over the processor's cores; nothing here
+// touches a widget, so a worker thread can read while the window stays responsive.
+#include "store/schema.h"
+#include "ui/autofit.h"
+
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace directory {
+
+// What identifies a state of the data file: when any part differs, another program or
+// desk may have written, and the memory copy is read again.
+struct DataVersion {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    quint32 changeCounter = 0;
+    bool known = false; // false: the state cannot be told (no file), so always read again
+
+    bool operator==(const DataVersion& o) const
+    {
+        return known && o.known && device == o.device && inode == o.inode && size == o.size
+            && changeCounter == o.changeCounter;
+    }
+    bool operator!=(const DataVersion& o) const { return !(*this == o); }
+};
+DataVersion CurrentDataVersion();
+
+class DirectoryData {
+public:
+    static constexpr int kColumns = store::kRecordColumnCount;
+    // A cell whose width bound did not fit the store: always measured.
+    static constexpr std::uint16_t kWideCell = 0xFFFF;
+
+    // Reads every row of table; throws store::DbError. widths gives each cell's bound
+    // (none: every bound is zero).
+    static std::shared_ptr<DirectoryData> Read(const QString& table, const ui::TextWidthEstimator* widths);
+
+    const QString& table() const { return m_table; }
+    const DataVersion& version() const { return m_version; }
+    int rowCount() const;
+    qint64 kodu(int row) const;
+    // The stored text of a cell, as the database holds it.
+    QString cellText(int row, int column) const;
+    // The cell text's width bound in sixteenths of a pixel (ui::TextWidthEstimator::sixteenthBoundUtf8).
+    std::uint16_t widthBound(int row, int column) const;
+    // Rows by name the Turkish way (ties by key), the order of every refill.
+    const std::vector<int>& nameOrder() const { return m_nameOrder; }
+
+    // The rows in name order that meet the category condition (every row when
+    // allCategories, else kategori equal to category) and whose Turkish upper case of
+    // some column contains the Turkish upper case of searchText; with an empty text,
+    // the rows with some data.
+    std::vector<int> Search(const QString& searchText, bool allCategories, const QString& category) const;
+
+    // Position of each of rows when sorted by the natural order of one column; stable
+    // ascending, descending its exact reverse.
+    std::vector<int> SortedByColumn(const std::vector<int>& rows, int column, bool descending) const;
+
+    // The row of a key, -1 when it is not in the table.
+    int rowOfKodu(qint64 kodu) const;
+
+private:
+    struct Segment;
+    std::string_view upperRow(int row) const;
+    std::string_view upperCell(int row, int column) const;
+    std::string_view storedCell(int row, int column) const;
+    bool categoryIs(int row, std::string_view category) const;
+    const Segment& segmentOf(int row, int* local) const;
+
+    QString m_table;
+    DataVersion m_version;
+    std::vector<std::unique_ptr<Segment>> m_segments;
+    std::vector<int> m_segmentBase; // first row of each segment
+    std::vector<int> m_nameOrder;
+};
+
+// Runs body(begin, end) over [0, count) in a few contiguous parts, one thread each.
+void ParallelRanges(int count, int minimumPerThread, const std::function<void(int, int)>& body);
+
+} // namespace directory

@@ -1,0 +1,53 @@
+#include "mail/mailconfig.h"
+
+#include "mail/texts.h"
+#include "store/connection.h"
+#include "store/secret.h"
+#include "store/settings.h"
+
+namespace mail {
+
+QString MailPortText()
+{
+    return store::settings::Value(QStringLiteral("Mail/Port"), QStringLiteral("587"));
+}
+
+int MailTimeoutSeconds()
+{
+    constexpr int kDefault = 120;
+    bool ok = false;
+    const int seconds =
+        store::settings::Value(QStringLiteral("Mail/TimeoutSeconds"), QString::number(kDefault)).trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : kDefault;
+}
+
+std::optional<MailSettings> ReadMailSettings(QString* error)
+{
+    // The connection is let go as soon as the row is read: nothing of it is needed
+    // while the message travels.
+    MailSettings settings;
+    QString stored;
+    try {
+        store::Connection db = store::Connection::desk(store::kFirmalarFile);
+        store::Recordset rs = db.select(QStringLiteral("select * from MAIL_AYAR"));
+        if (rs.atEnd()) {
+            *error = texts::kNoSettingsRow;
+            return std::nullopt;
+        }
+        settings.smtp = rs.text(QStringLiteral("smtp"));
+        settings.user = rs.text(QStringLiteral("kadi"));
+        stored = rs.text(QStringLiteral("sifre"));
+    } catch (const store::DbError& e) {
+        *error = e.text();
+        return std::nullopt;
+    }
+    const std::optional<QString> password = store::OpenSecret(stored);
+    if (!password) {
+        *error = texts::kSecretUnreadable;
+        return std::nullopt;
+    }
+    settings.password = *password;
+    return settings;
+}
+
+} // namespace mail
