@@ -11,35 +11,42 @@
 set(DALORA_PROGRAM_DESTINATION lib/dalora)
 set(DALORA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
-if(TARGET tuvami AND TARGET yedekle)
-  install(TARGETS tuvami yedekle RUNTIME DESTINATION ${DALORA_PROGRAM_DESTINATION})
-  install(FILES ${DALORA_PACKAGING_DIR}/dalora-installed DESTINATION ${DALORA_PROGRAM_DESTINATION})
-  install(FILES ${PROJECT_SOURCE_DIR}/src/callerid/asd.wav DESTINATION share/dalora)
+install(TARGETS tuvami yedekle RUNTIME DESTINATION ${DALORA_PROGRAM_DESTINATION})
+install(FILES ${DALORA_PACKAGING_DIR}/dalora-installed DESTINATION ${DALORA_PROGRAM_DESTINATION})
+install(FILES ${PROJECT_SOURCE_DIR}/src/callerid/asd.wav DESTINATION share/dalora)
 
-  # A relative link, so the package works under any prefix.
-  set(DALORA_LINK_DIR ${CMAKE_BINARY_DIR}/packaging)
-  file(MAKE_DIRECTORY ${DALORA_LINK_DIR})
-  file(CREATE_LINK ../${DALORA_PROGRAM_DESTINATION}/tuvami ${DALORA_LINK_DIR}/tuvami SYMBOLIC)
-  install(FILES ${DALORA_LINK_DIR}/tuvami DESTINATION bin)
+# A relative link, so the package works under any prefix.
+set(DALORA_LINK_DIR ${CMAKE_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${DALORA_LINK_DIR})
+file(CREATE_LINK ../${DALORA_PROGRAM_DESTINATION}/tuvami ${DALORA_LINK_DIR}/tuvami SYMBOLIC)
+install(FILES ${DALORA_LINK_DIR}/tuvami DESTINATION bin)
 
-  set(DALORA_WRAPPER_TO_PROGRAM ../${DALORA_PROGRAM_DESTINATION})
-  configure_file(${DALORA_PACKAGING_DIR}/dalora-yedekle.in ${DALORA_LINK_DIR}/dalora-yedekle @ONLY)
-  install(PROGRAMS ${DALORA_LINK_DIR}/dalora-yedekle DESTINATION bin)
+set(DALORA_WRAPPER_TO_PROGRAM ../${DALORA_PROGRAM_DESTINATION})
+configure_file(${DALORA_PACKAGING_DIR}/dalora-yedekle.in ${DALORA_LINK_DIR}/dalora-yedekle @ONLY)
+install(PROGRAMS ${DALORA_LINK_DIR}/dalora-yedekle DESTINATION bin)
 
-  install(FILES ${DALORA_PACKAGING_DIR}/dalora.desktop ${DALORA_PACKAGING_DIR}/dalora-yedekle.desktop
-          DESTINATION share/applications)
-  install(FILES ${DALORA_PACKAGING_DIR}/dalora.svg DESTINATION share/icons/hicolor/scalable/apps)
-endif()
+install(FILES ${DALORA_PACKAGING_DIR}/dalora.desktop ${DALORA_PACKAGING_DIR}/dalora-yedekle.desktop
+        DESTINATION share/applications)
+install(FILES ${DALORA_PACKAGING_DIR}/dalora.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${DALORA_PACKAGING_DIR}/dalora.metainfo.xml DESTINATION share/metainfo)
 
-# The screenshot tool and the keyboard and accessibility test need both programs' windows.
-if(TARGET dalora_shell AND TARGET dalora_backup_ui)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/tools/screenshots/CMakeLists.txt)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tools/screenshots ${CMAKE_BINARY_DIR}/tools/screenshots)
-  endif()
-  if(TARGET dalora_test_support AND EXISTS ${PROJECT_SOURCE_DIR}/tests/accessibility/CMakeLists.txt)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/accessibility ${CMAKE_BINARY_DIR}/tests/accessibility)
-  endif()
-endif()
+# Debian keeps the copyright file as it is and the changelog and manual pages compressed.
+find_program(GZIP gzip REQUIRED)
+set(DALORA_DOC_FILES)
+foreach(doc changelog tuvami.1 yedekle.1)
+  add_custom_command(
+    OUTPUT ${DALORA_LINK_DIR}/${doc}.gz
+    COMMAND ${GZIP} -9nc ${DALORA_PACKAGING_DIR}/${doc} > ${DALORA_LINK_DIR}/${doc}.gz
+    DEPENDS ${DALORA_PACKAGING_DIR}/${doc}
+    VERBATIM)
+  list(APPEND DALORA_DOC_FILES ${DALORA_LINK_DIR}/${doc}.gz)
+endforeach()
+add_custom_target(dalora_package_docs ALL DEPENDS ${DALORA_DOC_FILES})
+install(FILES ${DALORA_PACKAGING_DIR}/copyright ${DALORA_LINK_DIR}/changelog.gz DESTINATION share/doc/dalora)
+install(FILES ${DALORA_LINK_DIR}/tuvami.1.gz ${DALORA_LINK_DIR}/yedekle.1.gz DESTINATION share/man/man1)
+# dalora-yedekle is the same program as yedekle for its reader.
+file(CREATE_LINK yedekle.1.gz ${DALORA_LINK_DIR}/dalora-yedekle.1.gz SYMBOLIC)
+install(FILES ${DALORA_LINK_DIR}/dalora-yedekle.1.gz DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dalora)

@@ -7,6 +7,7 @@
 #include "backup/naming.h"
 #include "backup/progresswindow.h"
 #include "backup/texts.h"
+#include "common/panel.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -31,10 +32,7 @@ constexpr int VisibleHeight = 390;
 
 void setBackColour(QWidget* w)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, BackColour);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
+    ui::UseLightPanel(w, BackColour);
 }
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
@@ -97,9 +95,6 @@ MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
     m_backupButton->setPalette(red);
     m_chooseTargetButton = makeButton(QStringLiteral("Command1"), texts::ChooseTargetCaption, frame2);
     auto* label4 = makeLabel(QStringLiteral("Label4"), texts::TargetAdvice, frame2);
-    QPalette redText = label4->palette();
-    redText.setColor(QPalette::WindowText, Qt::red);
-    label4->setPalette(redText);
 
     auto* grid = new QGridLayout(frame2);
     grid->addWidget(label3, 0, 0);
@@ -157,6 +152,7 @@ MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
     setBackColour(content);
     setBackColour(frame2);
     setBackColour(frame3);
+    ui::SetTextColour(label4, Qt::red);
 
     connect(m_chooseTargetButton, &QPushButton::clicked, this, &MainWindow::chooseTarget);
     connect(m_backupButton, &QPushButton::clicked, this, &MainWindow::startBackup);

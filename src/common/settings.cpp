@@ -31,11 +31,21 @@ const QList<KnownSetting>& KnownSettings()
         {QStringLiteral("LaunchToken"), QStringLiteral("7305194862"),
          QStringLiteral("yedekle programının komut satırında istediği on rakam"), true},
         {QStringLiteral("CallerId/Device"), QString(),
-         QStringLiteral("Arayan numara kaynağı: serial:/dev/ttyACM0 ya da ncid:sunucu:3333; boşsa kapalı")},
+         QStringLiteral("Arayan numara kaynağı: serial:/dev/ttyACM0, ncid:sunucu:3333 ya da "
+                        "ami:kullanıcı@sunucu:5038; boşsa kapalı")},
+        {QStringLiteral("CallerId/AreaCode"), QString(),
+         QStringLiteral("Ofisin telefon alan kodu (yalnız rakam)")},
+        {QStringLiteral("CallerId/Extension"), QString(),
+         QStringLiteral("Bu masanın santraldeki dahili numarası; boşsa her gelen çağrı gösterilir")},
+        {QStringLiteral("CallerId/AmiSecret"), QString(),
+         QStringLiteral("Santralin yönetim parolası; ARAYAN NUMARA AYARLARI penceresinden girilir ve mühürlü saklanır"),
+         true},
         {QStringLiteral("Mail/CaFile"), QString(),
          QStringLiteral("Özel bir SMTP sunucusu için sistemdekilere eklenen CA sertifika dosyası")},
         {QStringLiteral("Mail/Port"), QStringLiteral("587"),
          QStringLiteral("E-postaların gönderildiği SMTP kapısı (STARTTLS ile)")},
+        {QStringLiteral("Mail/TimeoutSeconds"), QStringLiteral("120"),
+         QStringLiteral("Bir iletinin gönderilmesine, bağlantı ve oturum açma dahil, tanınan en uzun süre (saniye)")},
     };
     return known;
 }

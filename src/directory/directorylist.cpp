@@ -4,6 +4,7 @@
 #include "directory/recordform.h"
 #include "directory/texts.h"
 #include "lists/export.h"
+#include "lists/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/settings.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -447,6 +449,107 @@ void DirectoryList::showCategories()
 void DirectoryList::exportList()
 {
     lists::ExportToSpreadsheet(m_window, m_model, store::kRecordColumnCount, m_profile.exportFileName);
+}
+
+void DirectoryList::exportListAs(lists::ExportFormat format)
+{
+    lists::ExportList(m_window, m_model, m_profile.exportFileName, format, importTarget().kind);
+}
+
+lists::ImportTarget DirectoryList::importTarget()
+{
+    lists::ImportTarget t;
+    t.kind = m_profile.table == QLatin1String("KISILER") ? lists::DirectoryKind::Persons : lists::DirectoryKind::Companies;
+    const QVector<QStringList> common = lists::CommonCsvHeaders(t.kind);
+    for (int f = 0; f < 17; ++f) {
+        // The program's own names first: they decide where another program's name is the same.
+        t.fieldNames << QStringList{m_profile.headers.value(f), m_profile.add.labels.value(f),
+                                    m_profile.edit.labels.value(f)} + common.value(f);
+    }
+    t.fieldLabels = m_profile.add.labels;
+    t.nameRequired = !m_profile.emptyNameMessage.isEmpty();
+    t.currentCategory = m_categoryBox->currentIndex() > 0 ? m_categoryBox->currentText() : QString();
+    t.mappingSettingKey = t.kind == lists::DirectoryKind::Persons ? QStringLiteral("Import/PersonCsvColumns")
+                                                                  : QStringLiteral("Import/CompanyCsvColumns");
+    const QString table = m_profile.table;
+    const QString categoryTable = m_profile.categoryTable;
+    t.loadExisting = [table] {
+        std::vector<lists::ExistingRecord> out;
+        for (DirectoryRow& row : directory::DetayliAra(table, QString(), true, QString()))
+            out.push_back({row.kodu, std::move(row.cells)});
+        return out;
+    };
+    t.loadCategories = [categoryTable] {
+        QStringList names;
+        LoadCategories(categoryTable, false, [&names](const CategoryEntry& c) { names << c.name; });
+        return names;
+    };
+    // The add window's stored form: Turkish upper case but for the e-mail.
+    t.storedForm = [](const lists::ContactFields& typed) { return StoredForm(typed, false); };
+    t.write = [table, categoryTable](const QStringList& newCategories, const std::vector<lists::ContactFields>& inserts,
+                                     const std::vector<std::pair<qint64, lists::ContactFields>>& updates,
+                                     const std::function<bool(int, int)>& progress) {
+        RecordBatch batch{newCategories, inserts, updates};
+        return WriteRecordBatch(table, categoryTable, batch, progress);
+    };
+    QPointer<DirectoryList> self(this);
+    t.refresh = [self](bool categoriesMade) {
+        if (!self)
+            return;
+        if (categoriesMade) {
+            // The filter learns the new categories and keeps the one the user had chosen.
+            const QString chosen = self->m_categoryBox->currentIndex() > 0 ? self->m_categoryBox->currentText() : QString();
+            self->KATEGORIYukle();
+            const int again = chosen.isEmpty() ? -1 : self->m_categoryBox->findText(chosen);
+            if (again > 0) {
+                const QSignalBlocker block(self->m_categoryBox);
+                self->m_categoryBox->setCurrentIndex(again);
+            }
+        }
+        self->DetayliAra();
+    };
+    return t;
+}
+
+void DirectoryList::importContacts()
+{
+    auto* session = new lists::ImportSession(m_window, importTarget());
+    session->start();
+}
+
+QPushButton* DirectoryList::makeExportButton(QWidget* parent)
+{
+    auto* button = new QPushButton(lists::texts::ExportOtherCaption, parent);
+    button->setObjectName(QStringLiteral("ExportButton"));
+    button->setAccessibleName(lists::texts::ExportOtherCaption);
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("ExportMenu"));
+    const struct {
+        const char* name;
+        QString caption;
+        lists::ExportFormat format;
+    } entries[] = {
+        {"ExportXlsx", lists::texts::ExportXlsxCaption, lists::ExportFormat::Xlsx},
+        {"ExportVCard", lists::texts::ExportVCardCaption, lists::ExportFormat::VCard},
+        {"ExportCsv", lists::texts::ExportCsvCaption, lists::ExportFormat::Csv},
+    };
+    for (const auto& e : entries) {
+        QAction* action = menu->addAction(e.caption);
+        action->setObjectName(QLatin1String(e.name));
+        const lists::ExportFormat format = e.format;
+        connect(action, &QAction::triggered, this, [this, format] { exportListAs(format); });
+    }
+    button->setMenu(menu);
+    return button;
+}
+
+QPushButton* DirectoryList::makeImportButton(QWidget* parent)
+{
+    auto* button = new QPushButton(lists::texts::ImportCaption, parent);
+    button->setObjectName(QStringLiteral("ImportButton"));
+    button->setAccessibleName(lists::texts::ImportCaption);
+    connect(button, &QPushButton::clicked, this, &DirectoryList::importContacts);
+    return button;
 }
 
 void DirectoryList::sortByHeader(int section)

@@ -4,6 +4,8 @@
 #include "directory/listmodel.h"
 #include "directory/profile.h"
 #include "directory/recordform.h"
+#include "lists/export.h"
+#include "lists/import.h"
 #include "lists/naturalsort.h"
 
 #include <QObject>
@@ -68,6 +70,16 @@ public:
     void showDetails();
     void showCategories();
     void exportList();
+    // The shown list as .xlsx, vCard or CSV.
+    void exportListAs(lists::ExportFormat format);
+    // Asks for a vCard or CSV file and imports it into this directory.
+    void importContacts();
+    // What an import into this directory reads and writes.
+    lists::ImportTarget importTarget();
+    // "DIŞA AKTAR -F8-" with its menu of formats and "İÇE AKTAR -F9-", for the window to
+    // place beside its .xls export button; the window binds F8 and F9 to them.
+    QPushButton* makeExportButton(QWidget* parent);
+    QPushButton* makeImportButton(QWidget* parent);
     void sortByHeader(int section);
 
 public slots:

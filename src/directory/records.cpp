@@ -1,6 +1,7 @@
 #include "directory/records.h"
 
 #include "directory/directorydata.h"
+#include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/schema.h"
@@ -141,6 +142,60 @@ WriteResult UpdateRecord(const QString& table, qint64 kodu, const std::array<QSt
     }
     return writeOneRow(table, kodu, QStringLiteral("update %1 set %2").arg(table, sets.join(QStringLiteral(", "))),
                        params, shown);
+}
+
+bool WriteRecordBatch(const QString& table, const QString& categoryTable, const RecordBatch& batch,
+                      const std::function<bool(int done, int total)>& progress)
+{
+    const int total = int(batch.newCategories.size() + batch.inserts.size() + batch.updates.size());
+    int done = 0;
+    // Asked every few hundred rows: often enough for a live bar, rarely enough to cost nothing.
+    auto goOn = [&] { return !progress || (done % 256 != 0 && done != total) || progress(done, total); };
+    store::ServerLink::instance().checkWritable();
+    store::Connection db(store::kFirmalarFile);
+    store::Transaction transaction(db);
+    if (!goOn())
+        return false;
+    for (const QString& name : batch.newCategories) {
+        db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable), {store::TurkishUpper(name)});
+        ++done;
+        if (!goOn())
+            return false;
+    }
+    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
+                               .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", ")));
+    QVariantList params;
+    for (const auto& values : batch.inserts) {
+        params.clear();
+        for (const QString& v : values)
+            params << v;
+        db.execute(insert, params);
+        ++done;
+        if (!goOn())
+            return false;
+    }
+    QStringList sets;
+    for (int c = 0; c < 17; ++c)
+        sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
+    const QString update = QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", ")));
+    for (const auto& [kodu, values] : batch.updates) {
+        params.clear();
+        for (const QString& v : values)
+            params << v;
+        params << kodu;
+        // A record gone since the plan was made: nothing of the batch is written.
+        if (db.execute(update, params) == 0)
+            throw store::DbError(texts::BatchRecordGone);
+        ++done;
+        if (!goOn())
+            return false;
+    }
+    transaction.commit();
+    if (!batch.newCategories.empty())
+        store::Changes::instance().announce(categoryTable);
+    if (!batch.inserts.empty() || !batch.updates.empty())
+        store::Changes::instance().announce(table);
+    return true;
 }
 
 WriteResult DeleteRecord(const QString& table, qint64 kodu, const std::array<QString, 17>* shown)

@@ -54,6 +54,18 @@ WriteResult DeleteRecord(const QString& table, qint64 kodu, const std::array<QSt
 // The row kodu as stored now, or nothing when it is gone. Throws store::DbError.
 std::optional<std::array<QString, 17>> ReadRecord(const QString& table, qint64 kodu);
 
+// Records written together, as an import does: new categories, inserts and updates by kodu.
+struct RecordBatch {
+    QStringList newCategories; // typed names; stored in Turkish upper case as the category window does
+    std::vector<std::array<QString, 17>> inserts;
+    std::vector<std::pair<qint64, std::array<QString, 17>>> updates;
+};
+// Writes the whole batch in one transaction. progress(done, total) is asked now and then;
+// when it answers false everything is rolled back and the result is false. Throws store::DbError
+// (after the rollback) when the database refuses a statement.
+bool WriteRecordBatch(const QString& table, const QString& categoryTable, const RecordBatch& batch,
+                      const std::function<bool(int done, int total)>& progress);
+
 inline constexpr int kEmailColumn = 14; // record order, from 0
 inline constexpr int kWebColumn = 15;
 inline constexpr int kNameColumn = 1;

@@ -1,38 +1,22 @@
 #include "lists/export.h"
 
+#include "lists/busycursor.h"
+#include "lists/csv.h"
 #include "lists/texts.h"
+#include "lists/vcard.h"
 #include "lists/xlsworkbook.h"
+#include "lists/xlsxworkbook.h"
 #include "store/appfolder.h"
+#include "store/settings.h"
 #include "ui/dialogs.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
-#include <QCursor>
-#include <QGuiApplication>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace lists {
 namespace {
-
-// A busy cursor for the length of the export; writing tens of thousands of rows takes a moment.
-class BusyCursor {
-public:
-    BusyCursor()
-        : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_active)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool m_active;
-};
 
 QString failureReason(const XlsWriteResult& result)
 {
@@ -41,6 +25,59 @@ QString failureReason(const XlsWriteResult& result)
     case XlsWriteStatus::DiskFull: return texts::DiskFull;
     default: return texts::WriteError;
     }
+}
+
+// The folder of the last export in the other formats, where the chooser starts.
+const QString kLastFolderKey = QStringLiteral("Export/LastFolder");
+
+QString lastExportFolder()
+{
+    return store::settings::Value(kLastFolderKey, QString());
+}
+
+void rememberExportFolder(const QString& folder)
+{
+    store::settings::SetValue(kLastFolderKey, folder);
+}
+
+XlsWriteResult writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {XlsWriteStatus::CannotCreate, file.errorString()};
+    const bool written = file.write(bytes) == bytes.size();
+    if (!written || !file.commit()) {
+        const XlsWriteResult failed{file.error() == QFileDevice::ResourceError ? XlsWriteStatus::DiskFull
+                                                                                : XlsWriteStatus::WriteFailed,
+                                    file.errorString()};
+        if (!written)
+            file.cancelWriting();
+        return failed;
+    }
+    return {};
+}
+
+// The outcome of a write, told the same way for every format.
+bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
+{
+    ui::Dialogs& dialogs = ui::Dialogs::get();
+    if (!result.ok()) {
+        QString text = texts::WriteFailed + u'\r' + texts::Target + path + u'\r' + failureReason(result);
+        if (!result.systemText.isEmpty())
+            text += QStringLiteral(" (") + result.systemText + u')';
+        text += u'\r' + texts::EarlierFileKept;
+        dialogs.message(parent, ui::Icon::Error, QString(), text);
+        return false;
+    }
+    if (result.shortenedCells > 0) {
+        // The file is written, but not all of the list is in it: the user must know.
+        dialogs.message(parent, ui::Icon::Warning, QString(),
+                        texts::Completed + u'\r' + texts::Target + path + u'\r' +
+                            texts::CellsShortened.arg(result.shortenedCells).arg(kXlsMaxCellText));
+        return true;
+    }
+    dialogs.message(parent, ui::Icon::Information, QString(), texts::Completed + u'\r' + texts::Target + path);
+    return true;
 }
 
 } // namespace
@@ -94,16 +131,66 @@ bool ExportToSpreadsheet(QWidget* parent, const QAbstractItemModel* model, int c
         const QVector<QStringList> table = model ? CollectListTexts(*model, columns) : QVector<QStringList>{};
         result = WriteXlsWorkbook(path, texts::SheetName, table);
     }
-    if (!result.ok()) {
-        QString text = texts::WriteFailed + u'\r' + texts::Target + path + u'\r' + failureReason(result);
-        if (!result.systemText.isEmpty())
-            text += QStringLiteral(" (") + result.systemText + u')';
-        text += u'\r' + texts::EarlierFileKept;
-        dialogs.message(parent, ui::Icon::Error, QString(), text);
+    return report(parent, path, result);
+}
+
+QString ExportFileName(const QString& xlsFileName, ExportFormat format)
+{
+    const QString base = QFileInfo(xlsFileName).completeBaseName();
+    switch (format) {
+    case ExportFormat::Xlsx: return base + QStringLiteral(".xlsx");
+    case ExportFormat::VCard: return base + QStringLiteral(".vcf");
+    case ExportFormat::Csv: return base + QStringLiteral(".csv");
+    }
+    return base;
+}
+
+bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
+                DirectoryKind kind)
+{
+    ui::Dialogs& dialogs = ui::Dialogs::get();
+    const int rows = model ? model->rowCount() + 1 : 1;
+    if (format == ExportFormat::Xlsx && rows > kXlsxMaxRows) {
+        dialogs.message(parent, ui::Icon::Warning, QString(), texts::TooManyRows.arg(rows).arg(kXlsxMaxRows));
         return false;
     }
-    dialogs.message(parent, ui::Icon::Information, QString(), texts::Completed + u'\r' + texts::Target + path);
-    return true;
+    const QString folder = dialogs.chooseFolder(parent, texts::ChooseFolderTitle, lastExportFolder());
+    if (folder.isEmpty()) {
+        dialogs.message(parent, ui::Icon::Information, QString(), texts::Cancelled);
+        return false;
+    }
+    const QString nativeFolder = QDir::toNativeSeparators(folder);
+    const QString path = store::JoinPath(nativeFolder, ExportFileName(xlsFileName, format));
+
+    XlsWriteResult result;
+    {
+        BusyCursor busy;
+        const QVector<QStringList> table = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList>{};
+        switch (format) {
+        case ExportFormat::Xlsx:
+            result = WriteXlsxWorkbook(path, texts::SheetName, table);
+            break;
+        case ExportFormat::Csv:
+            result = writeBytes(path, WriteCsv(table));
+            break;
+        case ExportFormat::VCard: {
+            std::vector<ContactFields> records;
+            records.reserve(size_t(std::max<qsizetype>(table.size() - 1, 0)));
+            for (qsizetype r = 1; r < table.size(); ++r) {
+                ContactFields f;
+                for (int c = 0; c < kRecordFields && c < table[r].size(); ++c)
+                    f[c] = table[r][c];
+                records.push_back(std::move(f));
+            }
+            result = writeBytes(path, WriteVCards(records, kind));
+            break;
+        }
+        }
+    }
+    // Remembered once the folder held the file: a folder that failed is no place to start next time.
+    if (result.ok())
+        rememberExportFolder(nativeFolder);
+    return report(parent, path, result);
 }
 
 } // namespace lists

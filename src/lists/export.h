@@ -1,5 +1,7 @@
 #pragma once
-// Writes a list, as shown, into an .xls workbook in a folder the user chooses.
+// Writes a list, as shown, into a workbook, a vCard or a CSV file in a folder the user chooses.
+#include "lists/contactfields.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -16,5 +18,16 @@ QVector<QStringList> CollectListTexts(const QAbstractItemModel& model, int colum
 // Asks for the folder, writes fileName there (sheet "Sayfa1", headers in row 1) and
 // tells the user how it went. Returns true when the file was written.
 bool ExportToSpreadsheet(QWidget* parent, const QAbstractItemModel* model, int columns, const QString& fileName);
+
+enum class ExportFormat { Xlsx, VCard, Csv };
+
+// The file name of an export in format, beside the .xls one ("ExcelDokum.xls" gives
+// "ExcelDokum.xlsx", "ExcelDokum.vcf", "ExcelDokum.csv").
+QString ExportFileName(const QString& xlsFileName, ExportFormat format);
+
+// The same for the other formats; the list's first seventeen columns are the record's
+// fields in record order. The folder chooser starts in the folder of the last export.
+bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
+                DirectoryKind kind);
 
 } // namespace lists

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSaveFile>
+#include <QTextBoundaryFinder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -164,7 +165,10 @@ void sharedStrings(RecordWriter& w, const std::vector<const QString*>& strings, 
         const QString& s = *strings[i];
         const bool wide = needsWideChars(s);
         const int charSize = wide ? 2 : 1;
-        if (kMaxRecordData - w.recordLength() < 3 + charSize) {
+        // The header and the first whole character (two units for one outside the basic
+        // plane) open the string in the same record.
+        const int firstUnits = wide && s.size() > 1 && s.at(0).isHighSurrogate() ? 2 : 1;
+        if (kMaxRecordData - w.recordLength() < 3 + charSize * firstUnits) {
             w.end();
             w.begin(CONTINUE);
         }
@@ -181,7 +185,17 @@ void sharedStrings(RecordWriter& w, const std::vector<const QString*>& strings, 
                 w.u8(wide ? 1 : 0);
                 continue;
             }
-            const qsizetype n = std::min(room, s.size() - done);
+            qsizetype n = std::min(room, s.size() - done);
+            // Readers decode each record's part on its own: a surrogate pair split between
+            // two records is a broken character, so the cut goes before the pair.
+            if (wide && done + n < s.size() && s.at(done + n - 1).isHighSurrogate() && s.at(done + n).isLowSurrogate())
+                --n;
+            if (n == 0) {
+                w.end();
+                w.begin(CONTINUE);
+                w.u8(wide ? 1 : 0);
+                continue;
+            }
             w.chars(s.constData() + done, n, wide);
             done += n;
         }
@@ -191,8 +205,29 @@ void sharedStrings(RecordWriter& w, const std::vector<const QString*>& strings, 
 
 } // namespace
 
-QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringList>& rowsIn)
+QString CutCellText(const QString& text)
 {
+    if (text.size() <= kXlsMaxCellText)
+        return text;
+    // The cut goes where a reader sees a character end: never inside a surrogate pair, nor
+    // inside a character built of several (a flag, an emoji with its skin tone, a letter
+    // with a combining accent).
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(kXlsMaxCellText);
+    if (!graphemes.isAtBoundary())
+        graphemes.toPreviousBoundary();
+    qsizetype n = graphemes.position();
+    if (n <= 0) { // a single character longer than a cell: at least keep whole code points
+        n = kXlsMaxCellText;
+        if (text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
+            --n;
+    }
+    return text.left(n);
+}
+
+QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringList>& rowsIn, int* shortenedCells)
+{
+    int shortened = 0;
     const int rowCount = int(std::min<qsizetype>(rowsIn.size(), kXlsMaxRows));
     int columnCount = 0;
     for (int r = 0; r < rowCount; ++r)
@@ -213,8 +248,9 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
             if (text->isEmpty())
                 continue;
             if (text->size() > kXlsMaxCellText) {
-                longTexts.push_back(text->left(kXlsMaxCellText));
+                longTexts.push_back(CutCellText(*text));
                 text = &longTexts.back();
+                ++shortened;
             }
             auto it = index.constFind(*text);
             quint32 isst;
@@ -359,6 +395,8 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     w.end();
     w.begin(EOF_);
     w.end();
+    if (shortenedCells)
+        *shortenedCells = shortened;
     return w.bytes;
 }
 
@@ -370,7 +408,8 @@ XlsWriteResult WriteXlsWorkbook(const QString& path, const QString& sheetName, c
         if (row.size() > kXlsMaxColumns)
             return {XlsWriteStatus::TooManyColumns, {}};
     }
-    const QByteArray stream = BuildWorkbookStream(sheetName, rows);
+    int shortened = 0;
+    const QByteArray stream = BuildWorkbookStream(sheetName, rows, &shortened);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -384,7 +423,9 @@ XlsWriteResult WriteXlsWorkbook(const QString& path, const QString& sheetName, c
             file.cancelWriting();
         return failed;
     }
-    return {};
+    XlsWriteResult done;
+    done.shortenedCells = shortened;
+    return done;
 }
 
 } // namespace lists

@@ -9,7 +9,11 @@ namespace lists {
 
 constexpr int kXlsMaxRows = 65536;      // rows of one sheet, headers included
 constexpr int kXlsMaxColumns = 256;
-constexpr int kXlsMaxCellText = 32767;  // longer texts are cut to this many characters
+constexpr int kXlsMaxCellText = 32767;  // UTF-16 units a cell holds; longer texts are cut
+
+// text cut to what a cell holds, between whole characters as the reader sees them (a pair
+// of surrogates, a flag, a letter with its accent stay together, so the cut may be shorter).
+QString CutCellText(const QString& text);
 
 // The "Workbook" stream: globals, a shared string table and one sheet named sheetName
 // in which rows[r][c] is the text of row r, column c. Every cell is a text cell (so
@@ -17,7 +21,9 @@ constexpr int kXlsMaxCellText = 32767;  // longer texts are cut to this many cha
 // UTF-16, so every Turkish letter comes back exactly.
 // Rows beyond kXlsMaxRows and columns beyond kXlsMaxColumns are not written; callers
 // check the limits first (WriteXlsWorkbook refuses them).
-QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringList>& rows);
+// shortenedCells, when given, receives how many cells were cut to kXlsMaxCellText.
+QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringList>& rows,
+                               int* shortenedCells = nullptr);
 
 enum class XlsWriteStatus {
     Written,
@@ -31,6 +37,7 @@ enum class XlsWriteStatus {
 struct XlsWriteResult {
     XlsWriteStatus status = XlsWriteStatus::Written;
     QString systemText; // the system's own wording of a failure, for the message
+    int shortenedCells = 0; // cells whose text was longer than a cell holds, cut
     bool ok() const { return status == XlsWriteStatus::Written; }
 };
 

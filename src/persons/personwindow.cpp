@@ -3,6 +3,7 @@
 #include "directory/directorylist.h"
 #include "persons/personprofile.h"
 #include "store/settings.h"
+#include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
 #include <QComboBox>
@@ -21,14 +22,16 @@ QPointer<PersonWindow> g_open;
 }
 
 PersonWindow::PersonWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QMainWindow(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("KİŞİ KAYIT REHBERİ"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_list = new directory::DirectoryList(PersonProfile(), this);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_list->view(), 1);
 
@@ -36,10 +39,8 @@ PersonWindow::PersonWindow(QWidget* parent)
     panel->setObjectName(QStringLiteral("Picture1"));
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 4, 0, 0);
-    QPalette blue = m_list->searchLabel()->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    m_list->searchLabel()->setPalette(blue);
-    m_list->countLabel()->setPalette(blue);
+    ui::SetTextColour(m_list->searchLabel(), Qt::blue);
+    ui::SetTextColour(m_list->countLabel(), Qt::blue);
     grid->addWidget(m_list->searchLabel(), 0, 0, 1, 2);
     grid->addWidget(m_list->searchBox(), 1, 0);
     grid->addWidget(m_list->searchButton(), 1, 1);
@@ -72,12 +73,16 @@ PersonWindow::PersonWindow(QWidget* parent)
         connect(b, &QPushButton::clicked, this, c.run);
         buttons->addWidget(b);
     }
+    // The other formats beside the .xls export (Button2, the fifth button).
+    buttons->insertWidget(5, m_list->makeExportButton(panel));
+    buttons->insertWidget(6, m_list->makeImportButton(panel));
     buttons->addStretch();
     grid->addLayout(buttons, 3, 0, 1, 5);
     layout->addWidget(panel);
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
-                                {Qt::Key_F5, "Button6"}, {Qt::Key_F10, "Command1"}});
+                                {Qt::Key_F5, "Button6"}, {Qt::Key_F8, "ExportButton"},
+                                {Qt::Key_F9, "ImportButton"}, {Qt::Key_F10, "Command1"}});
 
     m_list->KATEGORIYukle();
     m_list->DetayliAra();

@@ -1,5 +1,5 @@
 #pragma once
-#include <QWidget>
+#include <QMainWindow>
 
 namespace directory {
 class DirectoryList;
@@ -7,8 +7,9 @@ class DirectoryList;
 
 namespace persons {
 
-// The person directory window Form6: a second window beside the main window.
-class PersonWindow : public QWidget {
+// The person directory window Form6: a second main window beside the first one (a frame
+// to the desktop and to screen readers).
+class PersonWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit PersonWindow(QWidget* parent = nullptr);

@@ -26,6 +26,10 @@ public:
         if (event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        // Editing shortcuts (select all, paste, undo...) are the box's own; a pasted text meets
+        // the validator. Copy and cut stay refused by a password box itself.
+        if (key->modifiers() & Qt::ControlModifier)
+            return false;
         const QString text = key->text();
         // Backspace, Delete, Tab and Shift+Tab (some carry a text, but none types a
         // character) and keys that type nothing (arrows).
@@ -91,7 +95,7 @@ LoginWindow::LoginWindow(QWidget* parent)
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
-    m_hint = new QLabel(texts::HintPrefix + store::settings::DefaultLoginPassword(), this);
+    m_hint = new QLabel(texts::HintPrefix + store::EffectiveDefaultLoginPassword(), this);
     m_hint->setObjectName(QStringLiteral("Label3"));
     m_hint->setStyleSheet(QStringLiteral("color: red"));
     layout->addWidget(m_hint);
@@ -119,7 +123,7 @@ void LoginWindow::Parola2_Al()
     bool isDefault = false;
     try {
         const auto stored = readStoredPassword();
-        const auto canonical = store::CanonicalPasswordText(store::settings::DefaultLoginPassword());
+        const auto canonical = store::CanonicalPasswordText(store::EffectiveDefaultLoginPassword());
         isDefault = stored && canonical && store::StoredPasswordMatches(*stored, *canonical);
     } catch (const store::DbError&) {
         // Reported when the user tries to log in; the hint simply stays hidden.

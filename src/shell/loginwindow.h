@@ -16,6 +16,7 @@ class LoginWindow : public ui::FixedDialog {
 public:
     explicit LoginWindow(QWidget* parent = nullptr);
 
+    // Reads the stored password and shows the factory-password hint while it is still in use.
     void Parola2_Al();
     void login();
     bool hintVisible() const;

@@ -11,6 +11,7 @@
 #include "store/serverlink.h"
 #include "store/settings.h"
 #include "ui/dialogs.h"
+#include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
 #include <QCloseEvent>
@@ -70,6 +71,8 @@ MainWindow::MainWindow(QWidget* parent)
     upper->setFixedHeight(twips(885));
     auto* upperLayout = new QHBoxLayout(upper);
     upperLayout->addWidget(addButton(upper, "Button10", texts::Export, [this] { m_list->exportList(); }));
+    upperLayout->addWidget(m_list->makeExportButton(upper));
+    upperLayout->addWidget(m_list->makeImportButton(upper));
     upperLayout->addWidget(addButton(upper, "Command1", texts::BulkMail,
                                      [this] { mail::ShowBulkMail(m_list->view(), 14, this); }));
     upperLayout->addStretch();
@@ -102,10 +105,8 @@ MainWindow::MainWindow(QWidget* parent)
     lowerLayout->addLayout(rows);
     lowerLayout->addStretch();
     auto* search = new QGridLayout;
-    QPalette red = m_list->searchLabel()->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    m_list->searchLabel()->setPalette(red);
-    m_list->countLabel()->setPalette(red);
+    ui::SetTextColour(m_list->searchLabel(), Qt::red);
+    ui::SetTextColour(m_list->countLabel(), Qt::red);
     m_list->searchBox()->setMinimumWidth(300);
     search->addWidget(m_list->searchLabel(), 0, 0, 1, 2);
     search->addWidget(m_list->searchBox(), 1, 0);
@@ -133,6 +134,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
                                 {Qt::Key_F5, "Button6"}, {Qt::Key_F6, "Button2"}, {Qt::Key_F7, "Button4"},
+                                {Qt::Key_F8, "ExportButton"}, {Qt::Key_F9, "ImportButton"},
                                 {Qt::Key_F10, "Command1"}});
 
     // Window load: the caller-ID device first, then the bottom bar and the list.

@@ -24,6 +24,7 @@ public:
     directory::DirectoryList* companies() const { return m_list; }
     callerid::IncomingCalls* incomingCalls() const { return m_calls; }
 
+    // The safe exit: asks once, then ends the program.
     void guvenliCikis();
     // How the program ends on the safe exit; tests replace it.
     static void SetEndProgram(std::function<void()> end);

@@ -6,6 +6,7 @@
 #include "shell/mainwindow.h"
 #include "shell/splashwindow.h"
 #include "shell/texts.h"
+#include "store/password.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
@@ -67,6 +68,8 @@ ProgramFlow::~ProgramFlow()
 void ProgramFlow::start()
 {
     m_login->show();
+    if (store::DefaultLoginPasswordRefused())
+        ui::Message(m_login, ui::Icon::Warning, texts::Warning, texts::BadDefaultPassword);
 }
 
 } // namespace shell

@@ -27,6 +27,10 @@ inline const QString ExitQuestion = QStringLiteral("PROGRAMDAN ÇIKMAK İSTEDİ�
 inline const QString ExitTitle = QStringLiteral("DİKKAT!");
 inline const QString UseSafeExit = QStringLiteral("LÜTFEN GÜVENLİ ÇIKIŞI KULLANIN.");
 
+inline const QString BadDefaultPassword = QStringLiteral(
+    "dalora.ini DOSYASINDAKİ DefaultLoginPassword DEĞERİ GEÇERSİZ: ŞİFRE SADECE RAKAMLARDAN OLUŞABİLİR "
+    "(EN FAZLA 15 KARAKTER). STANDART ŞİFRE 580297 KULLANILIYOR.");
+
 inline const QString NoDisplay = QStringLiteral(
     "tuvami: ekran bulunamadı (DISPLAY ya da WAYLAND_DISPLAY tanımlı değil); bir masaüstü oturumunda "
     "ya da 'xvfb-run -a' ile çalıştırın.");

@@ -1,5 +1,7 @@
 #include "store/password.h"
 
+#include "store/settings.h"
+
 #include <QRegularExpression>
 #include <sodium.h>
 
@@ -59,6 +61,34 @@ bool PasswordKeyAccepted(QChar typed, const QString& current)
     if (typed.unicode() >= u'0' && typed.unicode() <= u'9')
         return true;
     return typed == QLatin1Char(',') && !current.contains(QLatin1Char(','));
+}
+
+namespace {
+
+bool typeable(const QString& value)
+{
+    if (value.isEmpty() || value.size() > kPasswordMaxLength || !CanonicalPasswordText(value))
+        return false;
+    QString typed;
+    for (const QChar c : value) {
+        if (!PasswordKeyAccepted(c, typed))
+            return false;
+        typed += c;
+    }
+    return true;
+}
+
+} // namespace
+
+QString EffectiveDefaultLoginPassword()
+{
+    const QString value = settings::DefaultLoginPassword();
+    return typeable(value) ? value : kFactoryLoginPassword;
+}
+
+bool DefaultLoginPasswordRefused()
+{
+    return !typeable(settings::DefaultLoginPassword());
 }
 
 } // namespace store

@@ -19,4 +19,12 @@ bool StoredPasswordMatches(const QString& stored, const QString& canonical);
 bool PasswordKeyAccepted(QChar typed, const QString& current);
 inline constexpr int kPasswordMaxLength = 15;
 
+inline const QString kFactoryLoginPassword = QStringLiteral("580297");
+// The DefaultLoginPassword setting when it is a password that can be typed into the login
+// box (digits and at most one comma, within the box's length), else the factory default:
+// a fresh parola.mdb must never hold a password nobody can enter.
+QString EffectiveDefaultLoginPassword();
+// True when the setting holds a value that EffectiveDefaultLoginPassword refused.
+bool DefaultLoginPasswordRefused();
+
 } // namespace store

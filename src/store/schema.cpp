@@ -200,7 +200,7 @@ void EnsureDataFiles()
     if (QFileInfo::exists(parola))
         checkExisting(parola, {QStringLiteral("parola")});
     else
-        CreateParolaFile(parola, settings::DefaultLoginPassword());
+        CreateParolaFile(parola, EffectiveDefaultLoginPassword());
     if (!ServerUrl().isEmpty()) {
         Connection server(kFirmalarFile);
         CreateServerSchema(server);

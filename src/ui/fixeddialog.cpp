@@ -40,10 +40,7 @@ FixedDialog::FixedDialog(QWidget* parent, bool closeBox)
         flags |= Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setAttribute(Qt::WA_DeleteOnClose);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
+    UseLightPanel(this);
 }
 
 void FixedDialog::showModal()

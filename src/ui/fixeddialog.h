@@ -1,6 +1,8 @@
 #pragma once
 // An entry window: fixed border, no control box, centred, modal over its opener
 // without a nested event loop. Escape is not bound and Enter presses no default button.
+#include "common/panel.h"
+
 #include <QDialog>
 
 class QWidget;

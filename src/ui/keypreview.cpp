@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QWidget>
 
 namespace ui {
@@ -53,14 +54,22 @@ void KeyPreview::SendTab(QWidget* window)
 
 void BindFunctionKeys(QWidget* window, const QHash<int, QString>& buttonOfKey)
 {
-    new KeyPreview(window, [window, buttonOfKey](QKeyEvent* e) {
-        const auto it = buttonOfKey.find(e->key());
-        if (it == buttonOfKey.end())
-            return false;
-        if (auto* button = window->findChild<QAbstractButton*>(it.value()))
-            button->click();
-        return true;
-    });
+    // The key works with any modifier held, as it always has.
+    static const Qt::KeyboardModifiers kModifierSets[] = {
+        Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier,
+        Qt::ShiftModifier | Qt::ControlModifier, Qt::ShiftModifier | Qt::AltModifier,
+        Qt::ControlModifier | Qt::AltModifier, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier};
+    for (auto it = buttonOfKey.cbegin(); it != buttonOfKey.cend(); ++it) {
+        const QString name = it.value();
+        for (const Qt::KeyboardModifiers mods : kModifierSets) {
+            auto* shortcut = new QShortcut(QKeyCombination(mods, Qt::Key(it.key())), window);
+            shortcut->setContext(Qt::WindowShortcut);
+            QObject::connect(shortcut, &QShortcut::activated, window, [window, name] {
+                if (auto* button = window->findChild<QAbstractButton*>(name))
+                    button->click();
+            });
+        }
+    }
 }
 
 } // namespace ui

@@ -36,7 +36,7 @@ private:
 
 
 // Function keys of a window (modifiers ignored) that click its buttons, named by
-// objectName; the keys work wherever the focus is in the window.
+// objectName; shortcuts of the window, so they work wherever the focus is in it.
 void BindFunctionKeys(QWidget* window, const QHash<int, QString>& buttonOfKey);
 
 } // namespace ui

@@ -12,6 +12,7 @@
 #include "shell/mainwindow.h"
 #include "shell/programflow.h"
 #include "shell/toolswindow.h"
+#include "support/readability.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -20,15 +21,20 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -126,6 +132,12 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void mailEditorAfterItsToolbars();
+    void windowKinds_data();
+    void windowKinds();
+    void readableUnderDarkTheme_data();
+    void editingKeysInEveryBox_data();
+    void editingKeysInEveryBox();
+    void readableUnderDarkTheme();
 
 private:
     QWidget* open(const QString& window);
@@ -209,13 +221,18 @@ QWidget* AccessibilityTest::open(const QString& window)
     return visibleWindow(window);
 }
 
-void AccessibilityTest::namedAndReachable_data()
+void addEveryWindow()
 {
     QTest::addColumn<QString>("window");
     for (const char* name : {"Form13", "Form1", "Frame1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8",
                              "Form9", "Form10", "Form11", "Form12", "Form15", "Form44", "fMainForm", "TopluMail",
                              "Yedek_Al_anaform"})
         QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void AccessibilityTest::namedAndReachable_data()
+{
+    addEveryWindow();
 }
 
 void AccessibilityTest::namedAndReachable()
@@ -332,6 +349,113 @@ void AccessibilityTest::mailEditorAfterItsToolbars()
             QVERIFY2(onToolbars, qPrintable(before ? before->objectName() : QStringLiteral("<none>")));
         w->close();
     }
+}
+
+void AccessibilityTest::windowKinds_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("fixed"); // a fixed dialog: no minimise or maximise button
+    const int frame = int(QAccessible::Window), dialog = int(QAccessible::Dialog);
+    QTest::newRow("login") << "Form13" << dialog << true;
+    QTest::newRow("main window") << "Form1" << frame << false;
+    QTest::newRow("add company") << "Form2" << dialog << true;
+    QTest::newRow("company categories") << "Form3" << dialog << true;
+    QTest::newRow("company details") << "Form5" << dialog << true;
+    QTest::newRow("person directory") << "Form6" << frame << false;
+    QTest::newRow("password") << "Form11" << dialog << true;
+    QTest::newRow("tools") << "Form12" << dialog << true;
+    QTest::newRow("call log") << "Form15" << dialog << true;
+    QTest::newRow("mail settings") << "Form44" << dialog << true;
+    QTest::newRow("single message") << "fMainForm" << dialog << false;
+    QTest::newRow("bulk mail") << "TopluMail" << frame << false;
+    QTest::newRow("backup") << "Yedek_Al_anaform" << frame << false;
+}
+
+// Screen readers tell a frame or a dialog from a bare panel ("filler") by its role; the
+// desktop offers minimise and maximise only where the window can change its size.
+void AccessibilityTest::windowKinds()
+{
+    QFETCH(QString, window);
+    QFETCH(int, role);
+    QFETCH(bool, fixed);
+    QWidget* w = open(window);
+    QVERIFY(w);
+    QVERIFY(w->isWindow());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(iface);
+    QVERIFY2(int(iface->role()) == role || (role == int(QAccessible::Window) && iface->role() == QAccessible::Dialog),
+             qPrintable(QString("role %1").arg(int(iface->role()))));
+    if (fixed)
+        QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!w->windowIcon().isNull());
+}
+
+void AccessibilityTest::readableUnderDarkTheme_data()
+{
+    addEveryWindow();
+}
+
+// Under a dark desktop theme every text of every window stands out from what is behind it.
+void AccessibilityTest::readableUnderDarkTheme()
+{
+    QFETCH(QString, window);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(testsupport::DarkPalette());
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    // The main window of init() was made under the light palette; make it again.
+    m_main = std::make_unique<shell::MainWindow>();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+
+    QWidget* root = open(window);
+    QVERIFY2(root, qPrintable(window + " did not open"));
+    QWidget* top = root->window();
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    const QStringList unreadable = testsupport::UnreadableTexts(top);
+    QVERIFY2(unreadable.isEmpty(), qPrintable("hard to read: " + unreadable.join(", ")));
+}
+
+void AccessibilityTest::editingKeysInEveryBox_data()
+{
+    addEveryWindow();
+}
+
+// Select all, paste and undo work in every box the user types into, password boxes too:
+// "select all and type again" replaces the old text.
+void AccessibilityTest::editingKeysInEveryBox()
+{
+    QFETCH(QString, window);
+    QWidget* root = open(window);
+    QVERIFY(root);
+    QApplication::setActiveWindow(root->window());
+    QVERIFY(QTest::qWaitForWindowActive(root->window()));
+    QStringList failing;
+    int boxes = 0;
+    for (QLineEdit* box : root->findChildren<QLineEdit*>()) {
+        if (!box->isVisible() || !box->isEnabled() || box->isReadOnly() || box->window() != root->window()
+            || isInnerPart(box))
+            continue;
+        ++boxes;
+        box->setFocus(Qt::TabFocusReason);
+        box->clear();
+        QTest::keyClicks(box, "12");
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "3");
+        const QString replaced = box->text();
+        QGuiApplication::clipboard()->setText("45");
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        const QString pasted = box->text();
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        const QString undone = box->text();
+        // A password box keeps no undo history of a password it replaced: undo empties it.
+        const bool undoneRight = box->echoMode() == QLineEdit::Normal ? undone == "3" : undone != "345";
+        if (replaced != "3" || pasted != "345" || !undoneRight)
+            failing << QStringLiteral("%1: %2 / %3 / %4").arg(describe(box), replaced, pasted, undone);
+    }
+    if (boxes == 0)
+        QSKIP("no box to type into");
+    QVERIFY2(failing.isEmpty(), qPrintable(failing.join("; ")));
 }
 
 QTEST_MAIN(AccessibilityTest)

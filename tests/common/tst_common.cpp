@@ -130,8 +130,10 @@ void CommonTest::firstStartWritesSettingsFile()
     const QList<QPair<QByteArray, QByteArray>> expected{
         {"FIRMA=DALORA OFİS", "General"},       {";DefaultLoginPassword=", "General"},
         {";ArchivePassword=", "General"},        {";LaunchToken=", "General"},
-        {"Device=", "CallerId"},                 {"CaFile=", "Mail"},
-        {"Port=587", "Mail"}};
+        {"Device=", "CallerId"},                 {"AreaCode=", "CallerId"},
+        {"Extension=", "CallerId"},              {";AmiSecret=", "CallerId"},
+        {"CaFile=", "Mail"},                     {"Port=587", "Mail"},
+        {"TimeoutSeconds=120", "Mail"}};
     for (const auto& [line, section] : expected) {
         const int at = lines.indexOf(line);
         QVERIFY2(at > 0, line.constData());

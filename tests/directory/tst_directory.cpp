@@ -702,6 +702,8 @@ void DirectoryTest::personWindowKeysAndMessage()
     QCOMPARE(window->objectName(), QString("Form6"));
     QCOMPARE(persons::PersonWindow::ShowOrRaise(nullptr), window);
     QCOMPARE(listedNames(*window->list()), QStringList{"ALİ"});
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F10);
     QCOMPARE(m_messages, QStringList{"|" + store::settings::Firma()});
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F5);

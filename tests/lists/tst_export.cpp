@@ -125,6 +125,8 @@ class ExportTest : public QObject {
 private slots:
     void writesListAsShown_data();
     void writesListAsShown();
+    void charactersOutsideBasicPlaneStayWhole_data();
+    void charactersOutsideBasicPlaneStayWhole();
     void largeListSpansContinueRecords();
     void fullSheetOfRows();
     void tooManyRowsWritesNothing();
@@ -140,6 +142,7 @@ void ExportTest::writesListAsShown_data()
     QTest::addColumn<Table>("rows");
     QTest::addColumn<bool>("folderEndsInSeparator");
     QTest::addColumn<bool>("earlierFile");
+    QTest::addColumn<QString>("note"); // a line after the target when something was cut
 
     const Table turkish = {
         {"TOPTANCI", "ÇAĞDAŞ GIDA ÜRÜNLERİ", "Şükrü Öğüt", "05321234567", "02125550011", "", "ığüşöç ĞÜŞİÖÇ",
@@ -149,13 +152,17 @@ void ExportTest::writesListAsShown_data()
         {"BAYİ", "007 LTD", "1.5", "01.02.2024", "=1+1", "+90 212", "'0", "TRUE", "1E5", "-0", "ÇORUM",
          "IĞDIR", "ÖDEMİŞ", "0", "x@y.z", "", "İÇ ANADOLU\tBÖLGESİ"},
     };
-    QTest::newRow("Turkish letters, leading zeros, empty cells") << turkish << false << false;
-    QTest::newRow("empty list: headers only") << Table{} << false << false;
-    QTest::newRow("folder ending in a separator") << turkish << true << false;
-    QTest::newRow("replaces an earlier file") << turkish << false << true;
+    QTest::newRow("Turkish letters, leading zeros, empty cells") << turkish << false << false << QString();
+    QTest::newRow("empty list: headers only") << Table{} << false << false << QString();
+    QTest::newRow("folder ending in a separator") << turkish << true << false << QString();
+    QTest::newRow("replaces an earlier file") << turkish << false << true << QString();
     QStringList longRow = kHeaders;
     longRow[16] = QString(40000, QChar(0x015E)); // more than a cell holds: cut, not a broken file
-    QTest::newRow("over-long text") << Table{longRow} << false << false;
+    QTest::newRow("over-long text") << Table{longRow} << false << false
+                                    << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
+    longRow[2] = longRow[16];
+    QTest::newRow("two over-long texts") << Table{longRow, longRow} << false << false
+                                         << "\r4 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
 }
 
 void ExportTest::writesListAsShown()
@@ -163,6 +170,7 @@ void ExportTest::writesListAsShown()
     QFETCH(Table, rows);
     QFETCH(bool, folderEndsInSeparator);
     QFETCH(bool, earlierFile);
+    QFETCH(QString, note);
     QTemporaryDir dir;
     const QString folder = QDir::toNativeSeparators(dir.path());
     const QString target = folder + QDir::separator() + kFileName;
@@ -176,9 +184,9 @@ void ExportTest::writesListAsShown()
 
     QCOMPARE(dialogs.folderDialogTitles, QStringList{"AKTARIM İÇİN HEDEF SEÇİN"});
     QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.last().icon, ui::Icon::Information);
+    QCOMPARE(dialogs.last().icon, note.isEmpty() ? ui::Icon::Information : ui::Icon::Warning);
     QCOMPARE(dialogs.last().title, QString());
-    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + target);
+    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + target + note);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kFileName});
 
     const QJsonObject book = readBack({"book", target});
@@ -189,6 +197,62 @@ void ExportTest::writesListAsShown()
     QCOMPARE(sheets.size(), 1);
     QCOMPARE(sheets[0]["name"].toString(), QString("Sayfa1"));
     QCOMPARE(sheets[0]["rows"].toArray(), expectedCells(kHeaders, rows));
+}
+
+void ExportTest::charactersOutsideBasicPlaneStayWhole_data()
+{
+    QTest::addColumn<Table>("rows");
+    QTest::addColumn<Table>("expected"); // what xlrd must read, headers left out
+    QTest::addColumn<QString>("note");
+
+    // Distinct texts of emoji with letters of both widths before them, so that the string
+    // table's record boundaries fall at every offset, inside pairs too.
+    const QStringList emoji = {"😀", "📞", "🏢", "👍🏽", "🇹🇷"};
+    Table many;
+    for (int r = 0; r < 6000; ++r) {
+        QString text = QString(r % 3, QChar(u'Ş')) + QString(r % 2, QChar(u'a'));
+        for (int i = 0; i <= r % 23; ++i)
+            text += emoji[(r + i) % emoji.size()];
+        many << QStringList{text, QString("ÇAĞRI %1 ☎").arg(r)};
+    }
+    QTest::newRow("emoji across the string table's records") << many << many << QString();
+
+    const QString pair = QStringLiteral("😀");
+    // 32,768 units: the cut at 32,767 would fall inside the last pair, which goes whole.
+    QTest::newRow("over-long emoji text ending inside a pair")
+        << Table{{pair.repeated(16384), "x"}} << Table{{pair.repeated(16383), "x"}}
+        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
+    // Flags are two characters of two units each: 8,192 of them are 32,768 units, and the
+    // cut keeps 8,191 whole flags rather than half of the last.
+    const QString flag = QStringLiteral("🇹🇷");
+    QTest::newRow("over-long text of flags")
+        << Table{{flag.repeated(8192), "x"}} << Table{{flag.repeated(8191), "x"}}
+        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
+    // 32,769 units: the cut at 32,767 falls between two pairs and keeps both sides whole.
+    QTest::newRow("over-long emoji text ending between pairs")
+        << Table{{"A" + pair.repeated(16384), "x"}} << Table{{"A" + pair.repeated(16383), "x"}}
+        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
+}
+
+void ExportTest::charactersOutsideBasicPlaneStayWhole()
+{
+    QFETCH(Table, rows);
+    QFETCH(Table, expected);
+    QFETCH(QString, note);
+    const QStringList headers = {"FİRMA ADI 🏢", "NOT"};
+    auto model = modelOf(headers, rows);
+    QTemporaryDir dir;
+    testsupport::ScriptedDialogs dialogs;
+    dialogs.folders << dir.path();
+    QVERIFY(lists::ExportToSpreadsheet(nullptr, model.get(), int(headers.size()), kFileName));
+    const QString target = QDir::toNativeSeparators(QDir(dir.path()).filePath(kFileName));
+    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + target + note);
+
+    const QJsonObject book = readBack({"digest", target});
+    QCOMPARE(book["log"].toString(), QString());
+    const QJsonObject sheet = book["sheets"].toArray().at(0).toObject();
+    QCOMPARE(sheet["nrows"].toInt(), int(expected.size()) + 1);
+    QCOMPARE(sheet["sha256"].toString(), expectedDigest(headers, expected));
 }
 
 void ExportTest::largeListSpansContinueRecords()

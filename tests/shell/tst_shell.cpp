@@ -5,15 +5,18 @@
 #include "shell/splashwindow.h"
 #include "shell/toolswindow.h"
 #include "store/connection.h"
+#include "store/schema.h"
 #include "store/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QLockFile>
 #include <QtTest>
@@ -55,6 +58,8 @@ private slots:
     void cleanup();
 
     void passwordBoxFilter();
+    void passwordBoxEditingKeys();
+    void untypeableDefaultPassword();
     void login_data();
     void login();
     void loginMessages();
@@ -105,6 +110,55 @@ void ShellTest::passwordBoxFilter()
     QTest::keyClicks(password, "1234567890123456");
     QCOMPARE(password->text(), QString("123456789012345"));
     QCOMPARE(password->echoMode(), QLineEdit::Password);
+}
+
+void ShellTest::passwordBoxEditingKeys()
+{
+    QWidget host;
+    QLineEdit* password = shell::MakePasswordBox(&host, "xpText1");
+    QTest::keyClicks(password, "1234");
+    // Select all and type again replaces the old text.
+    QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(password, "98");
+    QCOMPARE(password->text(), QString("98"));
+    // Undo reaches the box (a password box keeps no history of the text it replaced).
+    QTest::keyClick(password, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(password->text() != QString("98"));
+    password->setText("1234");
+    // A paste obeys the same rule as typed characters: letters are refused.
+    QGuiApplication::clipboard()->setText("5a5");
+    QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(password, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(password->text(), QString("1234"));
+    QGuiApplication::clipboard()->setText("55,6");
+    QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(password, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(password->text(), QString("55,6"));
+    // The password itself never reaches the clipboard.
+    QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(password, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("55,6"));
+    QTest::keyClick(password, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(password->text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("55,6"));
+}
+
+void ShellTest::untypeableDefaultPassword()
+{
+    QFile::remove(m_folder->file(store::kParolaFile));
+    QSettings(m_folder->file("dalora.ini"), QSettings::IniFormat).setValue("DefaultLoginPassword", "58O297");
+    store::EnsureDataFiles();
+    shell::ProgramFlow flow;
+    flow.start();
+    QCOMPARE(m_dialogs->shownTexts(),
+             QStringList("dalora.ini DOSYASINDAKİ DefaultLoginPassword DEĞERİ GEÇERSİZ: ŞİFRE SADECE RAKAMLARDAN "
+                         "OLUŞABİLİR (EN FAZLA 15 KARAKTER). STANDART ŞİFRE 580297 KULLANILIYOR."));
+    QCOMPARE(flow.login()->findChild<QLabel*>("Label3")->text(), QString("Standart Şifre : 580297"));
+    QVERIFY(flow.login()->hintVisible());
+    box(flow.login(), "xpText1")->setText("580297");
+    QSignalSpy accepted(flow.login(), &shell::LoginWindow::accepted_);
+    button(flow.login(), "Button1")->click();
+    QCOMPARE(accepted.count(), 1);
 }
 
 void ShellTest::login_data()
@@ -216,14 +270,19 @@ void ShellTest::mainWindowKeysAndExit()
     shell::MainWindow::SetEndProgram([&] { ++ended; });
     shell::MainWindow main;
     main.show();
+    // Function keys are the window's shortcuts: they reach the window the user works in.
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.companies()->searchBox(), Qt::Key_F2, Qt::ShiftModifier);
     QDialog* add = main.findChild<QDialog*>("Form2");
     QVERIFY(add);
     add->close();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.companies()->searchBox(), Qt::Key_F7);
     QDialog* tools = main.findChild<QDialog*>("Form12");
     QVERIFY(tools);
     tools->close();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(main.companies()->searchBox(), Qt::Key_F4);
     QCOMPARE(m_dialogs->last().text, QString("DÜZENLENECEK FİRMA YOK."));
 

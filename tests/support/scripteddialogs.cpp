@@ -29,9 +29,10 @@ QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString&
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
-QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QString&)
+QString ScriptedDialogs::chooseFolder(QWidget*, const QString& title, const QString& startFolder)
 {
     folderDialogTitles << title;
+    folderDialogStartFolders << startFolder;
     return folders.isEmpty() ? QString() : folders.dequeue();
 }
 

@@ -33,6 +33,7 @@ public:
     QList<ShownMessage> shown;
     QStringList fileDialogTitles;
     QStringList folderDialogTitles;
+    QStringList folderDialogStartFolders;
     QStringList fileDialogFilters;
     QStringList fileDialogStartNames;
 

@@ -19,6 +19,7 @@
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/schema.h"
+#include "support/readability.h"
 #include "support/scripteddialogs.h"
 
 #include <QAbstractButton>
@@ -83,9 +84,14 @@ void problem(const QString& shot, const QWidget* w, const QString& what)
                  qPrintable(w->objectName().isEmpty() ? w->accessibleName() : w->objectName()), qPrintable(what));
 }
 
-// Clipped captions and controls that reach outside their window or off the screen.
+// Clipped captions, controls that reach outside their window or off the screen, and texts
+// that hardly stand out from their background.
 void check(const QString& shot, QWidget* window)
 {
+    for (const QString& unreadable : testsupport::UnreadableTexts(window)) {
+        ++g_problems;
+        std::fprintf(stderr, "%s: %s: okunmuyor (karşıtlık)\n", qPrintable(shot), qPrintable(unreadable));
+    }
     if (!screenRect().contains(window->frameGeometry()))
         problem(shot, window, QStringLiteral("pencere ekrana sığmıyor"));
     const QRect inside = window->rect();
@@ -203,11 +209,16 @@ QWidget* topLevel(const char* name)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "kullanım: dalora-screenshots ÇIKTI_KLASÖRÜ\n");
+    QStringList args = app.arguments().mid(1);
+    const bool dark = args.removeAll(QStringLiteral("--dark")) > 0;
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "kullanım: dalora-screenshots [--dark] ÇIKTI_KLASÖRÜ\n");
         return 2;
     }
     shell::PrepareApplication();
+    // The windows under a dark desktop theme, to see that every text stays readable.
+    if (dark)
+        QApplication::setPalette(testsupport::DarkPalette());
     testsupport::ScriptedDialogs dialogs; // no message box may wait for a click
     try {
         store::PrepareAppFolder();
@@ -216,7 +227,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;
     }
-    Shooter shoot(QString::fromLocal8Bit(argv[1]));
+    Shooter shoot(args.first());
     // One fixed day, so the pictures change only when a window does.
     store::setNowForTests(QDateTime(QDate(2026, 2, 3), QTime(9, 0)));
 

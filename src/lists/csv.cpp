@@ -1,0 +1,204 @@
+#include "lists/csv.h"
+
+#include "lists/texts.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace lists {
+namespace {
+
+QString quoted(const QString& field)
+{
+    // A semicolon is quoted too, so that readers that guess the separator (ours among them)
+    // see semicolons only inside quoted fields.
+    const bool needsQuotes = field.contains(u',') || field.contains(u';') || field.contains(u'"')
+                             || field.contains(u'\n') || field.contains(u'\r');
+    if (!needsQuotes)
+        return field;
+    QString out = field;
+    out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+struct Parsed {
+    QVector<QStringList> rows;
+    QVector<int> lines; // the line each row begins on, from 1
+    int unclosedAt = 0; // line of a quote that never closes, 0 when none
+};
+
+// RFC 4180 with either line end; maxRows stops early (0 reads all).
+Parsed parse(const QString& text, QChar separator, int maxRows)
+{
+    Parsed p;
+    QStringList row;
+    QString field;
+    bool inQuotes = false;
+    bool fieldStarted = false;
+    int line = 1;
+    int rowLine = 1;
+    int quoteLine = 0;
+    const qsizetype n = text.size();
+    auto endRow = [&] {
+        row << field;
+        field.clear();
+        fieldStarted = false;
+        // A blank line is no row.
+        if (!(row.size() == 1 && row.first().isEmpty())) {
+            p.rows << row;
+            p.lines << rowLine;
+        }
+        row.clear();
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (inQuotes) {
+            if (c == u'"') {
+                if (i + 1 < n && text.at(i + 1) == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                // The run of text up to the next quote goes in at once.
+                qsizetype j = i;
+                while (j < n && text.at(j) != u'"') {
+                    if (text.at(j) == u'\n')
+                        ++line;
+                    ++j;
+                }
+                field += QStringView(text).mid(i, j - i);
+                i = j - 1;
+            }
+            continue;
+        }
+        if (c == u'"' && !fieldStarted) {
+            inQuotes = true;
+            fieldStarted = true;
+            quoteLine = line;
+        } else if (c == separator) {
+            row << field;
+            field.clear();
+            fieldStarted = false;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+            endRow();
+            ++line;
+            rowLine = line;
+            if (maxRows > 0 && p.rows.size() >= maxRows)
+                return p;
+        } else {
+            qsizetype j = i + 1;
+            while (j < n) {
+                const QChar d = text.at(j);
+                if (d == separator || d == u'\r' || d == u'\n')
+                    break;
+                ++j;
+            }
+            field += QStringView(text).mid(i, j - i);
+            fieldStarted = true;
+            i = j - 1;
+        }
+    }
+    if (inQuotes) {
+        p.unclosedAt = quoteLine;
+        return p;
+    }
+    if (fieldStarted || !field.isEmpty() || !row.isEmpty())
+        endRow();
+    return p;
+}
+
+QChar detectSeparator(const QString& text)
+{
+    const QChar candidates[] = {u',', u';', u'\t', u'|'};
+    QChar best = u',';
+    int bestScore = -1;
+    for (QChar sep : candidates) {
+        const Parsed p = parse(text, sep, 20);
+        if (p.rows.isEmpty())
+            continue;
+        const int width = int(p.rows.first().size());
+        if (width < 2)
+            continue;
+        int alike = 0;
+        for (const QStringList& r : p.rows)
+            alike += r.size() == width ? 1 : 0;
+        // Rows split alike count most, then the number of fields.
+        const int score = alike * 1000 + width;
+        if (score > bestScore) {
+            bestScore = score;
+            best = sep;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+QByteArray WriteCsv(const QVector<QStringList>& rows)
+{
+    QString text;
+    for (const QStringList& row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                text += u',';
+            text += quoted(row.at(c));
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+CsvReadResult ReadCsv(const QByteArray& dataIn)
+{
+    CsvReadResult result;
+    QByteArray data = dataIn;
+    bool bom = false;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        data = data.mid(3);
+        bom = true;
+    }
+    const qsizetype probe = std::min<qsizetype>(data.size(), 64 * 1024);
+    for (qsizetype i = 0; i < probe; ++i) {
+        const auto c = quint8(data.at(i));
+        if (c == 0 || c < 0x09 || (c > 0x0D && c < 0x20)) {
+            result.error = texts::NotText;
+            return result;
+        }
+    }
+    QString text;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = utf8.decode(data);
+    if (bom || !utf8.hasError()) {
+        result.encoding = QStringLiteral("UTF-8");
+    } else {
+        QStringDecoder turkish("windows-1254");
+        text = turkish.decode(data);
+        result.encoding = QStringLiteral("windows-1254");
+    }
+    result.separator = detectSeparator(text);
+    Parsed p = parse(text, result.separator, 0);
+    if (p.unclosedAt > 0) {
+        result.error = texts::UnclosedQuote.arg(p.unclosedAt);
+        return result;
+    }
+    if (p.rows.isEmpty()) {
+        result.error = texts::EmptyCsv;
+        return result;
+    }
+    const qsizetype width = p.rows.first().size();
+    for (int r = 1; r < p.rows.size(); ++r) {
+        if (p.rows[r].size() != width) {
+            result.error = texts::RaggedCsv.arg(p.lines[r]).arg(p.rows[r].size()).arg(width);
+            return result;
+        }
+    }
+    result.rows = std::move(p.rows);
+    return result;
+}
+
+} // namespace lists

@@ -1,0 +1,29 @@
+#pragma once
+// Comma-separated files: written as UTF-8 with a byte order mark (so spreadsheet and mail
+// programs take the Turkish letters as they are), read in the encodings offices have.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace lists {
+
+// rows[0] is the header row. Fields are quoted when they hold a comma, a semicolon, a quote
+// or a line break (RFC 4180), lines end in CRLF.
+QByteArray WriteCsv(const QVector<QStringList>& rows);
+
+struct CsvReadResult {
+    QVector<QStringList> rows; // rows[0] the header row; every row as long as it
+    QString encoding;          // "UTF-8" or "windows-1254"
+    QChar separator;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Detects the encoding (a UTF-8 byte order mark, valid UTF-8, else windows-1254) and the
+// separator (comma, semicolon, tab or bar: the one that splits the first rows alike), then
+// reads every row. A binary file, an unclosed quote or a row whose field count differs from
+// the header's gives an error and no rows.
+CsvReadResult ReadCsv(const QByteArray& data);
+
+} // namespace lists

@@ -1,0 +1,466 @@
+#include "lists/import.h"
+
+#include "lists/busycursor.h"
+#include "lists/csv.h"
+#include "lists/texts.h"
+#include "lists/vcard.h"
+#include "store/settings.h"
+#include "ui/dialogs.h"
+#include "ui/fixeddialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace lists {
+namespace {
+
+constexpr int kPreviewRows = 5;
+constexpr int kListedLines = 15; // reasons and left-out texts the summary names one by one
+// The folder of the last imported file, where the next file choice starts.
+const QString kLastImportFolderKey = QStringLiteral("Import/LastFolder");
+
+void failed(QWidget* parent, const QString& reason)
+{
+    ui::Message(parent, ui::Icon::Error, texts::ImportTitle,
+                texts::ImportFailed.arg(reason) + u'\r' + texts::NothingChanged);
+}
+
+QString separatorName(QChar c)
+{
+    return c == u'\t' ? texts::TabName : QString(c);
+}
+
+// A record in one line, for the duplicate window.
+QString describe(const ContactFields& f, DirectoryKind kind)
+{
+    QStringList parts;
+    const QString name = kind == DirectoryKind::Companies ? f[column::FirmaAdi]
+                                                          : (f[column::FirmaAdi] + u' ' + f[column::Ilgili1]).trimmed();
+    if (!name.isEmpty())
+        parts << name;
+    for (int c : NumberFields(kind)) {
+        if (!f[c].isEmpty())
+            parts << f[c];
+    }
+    if (!f[column::Email].isEmpty())
+        parts << f[column::Email];
+    return parts.join(QStringLiteral(", "));
+}
+
+QProgressDialog* progressWindow(QWidget* parent, const QString& label)
+{
+    auto* progress = new QProgressDialog(label, texts::CancelButton, 0, 1000, parent);
+    progress->setObjectName(QStringLiteral("ImportProgress"));
+    progress->setWindowTitle(texts::ImportTitle);
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    return progress;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAccessibleName(caption);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+ImportSession::ImportSession(QWidget* parent, ImportTarget target)
+    : QObject(parent), m_parent(parent), m_target(std::move(target))
+{
+}
+
+void ImportSession::start()
+{
+    const QString lastFolder = store::settings::Value(kLastImportFolderKey, QString());
+    const QString path = ui::Dialogs::get().openFile(m_parent, texts::ChooseImportFile, lastFolder, texts::ImportFilter);
+    if (path.isEmpty()) {
+        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+        end(false);
+        return;
+    }
+    store::settings::SetValue(kLastImportFolderKey, QFileInfo(path).absolutePath());
+    startWith(path);
+}
+
+void ImportSession::startWith(const QString& path)
+{
+    readFile(path);
+}
+
+void ImportSession::readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failed(m_parent, texts::CannotRead.arg(path, file.errorString()));
+        end(false);
+        return;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        failed(m_parent, texts::CannotRead.arg(path, file.errorString()));
+        end(false);
+        return;
+    }
+    // A file named as cards is read as cards, so that a damaged one is told as such.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (LooksLikeVCards(data) || suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) {
+        QProgressDialog* progress = progressWindow(m_parent, texts::Reading);
+        VCardReadResult read = ReadVCards(data, m_target.kind,
+                                          [&](int share) { return !cancelRequested(progress, share, 1000); });
+        delete progress;
+        if (read.stopped) {
+            ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+            end(false);
+            return;
+        }
+        if (!read.ok()) {
+            failed(m_parent, read.error);
+            end(false);
+            return;
+        }
+        plan(CandidatesFromVCards(std::move(read.contacts)));
+        return;
+    }
+    CsvReadResult csv = ReadCsv(data);
+    if (!csv.ok()) {
+        failed(m_parent, csv.error);
+        end(false);
+        return;
+    }
+    openMapping(csv.rows, csv.encoding, csv.separator);
+}
+
+void ImportSession::openMapping(const QVector<QStringList>& rows, const QString& encoding, QChar separator)
+{
+    const QStringList header = rows.first();
+    const QString remembered = store::settings::Value(m_target.mappingSettingKey, QString());
+    const QVector<int> guessed = GuessCsvMapping(header, m_target.fieldNames, remembered);
+
+    auto* window = new ui::FixedDialog(m_parent);
+    window->setObjectName(QStringLiteral("ImportColumns"));
+    window->setWindowTitle(texts::MappingCaption);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(window);
+    auto* title = new QLabel(texts::MappingTitle, window);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    auto* about = new QLabel(texts::MappingFile.arg(encoding, separatorName(separator)).arg(rows.size() - 1), window);
+    about->setObjectName(QStringLiteral("ImportFileInfo"));
+    layout->addWidget(about);
+
+    // One column of the preview per file column: its chooser above, the first rows below.
+    const int columns = int(header.size());
+    const int shown = int(std::min<qsizetype>(rows.size() - 1, kPreviewRows));
+    auto* preview = new QTableWidget(shown + 1, columns, window);
+    preview->setObjectName(QStringLiteral("ImportPreview"));
+    preview->setAccessibleName(texts::MappingTitle);
+    preview->setHorizontalHeaderLabels(header);
+    preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview->verticalHeader()->hide();
+    QVector<QComboBox*> choosers;
+    for (int c = 0; c < columns; ++c) {
+        auto* chooser = new QComboBox(preview);
+        chooser->setObjectName(QStringLiteral("ImportColumn%1").arg(c + 1));
+        chooser->setAccessibleName(header[c]);
+        chooser->addItem(texts::NotImportedColumn, -1);
+        for (int f = 0; f < m_target.fieldLabels.size(); ++f)
+            chooser->addItem(m_target.fieldLabels[f], f);
+        chooser->setCurrentIndex(std::max(0, chooser->findData(guessed.value(c, -1))));
+        preview->setCellWidget(0, c, chooser);
+        choosers << chooser;
+        for (int r = 0; r < shown; ++r)
+            preview->setItem(r + 1, c, new QTableWidgetItem(rows[r + 1].value(c)));
+    }
+    preview->resizeColumnsToContents();
+    layout->addWidget(preview);
+
+    auto* buttons = new QHBoxLayout;
+    auto* goOn = button(window, "ImportContinue", texts::ContinueButton);
+    auto* cancel = button(window, "ImportCancel", texts::CancelButton);
+    buttons->addStretch();
+    buttons->addWidget(goOn);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, window, [this, window] {
+        window->close();
+        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+        end(false);
+    });
+    connect(goOn, &QPushButton::clicked, window, [this, window, choosers, rows, header, remembered] {
+        QVector<int> mapping;
+        bool any = false;
+        for (QComboBox* chooser : choosers) {
+            mapping << chooser->currentData().toInt();
+            any = any || mapping.last() >= 0;
+        }
+        if (!any) {
+            ui::Message(window, ui::Icon::Error, QStringLiteral("UYARI"), texts::NoColumnMapped);
+            return;
+        }
+        store::settings::SetValue(m_target.mappingSettingKey, RememberCsvMapping(header, mapping, remembered));
+        window->close();
+        plan(CandidatesFromCsv(rows, mapping));
+    });
+    window->showModal();
+}
+
+void ImportSession::plan(std::vector<ImportCandidate> candidates)
+{
+    ImportRules rules;
+    rules.kind = m_target.kind;
+    rules.storedForm = m_target.storedForm;
+    rules.nameRequired = m_target.nameRequired;
+    rules.fieldLabels = m_target.fieldLabels;
+    try {
+        BusyCursor busy; // a large directory takes a moment to read
+        m_existing = m_target.loadExisting();
+        rules.categories = m_target.loadCategories();
+    } catch (const std::exception& e) {
+        failed(m_parent, QString::fromUtf8(e.what()));
+        end(false);
+        return;
+    }
+    int withoutCategory = 0;
+    for (const ImportCandidate& c : candidates)
+        withoutCategory += c.fields[column::Kategori].trimmed().isEmpty() ? 1 : 0;
+    if (withoutCategory > 0) {
+        const std::optional<QString> answer =
+            ui::Dialogs::get().askText(m_parent, texts::CategoryQuestionTitle,
+                                       texts::CategoryQuestion.arg(withoutCategory), m_target.currentCategory);
+        rules.categoryForMissing = answer ? answer->trimmed() : QString(); // no answer: they are refused
+    }
+    {
+        BusyCursor busy;
+        m_plan = PlanImport(std::move(candidates), m_existing, rules);
+    }
+    if (!m_plan.missingCategories.isEmpty()) {
+        // Made only with the user's consent, as the category window would.
+        if (ui::AskYesNo(m_parent, ui::Icon::Question, texts::ImportTitle,
+                         texts::CreateCategories.arg(m_plan.missingCategories.join(u'\r')))) {
+            m_newCategories = m_plan.missingCategories;
+        } else {
+            RefuseMissingCategories(m_plan);
+        }
+    }
+    askDuplicates(0);
+}
+
+void ImportSession::askDuplicates(size_t from)
+{
+    std::vector<size_t> pending;
+    for (size_t i = from; i < m_plan.items.size(); ++i) {
+        if (m_plan.items[i].state == ImportState::Duplicate)
+            pending.push_back(i);
+    }
+    if (pending.empty()) {
+        summarise();
+        return;
+    }
+    int total = 0;
+    int before = 0;
+    for (size_t i = 0; i < m_plan.items.size(); ++i) {
+        if (m_plan.items[i].state == ImportState::Duplicate) {
+            ++total;
+            if (i < pending.front())
+                ++before;
+        }
+    }
+    const size_t at = pending.front();
+    const ImportItem& item = m_plan.items[at];
+
+    auto* window = new ui::FixedDialog(m_parent);
+    window->setObjectName(QStringLiteral("ImportDuplicates"));
+    window->setWindowTitle(texts::DuplicateCaption);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(window);
+    auto* text = new QLabel(texts::DuplicateText.arg(item.candidate.origin)
+                                .arg(total)
+                                .arg(before + 1)
+                                .arg(describe(item.stored, m_target.kind),
+                                     describe(m_existing[size_t(item.existing)].fields, m_target.kind)),
+                            window);
+    text->setObjectName(QStringLiteral("ImportDuplicateText"));
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* group = new QButtonGroup(window);
+    auto* skip = new QRadioButton(texts::DuplicateSkip, window);
+    skip->setObjectName(QStringLiteral("ImportSkip"));
+    auto* update = new QRadioButton(texts::DuplicateUpdate, window);
+    update->setObjectName(QStringLiteral("ImportUpdate"));
+    auto* add = new QRadioButton(texts::DuplicateAdd, window);
+    add->setObjectName(QStringLiteral("ImportAdd"));
+    group->addButton(skip, int(DuplicateChoice::Skip));
+    group->addButton(update, int(DuplicateChoice::Update));
+    group->addButton(add, int(DuplicateChoice::Add));
+    skip->setChecked(true);
+    layout->addWidget(skip);
+    layout->addWidget(update);
+    layout->addWidget(add);
+    auto* forAll = new QCheckBox(texts::DuplicateForAll, window);
+    forAll->setObjectName(QStringLiteral("ImportForAll"));
+    layout->addWidget(forAll);
+    auto* buttons = new QHBoxLayout;
+    auto* goOn = button(window, "ImportContinue", texts::ContinueButton);
+    auto* cancel = button(window, "ImportCancel", texts::CancelButton);
+    buttons->addStretch();
+    buttons->addWidget(goOn);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, window, [this, window] {
+        window->close();
+        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+        end(false);
+    });
+    connect(goOn, &QPushButton::clicked, window, [this, window, group, forAll, pending] {
+        const auto choice = DuplicateChoice(group->checkedId());
+        const size_t count = forAll->isChecked() ? pending.size() : 1;
+        for (size_t k = 0; k < count; ++k)
+            m_plan.items[pending[k]].choice = choice;
+        const size_t next = pending[count - 1] + 1;
+        window->close();
+        askDuplicates(next);
+    });
+    window->showModal();
+}
+
+void ImportSession::summarise()
+{
+    const int duplicates = m_plan.count(ImportState::Duplicate);
+    QStringList lines;
+    lines << texts::SummaryNew.arg(m_plan.count(ImportState::New));
+    if (duplicates > 0) {
+        lines << texts::SummaryDuplicates.arg(duplicates)
+                     .arg(m_plan.count(ImportState::Duplicate, DuplicateChoice::Skip))
+                     .arg(m_plan.count(ImportState::Duplicate, DuplicateChoice::Update))
+                     .arg(m_plan.count(ImportState::Duplicate, DuplicateChoice::Add));
+    }
+    const int refused = m_plan.count(ImportState::Refused);
+    lines << texts::SummaryRefused.arg(refused);
+    int listed = 0;
+    for (const ImportItem& item : m_plan.items) {
+        if (item.state != ImportState::Refused)
+            continue;
+        if (listed++ < kListedLines)
+            lines << QStringLiteral("  ") + item.candidate.origin + QStringLiteral(": ") + item.reason;
+    }
+    if (listed > kListedLines)
+        lines << QStringLiteral("  ") + texts::SummaryMore.arg(listed - kListedLines);
+    // What no field takes, of the records that are written.
+    QStringList left;
+    int leftTotal = 0;
+    for (const ImportItem& item : m_plan.items) {
+        const bool written = item.state == ImportState::New
+                             || (item.state == ImportState::Duplicate && item.choice != DuplicateChoice::Skip);
+        if (!written)
+            continue;
+        for (const QString& what : item.candidate.notImported) {
+            if (leftTotal++ < kListedLines)
+                left << QStringLiteral("  ") + item.candidate.origin + QStringLiteral(": ") + what;
+        }
+    }
+    if (leftTotal > 0) {
+        lines << texts::SummaryNotImported << left;
+        if (leftTotal > kListedLines)
+            lines << QStringLiteral("  ") + texts::SummaryMore.arg(leftTotal - kListedLines);
+    }
+    if (m_plan.toInsert() + m_plan.toUpdate() == 0) {
+        ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle,
+                    lines.join(u'\r') + u'\r' + texts::NothingToImport + u'\r' + texts::NothingChanged);
+        end(false);
+        return;
+    }
+    if (!ui::AskYesNo(m_parent, ui::Icon::Question, texts::ImportTitle,
+                      lines.join(u'\r') + u'\r' + texts::SummaryQuestion)) {
+        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+        end(false);
+        return;
+    }
+    write();
+}
+
+bool ImportSession::cancelRequested(QProgressDialog* progress, int done, int total)
+{
+    progress->setMaximum(std::max(total, 1));
+    progress->setValue(done);
+    QCoreApplication::processEvents();
+    return progress->wasCanceled();
+}
+
+void ImportSession::write()
+{
+    std::vector<ContactFields> inserts;
+    std::vector<std::pair<qint64, ContactFields>> updates;
+    inserts.reserve(size_t(m_plan.toInsert()));
+    for (const ImportItem& item : m_plan.items) {
+        if (item.state == ImportState::New || (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Add))
+            inserts.push_back(item.stored);
+        else if (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Update) {
+            // The file's texts replace the record's; a field the file leaves empty keeps what
+            // the record holds, so an update never loses data the file does not have.
+            const ExistingRecord& record = m_existing[size_t(item.existing)];
+            ContactFields merged = record.fields;
+            for (int c = 0; c < kRecordFields; ++c) {
+                if (!item.stored[c].isEmpty())
+                    merged[c] = item.stored[c];
+            }
+            updates.emplace_back(record.kodu, merged);
+        }
+    }
+    QProgressDialog* progress = progressWindow(m_parent, texts::Writing);
+    bool written = false;
+    QString failure;
+    try {
+        written = m_target.write(m_newCategories, inserts, updates,
+                                 [this, progress](int done, int total) { return !cancelRequested(progress, done, total); });
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    delete progress;
+    if (!failure.isEmpty()) {
+        failed(m_parent, failure);
+        end(false);
+        return;
+    }
+    if (!written) {
+        ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle, texts::ImportStopped + u'\r' + texts::NothingChanged);
+        end(false);
+        return;
+    }
+    if (m_target.refresh)
+        m_target.refresh(!m_newCategories.isEmpty());
+    ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle,
+                texts::ImportDone.arg(inserts.size()).arg(updates.size()));
+    end(true);
+}
+
+void ImportSession::end(bool written)
+{
+    emit finished(written);
+    deleteLater();
+}
+
+} // namespace lists

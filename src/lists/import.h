@@ -1,0 +1,65 @@
+#pragma once
+// Import of a vCard or CSV file into a directory: file choice, column mapping, duplicates,
+// summary, and one transaction with a progress bar. The directory is reached through the
+// functions of an ImportTarget, so this layer knows no table.
+#include "lists/importplan.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QProgressDialog;
+class QWidget;
+
+namespace lists {
+
+struct ImportTarget {
+    DirectoryKind kind = DirectoryKind::Companies;
+    QVector<QStringList> fieldNames; // per field: list header and window label, for the mapping
+    QStringList fieldLabels;         // the add window's labels, for reasons and the mapping window
+    bool nameRequired = true;
+    QString currentCategory;         // the list's category filter; empty for all
+    QString mappingSettingKey;       // where the CSV mapping is remembered
+    std::function<std::vector<ExistingRecord>()> loadExisting;
+    std::function<QStringList()> loadCategories;
+    std::function<ContactFields(const ContactFields&)> storedForm;
+    // Writes everything in one transaction; false when progress asked to stop (rolled back).
+    // Throws a std::exception with a text for the user on failure (rolled back too).
+    std::function<bool(const QStringList& newCategories, const std::vector<ContactFields>& inserts,
+                       const std::vector<std::pair<qint64, ContactFields>>& updates,
+                       const std::function<bool(int, int)>& progress)>
+        write;
+    std::function<void(bool categoriesMade)> refresh; // the list after a write
+};
+
+// One import, from the file choice to the last message; deletes itself when done.
+class ImportSession : public QObject {
+    Q_OBJECT
+public:
+    ImportSession(QWidget* parent, ImportTarget target);
+    // Asks for the file and goes on through the windows.
+    void start();
+    // Starts with a file already chosen.
+    void startWith(const QString& path);
+
+signals:
+    void finished(bool written);
+
+private:
+    void readFile(const QString& path);
+    void openMapping(const QVector<QStringList>& rows, const QString& encoding, QChar separator);
+    void plan(std::vector<ImportCandidate> candidates);
+    void askDuplicates(size_t from);
+    void summarise();
+    void write();
+    void end(bool written);
+    bool cancelRequested(QProgressDialog* progress, int done, int total);
+
+    QWidget* m_parent;
+    ImportTarget m_target;
+    std::vector<ExistingRecord> m_existing;
+    ImportPlan m_plan;
+    QStringList m_newCategories;
+};
+
+} // namespace lists

@@ -1,0 +1,305 @@
+#include "lists/importplan.h"
+
+#include "lists/texts.h"
+#include "store/turkish.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <climits>
+
+namespace lists {
+namespace {
+
+using namespace column;
+
+QString foldedHeader(const QString& text)
+{
+    return store::TurkishUpper(text.simplified());
+}
+
+bool allEmpty(const ContactFields& f)
+{
+    for (const QString& s : f) {
+        if (!s.trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> cards)
+{
+    std::vector<ImportCandidate> out;
+    out.reserve(cards.size());
+    int number = 0;
+    for (VCardContact& card : cards)
+        out.push_back({std::move(card.fields), std::move(card.notImported), texts::CardOrigin.arg(++number)});
+    return out;
+}
+
+std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows, const QVector<int>& mapping)
+{
+    std::vector<ImportCandidate> out;
+    out.reserve(size_t(std::max<qsizetype>(rows.size() - 1, 0)));
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        ImportCandidate c;
+        const QStringList& row = rows[r];
+        for (qsizetype col = 0; col < row.size() && col < mapping.size(); ++col) {
+            const int field = mapping[col];
+            if (field < 0 || field >= kRecordFields || row[col].isEmpty())
+                continue;
+            // Two columns for one field: the texts go together, nothing is dropped.
+            c.fields[field] = c.fields[field].isEmpty() ? row[col] : c.fields[field] + u' ' + row[col];
+        }
+        c.origin = texts::RowOrigin.arg(r + 1);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+QVector<int> GuessCsvMapping(const QStringList& header, const QVector<QStringList>& fieldNames,
+                             const QString& remembered)
+{
+    const QJsonObject memory = QJsonDocument::fromJson(remembered.toUtf8()).object();
+    // A name early in a field's list wins over the same name later in another's.
+    QHash<QString, int> byName;
+    qsizetype longest = 0;
+    for (const QStringList& names : fieldNames)
+        longest = std::max(longest, names.size());
+    for (qsizetype i = 0; i < longest; ++i) {
+        for (int f = 0; f < fieldNames.size() && f < kRecordFields; ++f) {
+            if (i < fieldNames[f].size()) {
+                const QString key = foldedHeader(fieldNames[f][i]);
+                if (!key.isEmpty() && !byName.contains(key))
+                    byName.insert(key, f);
+            }
+        }
+    }
+    QVector<int> mapping;
+    QSet<int> taken;
+    for (const QString& h : header) {
+        const QString key = foldedHeader(h);
+        int field = -1;
+        if (memory.contains(key))
+            field = memory.value(key).toInt(-1);
+        else if (byName.contains(key) && !taken.contains(byName.value(key)))
+            field = byName.value(key);
+        if (field < -1 || field >= kRecordFields)
+            field = -1;
+        if (field >= 0)
+            taken.insert(field);
+        mapping << field;
+    }
+    return mapping;
+}
+
+QVector<QStringList> CommonCsvHeaders(DirectoryKind kind)
+{
+    QVector<QStringList> names(kRecordFields);
+    const QStringList category = {"Category", "Categories", "Group", "Group Membership", "Kategori", "Grup"};
+    const QStringList email = {"E-mail", "Email", "E-mail Address", "Email Address", "Primary Email",
+                               "E-mail 1 - Value", "E-posta", "E-posta Adresi"};
+    const QStringList web = {"Web", "Website", "Web Page", "Web Site", "Web Address", "Website 1 - Value", "Web Sitesi"};
+    const QStringList fax = {"Fax", "Business Fax", "Work Fax", "Faks"};
+    names[Kategori] = category;
+    names[Email] = email;
+    names[Web] = web;
+    names[Faks1] = fax;
+    names[Faks2] = {"Home Fax", "Other Fax"};
+    names[Ulke] = {"Country", "Country/Region", "Business Country/Region", "Work Country", "Ülke"};
+    names[Sehir] = {"State", "Region", "Province", "Business State", "Work State", "İl", "Şehir"};
+    names[Ilce] = {"City", "Locality", "Business City", "Work City", "İlçe"};
+    names[PostaKodu] = {"Postal Code", "ZIP", "ZIP Code", "Business Postal Code", "Work ZipCode", "Posta Kodu"};
+    names[AcikAdres] = {"Address", "Street", "Street Address", "Business Street", "Work Address", "Adres"};
+    if (kind == DirectoryKind::Companies) {
+        names[FirmaAdi] = {"Company", "Organization", "Organization Name", "Organization 1 - Name", "Firma", "Şirket"};
+        names[Ilgili1] = {"Name", "Display Name", "Full Name", "Contact", "İlgili", "Ad Soyad", "Yetkili"};
+        names[Cep1] = {"Mobile", "Mobile Phone", "Mobile Number", "Cell", "Cep", "Cep Telefonu"};
+        names[Is1] = {"Phone", "Business Phone", "Work Phone", "Company Main Phone", "Telefon", "İş Telefonu"};
+        names[Is2] = {"Business Phone 2", "Other Phone"};
+        names[Ilgili2] = {"Assistant's Name", "Assistant"};
+        names[Cep2] = {"Assistant's Phone"};
+    } else {
+        names[FirmaAdi] = {"First Name", "Given Name", "Ad", "Adı"};
+        names[Ilgili1] = {"Last Name", "Family Name", "Surname", "Soyad"};
+        names[Cep1] = {"TC Kimlik No", "Kimlik No"};
+        names[Is1] = {"Mobile", "Mobile Phone", "Mobile Number", "Cell", "Cep", "Cep Telefonu", "Phone", "Telefon"};
+        names[Is2] = {"Home Phone", "Home", "Ev", "Ev Telefonu"};
+        names[Ilgili2] = {"Business Phone", "Work Phone", "İş Telefonu"};
+        names[Cep2] = {"Business Phone 2", "Other Phone"};
+    }
+    return names;
+}
+
+QString RememberCsvMapping(const QStringList& header, const QVector<int>& mapping, const QString& remembered)
+{
+    QJsonObject memory = QJsonDocument::fromJson(remembered.toUtf8()).object();
+    for (qsizetype c = 0; c < header.size() && c < mapping.size(); ++c) {
+        const QString key = foldedHeader(header[c]);
+        if (!key.isEmpty())
+            memory.insert(key, mapping[c]);
+    }
+    return QString::fromUtf8(QJsonDocument(memory).toJson(QJsonDocument::Compact));
+}
+
+QString ImportNumberKey(const QString& number)
+{
+    QString digits;
+    digits.reserve(number.size());
+    for (QChar c : number) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    }
+    // Short texts (an extension, a "0") would make unrelated records duplicates.
+    if (digits.size() < 7)
+        return {};
+    // 0212..., 90212... and 0090212... are the same line: the last ten digits decide.
+    return digits.size() > 10 ? digits.right(10) : digits;
+}
+
+QString FoldedName(const ContactFields& f, DirectoryKind kind)
+{
+    const QString name = kind == DirectoryKind::Companies ? f[FirmaAdi] : f[FirmaAdi] + u' ' + f[Ilgili1];
+    return store::TurkishUpper(name.simplified());
+}
+
+const std::vector<int>& NumberFields(DirectoryKind kind)
+{
+    static const std::vector<int> companies{Cep1, Is1, Is2, Cep2, Faks1, Faks2};
+    static const std::vector<int> persons{Is1, Is2, Ilgili2, Cep2, Faks1, Faks2};
+    return kind == DirectoryKind::Companies ? companies : persons;
+}
+
+int FieldLimit(int column)
+{
+    // A line box holds 32,767 characters; the address box has no limit of its own.
+    return column == AcikAdres ? INT_MAX : 32767;
+}
+
+int ImportPlan::count(ImportState state) const
+{
+    int n = 0;
+    for (const ImportItem& i : items)
+        n += i.state == state ? 1 : 0;
+    return n;
+}
+
+int ImportPlan::count(ImportState state, DuplicateChoice choice) const
+{
+    int n = 0;
+    for (const ImportItem& i : items)
+        n += i.state == state && i.choice == choice ? 1 : 0;
+    return n;
+}
+
+int ImportPlan::toInsert() const
+{
+    return count(ImportState::New) + count(ImportState::Duplicate, DuplicateChoice::Add);
+}
+
+int ImportPlan::toUpdate() const
+{
+    return count(ImportState::Duplicate, DuplicateChoice::Update);
+}
+
+ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector<ExistingRecord>& existing,
+                      const ImportRules& rules)
+{
+    QHash<QString, int> byNumber;
+    QHash<QString, int> byName;
+    for (size_t i = 0; i < existing.size(); ++i) {
+        for (int c : NumberFields(rules.kind)) {
+            const QString key = ImportNumberKey(existing[i].fields[c]);
+            if (!key.isEmpty() && !byNumber.contains(key))
+                byNumber.insert(key, int(i));
+        }
+        const QString name = FoldedName(existing[i].fields, rules.kind);
+        if (!name.isEmpty() && !byName.contains(name))
+            byName.insert(name, int(i));
+    }
+    QSet<QString> known;
+    for (const QString& c : rules.categories)
+        known.insert(store::TurkishUpper(c));
+    QStringList missing;
+    QSet<QString> missingSet;
+
+    ImportPlan plan;
+    plan.items.reserve(candidates.size());
+    for (ImportCandidate& candidate : candidates) {
+        ImportItem item;
+        ContactFields typed = candidate.fields;
+        item.candidate = std::move(candidate);
+        if (allEmpty(typed)) {
+            item.state = ImportState::Refused;
+            item.reason = texts::RefusedEmpty;
+            plan.items.push_back(std::move(item));
+            continue;
+        }
+        if (typed[Kategori].trimmed().isEmpty())
+            typed[Kategori] = rules.categoryForMissing;
+        item.stored = rules.storedForm ? rules.storedForm(typed) : typed;
+        const ContactFields& s = item.stored;
+        if (s[Kategori].isEmpty()) {
+            item.state = ImportState::Refused;
+            item.reason = texts::RefusedNoCategory;
+        } else if (rules.nameRequired && s[FirmaAdi].isEmpty()) {
+            item.state = ImportState::Refused;
+            item.reason = texts::RefusedNoName;
+        } else {
+            for (int c = 0; c < kRecordFields; ++c) {
+                if (s[c].size() > FieldLimit(c)) {
+                    item.state = ImportState::Refused;
+                    item.reason = texts::RefusedTooLong.arg(c < rules.fieldLabels.size() ? rules.fieldLabels[c] : QString())
+                                      .arg(s[c].size())
+                                      .arg(FieldLimit(c));
+                    break;
+                }
+            }
+        }
+        if (item.state != ImportState::Refused) {
+            int match = -1;
+            for (int c : NumberFields(rules.kind)) {
+                const QString key = ImportNumberKey(s[c]);
+                if (!key.isEmpty()) {
+                    match = byNumber.value(key, -1);
+                    if (match >= 0)
+                        break;
+                }
+            }
+            if (match < 0) {
+                const QString name = FoldedName(s, rules.kind);
+                if (!name.isEmpty())
+                    match = byName.value(name, -1);
+            }
+            if (match >= 0) {
+                item.state = ImportState::Duplicate;
+                item.existing = match;
+            }
+            if (!known.contains(s[Kategori]) && !missingSet.contains(s[Kategori])) {
+                missingSet.insert(s[Kategori]);
+                missing << s[Kategori];
+            }
+        }
+        plan.items.push_back(std::move(item));
+    }
+    plan.missingCategories = missing;
+    return plan;
+}
+
+void RefuseMissingCategories(ImportPlan& plan)
+{
+    const QSet<QString> missing(plan.missingCategories.begin(), plan.missingCategories.end());
+    for (ImportItem& item : plan.items) {
+        if (item.state != ImportState::Refused && missing.contains(item.stored[column::Kategori])) {
+            item.state = ImportState::Refused;
+            item.reason = texts::RefusedCategoryNotMade.arg(item.stored[column::Kategori]);
+        }
+    }
+    plan.missingCategories.clear();
+}
+
+} // namespace lists

@@ -1,0 +1,92 @@
+#pragma once
+// What an import of contacts would do, worked out before anything is written: the add
+// window's rules for every record, the duplicates of records already in the directory,
+// and the categories that do not exist yet. No widgets, no database.
+#include "lists/contactfields.h"
+#include "lists/vcard.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <vector>
+
+namespace lists {
+
+// One record the file offers.
+struct ImportCandidate {
+    ContactFields fields;
+    QStringList notImported; // what the file holds that no field takes
+    QString origin;          // where in the file: "12. KART", "7. SATIR"
+};
+
+std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> cards);
+// rows[0] is the header row; mapping[c] is the record field of file column c, or -1.
+std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows, const QVector<int>& mapping);
+
+// The field of each file column: the one remembered for a column of that header, else the
+// one whose list header or label the header names (Turkish case folded), else none.
+// fieldNames[f] are the names of field f: its list header and window label.
+QVector<int> GuessCsvMapping(const QStringList& header, const QVector<QStringList>& fieldNames,
+                             const QString& remembered);
+// Column names other programs give each field in their CSV exports (mail programs, phone
+// and spreadsheet address books, in English and Turkish), to add to fieldNames.
+QVector<QStringList> CommonCsvHeaders(DirectoryKind kind);
+// The mapping as a setting text, merged into what was remembered before.
+QString RememberCsvMapping(const QStringList& header, const QVector<int>& mapping, const QString& remembered);
+
+// The key two numbers share when they are the same line. Digits for now; the caller-ID
+// number key takes its place when it exists. Empty for texts too short to be a number.
+QString ImportNumberKey(const QString& number);
+// The name of a record folded the Turkish way, for telling duplicates.
+QString FoldedName(const ContactFields& fields, DirectoryKind kind);
+// The telephone and fax fields of a directory.
+const std::vector<int>& NumberFields(DirectoryKind kind);
+
+// The longest text a field takes: what the record window's box holds.
+int FieldLimit(int column);
+
+struct ExistingRecord {
+    qint64 kodu = 0;
+    ContactFields fields;
+};
+
+enum class ImportState { New, Duplicate, Refused };
+enum class DuplicateChoice { Skip, Update, Add };
+
+struct ImportItem {
+    ImportCandidate candidate;
+    ContactFields stored;  // the fields as the add window would store them
+    ImportState state = ImportState::New;
+    QString reason;        // why it was refused
+    int existing = -1;     // the duplicate's index in the existing records
+    DuplicateChoice choice = DuplicateChoice::Skip;
+};
+
+struct ImportRules {
+    DirectoryKind kind = DirectoryKind::Companies;
+    std::function<ContactFields(const ContactFields&)> storedForm; // the add window's stored form
+    bool nameRequired = true;       // a company needs a name
+    QStringList fieldLabels;        // the add window's labels, for reasons
+    QStringList categories;         // categories that exist
+    QString categoryForMissing;     // given to records without one; empty refuses them
+};
+
+struct ImportPlan {
+    std::vector<ImportItem> items;
+    QStringList missingCategories; // named by records but not there yet, in Turkish upper case
+
+    int count(ImportState state) const;
+    int count(ImportState state, DuplicateChoice choice) const;
+    // Records that will be inserted: the new ones and the duplicates to add anyway.
+    int toInsert() const;
+    int toUpdate() const;
+};
+
+// The plan of importing candidates into a directory of existing records.
+ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector<ExistingRecord>& existing,
+                      const ImportRules& rules);
+// Refuses every record whose category is one of missingCategories (the user would not have them made).
+void RefuseMissingCategories(ImportPlan& plan);
+
+} // namespace lists

@@ -1,0 +1,585 @@
+#include "lists/vcard.h"
+
+#include "lists/texts.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace lists {
+namespace {
+
+using namespace column;
+
+// The telephone fields of each directory by kind, in the order several numbers fill them.
+struct PhoneSlots {
+    std::vector<int> cell, work, home, fax;
+};
+
+const PhoneSlots& phoneSlots(DirectoryKind kind)
+{
+    static const PhoneSlots companies{{Cep1, Cep2}, {Is1, Is2}, {}, {Faks1, Faks2}};
+    static const PhoneSlots persons{{Is1}, {Ilgili2, Cep2}, {Is2}, {Faks1, Faks2}};
+    return kind == DirectoryKind::Companies ? companies : persons;
+}
+
+// Fields the standard properties have no place for, kept in properties of our own so that
+// a card read back gives the same record.
+const char* const kSecondContact = "X-ILGILI2"; // companies: the second contact person
+const char* const kIdentityNumber = "X-TCKIMLIK"; // persons: the national identity number
+
+// ---- writing
+
+QByteArray escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\' || c == u',' || c == u';') {
+            out += u'\\';
+            out += c;
+        } else if (c == u'\r') {
+            out += QStringLiteral("\\n");
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += QStringLiteral("\\n");
+        } else {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+// A content line folded at 75 octets: the break goes before a byte that begins a
+// character, never inside one, and every continuation starts with a blank.
+void appendFolded(QByteArray& out, const QByteArray& line)
+{
+    constexpr int kLimit = 75;
+    qsizetype at = 0;
+    int room = kLimit;
+    while (line.size() - at > room) {
+        qsizetype cut = at + room;
+        while (cut > at && (quint8(line.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        out += line.mid(at, cut - at);
+        out += "\r\n ";
+        at = cut;
+        room = kLimit - 1;
+    }
+    out += line.mid(at);
+    out += "\r\n";
+}
+
+void property(QByteArray& out, const QByteArray& nameAndParams, const QByteArray& value)
+{
+    appendFolded(out, nameAndParams + ':' + value);
+}
+
+// "AHMET ALİ YILMAZ": family name YILMAZ, given names AHMET ALİ.
+std::pair<QString, QString> splitFullName(const QString& name)
+{
+    const QString t = name.trimmed();
+    const qsizetype space = t.lastIndexOf(u' ');
+    if (space < 0)
+        return {QString(), t};
+    return {t.mid(space + 1), t.left(space).trimmed()};
+}
+
+void writeCard(QByteArray& out, const ContactFields& f, DirectoryKind kind)
+{
+    out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    if (kind == DirectoryKind::Companies) {
+        const auto [family, given] = splitFullName(f[Ilgili1]);
+        property(out, "N", escaped(family) + ';' + escaped(given) + ";;;");
+        property(out, "FN", escaped(f[FirmaAdi].isEmpty() ? f[Ilgili1] : f[FirmaAdi]));
+        if (!f[FirmaAdi].isEmpty())
+            property(out, "ORG", escaped(f[FirmaAdi]));
+        if (!f[Ilgili2].isEmpty())
+            property(out, kSecondContact, escaped(f[Ilgili2]));
+    } else {
+        property(out, "N", escaped(f[Ilgili1]) + ';' + escaped(f[FirmaAdi]) + ";;;");
+        property(out, "FN", escaped((f[FirmaAdi] + u' ' + f[Ilgili1]).trimmed()));
+        if (!f[Cep1].isEmpty())
+            property(out, kIdentityNumber, escaped(f[Cep1]));
+    }
+    const PhoneSlots& phones = phoneSlots(kind);
+    // Record order, each number with its kind.
+    for (int c = 0; c < kRecordFields; ++c) {
+        if (f[c].isEmpty())
+            continue;
+        auto in = [c](const std::vector<int>& v) { return std::find(v.begin(), v.end(), c) != v.end(); };
+        const char* type = in(phones.cell) ? "CELL" : in(phones.work) ? "WORK" : in(phones.home) ? "HOME"
+                         : in(phones.fax) ? (kind == DirectoryKind::Companies ? "WORK,FAX" : "FAX") : nullptr;
+        if (type)
+            property(out, QByteArray("TEL;TYPE=") + type, escaped(f[c]));
+    }
+    if (!f[Email].isEmpty())
+        property(out, "EMAIL;TYPE=INTERNET", escaped(f[Email]));
+    if (!f[Web].isEmpty())
+        property(out, "URL", escaped(f[Web]));
+    if (!(f[AcikAdres].isEmpty() && f[Ilce].isEmpty() && f[Sehir].isEmpty() && f[PostaKodu].isEmpty()
+          && f[Ulke].isEmpty())) {
+        property(out, kind == DirectoryKind::Companies ? "ADR;TYPE=WORK" : "ADR;TYPE=HOME",
+                 ";;" + escaped(f[AcikAdres]) + ';' + escaped(f[Ilce]) + ';' + escaped(f[Sehir]) + ';'
+                     + escaped(f[PostaKodu]) + ';' + escaped(f[Ulke]));
+    }
+    if (!f[Kategori].isEmpty())
+        property(out, "CATEGORIES", escaped(f[Kategori]));
+    out += "END:VCARD\r\n";
+}
+
+// ---- reading
+
+struct ContentLine {
+    QByteArray group;
+    QByteArray name; // upper case
+    QList<std::pair<QByteArray, QByteArray>> params; // names upper case; a bare 2.1 type has an empty name
+    QByteArray rawValue;
+    int line = 0;
+
+    QList<QByteArray> types() const
+    {
+        QList<QByteArray> out;
+        for (const auto& [n, v] : params) {
+            if (n.isEmpty() || n == "TYPE") {
+                for (const QByteArray& t : v.split(','))
+                    out << t.trimmed().toUpper();
+            }
+        }
+        return out;
+    }
+    QByteArray param(const QByteArray& wanted) const
+    {
+        for (const auto& [n, v] : params) {
+            if (n == wanted)
+                return v;
+        }
+        return {};
+    }
+    bool quotedPrintable() const
+    {
+        for (const auto& [n, v] : params) {
+            if ((n == "ENCODING" && v.toUpper() == "QUOTED-PRINTABLE") || (n.isEmpty() && v.toUpper() == "QUOTED-PRINTABLE"))
+                return true;
+        }
+        return false;
+    }
+};
+
+QByteArray unquote(QByteArray v)
+{
+    if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
+bool parseContentLine(const QByteArray& text, int lineNumber, ContentLine& out)
+{
+    // name and parameters end at the first colon outside double quotes
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon < 0)
+        return false;
+    const QByteArray head = text.left(colon);
+    out.rawValue = text.mid(colon + 1);
+    out.line = lineNumber;
+    QList<QByteArray> parts;
+    quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= head.size(); ++i) {
+        if (i < head.size() && head.at(i) == '"')
+            quoted = !quoted;
+        if (i == head.size() || (head.at(i) == ';' && !quoted)) {
+            parts << head.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    QByteArray name = parts.takeFirst().trimmed().toUpper();
+    const qsizetype dot = name.indexOf('.');
+    if (dot >= 0) {
+        out.group = name.left(dot);
+        name = name.mid(dot + 1);
+    }
+    out.name = name;
+    for (const QByteArray& p : parts) {
+        const qsizetype eq = p.indexOf('=');
+        if (eq < 0)
+            out.params.append({QByteArray(), p.trimmed()});
+        else
+            out.params.append({p.left(eq).trimmed().toUpper(), unquote(p.mid(eq + 1).trimmed())});
+    }
+    return true;
+}
+
+QByteArray decodeQuotedPrintable(const QByteArray& in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c == '=' && i + 2 < in.size()) {
+            bool ok = false;
+            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+class TextDecoder {
+public:
+    explicit TextDecoder(bool fileIsUtf8) : m_fileIsUtf8(fileIsUtf8) {}
+
+    QString decode(const ContentLine& line) const
+    {
+        QByteArray bytes = line.quotedPrintable() ? decodeQuotedPrintable(line.rawValue) : line.rawValue;
+        QByteArray charset = line.param("CHARSET").toUpper();
+        if (charset.isEmpty())
+            charset = m_fileIsUtf8 ? QByteArray("UTF-8") : QByteArray("windows-1254");
+        QStringDecoder decoder(charset.constData());
+        if (!decoder.isValid())
+            decoder = QStringDecoder(QStringDecoder::Utf8);
+        return decoder.decode(bytes);
+    }
+
+private:
+    bool m_fileIsUtf8;
+};
+
+QString unescapeText(const QString& v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v.at(i);
+        if (c == u'\\' && i + 1 < v.size()) {
+            const QChar n = v.at(++i);
+            if (n == u'n' || n == u'N')
+                out += u'\n';
+            else
+                out += n;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Splits at separators that are not escaped, then unescapes each part.
+QStringList splitEscaped(const QString& v, QChar separator)
+{
+    QStringList parts;
+    QString current;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v.at(i);
+        if (c == u'\\' && i + 1 < v.size()) {
+            current += c;
+            current += v.at(++i);
+        } else if (c == separator) {
+            parts << unescapeText(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts << unescapeText(current);
+    return parts;
+}
+
+QString part(const QStringList& parts, int i)
+{
+    return i < parts.size() ? parts.at(i).trimmed() : QString();
+}
+
+QString joinNonEmpty(const QStringList& words)
+{
+    QStringList kept;
+    for (const QString& w : words) {
+        if (!w.trimmed().isEmpty())
+            kept << w.trimmed();
+    }
+    return kept.join(u' ');
+}
+
+// What one card gives, before the fields are assigned.
+struct CardData {
+    QString fn, org, secondContact, identity, category;
+    QStringList n; // family, given, additional, prefixes, suffixes
+    QStringList adr;
+    QStringList cells, works, homes, faxes, emails, webs, addresses, categories, orgs;
+};
+
+void assign(const CardData& d, DirectoryKind kind, VCardContact& c)
+{
+    ContactFields& f = c.fields;
+    const QString family = part(d.n, 0);
+    const QString given = joinNonEmpty({part(d.n, 1), part(d.n, 2)});
+    if (kind == DirectoryKind::Companies) {
+        const QString person = joinNonEmpty({part(d.n, 3), given, family, part(d.n, 4)});
+        f[FirmaAdi] = !d.org.isEmpty() ? d.org : !d.fn.isEmpty() ? d.fn : person;
+        f[Ilgili1] = !person.isEmpty() ? person : (!d.org.isEmpty() && d.fn != d.org ? d.fn : QString());
+        f[Ilgili2] = d.secondContact;
+    } else {
+        if (!family.isEmpty() || !given.isEmpty()) {
+            f[FirmaAdi] = given;
+            f[Ilgili1] = family;
+        } else {
+            const auto [fam, giv] = splitFullName(d.fn.isEmpty() ? d.org : d.fn);
+            f[FirmaAdi] = giv;
+            f[Ilgili1] = fam;
+        }
+        f[Cep1] = d.identity;
+        if (!d.org.isEmpty())
+            c.notImported << texts::LeftOrganisation + QStringLiteral(": ") + d.org;
+    }
+    const PhoneSlots& phones = phoneSlots(kind);
+    auto fill = [&](const QStringList& numbers, const std::vector<int>& into, QStringList& overflow) {
+        size_t used = 0;
+        for (const QString& number : numbers) {
+            if (used < into.size())
+                f[into[used++]] = number;
+            else
+                overflow << number;
+        }
+    };
+    QStringList leftCell, leftWork, leftHome, leftFax;
+    fill(d.cells, phones.cell, leftCell);
+    // A directory without a home number field takes home numbers as work numbers.
+    QStringList works = d.works;
+    if (phones.home.empty())
+        works += d.homes;
+    else
+        fill(d.homes, phones.home, leftHome);
+    fill(works, phones.work, leftWork);
+    fill(d.faxes, phones.fax, leftFax);
+    auto report = [&c](const QString& what, const QStringList& values) {
+        for (const QString& v : values)
+            c.notImported << what + QStringLiteral(": ") + v;
+    };
+    report(texts::LeftCell, leftCell);
+    report(texts::LeftWork, leftWork);
+    report(texts::LeftHome, leftHome);
+    report(texts::LeftFax, leftFax);
+    auto first = [&](const QStringList& values, int field, const QString& what) {
+        if (values.isEmpty())
+            return;
+        f[field] = values.first();
+        report(what, values.mid(1));
+    };
+    first(d.emails, Email, texts::LeftEmail);
+    first(d.webs, Web, texts::LeftWeb);
+    first(d.categories, Kategori, texts::LeftCategory);
+    if (!d.adr.isEmpty()) {
+        f[AcikAdres] = part(d.adr, 2);
+        // The extended address and post box belong to the street lines.
+        const QString extra = joinNonEmpty({part(d.adr, 0), part(d.adr, 1)});
+        if (!extra.isEmpty())
+            f[AcikAdres] = f[AcikAdres].isEmpty() ? extra : f[AcikAdres] + u'\n' + extra;
+        f[Ilce] = part(d.adr, 3);
+        f[Sehir] = part(d.adr, 4);
+        f[PostaKodu] = part(d.adr, 5);
+        f[Ulke] = part(d.adr, 6);
+    }
+    report(texts::LeftAddress, d.addresses);
+}
+
+void takeProperty(const ContentLine& l, const TextDecoder& decoder, CardData& d)
+{
+    const QString value = decoder.decode(l);
+    const QByteArray& name = l.name;
+    if (name == "FN") {
+        d.fn = unescapeText(value).trimmed();
+    } else if (name == "N") {
+        d.n = splitEscaped(value, u';');
+    } else if (name == "ORG") {
+        d.org = part(splitEscaped(value, u';'), 0);
+    } else if (name == kSecondContact) {
+        d.secondContact = unescapeText(value);
+    } else if (name == kIdentityNumber) {
+        d.identity = unescapeText(value);
+    } else if (name == "TEL") {
+        QString number = unescapeText(value).trimmed();
+        if (number.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive))
+            number = number.mid(4);
+        if (number.isEmpty())
+            return;
+        const QList<QByteArray> types = l.types();
+        if (types.contains("FAX"))
+            d.faxes << number;
+        else if (types.contains("CELL"))
+            d.cells << number;
+        else if (types.contains("HOME"))
+            d.homes << number;
+        else
+            d.works << number;
+    } else if (name == "EMAIL") {
+        const QString v = unescapeText(value).trimmed();
+        if (!v.isEmpty())
+            d.emails << v;
+    } else if (name == "URL") {
+        const QString v = unescapeText(value).trimmed();
+        if (!v.isEmpty())
+            d.webs << v;
+    } else if (name == "ADR") {
+        const QStringList parts = splitEscaped(value, u';');
+        if (d.adr.isEmpty())
+            d.adr = parts;
+        else
+            d.addresses << joinNonEmpty(parts);
+    } else if (name == "CATEGORIES") {
+        for (const QString& c : splitEscaped(value, u',')) {
+            if (!c.trimmed().isEmpty())
+                d.categories << c.trimmed();
+        }
+    }
+}
+
+bool hasBinaryBytes(const QByteArray& data)
+{
+    const qsizetype n = std::min<qsizetype>(data.size(), 64 * 1024);
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = quint8(data.at(i));
+        if (c == 0 || (c < 0x09) || (c > 0x0D && c < 0x20 && c != 0x1A))
+            return true;
+    }
+    return false;
+}
+
+QByteArray withoutBom(const QByteArray& data)
+{
+    return data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+}
+
+} // namespace
+
+QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind)
+{
+    QByteArray out;
+    out.reserve(qsizetype(records.size()) * 300);
+    for (const ContactFields& f : records)
+        writeCard(out, f, kind);
+    return out;
+}
+
+bool LooksLikeVCards(const QByteArray& data)
+{
+    const QByteArray text = withoutBom(data);
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == '\r' || text.at(i) == '\n' || text.at(i) == ' ' || text.at(i) == '\t'))
+        ++i;
+    return text.mid(i, 11).toUpper() == "BEGIN:VCARD";
+}
+
+VCardReadResult ReadVCards(const QByteArray& dataIn, DirectoryKind kind, const std::function<bool(int)>& progress)
+{
+    VCardReadResult result;
+    const QByteArray data = withoutBom(dataIn);
+    if (hasBinaryBytes(data)) {
+        result.error = texts::NotText;
+        return result;
+    }
+    // Cards without a CHARSET are UTF-8; older files in the office's own code page are
+    // read as windows-1254 when they are not valid UTF-8.
+    QStringDecoder probe(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString probed = probe.decode(data); // the decoder works when its result is taken
+    const TextDecoder decoder(!probe.hasError());
+
+    // Physical lines, with unfolding: a line that begins with a blank goes on the one before;
+    // a quoted-printable value that ends in "=" goes on in the next line.
+    struct Logical {
+        QByteArray text;
+        int line;
+    };
+    std::vector<Logical> lines;
+    int lineNumber = 0;
+    qsizetype at = 0;
+    bool softBreak = false;
+    while (at < data.size()) {
+        qsizetype end = data.indexOf('\n', at);
+        if (end < 0)
+            end = data.size();
+        QByteArray line = data.mid(at, end - at);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        at = end + 1;
+        ++lineNumber;
+        if (softBreak && !lines.empty()) {
+            lines.back().text += line;
+        } else if (!line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t') && !lines.empty()) {
+            lines.back().text += line.mid(1);
+        } else if (line.trimmed().isEmpty()) {
+            softBreak = false;
+            continue;
+        } else {
+            lines.push_back({line, lineNumber});
+        }
+        Logical& last = lines.back();
+        const qsizetype colon = last.text.indexOf(':');
+        softBreak = last.text.endsWith('=') && colon >= 0
+                    && last.text.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+        if (softBreak)
+            last.text.chop(1);
+    }
+
+    bool inCard = false;
+    CardData card;
+    VCardContact contact;
+    const size_t total = lines.size();
+    for (size_t i = 0; i < total; ++i) {
+        if (progress && i % 4096 == 0 && !progress(int(i * 1000 / std::max<size_t>(total, 1)))) {
+            result.contacts.clear();
+            result.stopped = true;
+            return result;
+        }
+        ContentLine l;
+        if (!parseContentLine(lines[i].text, lines[i].line, l))
+            continue; // a line without a value: other programs skip it too
+        if (l.name == "BEGIN" && l.rawValue.trimmed().toUpper() == "VCARD") {
+            if (inCard) {
+                result.contacts.clear();
+                result.error = texts::CardInsideCard.arg(l.line);
+                return result;
+            }
+            inCard = true;
+            card = CardData();
+            contact = VCardContact();
+            contact.line = l.line;
+        } else if (l.name == "END" && l.rawValue.trimmed().toUpper() == "VCARD") {
+            if (!inCard)
+                continue;
+            assign(card, kind, contact);
+            result.contacts.push_back(std::move(contact));
+            inCard = false;
+        } else if (inCard) {
+            takeProperty(l, decoder, card);
+        }
+    }
+    if (inCard) {
+        result.contacts.clear();
+        result.error = texts::TruncatedCard.arg(contact.line);
+        return result;
+    }
+    if (result.contacts.empty())
+        result.error = texts::NoCards;
+    if (progress)
+        (void)progress(1000);
+    return result;
+}
+
+} // namespace lists

@@ -1,0 +1,316 @@
+// The list exported as .xlsx, vCard and CSV, read back by openpyxl, vobject and Python's csv.
+#include "lists/export.h"
+#include "support/scripteddialogs.h"
+#include "support/testfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Table = QVector<QStringList>;
+Q_DECLARE_METATYPE(lists::ExportFormat)
+
+namespace {
+
+const QStringList kHeaders = {
+    "KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2", "İLGİLİ KİŞİ-2", "CEP TEL-2",
+    "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"};
+
+// Fields that trip writers up: Turkish letters, separators of every format, quotes, line
+// breaks, a backslash, leading zeros, emoji, and a name long enough to be folded.
+const Table kRows = {
+    {"TOPTANCI, BAYİ", "ÇAĞDAŞ; GIDA \"ÜRÜNLERİ\" A.Ş.", "ŞÜKRÜ ÖĞÜT", "05321234567", "02125550011", "0212 555 00 12",
+     "AYŞE IŞIK", "05441112233", "02125550013", "", "TÜRKİYE", "İSTANBUL", "ŞİŞLİ", "03400", "Info@Cagdas.com.tr",
+     "WWW.CAGDAS.COM.TR", "BÜYÜKDERE CAD. NO:7/3\nKAT 2, DAİRE 5; ARKA\\BAHÇE"},
+    {"MÜŞTERİ", "İĞNEADA ÇİÇEKÇİLİK 🌷 VE ŞÜREKASI UZUN BİR FİRMA ADI ÖĞRENCİLER İÇİN ÇİÇEK ÇİÇEK ÇİÇEK", "", "",
+     "00902122223344", "", "", "", "", "0312 444 0 444", "", "", "", "", "", "", ""},
+};
+
+std::unique_ptr<QStandardItemModel> modelOf(const Table& rows)
+{
+    auto model = std::make_unique<QStandardItemModel>(int(rows.size()), int(kHeaders.size()));
+    model->setHorizontalHeaderLabels(kHeaders);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c)
+            model->setItem(r, c, new QStandardItem(rows[r][c]));
+    }
+    return model;
+}
+
+QJsonObject readBack(const QStringList& args)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", QStringList{DALORA_SOURCE_DIR "/tests/lists/readcontacts.py"} + args);
+    if (!python.waitForFinished(240000) || python.exitCode() != 0) {
+        qWarning().noquote() << python.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QJsonArray strings(const QStringList& list)
+{
+    QJsonArray out;
+    for (const QString& s : list)
+        out.append(s);
+    return out;
+}
+
+// Exports rows in format into a fresh folder; returns the file's path.
+QString exportRows(const Table& rows, lists::ExportFormat format, lists::DirectoryKind kind,
+                   testsupport::ScriptedDialogs& dialogs, const QString& folder)
+{
+    auto model = modelOf(rows);
+    dialogs.folders << folder;
+    if (!lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", format, kind))
+        return {};
+    return QDir(folder).filePath(lists::ExportFileName("ExcelDokum.xls", format));
+}
+
+} // namespace
+
+class ContactExportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void xlsxKeepsEveryCellAsText();
+    void xlsxHoldsMoreRowsThanAnXlsSheet();
+    void xlsxCutsOverLongTextsBetweenWholeCharacters();
+    void vcardReadByVobject();
+    void personCardsUseThePersonMeanings();
+    void csvReadByPythonCsv();
+    void unwritableFolderKeepsEarlierFile_data();
+    void unwritableFolderKeepsEarlierFile();
+    void chooserStartsInTheLastFolder();
+};
+
+void ContactExportTest::xlsxKeepsEveryCellAsText()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString path = exportRows(kRows, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(path, dir.path() + "/ExcelDokum.xlsx");
+    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path);
+
+    const QJsonObject book = readBack({"xlsx", path});
+    QCOMPARE(book["sheets"].toArray(), QJsonArray{"Sayfa1"});
+    const QJsonArray rows = book["rows"].toArray();
+    QCOMPARE(rows.size(), 3);
+    const Table expected = Table{kHeaders} + kRows;
+    for (int r = 0; r < expected.size(); ++r) {
+        const QJsonArray cells = rows[r].toArray();
+        for (int c = 0; c < expected[r].size(); ++c) {
+            const QJsonArray cell = cells[c].toArray();
+            if (expected[r][c].isEmpty()) {
+                QVERIFY(cell[0].isNull());
+                continue;
+            }
+            QCOMPARE(cell[0].toString(), expected[r][c]);
+            QCOMPARE(cell[1].toString(), QString("s"));
+            QCOMPARE(cell[2].toString(), QString("@"));
+            QCOMPARE(cell[3].toBool(), r == 0); // the header row stands out
+        }
+    }
+    // A column of long texts is wider than one of short numbers.
+    const QJsonObject widths = book["widths"].toObject();
+    QVERIFY2(widths["B"].toDouble() > widths["D"].toDouble() && widths["D"].toDouble() >= 11,
+             QJsonDocument(widths).toJson().constData());
+}
+
+void ContactExportTest::xlsxHoldsMoreRowsThanAnXlsSheet()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    Table rows;
+    for (int r = 0; r < 70000; ++r)
+        rows << QStringList{"GENEL", QString("FİRMA %1").arg(r), "", QString("0%1").arg(5320000000LL + r)};
+    const QString path = exportRows(rows, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QVERIFY(!path.isEmpty());
+    const QJsonObject size = readBack({"xlsxsize", path});
+    QCOMPARE(size["rows"].toInt(), 70001);
+    const QJsonArray last = size["last"].toArray();
+    QCOMPARE(last[1].toString(), QString("FİRMA 69999"));
+    QCOMPARE(last[3].toString(), QString("05320069999"));
+}
+
+void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString pair = QStringLiteral("🏢");
+    QStringList row(17);
+    row[1] = pair.repeated(16384); // 32,768 units: cut before the last pair
+    row[16] = QString(40000, QChar(u'Ş'));
+    const QString path = exportRows({row}, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
+    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
+                                      + "\r2 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).");
+    const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
+    QCOMPARE(cells[1].toArray()[0].toString(), pair.repeated(16383));
+    QCOMPARE(cells[16].toArray()[0].toString(), QString(32767, QChar(u'Ş')));
+}
+
+void ContactExportTest::vcardReadByVobject()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString path = exportRows(kRows, lists::ExportFormat::VCard, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(QFileInfo(path).fileName(), QString("ExcelDokum.vcf"));
+
+    const QJsonObject read = readBack({"vcf", path});
+    QVERIFY2(read["longest_line_octets"].toInt() <= 75, qPrintable(QString::number(read["longest_line_octets"].toInt())));
+    QVERIFY(!read["lf_only"].toBool());
+    const QJsonArray cards = read["cards"].toArray();
+    QCOMPARE(cards.size(), 2);
+
+    const QJsonObject first = cards[0].toObject();
+    QCOMPARE(first["version"].toString(), QString("3.0"));
+    QCOMPARE(first["fn"].toString(), QString("ÇAĞDAŞ; GIDA \"ÜRÜNLERİ\" A.Ş."));
+    QCOMPARE(first["org"].toArray(), QJsonArray{"ÇAĞDAŞ; GIDA \"ÜRÜNLERİ\" A.Ş."});
+    QCOMPARE(first["n"].toArray(), (QJsonArray{"ÖĞÜT", "ŞÜKRÜ", "", "", ""}));
+    const QJsonArray tel = {QJsonArray{QJsonArray{"CELL"}, "05321234567"},
+                            QJsonArray{QJsonArray{"WORK"}, "02125550011"},
+                            QJsonArray{QJsonArray{"WORK"}, "0212 555 00 12"},
+                            QJsonArray{QJsonArray{"CELL"}, "05441112233"},
+                            QJsonArray{QJsonArray{"FAX", "WORK"}, "02125550013"}};
+    QCOMPARE(first["tel"].toArray(), tel);
+    QCOMPARE(first["email"].toArray(), QJsonArray{"Info@Cagdas.com.tr"});
+    QCOMPARE(first["url"].toArray(), QJsonArray{"WWW.CAGDAS.COM.TR"});
+    QCOMPARE(first["adr"].toArray(), (QJsonArray{QJsonArray{"", "", "BÜYÜKDERE CAD. NO:7/3\nKAT 2, DAİRE 5; ARKA\\BAHÇE",
+                                                            "ŞİŞLİ", "İSTANBUL", "03400", "TÜRKİYE"}}));
+    QCOMPARE(first["categories"].toArray(), QJsonArray{"TOPTANCI, BAYİ"});
+    QCOMPARE(first["x"].toObject()["x-ilgili2"].toArray(), QJsonArray{"AYŞE IŞIK"});
+
+    const QJsonObject second = cards[1].toObject();
+    QCOMPARE(second["fn"].toString(), kRows[1][1]);
+    QCOMPARE(second["n"].toArray(), (QJsonArray{"", "", "", "", ""}));
+    QCOMPARE(second["tel"].toArray(), (QJsonArray{QJsonArray{QJsonArray{"WORK"}, "00902122223344"},
+                                                  QJsonArray{QJsonArray{"FAX", "WORK"}, "0312 444 0 444"}}));
+    QCOMPARE(second["adr"].toArray(), QJsonArray());
+}
+
+void ContactExportTest::personCardsUseThePersonMeanings()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    // kişi adı, soyadı, TC kimlik, cep, ev, iş 1, iş 2, faks 1
+    const Table person = {{"AİLE", "MEHMET ALİ", "ÇELİK", "12345678901", "05329998877", "02164445566", "02125556677",
+                           "02125556678", "02125556679", "", "", "ANKARA", "ÇANKAYA", "06100", "ma@celik.tr", "", ""}};
+    const QString path = exportRows(person, lists::ExportFormat::VCard, lists::DirectoryKind::Persons, dialogs, dir.path());
+    const QJsonArray cards = readBack({"vcf", path})["cards"].toArray();
+    QCOMPARE(cards.size(), 1);
+    const QJsonObject card = cards[0].toObject();
+    QCOMPARE(card["fn"].toString(), QString("MEHMET ALİ ÇELİK"));
+    QCOMPARE(card["n"].toArray(), (QJsonArray{"ÇELİK", "MEHMET ALİ", "", "", ""}));
+    QVERIFY(card["org"].isNull());
+    QCOMPARE(card["tel"].toArray(), (QJsonArray{QJsonArray{QJsonArray{"CELL"}, "05329998877"},
+                                                QJsonArray{QJsonArray{"HOME"}, "02164445566"},
+                                                QJsonArray{QJsonArray{"WORK"}, "02125556677"},
+                                                QJsonArray{QJsonArray{"WORK"}, "02125556678"},
+                                                QJsonArray{QJsonArray{"FAX"}, "02125556679"}}));
+    QCOMPARE(card["x"].toObject()["x-tckimlik"].toArray(), QJsonArray{"12345678901"});
+    QCOMPARE(card["adr"].toArray(), (QJsonArray{QJsonArray{"", "", "", "ÇANKAYA", "ANKARA", "06100", ""}}));
+}
+
+void ContactExportTest::csvReadByPythonCsv()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString path = exportRows(kRows, lists::ExportFormat::Csv, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QCOMPARE(QFileInfo(path).fileName(), QString("ExcelDokum.csv"));
+    const QJsonObject read = readBack({"csv", path});
+    QVERIFY(read["bom"].toBool());
+    QJsonArray expected;
+    for (const QStringList& row : Table{kHeaders} + kRows)
+        expected.append(strings(row));
+    QCOMPARE(read["rows"].toArray(), expected);
+}
+
+void ContactExportTest::unwritableFolderKeepsEarlierFile_data()
+{
+    QTest::addColumn<lists::ExportFormat>("format");
+    QTest::addColumn<bool>("readOnly"); // else the chosen "folder" is a file
+    for (bool readOnly : {true, false}) {
+        const char* how = readOnly ? "read-only folder" : "a file as the folder";
+        QTest::addRow("xlsx, %s", how) << lists::ExportFormat::Xlsx << readOnly;
+        QTest::addRow("vcard, %s", how) << lists::ExportFormat::VCard << readOnly;
+        QTest::addRow("csv, %s", how) << lists::ExportFormat::Csv << readOnly;
+    }
+}
+
+void ContactExportTest::unwritableFolderKeepsEarlierFile()
+{
+    QFETCH(lists::ExportFormat, format);
+    QFETCH(bool, readOnly);
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString folder = readOnly ? dir.path() : dir.filePath("plain");
+    const QString earlierPath = readOnly ? dir.filePath(lists::ExportFileName("ExcelDokum.xls", format)) : folder;
+    const QString target = folder + "/" + lists::ExportFileName("ExcelDokum.xls", format);
+    {
+        QFile earlier(earlierPath);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier export");
+    }
+    if (readOnly) {
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(dir.filePath("probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("this user may write into read-only folders");
+        }
+    }
+    const QString path = exportRows(kRows, format, lists::DirectoryKind::Companies, dialogs, folder);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY(path.isEmpty());
+    QCOMPARE(dialogs.last().icon, ui::Icon::Error);
+    const QString text = dialogs.last().text;
+    QVERIFY2(text.startsWith("AKTARIM DOSYASI KAYDEDİLEMEDİ\rHEDEF:" + target
+                             + "\rHEDEF KLASÖRDE DOSYA OLUŞTURULAMADI; KLASÖR YAZMAYA KAPALI OLABİLİR."),
+             qPrintable(text));
+    QVERIFY(text.endsWith("\rVARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR."));
+    QFile earlier(earlierPath);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("an earlier export"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(earlierPath).fileName()});
+    // A folder that failed is not where the next chooser starts.
+    auto model = modelOf(kRows);
+    lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", format, lists::DirectoryKind::Companies);
+    QCOMPARE(dialogs.folderDialogStartFolders.last(), QString());
+}
+
+void ContactExportTest::chooserStartsInTheLastFolder()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir first, second;
+    QVERIFY(!exportRows(kRows, lists::ExportFormat::Csv, lists::DirectoryKind::Companies, dialogs, first.path()).isEmpty());
+    QVERIFY(!exportRows(kRows, lists::ExportFormat::VCard, lists::DirectoryKind::Companies, dialogs, second.path()).isEmpty());
+    auto model = modelOf(kRows);
+    QVERIFY(!lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", lists::ExportFormat::Xlsx,
+                               lists::DirectoryKind::Companies)); // cancelled
+    QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
+    QCOMPARE(dialogs.folderDialogStartFolders, (QStringList{QString(), first.path(), second.path()}));
+    QCOMPARE(dialogs.folderDialogTitles, QStringList(3, "AKTARIM İÇİN HEDEF SEÇİN"));
+}
+
+QTEST_MAIN(ContactExportTest)
+#include "tst_contactexport.moc"

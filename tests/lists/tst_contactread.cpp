@@ -1,0 +1,461 @@
+// Reading vCard and CSV files as other programs write them, and planning what an import does.
+#include "lists/csv.h"
+#include "lists/importplan.h"
+#include "lists/vcard.h"
+#include "store/turkish.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lists::column;
+using lists::ContactFields;
+using lists::DirectoryKind;
+using Table = QVector<QStringList>;
+Q_DECLARE_METATYPE(lists::DirectoryKind)
+
+namespace {
+
+// Fields given as (column, text) pairs; the others empty.
+ContactFields fields(std::initializer_list<std::pair<int, QString>> given)
+{
+    ContactFields f;
+    for (const auto& [c, text] : given)
+        f[c] = text;
+    return f;
+}
+
+QStringList asList(const ContactFields& f)
+{
+    return QStringList(f.begin(), f.end());
+}
+
+QByteArray runPython(const QStringList& args, const QByteArray& input)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", QStringList{DALORA_SOURCE_DIR "/tests/lists/readcontacts.py"} + args);
+    python.write(input);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+        qWarning().noquote() << python.readAllStandardError();
+        return {};
+    }
+    return python.readAllStandardOutput();
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ContactFields upper(const ContactFields& f)
+{
+    ContactFields out;
+    for (int c = 0; c < lists::kRecordFields; ++c)
+        out[c] = c == Email ? f[c] : store::TurkishUpper(f[c]);
+    return out;
+}
+
+} // namespace
+
+class ContactReadTest : public QObject {
+    Q_OBJECT
+private slots:
+    void handMadeCards_data();
+    void handMadeCards();
+    void cardsWrittenByVobject();
+    void extraNumbersAreReported();
+    void foldsBetweenWholeCharacters();
+    void cardsReadBackAsWritten_data();
+    void cardsReadBackAsWritten();
+    void badCardFiles_data();
+    void badCardFiles();
+    void csvQuirks_data();
+    void csvQuirks();
+    void csvWrittenByPython_data();
+    void csvWrittenByPython();
+    void badCsvFiles_data();
+    void badCsvFiles();
+    void duplicatesAndRules();
+    void mappingGuessedAndRemembered();
+    void otherProgramsHeadersMapped_data();
+    void otherProgramsHeadersMapped();
+};
+
+void ContactReadTest::handMadeCards_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<DirectoryKind>("kind");
+    QTest::addColumn<QStringList>("expected");
+
+    // Folded lines (a blank and a tab), escaped separators, a group prefix, lower-case names.
+    QTest::newRow("3.0, folded and escaped")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Yılmaz;Ayşe;;;\r\nFN:Ayşe Yılmaz\r\n"
+                      "ORG:Deniz\\, Kum\\; Güneş Ltd.;Satış\r\nitem1.TEL;TYPE=CELL,VOICE:+90 532 111 2\r\n 2 33\r\n"
+                      "tel;type=WORK:0212 444 5\r\n\t5 66\r\nEMAIL;TYPE=INTERNET:ayse@deniz.com\r\n"
+                      "ADR;TYPE=WORK:;;Bağdat Cad. 5\\nKat 3;Kadıköy;İstanbul;34710;Türkiye\r\n"
+                      "CATEGORIES:Tedarikçi\r\nEND:VCARD\r\n")
+        << DirectoryKind::Companies
+        << asList(fields({{Kategori, "Tedarikçi"}, {FirmaAdi, "Deniz, Kum; Güneş Ltd."}, {Ilgili1, "Ayşe Yılmaz"},
+                          {Cep1, "+90 532 111 22 33"}, {Is1, "0212 444 55 66"}, {Email, "ayse@deniz.com"},
+                          {AcikAdres, "Bağdat Cad. 5\nKat 3"}, {Ilce, "Kadıköy"}, {Sehir, "İstanbul"},
+                          {PostaKodu, "34710"}, {Ulke, "Türkiye"}}));
+    // Quoted-printable with soft line breaks and a windows-1254 charset, bare 2.1 types.
+    QTest::newRow("2.1, quoted-printable in windows-1254")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=WINDOWS-1254;ENCODING=QUOTED-PRINTABLE:=C7EL=DDK;Mehmet =\r\n"
+                      "=D6zg=FCr;;;\r\nTEL;CELL;PREF:05321234567\r\nTEL;HOME:02164445566\r\nTEL;WORK;FAX:02125550000\r\n"
+                      "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;=C3=87i=C3=A7ek Sk. 1;=C3=9Csk=C3=BCdar;;;\r\n"
+                      "END:VCARD\r\n")
+        << DirectoryKind::Persons
+        << asList(fields({{FirmaAdi, "Mehmet Özgür"}, {Ilgili1, "ÇELİK"}, {Is1, "05321234567"}, {Is2, "02164445566"},
+                          {Faks1, "02125550000"}, {AcikAdres, "Çiçek Sk. 1"}, {Ilce, "Üsküdar"}}));
+    // 4.0: numbers as tel: addresses, quoted type lists, a byte order mark, LF line ends.
+    QTest::newRow("4.0, tel: values and a BOM")
+        << QByteArray("\xEF\xBB\xBF" "BEGIN:VCARD\nVERSION:4.0\nFN:Öz Hırdavat\nORG:Öz Hırdavat\n"
+                      "TEL;VALUE=uri;TYPE=\"work,voice\":tel:+90-312-555-0101\nTEL;TYPE=cell:tel:+90-505-000-0102\n"
+                      "TEL;TYPE=\"fax,work\":tel:+90-312-555-0103\nURL:https://oz.example\nEND:VCARD\n")
+        << DirectoryKind::Companies
+        << asList(fields({{FirmaAdi, "Öz Hırdavat"}, {Cep1, "+90-505-000-0102"}, {Is1, "+90-312-555-0101"},
+                          {Faks1, "+90-312-555-0103"}, {Web, "https://oz.example"}}));
+    // An old export in the office's code page, with no CHARSET to say so.
+    QTest::newRow("3.0 in windows-1254 bytes")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xC7\xFDnar;\xDE\xFCkr\xFC;;;\r\nFN:x\r\nEND:VCARD\r\n")
+        << DirectoryKind::Persons << asList(fields({{FirmaAdi, "Şükrü"}, {Ilgili1, "Çınar"}}));
+    // A person card without N: the full name is split, its last word the surname.
+    QTest::newRow("person without N")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ali Rıza Şen\r\nEND:VCARD\r\n") << DirectoryKind::Persons
+        << asList(fields({{FirmaAdi, "Ali Rıza"}, {Ilgili1, "Şen"}}));
+}
+
+void ContactReadTest::handMadeCards()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(DirectoryKind, kind);
+    QFETCH(QStringList, expected);
+    const lists::VCardReadResult read = lists::ReadVCards(file, kind);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), size_t(1));
+    QCOMPARE(asList(read.contacts[0].fields), expected);
+}
+
+void ContactReadTest::cardsWrittenByVobject()
+{
+    const QByteArray cards = R"([
+        {"fn": "Gül Çiçekçilik", "org": "Gül Çiçekçilik", "family": "Işık", "given": "Ömer",
+         "tel": [[["CELL"], "0 532 765 43 21"], [["WORK"], "0216 111 22 33"], [["FAX"], "0216 111 22 34"]],
+         "email": ["omer@gul.com.tr"], "categories": ["Çiçekçi", "Müşteri"],
+         "adr": {"street": "Moda Cad. 10, D:2", "city": "Kadıköy", "region": "İstanbul", "code": "34710", "country": "Türkiye"}},
+        {"fn": "Şahin; Kardeşler \"Yapı\"", "org": "Şahin; Kardeşler \"Yapı\""}
+    ])";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("vobject.vcf");
+    runPython({"makevcf", path}, cards);
+    const lists::VCardReadResult read = lists::ReadVCards(fileContent(path), DirectoryKind::Companies);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), size_t(2));
+    QCOMPARE(asList(read.contacts[0].fields),
+             asList(fields({{Kategori, "Çiçekçi"}, {FirmaAdi, "Gül Çiçekçilik"}, {Ilgili1, "Ömer Işık"},
+                            {Cep1, "0 532 765 43 21"}, {Is1, "0216 111 22 33"}, {Faks1, "0216 111 22 34"},
+                            {Email, "omer@gul.com.tr"}, {AcikAdres, "Moda Cad. 10, D:2"}, {Ilce, "Kadıköy"},
+                            {Sehir, "İstanbul"}, {PostaKodu, "34710"}, {Ulke, "Türkiye"}})));
+    QCOMPARE(read.contacts[0].notImported, QStringList{"KATEGORİ: Müşteri"});
+    QCOMPARE(read.contacts[1].fields[FirmaAdi], QString("Şahin; Kardeşler \"Yapı\""));
+}
+
+void ContactReadTest::extraNumbersAreReported()
+{
+    // Three mobiles and three faxes for two fields each: the first two in order, the rest told.
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:X\r\nORG:X\r\n"
+                            "TEL;TYPE=CELL:1111111\r\nTEL;TYPE=CELL:2222222\r\nTEL;TYPE=CELL:3333333\r\n"
+                            "TEL;TYPE=FAX:4444444\r\nTEL;TYPE=FAX:5555555\r\nTEL;TYPE=FAX:6666666\r\n"
+                            "TEL;TYPE=HOME:7777777\r\nTEL:8888888\r\nTEL;TYPE=WORK:9999999\r\n"
+                            "EMAIL:a@x.tr\r\nEMAIL:b@x.tr\r\nEND:VCARD\r\n";
+    const lists::VCardReadResult read = lists::ReadVCards(card, DirectoryKind::Companies);
+    QVERIFY(read.ok());
+    const lists::VCardContact& c = read.contacts.at(0);
+    QCOMPARE(c.fields[Cep1], QString("1111111"));
+    QCOMPARE(c.fields[Cep2], QString("2222222"));
+    QCOMPARE(c.fields[Faks1], QString("4444444"));
+    QCOMPARE(c.fields[Faks2], QString("5555555"));
+    QCOMPARE(c.fields[Is1], QString("8888888")); // work numbers first, then the home number
+    QCOMPARE(c.fields[Is2], QString("9999999"));
+    QCOMPARE(c.fields[Email], QString("a@x.tr"));
+    QCOMPARE(c.notImported, (QStringList{"CEP TEL: 3333333", "İŞ TEL: 7777777", "FAKS: 6666666", "E-MAIL: b@x.tr"}));
+}
+
+void ContactReadTest::foldsBetweenWholeCharacters()
+{
+    // Names of two-, three- and four-byte characters after prefixes of every length, so that
+    // the 75th octet falls inside a character at some point of each.
+    std::vector<ContactFields> records;
+    for (const QString& unit : {QString("Ş"), QString("☎"), QString("🏢")}) {
+        for (int prefix = 0; prefix < 4; ++prefix)
+            records.push_back(fields({{FirmaAdi, QString(prefix, QChar(u'a')) + unit.repeated(90)}}));
+    }
+    const QByteArray written = lists::WriteVCards(records, DirectoryKind::Companies);
+    QVERIFY(written.endsWith("\r\n"));
+    for (qsizetype at = 0; at < written.size();) {
+        const qsizetype end = written.indexOf("\r\n", at);
+        QVERIFY(end >= 0);
+        const QByteArray line = written.mid(at, end - at);
+        QVERIFY(!line.contains('\n') && !line.contains('\r'));
+        at = end + 2;
+        QVERIFY2(line.size() <= 75, line.constData());
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(line);
+        QVERIFY2(!utf8.hasError(), line.toHex().constData()); // every line whole UTF-8 on its own
+    }
+    const lists::VCardReadResult read = lists::ReadVCards(written, DirectoryKind::Companies);
+    QCOMPARE(read.contacts.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        QCOMPARE(read.contacts[i].fields[FirmaAdi], records[i][FirmaAdi]);
+}
+
+void ContactReadTest::cardsReadBackAsWritten_data()
+{
+    QTest::addColumn<DirectoryKind>("kind");
+    QTest::newRow("companies") << DirectoryKind::Companies;
+    QTest::newRow("persons") << DirectoryKind::Persons;
+}
+
+void ContactReadTest::cardsReadBackAsWritten()
+{
+    QFETCH(DirectoryKind, kind);
+    std::vector<ContactFields> records;
+    ContactFields full;
+    for (int c = 0; c < lists::kRecordFields; ++c)
+        full[c] = QString(c * 5, QChar(u'Ş')) + QString("ALAN %1 ÇĞİÖŞÜ, ; \\ \" X").arg(c + 1);
+    full[Ilgili1] = "AHMET ALİ YILMAZ";
+    full[AcikAdres] = "SATIR 1\nSATIR 2; SON, 🏢";
+    full[Email] = "Kisi@Ornek.com.tr";
+    records.push_back(full);
+    records.push_back(fields({{Kategori, "GENEL"}, {FirmaAdi, "TEK"}, {Is1, "0212"}}));
+    const QByteArray written = lists::WriteVCards(records, kind);
+    const lists::VCardReadResult read = lists::ReadVCards(written, kind);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.contacts.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        QCOMPARE(asList(read.contacts[i].fields), asList(records[i]));
+        QCOMPARE(read.contacts[i].notImported, QStringList());
+    }
+}
+
+void ContactReadTest::badCardFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("binary") << QByteArray("BEGIN:VCARD\r\n\x00\x01\x02PK\x03\x04", 18)
+                            << "DOSYA METİN DEĞİL; BİR VCARD YA DA CSV DOSYASI SEÇİN.";
+    QTest::newRow("truncated card")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nTEL:1")
+        << "5. SATIRDA BAŞLAYAN KART YARIM KALMIŞ (END:VCARD YOK).";
+    QTest::newRow("card inside a card")
+        << QByteArray("BEGIN:VCARD\r\nFN:A\r\nBEGIN:VCARD\r\nFN:B\r\nEND:VCARD\r\n")
+        << "3. SATIRDA ÖNCEKİ KART BİTMEDEN YENİ KART BAŞLIYOR.";
+    QTest::newRow("no card") << QByteArray("VERSION:3.0\r\n") << "DOSYADA HİÇ VCARD KARTI YOK.";
+}
+
+void ContactReadTest::badCardFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+    const lists::VCardReadResult read = lists::ReadVCards(file, DirectoryKind::Companies);
+    QCOMPARE(read.error, error);
+    QVERIFY(read.contacts.empty());
+}
+
+void ContactReadTest::csvQuirks_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Table>("expected");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("separator");
+    const Table turkish = {{"FİRMA ADI", "CEP TEL-1", "AÇIK ADRES"},
+                           {"ÇAĞDAŞ, GIDA", "05321234567", "SATIR 1\nSATIR \"2\""},
+                           {"IŞIK", "", ""}};
+    QTest::newRow("UTF-8 with BOM, commas, CRLF")
+        << QByteArray("\xEF\xBB\xBF" "FİRMA ADI,CEP TEL-1,AÇIK ADRES\r\n\"ÇAĞDAŞ, GIDA\",05321234567,\"SATIR 1\nSATIR \"\"2\"\"\"\r\nIŞIK,,\r\n")
+        << turkish << "UTF-8" << ",";
+    QTest::newRow("semicolons, windows-1254, LF")
+        << QByteArray("F\xDDRMA ADI;CEP TEL-1;A\xC7IK ADRES\n\xC7" "A\xD0" "DA\xDE, GIDA;05321234567;\"SATIR 1\nSATIR \"\"2\"\"\"\nI\xDEIK;;\n")
+        << turkish << "windows-1254" << ";";
+    QTest::newRow("UTF-8 without BOM, tabs, no last line end")
+        << QByteArray("FİRMA ADI\tCEP TEL-1\tAÇIK ADRES\n\"ÇAĞDAŞ, GIDA\"\t05321234567\t\"SATIR 1\nSATIR \"\"2\"\"\"\nIŞIK\t\t")
+        << turkish << "UTF-8" << "\t";
+}
+
+void ContactReadTest::csvQuirks()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Table, expected);
+    QFETCH(QString, encoding);
+    QFETCH(QString, separator);
+    const lists::CsvReadResult read = lists::ReadCsv(file);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.rows, expected);
+    QCOMPARE(read.encoding, encoding);
+    QCOMPARE(QString(read.separator), separator);
+}
+
+void ContactReadTest::csvWrittenByPython_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("delimiter");
+    QTest::newRow("utf-8-sig, comma") << "utf-8-sig" << ",";
+    QTest::newRow("cp1254, semicolon") << "cp1254" << ";";
+}
+
+void ContactReadTest::csvWrittenByPython()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, delimiter);
+    const Table rows = {{"KİŞİ ADI", "SOYADI", "CEP TEL-1", "E-MAIL"},
+                        {"Şükrü", "Öğüt; \"Usta\"", "05051234567", "s@o.tr"},
+                        {"İpek", "Çağ,\nIşıl", "00905321112233", ""}};
+    QJsonArray json;
+    for (const QStringList& r : rows)
+        json.append(QJsonArray::fromStringList(r));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("python.csv");
+    runPython({"makecsv", path, encoding, delimiter}, QJsonDocument(json).toJson());
+    const lists::CsvReadResult read = lists::ReadCsv(fileContent(path));
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.rows, rows);
+    QCOMPARE(QString(read.separator), delimiter);
+    // and what we write, Python reads: the same rows
+    QCOMPARE(lists::ReadCsv(lists::WriteCsv(rows)).rows, rows);
+}
+
+void ContactReadTest::badCsvFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("rows of different lengths")
+        << QByteArray("AD;TEL;E-MAIL\r\nA;1;a@x\r\nB;2\r\nC;3;c@x\r\n")
+        << "CSV DOSYASININ 3. SATIRINDA 2 ALAN VAR, BAŞLIK SATIRINDA 3. SATIRLARI AYNI SAYIDA ALANLA YENİDEN KAYDEDİN.";
+    QTest::newRow("a quote that never closes")
+        << QByteArray("AD,TEL\r\nA,1\r\n\"B,2\r\nC,3\r\n") << "CSV DOSYASININ 3. SATIRINDA AÇILAN TIRNAK KAPANMIYOR.";
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16)
+                            << "DOSYA METİN DEĞİL; BİR VCARD YA DA CSV DOSYASI SEÇİN.";
+    QTest::newRow("empty") << QByteArray("\r\n\r\n") << "CSV DOSYASINDA BAŞLIK SATIRI YOK.";
+}
+
+void ContactReadTest::badCsvFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+    const lists::CsvReadResult read = lists::ReadCsv(file);
+    QCOMPARE(read.error, error);
+    QVERIFY(read.rows.isEmpty());
+}
+
+void ContactReadTest::duplicatesAndRules()
+{
+    const std::vector<lists::ExistingRecord> existing = {
+        {10, fields({{Kategori, "GENEL"}, {FirmaAdi, "ÇAĞDAŞ GIDA"}, {Cep1, "0532 123 45 67"}})},
+        {11, fields({{Kategori, "GENEL"}, {FirmaAdi, "IŞIK TEKSTİL"}, {Is1, "212"}})},
+    };
+    std::vector<lists::ImportCandidate> incoming;
+    auto add = [&](const ContactFields& f) { incoming.push_back({f, {}, QString("%1. KART").arg(incoming.size() + 1)}); };
+    add(fields({{Kategori, "genel"}, {FirmaAdi, "Başka Ad"}, {Is2, "+90 (532) 123-45-67"}})); // same number
+    add(fields({{Kategori, "genel"}, {FirmaAdi, "ışık  tekstil"}}));                        // same name, folded
+    add(fields({{Kategori, "genel"}, {FirmaAdi, "Yeni"}, {Is1, "212"}}));                   // a short number is no key
+    add(fields({{Kategori, "yeni kategori"}, {FirmaAdi, "Kategorisi Yok"}}));
+    add(fields({{FirmaAdi, "Kategorisiz"}}));
+    add(fields({{Kategori, "genel"}, {Ilgili1, "Adsız"}}));
+    add(fields({{Kategori, "genel"}, {FirmaAdi, QString(32768, QChar(u'x'))}}));
+    add(fields({}));
+    lists::ImportRules rules;
+    rules.kind = DirectoryKind::Companies;
+    rules.storedForm = upper;
+    rules.fieldLabels = QStringList{"KATEGORİ", "FİRMA ADI"} + QStringList(15, "ALAN");
+    rules.categories = {"GENEL"};
+    lists::ImportPlan plan = lists::PlanImport(incoming, existing, rules);
+
+    using S = lists::ImportState;
+    const QVector<S> states = {S::Duplicate, S::Duplicate, S::New, S::New, S::Refused, S::Refused, S::Refused, S::Refused};
+    QVector<S> got;
+    QStringList reasons;
+    for (const lists::ImportItem& i : plan.items) {
+        got << i.state;
+        reasons << i.reason;
+    }
+    QCOMPARE(got, states);
+    QCOMPARE(plan.items[0].existing, 0);
+    QCOMPARE(plan.items[1].existing, 1);
+    QCOMPARE(plan.items[0].stored[FirmaAdi], QString("BAŞKA AD"));
+    QCOMPARE(reasons.mid(4), (QStringList{"KATEGORİ YOK", "FİRMA ADI YOK",
+                                          "FİRMA ADI ÇOK UZUN (32768 KARAKTER, EN ÇOK 32767)", "BOŞ KAYIT"}));
+    QCOMPARE(plan.missingCategories, QStringList{"YENİ KATEGORİ"});
+
+    lists::RefuseMissingCategories(plan);
+    QCOMPARE(plan.items[3].state, S::Refused);
+    QCOMPARE(plan.items[3].reason, QString("KATEGORİ OLUŞTURULMADI: YENİ KATEGORİ"));
+
+    // A category given to the records without one.
+    rules.categoryForMissing = "genel";
+    plan = lists::PlanImport(incoming, existing, rules);
+    QCOMPARE(plan.items[4].state, S::New);
+    QCOMPARE(plan.items[4].stored[Kategori], QString("GENEL"));
+}
+
+void ContactReadTest::mappingGuessedAndRemembered()
+{
+    const QVector<QStringList> names = {{"KATEGORİ"}, {"FİRMA ADI"}, {"İLGİLİ KİŞİ-1"}, {"CEP TEL-1"}};
+    const QStringList header = {"Firma adı", "Telefon", "kategori", "Notlar"};
+    const QVector<int> guessed = lists::GuessCsvMapping(header, names, QString());
+    QCOMPARE(guessed, (QVector<int>{FirmaAdi, -1, Kategori, -1}));
+
+    // The user maps "Telefon" to CEP TEL-1 and drops "kategori": remembered for that header.
+    const QString memory = lists::RememberCsvMapping(header, {FirmaAdi, Cep1, -1, -1}, QString());
+    QCOMPARE(lists::GuessCsvMapping({"TELEFON", "KATEGORİ", "x"}, names, memory), (QVector<int>{Cep1, -1, -1}));
+    const QString more = lists::RememberCsvMapping({"x"}, {Ilgili1}, memory);
+    QCOMPARE(lists::GuessCsvMapping({"telefon", "X"}, names, more), (QVector<int>{Cep1, Ilgili1}));
+}
+
+void ContactReadTest::otherProgramsHeadersMapped_data()
+{
+    QTest::addColumn<DirectoryKind>("kind");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QVector<int>>("expected");
+    QTest::newRow("a mail program's address book, persons")
+        << DirectoryKind::Persons
+        << QStringList{"First Name", "Last Name", "Display Name", "Primary Email", "Work Phone", "Home Phone",
+                       "Fax Number", "Mobile Number", "Work City", "Work ZipCode", "Notes"}
+        << QVector<int>{FirmaAdi, Ilgili1, -1, Email, Ilgili2, Is2, -1, Is1, Ilce, PostaKodu, -1};
+    QTest::newRow("a phone's export, companies")
+        << DirectoryKind::Companies
+        << QStringList{"Name", "Organization 1 - Name", "Group Membership", "E-mail 1 - Value", "Phone", "Mobile",
+                       "Business Fax", "Website 1 - Value"}
+        << QVector<int>{Ilgili1, FirmaAdi, Kategori, Email, Is1, Cep1, Faks1, Web};
+    QTest::newRow("the program's own headers come first")
+        << DirectoryKind::Persons << QStringList{"kişi adı", "SOYADI", "CEP TEL-1", "İş Tel-1", "Ev Tel"}
+        << QVector<int>{FirmaAdi, Ilgili1, Is1, Ilgili2, Is2};
+}
+
+void ContactReadTest::otherProgramsHeadersMapped()
+{
+    QFETCH(DirectoryKind, kind);
+    QFETCH(QStringList, header);
+    QFETCH(QVector<int>, expected);
+    const bool persons = kind == DirectoryKind::Persons;
+    // The list headers and add window labels of the directory, then the other programs' names.
+    const QStringList own = persons
+        ? QStringList{"KATEGORİ", "KİŞİ ADI", "SOYADI", "TC KİMLİK", "CEP TEL-1", "EV TEL", "İŞ TEL-1", "İŞ TEL-2",
+                      "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"}
+        : QStringList{"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2", "İLGİLİ KİŞİ-2",
+                      "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE",
+                      "AÇIK ADRES"};
+    QVector<QStringList> names = lists::CommonCsvHeaders(kind);
+    for (int f = 0; f < lists::kRecordFields; ++f)
+        names[f].prepend(own[f]);
+    QCOMPARE(lists::GuessCsvMapping(header, names, QString()), expected);
+}
+
+QTEST_MAIN(ContactReadTest)
+#include "tst_contactread.moc"
