@@ -3,8 +3,8 @@
 // the equivalent query and printing its rows, in one run.
 //   bench_server [companies=100000] [runs=5]
 #include "datagen.h"
-#include "directory/listmodel.h"
-#include "directory/records.h"
+#include "companies/companyprofile.h"
+#include "directory/directorylist.h"
 #include "store/appfolder.h"
 #include "store/connection.h"
 #include "store/move.h"
@@ -13,13 +13,17 @@
 #include "store/serversettings.h"
 #include "store/settings.h"
 #include "support/pgserver.h"
-#include "ui/autofit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -82,16 +86,24 @@ int main(int argc, char** argv)
         std::printf("no PostgreSQL server: %s\n", qPrintable(testsupport::PgServer::why()));
         return 1;
     }
+    // A data folder given (bench/run-all's demo data) lends its file; the settings that
+    // point at the server are written only into a folder of this run's own.
+    const QString given = qEnvironmentVariable("DALORA_APPFOLDER");
     QTemporaryDir dir;
     qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toUtf8());
-    store::EnsureDataFiles();
     const QString path = store::DataFilePath(store::kFirmalarFile);
-    datagen::FillCompanies(path, count, 7);
+    if (!given.isEmpty() && QFile::copy(store::JoinPath(given, store::kFirmalarFile), path)) {
+        store::EnsureDataFiles();
+    } else {
+        store::EnsureDataFiles();
+        datagen::FillCompanies(path, count, 7);
+    }
 
     const QString database = server->createDatabase();
     const QString url = server->url(database);
     store::SetServerPassword(server->password());
+    std::fflush(stdout);
     {
         store::Connection desk = store::Connection::atPath(path);
         store::Connection target = store::Connection::server(url, server->password());
@@ -143,16 +155,39 @@ int main(int argc, char** argv)
     }
     auto useServer = [&](bool on) { store::settings::SetValue(QStringLiteral("Database/Url"), on ? url : QString()); };
 
-    QStringList headers;
-    for (int i = 0; i < 17; ++i)
-        headers << QStringLiteral("SÜTUN %1").arg(i + 1);
-    directory::DirectoryListModel model(headers);
-    QTableView view;
-    view.setModel(&model);
+    // The company window's list, as the program shows it.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    directory::DirectoryList list(companies::CompanyProfile(), &window);
+    layout->addWidget(list.view());
+    layout->addWidget(list.searchBox());
+    layout->addWidget(list.searchButton());
+    layout->addWidget(list.categoryBox());
+    window.resize(1280, 800);
+    window.show();
+    QApplication::processEvents();
+    // From the click until painted; a read off the user-interface thread is waited for.
     auto refill = [&](const QString& text) {
-        model.setRows(directory::DetayliAra(QStringLiteral("KAYITLAR"), text, true, QString()));
-        ui::AutoFitColumns(&view, directory::DirectoryListModel::kKeyColumn);
-        return model.rowCount();
+        list.searchBox()->setText(text);
+        QSignalSpy filled(&list, &directory::DirectoryList::filled);
+        list.searchButton()->click();
+        while (filled.isEmpty())
+            filled.wait(10000);
+        list.view()->viewport()->repaint();
+        return list.model()->rowCount();
+    };
+    {
+        // What the main window does when it opens: fill the filter, which fills the list.
+        QSignalSpy filled(&list, &directory::DirectoryList::filled);
+        list.KATEGORIYukle();
+        while (filled.isEmpty())
+            filled.wait(10000);
+    }
+    // On the desk's file a refill after a write reads the table again, as the server's
+    // refill always does: the same work on both.
+    auto touchFile = [&] {
+        store::Connection db = store::Connection::atPath(path);
+        db.execute(QStringLiteral("update KAYITLAR set ulke = ulke where kodu = (select min(kodu) from KAYITLAR)"));
     };
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -165,6 +200,7 @@ int main(int argc, char** argv)
         int rows = 0, peerRows = 0;
         for (int r = 0; r < runs; ++r) {
             useServer(false);
+            touchFile();
             sqlite.push_back(ms([&] { refill(text); }));
             useServer(true);
             ours.push_back(ms([&] { rows = refill(text); }));
@@ -180,9 +216,12 @@ int main(int argc, char** argv)
             }));
         }
         const double s = median(sqlite), o = median(ours), p = median(peer);
-        std::printf("%-10s %10.1f %10.1f %10.1f %12.2f %12.2f %8d %8d\n",
-                    text.isEmpty() ? "empty" : qPrintable(QStringLiteral("\"%1\"").arg(text)), s, o, p, o / s, o / p,
+        const QByteArray label = text.isEmpty() ? QByteArray("empty") : "\"" + text.toUtf8() + "\"";
+        std::printf("%-10s %10.1f %10.1f %10.1f %12.2f %12.2f %8d %8d\n", label.constData(), s, o, p, o / s, o / p,
                     rows, peerRows);
+        std::printf("RESULT|search %s on the server, read again|%d|%.1f|same on SQLite|%.1f\n", label.constData(),
+                    count, o, s);
+        std::printf("RESULT|search %s on the server, read again|%d|%.1f|psql|%.1f\n", label.constData(), count, o, p);
     }
 
     // One small statement, as identification and the choosers run them: our kept connection

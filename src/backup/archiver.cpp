@@ -43,7 +43,7 @@ bool Archiver::start(std::function<void()> job)
 bool Archiver::compress(const CompressRequest& request)
 {
     return start([this, request] {
-        const ArchiveResult result = compressWithServerDump(request, [this](int p) { post([this, p] { emit progress(p); }); });
+        const ArchiveResult result = CompressWithServerDump(request, [this](int p) { post([this, p] { emit progress(p); }); });
         post([this, result] {
             finishThread();
             emit compressionFinished(result);
@@ -54,7 +54,7 @@ bool Archiver::compress(const CompressRequest& request)
 bool Archiver::extract(const RestoreRequest& request)
 {
     return start([this, request] {
-        const ArchiveResult result = restoreWithServerDump(request, [this](int p) {
+        const ArchiveResult result = RestoreWithServerDump(request, [this](int p) {
             // The final 100 is sent after the thread is done, so the receiver may end at once.
             if (p < 100)
                 post([this, p] { emit progress(p); });

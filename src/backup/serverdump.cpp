@@ -1,7 +1,7 @@
 #include "backup/serverdump.h"
 
 #include "store/pgclient.h"
-#include "store/secret.h"
+#include "common/secret.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +93,7 @@ struct ColumnDef {
 
 }  // namespace
 
-ServerAccess serverAccess(const QString& folder)
+ServerAccess ServerAccessOf(const QString& folder)
 {
     QSettings ini(QDir(folder).filePath(QStringLiteral("dalora.ini")), QSettings::IniFormat);
     ServerAccess a;
@@ -102,7 +102,7 @@ ServerAccess serverAccess(const QString& folder)
     if (a.url.isEmpty() || stored.isEmpty())
         return a;
     const std::optional<QString> plain =
-        stored.startsWith(store::kSealedPrefix) ? store::OpenSecret(stored) : std::optional<QString>();
+        stored.startsWith(common::kSealedPrefix) ? common::OpenSecret(stored) : std::optional<QString>();
     if (plain)
         a.password = *plain;
     else
@@ -110,7 +110,7 @@ ServerAccess serverAccess(const QString& folder)
     return a;
 }
 
-bool dumpServer(const ServerAccess& server, const QString& file, QString* error)
+bool DumpServer(const ServerAccess& server, const QString& file, QString* error)
 {
     Server s;
     if (!openServer(server, &s, error))
@@ -223,7 +223,7 @@ bool dumpServer(const ServerAccess& server, const QString& file, QString* error)
     return out.exec(QStringLiteral("COMMIT"), error);
 }
 
-bool loadServer(const ServerAccess& server, const QString& file, QString* error)
+bool LoadServer(const ServerAccess& server, const QString& file, QString* error)
 {
     Sqlite in;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &in.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -348,15 +348,15 @@ bool loadServer(const ServerAccess& server, const QString& file, QString* error)
     return s.run(QStringLiteral("COMMIT"), {}, nullptr, error);
 }
 
-ArchiveResult compressWithServerDump(const CompressRequest& request, const ProgressFunction& progress)
+ArchiveResult CompressWithServerDump(const CompressRequest& request, const ProgressFunction& progress)
 {
-    const ServerAccess server = serverAccess(request.sourceFolder);
+    const ServerAccess server = ServerAccessOf(request.sourceFolder);
     if (!server.configured())
         return CompressFolder(request, progress);
     // The dump lies in the data folder only while the archive is written.
     const QString dump = QDir(request.sourceFolder).filePath(ServerDumpEntry);
     QString why;
-    if (!dumpServer(server, dump, &why)) {
+    if (!DumpServer(server, dump, &why)) {
         QFile::remove(dump);
         return {ArchiveError::Server, why};
     }
@@ -365,7 +365,7 @@ ArchiveResult compressWithServerDump(const CompressRequest& request, const Progr
     return result;
 }
 
-ArchiveResult restoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress)
+ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress)
 {
     int zerr = 0;
     zip_t* za = zip_open(QFile::encodeName(request.archivePath).constData(), ZIP_RDONLY, &zerr);
@@ -376,7 +376,7 @@ ArchiveResult restoreWithServerDump(const RestoreRequest& request, const Progres
         zip_discard(za);
         return RestoreArchive(request, progress);
     }
-    const ServerAccess server = serverAccess(request.destinationFolder);
+    const ServerAccess server = ServerAccessOf(request.destinationFolder);
     if (!server.configured()) {
         zip_discard(za);
         return {ArchiveError::Server,
@@ -406,7 +406,7 @@ ArchiveResult restoreWithServerDump(const RestoreRequest& request, const Progres
     if (!ok)
         return {ArchiveError::Damaged, {}};
     QString why;
-    if (!loadServer(server, dump, &why))
+    if (!LoadServer(server, dump, &why))
         return {ArchiveError::Server, why};
     RestoreRequest files = request;
     files.skippedEntries << ServerDumpEntry;

@@ -17,19 +17,19 @@ struct ServerAccess {
     QString error;    // why the password could not be opened
     bool configured() const { return !url.isEmpty(); }
 };
-ServerAccess serverAccess(const QString& folder);
+ServerAccess ServerAccessOf(const QString& folder);
 
 // Writes every table of the server's schema, rows and column definitions, into a new
 // SQLite file, all read in one repeatable-read snapshot.
-bool dumpServer(const ServerAccess& server, const QString& file, QString* error);
+bool DumpServer(const ServerAccess& server, const QString& file, QString* error);
 // Replaces the rows of the dumped tables on the server with the dump's (tables it lacks
 // are created), in one transaction: on any failure the server keeps what it had.
-bool loadServer(const ServerAccess& server, const QString& file, QString* error);
+bool LoadServer(const ServerAccess& server, const QString& file, QString* error);
 
-// compressFolder, with the server's dump added as ServerDumpEntry on a server desk.
-ArchiveResult compressWithServerDump(const CompressRequest& request, const ProgressFunction& progress);
-// restoreArchive; an archive with a server dump first loads it into the desk's server and
+// CompressFolder, with the server's dump added as ServerDumpEntry on a server desk.
+ArchiveResult CompressWithServerDump(const CompressRequest& request, const ProgressFunction& progress);
+// RestoreArchive; an archive with a server dump first loads it into the desk's server and
 // restores the files only when that worked.
-ArchiveResult restoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress);
+ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress);
 
 }  // namespace backup

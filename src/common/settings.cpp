@@ -40,12 +40,20 @@ const QList<KnownSetting>& KnownSettings()
         {QStringLiteral("CallerId/AmiSecret"), QString(),
          QStringLiteral("Santralin yönetim parolası; ARAYAN NUMARA AYARLARI penceresinden girilir ve mühürlü saklanır"),
          true},
+        {QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0"),
+         QStringLiteral("1: başka masaların ortak çağrı kaydına yazdığı çağrılar bu masada da gösterilir ve çalar")},
         {QStringLiteral("Mail/CaFile"), QString(),
          QStringLiteral("Özel bir SMTP sunucusu için sistemdekilere eklenen CA sertifika dosyası")},
         {QStringLiteral("Mail/Port"), QStringLiteral("587"),
          QStringLiteral("E-postaların gönderildiği SMTP kapısı (STARTTLS ile)")},
         {QStringLiteral("Mail/TimeoutSeconds"), QStringLiteral("120"),
          QStringLiteral("Bir iletinin gönderilmesine, bağlantı ve oturum açma dahil, tanınan en uzun süre (saniye)")},
+        {QStringLiteral("Database/Url"), QString(),
+         QStringLiteral("Birkaç masanın ortak rehberi için veritabanı sunucusu, ör. "
+                        "postgresql://dalora@192.168.1.10/dalora?sslmode=require; boşsa rehber bu masada")},
+        {QStringLiteral("Database/Password"), QString(),
+         QStringLiteral("Sunucunun parolası mühürlü saklanır: buraya yazmayın, \"dalora-tasi --parola\" ile girin"),
+         true},
     };
     return known;
 }

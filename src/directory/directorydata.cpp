@@ -4,6 +4,7 @@
 #include "lists/naturalsort.h"
 #include "store/appfolder.h"
 #include "store/connection.h"
+#include "store/serversettings.h"
 #include "store/turkish.h"
 
 #include <QCollator>
@@ -147,6 +148,9 @@ void ParallelRanges(int count, int minimumPerThread, const std::function<void(in
 DataVersion CurrentDataVersion()
 {
     DataVersion v;
+    // On a server desk the file tells nothing of the directory: its state is unknown.
+    if (!store::ServerUrl().isEmpty())
+        return v;
     const QByteArray path = QFile::encodeName(store::DataFilePath(store::kFirmalarFile));
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)

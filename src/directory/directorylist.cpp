@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <utility>
 
 namespace directory {
 namespace {
@@ -193,7 +194,8 @@ void DirectoryList::fill(bool keepSelection)
         m_keepSelectionAfterRead = m_keepSelectionAfterRead || keepSelection;
         return;
     }
-    if (!m_data || m_stale || m_data->version() != CurrentDataVersion()) {
+    const bool fresh = std::exchange(m_freshRead, false);
+    if (!m_data || m_stale || (!fresh && m_data->version() != CurrentDataVersion())) {
         startRead(keepSelection);
         if (m_reading)
             return;
@@ -295,6 +297,8 @@ void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)
         return;
     }
     m_data = std::move(job->data);
+    // A version that cannot be told (a server's directory) must not send it to read again.
+    m_freshRead = true;
     fill(m_keepSelectionAfterRead);
 }
 

@@ -120,6 +120,7 @@ private:
     bool m_stale = false;                        // a change was announced since
     std::shared_ptr<ReadJob> m_reading;
     bool m_keepSelectionAfterRead = false;
+    bool m_freshRead = false; // the data were just read for this fill, whatever the version says
     qint64 m_keptKodu = -1;
     QTimer* m_changeTimer = nullptr;
     bool m_rowsChanged = false;

@@ -28,6 +28,7 @@ std::optional<MailSettings> ReadMailSettings(QString* error)
     MailSettings settings;
     QString stored;
     try {
+        // The mail settings belong to the desk, even when the directory is on a server.
         store::Connection db = store::Connection::desk(store::kFirmalarFile);
         store::Recordset rs = db.select(QStringLiteral("select * from MAIL_AYAR"));
         if (rs.atEnd()) {

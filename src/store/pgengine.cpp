@@ -123,7 +123,14 @@ public:
         *length = PQgetlength(m_res, m_row, index);
         return PQgetvalue(m_res, m_row, index);
     }
-    qint64 int64(int index) const override { return std::strtoll(PQgetvalue(m_res, m_row, index), nullptr, 10); }
+    qint64 int64(int index) const override
+    {
+        const char* v = PQgetvalue(m_res, m_row, index);
+        // A truth value reads as 1 or 0, as SQLite gives it.
+        if (PQftype(m_res, index) == 16)
+            return v[0] == 't' ? 1 : 0;
+        return std::strtoll(v, nullptr, 10);
+    }
     QVariant value(int index) const override
     {
         if (PQgetisnull(m_res, m_row, index))

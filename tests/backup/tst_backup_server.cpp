@@ -6,7 +6,7 @@
 
 #include "store/connection.h"
 #include "store/schema.h"
-#include "store/secret.h"
+#include "common/secret.h"
 #include "support/pgserver.h"
 
 #include <QDirIterator>
@@ -82,7 +82,7 @@ void BackupServerTest::writeIni(const QString& url)
 {
     QSettings ini(m_folder->filePath("dalora.ini"), QSettings::IniFormat);
     ini.setValue("Database/Url", url);
-    ini.setValue("Database/Password", store::SealSecret(m_pg->password()));
+    ini.setValue("Database/Password", common::SealSecret(m_pg->password()));
 }
 
 void BackupServerTest::writeFile(const QString& name, const QByteArray& data)
@@ -122,7 +122,7 @@ ArchiveResult BackupServerTest::backupNow()
     request.sourceFolder = m_folder->path();
     request.archivePath = m_target->filePath("yedek.ksd");
     request.password = QStringLiteral("arsiv-parolasi");
-    return compressWithServerDump(request, {});
+    return CompressWithServerDump(request, {});
 }
 
 ArchiveResult BackupServerTest::restore(const QString& password)
@@ -131,7 +131,7 @@ ArchiveResult BackupServerTest::restore(const QString& password)
     request.archivePath = m_target->filePath("yedek.ksd");
     request.destinationFolder = m_folder->path();
     request.password = password;
-    return restoreWithServerDump(request, {});
+    return RestoreWithServerDump(request, {});
 }
 
 void BackupServerTest::backupAndRestoreTheServer()
@@ -243,7 +243,7 @@ void BackupServerTest::automaticBackupHoldsTheServer()
     request.archivePath = made.first();
     request.destinationFolder = m_folder->path();
     request.password = QStringLiteral("5160937741");
-    const ArchiveResult back = restoreWithServerDump(request, {});
+    const ArchiveResult back = RestoreWithServerDump(request, {});
     QVERIFY2(back.ok(), qPrintable(DescribeFailure(back, true)));
     QCOMPARE(rows(), before);
 }

@@ -4,8 +4,10 @@
 #include "persons/personprofile.h"
 #include "persons/personwindow.h"
 #include "store/connection.h"
+#include "store/serversettings.h"
 #include "store/settings.h"
 #include "support/scripteddialogs.h"
+#include "support/pgserver.h"
 #include "support/testfolder.h"
 
 #include <QComboBox>
@@ -561,7 +563,15 @@ void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
     for (const char* sql : {"update KAYITLAR set firma_adi = 'YENİ AD' where firma_adi = 'ESKİ AD'",
                             "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'ARA FİRMA')"}) {
         QProcess shell;
-        shell.start("sqlite3", {m_folder->file(store::kFirmalarFile), QString::fromUtf8(sql)});
+        if (m_folder->onServer()) {
+            // On a server desk the other program is another client of the server.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("PGPASSWORD", testsupport::PgServer::shared()->password());
+            shell.setProcessEnvironment(env);
+            shell.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", store::ServerUrl(), "-c", QString::fromUtf8(sql)});
+        } else {
+            shell.start("sqlite3", {m_folder->file(store::kFirmalarFile), QString::fromUtf8(sql)});
+        }
         QVERIFY(shell.waitForFinished(30000));
         QCOMPARE(shell.exitCode(), 0);
         m_list->DetayliAra();

@@ -35,7 +35,15 @@ Account serverAccount()
     Account a;
     if (geteuid() != 0)
         return a;
-    if (const passwd* pw = getpwnam("nobody")) {
+    const passwd* pw = getpwnam("nobody");
+    if (!pw) {
+        // A system without the usual unprivileged account gets one of its own for the tests.
+        QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                                       QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                                                       QStringLiteral("dalora-test")});
+        pw = getpwnam("dalora-test");
+    }
+    if (pw) {
         a.uid = pw->pw_uid;
         a.gid = pw->pw_gid;
         a.change = true;
