@@ -1,13 +1,21 @@
-// Importing 100,000 cards: reading (ours against vobject), planning against the records
-// already there, and the one transaction that writes them; then the same as CSV (ours
-// against Python's csv module). Prints records per second of each, side by side.
+// Importing a directory's worth of cards: reading them (ours against Python's vobject),
+// reading the same records as CSV (ours against Python's csv module), planning the import
+// against the records already there, and the one transaction that writes them.
+//
+//   bench_import [COMPANIES [RUNS]]
+//
+// The records come from the data folder in DALORA_APPFOLDER (bench/run-all's demo data),
+// or are generated when it is not set; the writes go to a fresh folder of their own, so
+// the demo data stays as it was. Prints readable lines and, for bench/run-all,
+// "RESULT|what|companies|ours ms|peer|peer ms" lines (medians of the runs).
 #include "datagen.h"
 #include "directory/records.h"
 #include "lists/csv.h"
 #include "lists/importplan.h"
 #include "lists/vcard.h"
+#include "store/appfolder.h"
+#include "store/connection.h"
 #include "store/schema.h"
-#include "store/turkish.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,40 +23,63 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-constexpr int kCards = 100000;
+// vobject needs about 0.4 ms a card: above this many it is not run (minutes a run).
+constexpr int kMostCardsForVobject = 100000;
 
-double seconds(const QElapsedTimer& t)
+double median(std::vector<double> v)
 {
-    return double(t.nsecsElapsed()) / 1e9;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Seconds Python needs for the script, less its own start-up (an empty run).
-double pythonSeconds(const QString& script, const QString& path)
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Milliseconds Python spends in the statement, timed inside Python (start-up and imports
+// left out, as ours is timed inside the program); the file's path is sys.argv[1].
+double pythonMs(const QString& statement, const QString& path)
 {
-    auto run = [&](const QString& code) {
-        QElapsedTimer t;
-        t.start();
-        QProcess p;
-        p.start("/usr/bin/python3", {"-c", code, path});
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0)
-            std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
-        return seconds(t);
-    };
-    const double empty = run(QStringLiteral("import sys, csv, vobject"));
-    return run(script) - empty;
+    const QString script = QStringLiteral("import sys, time, csv, vobject\n"
+                                          "t = time.perf_counter()\n%1\n"
+                                          "print((time.perf_counter() - t) * 1000)\n")
+                               .arg(statement);
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+    return p.readAllStandardOutput().trimmed().toDouble();
 }
 
-void line(const char* what, int records, double ours, const char* peer, double theirs)
+void result(const char* what, int companies, double ours, const char* peer, double peerMs)
 {
-    std::printf("%-28s %8d records  ours %8.3f s (%9.0f/s)", what, records, ours, records / ours);
-    if (peer)
-        std::printf("   %s %8.3f s (%9.0f/s)   ours/peer time %.2f", peer, theirs, records / theirs, ours / theirs);
+    std::printf("%-34s %8d records  ours %9.1f ms", what, companies, ours);
+    if (peerMs > 0)
+        std::printf("   %s %9.1f ms   ours/peer %.2f", peer, peerMs, ours / peerMs);
     std::printf("\n");
+    std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerMs);
+}
+
+std::vector<lists::ContactFields> loadRecords(int count)
+{
+    std::vector<lists::ContactFields> records;
+    if (qEnvironmentVariableIsEmpty("DALORA_APPFOLDER")) {
+        for (const QStringList& row : datagen::Companies(count, 17)) {
+            lists::ContactFields f;
+            for (int c = 0; c < lists::kRecordFields; ++c)
+                f[c] = row.value(c);
+            records.push_back(f);
+        }
+        return records;
+    }
+    for (directory::DirectoryRow& row : directory::DetayliAra(QStringLiteral("KAYITLAR"), QString(), true, QString()))
+        records.push_back(std::move(row.cells));
+    return records;
 }
 
 } // namespace
@@ -56,82 +87,95 @@ void line(const char* what, int records, double ours, const char* peer, double t
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/.config").toUtf8());
-    store::EnsureDataFiles();
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
+    const std::vector<lists::ContactFields> records = loadRecords(count);
+    const int n = int(records.size());
 
-    std::vector<lists::ContactFields> records;
+    QTemporaryDir dir;
     QVector<QStringList> table;
-    for (const QStringList& row : datagen::Companies(kCards, 17)) {
-        lists::ContactFields f;
-        for (int c = 0; c < lists::kRecordFields; ++c)
-            f[c] = row.value(c);
-        records.push_back(f);
-        table << row;
-    }
-    table.prepend(QStringList{"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
-                              "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE",
-                              "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"});
+    table << QStringList {"KATEGORİ",      "FİRMA ADI",  "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1",  "İŞ TEL-2",
+                          "İLGİLİ KİŞİ-2", "CEP TEL-2",  "FAKS-1",        "FAKS-2",    "ÜLKE",      "ŞEHİR",
+                          "İLÇE",          "POSTA KODU", "E-MAIL",        "WEB SİTE",  "AÇIK ADRES"};
+    for (const lists::ContactFields& f : records)
+        table << QStringList(f.begin(), f.end());
+    const QByteArray vcfData = lists::WriteVCards(records, lists::DirectoryKind::Companies);
+    const QByteArray csvData = lists::WriteCsv(table);
     const QString vcf = dir.filePath("cards.vcf");
     const QString csv = dir.filePath("rows.csv");
     {
         QFile f(vcf);
         f.open(QIODevice::WriteOnly);
-        f.write(lists::WriteVCards(records, lists::DirectoryKind::Companies));
+        f.write(vcfData);
         QFile g(csv);
         g.open(QIODevice::WriteOnly);
-        g.write(lists::WriteCsv(table));
+        g.write(csvData);
     }
-    QFile f(vcf);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray vcfData = f.readAll();
-    QFile g(csv);
-    g.open(QIODevice::ReadOnly);
-    const QByteArray csvData = g.readAll();
 
-    QElapsedTimer t;
-    t.start();
-    int reported = 0;
-    lists::VCardReadResult read = lists::ReadVCards(vcfData, lists::DirectoryKind::Companies, [&](int) { return ++reported > 0; });
-    const double readVcf = seconds(t);
-    const double vobjectRead = pythonSeconds(
-        QStringLiteral("import sys, vobject\n"
-                       "n = sum(1 for _ in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()))\n"),
-        vcf);
-    line("read vCard", int(read.contacts.size()), readVcf, "vobject", vobjectRead);
-
-    t.restart();
-    const lists::CsvReadResult rows = lists::ReadCsv(csvData);
-    const double readCsv = seconds(t);
-    const double pythonCsv = pythonSeconds(
-        QStringLiteral("import sys, csv\nn = sum(1 for _ in csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))\n"),
-        csv);
-    line("read CSV", int(rows.rows.size() - 1), readCsv, "python csv", pythonCsv);
+    // Reading, ours and the peer's in turn.
+    std::vector<double> oursVcf, vobjectVcf, oursCsv, pythonCsv;
+    lists::VCardReadResult read;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        int reported = 0;
+        read = lists::ReadVCards(vcfData, lists::DirectoryKind::Companies, [&](int) { return ++reported > 0; });
+        oursVcf.push_back(msSince(t));
+        if (n <= kMostCardsForVobject) {
+            vobjectVcf.push_back(pythonMs(QStringLiteral("n = sum(1 for _ in vobject.readComponents("
+                                                         "open(sys.argv[1], encoding='utf-8').read()))"),
+                                          vcf));
+        }
+        t.restart();
+        const lists::CsvReadResult rows = lists::ReadCsv(csvData);
+        oursCsv.push_back(msSince(t));
+        if (int(rows.rows.size()) != n + 1)
+            std::fprintf(stderr, "CSV: %d rows read of %d\n", int(rows.rows.size()) - 1, n);
+        pythonCsv.push_back(pythonMs(QStringLiteral("n = sum(1 for _ in csv.reader("
+                                                    "open(sys.argv[1], encoding='utf-8-sig', newline='')))"),
+                                     csv));
+    }
+    if (int(read.contacts.size()) != n)
+        std::fprintf(stderr, "vCard: %d cards read of %d\n", int(read.contacts.size()), n);
+    result("import: read vCards", n, median(oursVcf), "python3-vobject", median(vobjectVcf));
+    result("import: read CSV", n, median(oursCsv), "python3 csv module", median(pythonCsv));
 
     // Planning against a directory that holds the same records: every one a duplicate.
     std::vector<lists::ExistingRecord> existing;
+    existing.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i)
         existing.push_back({qint64(i + 1), records[i]});
     lists::ImportRules rules;
     rules.storedForm = [](const lists::ContactFields& typed) { return directory::StoredForm(typed, false); };
     rules.categories = datagen::CompanyCategories();
-    t.restart();
-    const lists::ImportPlan plan = lists::PlanImport(lists::CandidatesFromVCards(read.contacts), existing, rules);
-    line("plan (all duplicates)", int(plan.items.size()), seconds(t), nullptr, 0);
+    std::vector<double> planMs;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const lists::ImportPlan plan = lists::PlanImport(lists::CandidatesFromVCards(read.contacts), existing, rules);
+        planMs.push_back(msSince(t));
+        if (plan.count(lists::ImportState::Duplicate) != n)
+            std::fprintf(stderr, "plan: %d duplicates of %d\n", plan.count(lists::ImportState::Duplicate), n);
+    }
+    result("import: duplicates found", n, median(planMs), "-", 0);
 
+    // The write, into a fresh folder each run.
     const lists::ImportPlan fresh = lists::PlanImport(lists::CandidatesFromVCards(std::move(read.contacts)), {}, rules);
     directory::RecordBatch batch;
     batch.newCategories = fresh.missingCategories;
     for (const lists::ImportItem& item : fresh.items)
         batch.inserts.push_back(item.stored);
-    int steps = 0;
-    t.restart();
-    directory::WriteRecordBatch("KAYITLAR", "KATEGORI", batch, [&](int, int) {
-        ++steps;
-        return true;
-    });
-    line("write, one transaction", int(batch.inserts.size()), seconds(t), nullptr, 0);
-    std::printf("progress reports: %d while reading, %d while writing\n", reported, steps);
+    std::vector<double> writeMs;
+    for (int r = 0; r < runs; ++r) {
+        QTemporaryDir target;
+        qputenv("DALORA_APPFOLDER", target.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (target.path() + "/.config").toUtf8());
+        store::EnsureDataFiles();
+        QElapsedTimer t;
+        t.start();
+        directory::WriteRecordBatch("KAYITLAR", "KATEGORI", batch, [](int, int) { return true; });
+        writeMs.push_back(msSince(t));
+    }
+    result("import: write in one transaction", int(batch.inserts.size()), median(writeMs), "-", 0);
     return 0;
 }

@@ -304,9 +304,10 @@ CallInjectionServer* CallInjectionServer::program()
 void CallInjectionServer::releaseHeld()
 {
     m_hold = false;
-    const QStringList held = std::exchange(m_held, {});
-    for (const QString& number : held)
-        emit incomingCall(number);
+    const auto held = std::exchange(m_held, {});
+    for (const auto& [number, stale] : held)
+        if (!stale.hasExpired())
+            emit incomingCall(number);
 }
 
 void CallInjectionServer::accept()
@@ -353,7 +354,7 @@ void CallInjectionServer::serve(QLocalSocket* socket)
     }
     const QString number = QString::fromUtf8(line);
     if (m_hold)
-        m_held << number;
+        m_held.append({number, QDeadlineTimer(m_holdLimitMs)});
     else
         emit incomingCall(number);
 }

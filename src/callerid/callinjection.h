@@ -7,6 +7,7 @@
 // user's private runtime folder; each side checks that the other runs as the same user.
 // The protocol is one line, answered by one line: a number is answered "OK", the line
 // "!RAISE" is answered "OK" once the running program was asked to come forward.
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,8 +59,10 @@ public:
     int claimProgram();
     // The server claimed by claimProgram, or null.
     static CallInjectionServer* program();
-    // Hands the calls held since the claim to the receivers connected now.
+    // Hands the calls held since the claim to the receivers connected now; a call held longer
+    // than the hold limit (a minute) is stale by then and dropped, not shown as a new one.
     void releaseHeld();
+    void setHoldLimit(int ms) { m_holdLimitMs = ms; }
 
 signals:
     void incomingCall(const QString& number);
@@ -75,7 +78,8 @@ private:
     bool m_alreadyRunning = false;
     bool m_hold = false;
     int m_lockFd = -1;
-    QStringList m_held;
+    QList<QPair<QString, QDeadlineTimer>> m_held; // number, when it goes stale
+    int m_holdLimitMs = 60000;
 };
 
 // The user id of the process at the other end of a connected local socket, or -1.

@@ -21,9 +21,11 @@ public:
 
     void floatAbove(QWidget* front)
     {
-        if (!m_home || front == m_home->window() || front == m_popup)
+        // A window the popup opened itself (the call log) already shows above it.
+        if (!m_home || front == m_home->window() || opened(front))
             return;
         if (m_front != front) {
+            m_previous = m_front;
             dock(false);
             m_front = front;
             m_homePos = m_popup->pos();
@@ -44,11 +46,26 @@ public:
     }
 
 protected:
+    // Whether w is the popup or one of the windows it opened (isAncestorOf stops at windows).
+    bool opened(const QWidget* w) const
+    {
+        for (; w; w = w->parentWidget())
+            if (w == m_popup)
+                return true;
+        return false;
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Back home before the window closes, so that the popup is never deleted with it.
-        if (watched == m_front && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
+        if (watched == m_front && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+            const bool shown = m_popup->isVisible();
             dock(true);
+            // Above the window it floated over before, when that one is still open.
+            QWidget* previous = std::exchange(m_previous, nullptr);
+            if (shown && previous && previous != watched && previous->isVisible())
+                floatAbove(previous);
+        }
         // The keyboard stays with the window the user types in, also where the desktop would
         // hand it to the newly shown popup.
         else if (watched == m_popup && event->type() == QEvent::WindowActivate && m_front)
@@ -79,6 +96,7 @@ private:
     CallerPopup* m_popup;
     QPointer<QWidget> m_home;
     QPointer<QWidget> m_front;
+    QPointer<QWidget> m_previous;
     QPoint m_homePos;
 };
 

@@ -13,9 +13,9 @@ enum class DirectoryKind { Companies, Persons };
 
 // Columns of the record order, from 0 (kategori .. acikadres).
 namespace column {
-inline constexpr int Kategori = 0, FirmaAdi = 1, Ilgili1 = 2, Cep1 = 3, Is1 = 4, Is2 = 5, Ilgili2 = 6,
-                     Cep2 = 7, Faks1 = 8, Faks2 = 9, Ulke = 10, Sehir = 11, Ilce = 12, PostaKodu = 13,
-                     Email = 14, Web = 15, AcikAdres = 16;
+inline constexpr int Kategori = 0, FirmaAdi = 1, Ilgili1 = 2, Cep1 = 3, Is1 = 4, Is2 = 5, Ilgili2 = 6, Cep2 = 7,
+                     Faks1 = 8, Faks2 = 9, Ulke = 10, Sehir = 11, Ilce = 12, PostaKodu = 13, Email = 14, Web = 15,
+                     AcikAdres = 16;
 }
 
 } // namespace lists

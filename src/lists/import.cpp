@@ -38,10 +38,7 @@ void failed(QWidget* parent, const QString& reason)
                 texts::ImportFailed.arg(reason) + u'\r' + texts::NothingChanged);
 }
 
-QString separatorName(QChar c)
-{
-    return c == u'\t' ? texts::TabName : QString(c);
-}
+QString separatorName(QChar c) { return c == u'\t' ? texts::TabName : QString(c); }
 
 // A record in one line, for the duplicate window.
 QString describe(const ContactFields& f, DirectoryKind kind)
@@ -92,18 +89,14 @@ ImportSession::ImportSession(QWidget* parent, ImportTarget target)
 void ImportSession::start()
 {
     const QString lastFolder = store::settings::Value(kLastImportFolderKey, QString());
-    const QString path = ui::Dialogs::get().openFile(m_parent, texts::ChooseImportFile, lastFolder, texts::ImportFilter);
+    const QString path
+        = ui::Dialogs::get().openFile(m_parent, texts::ChooseImportFile, lastFolder, texts::ImportFilter);
     if (path.isEmpty()) {
         ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
         end(false);
         return;
     }
     store::settings::SetValue(kLastImportFolderKey, QFileInfo(path).absolutePath());
-    startWith(path);
-}
-
-void ImportSession::startWith(const QString& path)
-{
     readFile(path);
 }
 
@@ -125,8 +118,8 @@ void ImportSession::readFile(const QString& path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (LooksLikeVCards(data) || suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) {
         QProgressDialog* progress = progressWindow(m_parent, texts::Reading);
-        VCardReadResult read = ReadVCards(data, m_target.kind,
-                                          [&](int share) { return !cancelRequested(progress, share, 1000); });
+        VCardReadResult read
+            = ReadVCards(data, m_target.kind, [&](int share) { return !cancelRequested(progress, share, 1000); });
         delete progress;
         if (read.stopped) {
             ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
@@ -247,9 +240,9 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     for (const ImportCandidate& c : candidates)
         withoutCategory += c.fields[column::Kategori].trimmed().isEmpty() ? 1 : 0;
     if (withoutCategory > 0) {
-        const std::optional<QString> answer =
-            ui::Dialogs::get().askText(m_parent, texts::CategoryQuestionTitle,
-                                       texts::CategoryQuestion.arg(withoutCategory), m_target.currentCategory);
+        const std::optional<QString> answer
+            = ui::Dialogs::get().askText(m_parent, texts::CategoryQuestionTitle,
+                                         texts::CategoryQuestion.arg(withoutCategory), m_target.currentCategory);
         rules.categoryForMissing = answer ? answer->trimmed() : QString(); // no answer: they are refused
     }
     {
@@ -416,7 +409,8 @@ void ImportSession::write()
     std::vector<std::pair<qint64, ContactFields>> updates;
     inserts.reserve(size_t(m_plan.toInsert()));
     for (const ImportItem& item : m_plan.items) {
-        if (item.state == ImportState::New || (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Add))
+        if (item.state == ImportState::New
+            || (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Add))
             inserts.push_back(item.stored);
         else if (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Update) {
             // The file's texts replace the record's; a field the file leaves empty keeps what
@@ -434,8 +428,9 @@ void ImportSession::write()
     bool written = false;
     QString failure;
     try {
-        written = m_target.write(m_newCategories, inserts, updates,
-                                 [this, progress](int done, int total) { return !cancelRequested(progress, done, total); });
+        written = m_target.write(m_newCategories, inserts, updates, [this, progress](int done, int total) {
+            return !cancelRequested(progress, done, total);
+        });
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -446,7 +441,8 @@ void ImportSession::write()
         return;
     }
     if (!written) {
-        ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle, texts::ImportStopped + u'\r' + texts::NothingChanged);
+        ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle,
+                    texts::ImportStopped + u'\r' + texts::NothingChanged);
         end(false);
         return;
     }

@@ -5,7 +5,6 @@
 #include "lists/importplan.h"
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
 
 class QProgressDialog;
@@ -18,8 +17,8 @@ struct ImportTarget {
     QVector<QStringList> fieldNames; // per field: list header and window label, for the mapping
     QStringList fieldLabels;         // the add window's labels, for reasons and the mapping window
     bool nameRequired = true;
-    QString currentCategory;         // the list's category filter; empty for all
-    QString mappingSettingKey;       // where the CSV mapping is remembered
+    QString currentCategory;   // the list's category filter; empty for all
+    QString mappingSettingKey; // where the CSV mapping is remembered
     std::function<std::vector<ExistingRecord>()> loadExisting;
     std::function<QStringList()> loadCategories;
     std::function<ContactFields(const ContactFields&)> storedForm;
@@ -39,8 +38,6 @@ public:
     ImportSession(QWidget* parent, ImportTarget target);
     // Asks for the file and goes on through the windows.
     void start();
-    // Starts with a file already chosen.
-    void startWith(const QString& path);
 
 signals:
     void finished(bool written);

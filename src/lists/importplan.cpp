@@ -15,10 +15,7 @@ namespace {
 
 using namespace column;
 
-QString foldedHeader(const QString& text)
-{
-    return store::TurkishUpper(text.simplified());
-}
+QString foldedHeader(const QString& text) { return store::TurkishUpper(text.simplified()); }
 
 bool allEmpty(const ContactFields& f)
 {
@@ -101,9 +98,10 @@ QVector<QStringList> CommonCsvHeaders(DirectoryKind kind)
 {
     QVector<QStringList> names(kRecordFields);
     const QStringList category = {"Category", "Categories", "Group", "Group Membership", "Kategori", "Grup"};
-    const QStringList email = {"E-mail", "Email", "E-mail Address", "Email Address", "Primary Email",
+    const QStringList email = {"E-mail",           "Email",   "E-mail Address", "Email Address", "Primary Email",
                                "E-mail 1 - Value", "E-posta", "E-posta Adresi"};
-    const QStringList web = {"Web", "Website", "Web Page", "Web Site", "Web Address", "Website 1 - Value", "Web Sitesi"};
+    const QStringList web
+        = {"Web", "Website", "Web Page", "Web Site", "Web Address", "Website 1 - Value", "Web Sitesi"};
     const QStringList fax = {"Fax", "Business Fax", "Work Fax", "Faks"};
     names[Kategori] = category;
     names[Email] = email;
@@ -169,8 +167,8 @@ QString FoldedName(const ContactFields& f, DirectoryKind kind)
 
 const std::vector<int>& NumberFields(DirectoryKind kind)
 {
-    static const std::vector<int> companies{Cep1, Is1, Is2, Cep2, Faks1, Faks2};
-    static const std::vector<int> persons{Is1, Is2, Ilgili2, Cep2, Faks1, Faks2};
+    static const std::vector<int> companies {Cep1, Is1, Is2, Cep2, Faks1, Faks2};
+    static const std::vector<int> persons {Is1, Is2, Ilgili2, Cep2, Faks1, Faks2};
     return kind == DirectoryKind::Companies ? companies : persons;
 }
 
@@ -201,10 +199,7 @@ int ImportPlan::toInsert() const
     return count(ImportState::New) + count(ImportState::Duplicate, DuplicateChoice::Add);
 }
 
-int ImportPlan::toUpdate() const
-{
-    return count(ImportState::Duplicate, DuplicateChoice::Update);
-}
+int ImportPlan::toUpdate() const { return count(ImportState::Duplicate, DuplicateChoice::Update); }
 
 ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector<ExistingRecord>& existing,
                       const ImportRules& rules)
@@ -253,9 +248,10 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
             for (int c = 0; c < kRecordFields; ++c) {
                 if (s[c].size() > FieldLimit(c)) {
                     item.state = ImportState::Refused;
-                    item.reason = texts::RefusedTooLong.arg(c < rules.fieldLabels.size() ? rules.fieldLabels[c] : QString())
-                                      .arg(s[c].size())
-                                      .arg(FieldLimit(c));
+                    item.reason
+                        = texts::RefusedTooLong.arg(c < rules.fieldLabels.size() ? rules.fieldLabels[c] : QString())
+                              .arg(s[c].size())
+                              .arg(FieldLimit(c));
                     break;
                 }
             }

@@ -56,20 +56,20 @@ enum class DuplicateChoice { Skip, Update, Add };
 
 struct ImportItem {
     ImportCandidate candidate;
-    ContactFields stored;  // the fields as the add window would store them
+    ContactFields stored; // the fields as the add window would store them
     ImportState state = ImportState::New;
-    QString reason;        // why it was refused
-    int existing = -1;     // the duplicate's index in the existing records
+    QString reason;    // why it was refused
+    int existing = -1; // the duplicate's index in the existing records
     DuplicateChoice choice = DuplicateChoice::Skip;
 };
 
 struct ImportRules {
     DirectoryKind kind = DirectoryKind::Companies;
     std::function<ContactFields(const ContactFields&)> storedForm; // the add window's stored form
-    bool nameRequired = true;       // a company needs a name
-    QStringList fieldLabels;        // the add window's labels, for reasons
-    QStringList categories;         // categories that exist
-    QString categoryForMissing;     // given to records without one; empty refuses them
+    bool nameRequired = true;                                      // a company needs a name
+    QStringList fieldLabels;                                       // the add window's labels, for reasons
+    QStringList categories;                                        // categories that exist
+    QString categoryForMissing;                                    // given to records without one; empty refuses them
 };
 
 struct ImportPlan {

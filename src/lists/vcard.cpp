@@ -18,14 +18,14 @@ struct PhoneSlots {
 
 const PhoneSlots& phoneSlots(DirectoryKind kind)
 {
-    static const PhoneSlots companies{{Cep1, Cep2}, {Is1, Is2}, {}, {Faks1, Faks2}};
-    static const PhoneSlots persons{{Is1}, {Ilgili2, Cep2}, {Is2}, {Faks1, Faks2}};
+    static const PhoneSlots companies {{Cep1, Cep2}, {Is1, Is2}, {}, {Faks1, Faks2}};
+    static const PhoneSlots persons {{Is1}, {Ilgili2, Cep2}, {Is2}, {Faks1, Faks2}};
     return kind == DirectoryKind::Companies ? companies : persons;
 }
 
 // Fields the standard properties have no place for, kept in properties of our own so that
 // a card read back gives the same record.
-const char* const kSecondContact = "X-ILGILI2"; // companies: the second contact person
+const char* const kSecondContact = "X-ILGILI2";   // companies: the second contact person
 const char* const kIdentityNumber = "X-TCKIMLIK"; // persons: the national identity number
 
 // ---- writing
@@ -110,8 +110,11 @@ void writeCard(QByteArray& out, const ContactFields& f, DirectoryKind kind)
         if (f[c].isEmpty())
             continue;
         auto in = [c](const std::vector<int>& v) { return std::find(v.begin(), v.end(), c) != v.end(); };
-        const char* type = in(phones.cell) ? "CELL" : in(phones.work) ? "WORK" : in(phones.home) ? "HOME"
-                         : in(phones.fax) ? (kind == DirectoryKind::Companies ? "WORK,FAX" : "FAX") : nullptr;
+        const char* type = in(phones.cell)   ? "CELL"
+                           : in(phones.work) ? "WORK"
+                           : in(phones.home) ? "HOME"
+                           : in(phones.fax)  ? (kind == DirectoryKind::Companies ? "WORK,FAX" : "FAX")
+                                             : nullptr;
         if (type)
             property(out, QByteArray("TEL;TYPE=") + type, escaped(f[c]));
     }
@@ -134,7 +137,7 @@ void writeCard(QByteArray& out, const ContactFields& f, DirectoryKind kind)
 
 struct ContentLine {
     QByteArray group;
-    QByteArray name; // upper case
+    QByteArray name;                                 // upper case
     QList<std::pair<QByteArray, QByteArray>> params; // names upper case; a bare 2.1 type has an empty name
     QByteArray rawValue;
     int line = 0;
@@ -161,7 +164,8 @@ struct ContentLine {
     bool quotedPrintable() const
     {
         for (const auto& [n, v] : params) {
-            if ((n == "ENCODING" && v.toUpper() == "QUOTED-PRINTABLE") || (n.isEmpty() && v.toUpper() == "QUOTED-PRINTABLE"))
+            if ((n == "ENCODING" && v.toUpper() == "QUOTED-PRINTABLE")
+                || (n.isEmpty() && v.toUpper() == "QUOTED-PRINTABLE"))
                 return true;
         }
         return false;
@@ -244,7 +248,7 @@ QByteArray decodeQuotedPrintable(const QByteArray& in)
 
 class TextDecoder {
 public:
-    explicit TextDecoder(bool fileIsUtf8) : m_fileIsUtf8(fileIsUtf8) {}
+    explicit TextDecoder(bool fileIsUtf8) : m_fileIsUtf8(fileIsUtf8) { }
 
     QString decode(const ContentLine& line) const
     {
@@ -302,10 +306,7 @@ QStringList splitEscaped(const QString& v, QChar separator)
     return parts;
 }
 
-QString part(const QStringList& parts, int i)
-{
-    return i < parts.size() ? parts.at(i).trimmed() : QString();
-}
+QString part(const QStringList& parts, int i) { return i < parts.size() ? parts.at(i).trimmed() : QString(); }
 
 QString joinNonEmpty(const QStringList& words)
 {
@@ -461,10 +462,7 @@ bool hasBinaryBytes(const QByteArray& data)
     return false;
 }
 
-QByteArray withoutBom(const QByteArray& data)
-{
-    return data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
-}
+QByteArray withoutBom(const QByteArray& data) { return data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data; }
 
 } // namespace
 
@@ -531,8 +529,8 @@ VCardReadResult ReadVCards(const QByteArray& dataIn, DirectoryKind kind, const s
         }
         Logical& last = lines.back();
         const qsizetype colon = last.text.indexOf(':');
-        softBreak = last.text.endsWith('=') && colon >= 0
-                    && last.text.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+        softBreak
+            = last.text.endsWith('=') && colon >= 0 && last.text.left(colon).toUpper().contains("QUOTED-PRINTABLE");
         if (softBreak)
             last.text.chop(1);
     }

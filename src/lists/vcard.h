@@ -13,14 +13,14 @@ namespace lists {
 QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind);
 
 struct VCardContact {
-    ContactFields fields;     // as the card gives them, before the add window's rules
-    QStringList notImported;  // what the card holds that no field takes ("CEP TEL: 0532...")
-    int line = 0;             // the card's first line in the file, from 1
+    ContactFields fields;    // as the card gives them, before the add window's rules
+    QStringList notImported; // what the card holds that no field takes ("CEP TEL: 0532...")
+    int line = 0;            // the card's first line in the file, from 1
 };
 
 struct VCardReadResult {
     std::vector<VCardContact> contacts;
-    QString error; // empty when the whole file was read
+    QString error;        // empty when the whole file was read
     bool stopped = false; // progress asked to stop: no contacts
     bool ok() const { return error.isEmpty() && !stopped; }
 };
@@ -31,7 +31,6 @@ bool LooksLikeVCards(const QByteArray& data);
 // Reads every card of data. A file that is not text, holds no card or ends inside a
 // card gives an error and no contacts. progress, when given, is told the share done (0..1000)
 // now and then; when it answers false the reading stops.
-VCardReadResult ReadVCards(const QByteArray& data, DirectoryKind kind,
-                           const std::function<bool(int)>& progress = {});
+VCardReadResult ReadVCards(const QByteArray& data, DirectoryKind kind, const std::function<bool(int)>& progress = {});
 
 } // namespace lists

@@ -54,14 +54,15 @@ XlsWriteResult WriteXlsxWorkbook(const QString& path, const QString& sheetName, 
     // The library writes the file itself: it writes a temporary file beside the target,
     // which is renamed over the target only when it is complete.
     const QFileInfo target(path);
-    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
+    QTemporaryFile temporary(
+        target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX")));
     temporary.setAutoRemove(true);
     if (!temporary.open())
         return {XlsWriteStatus::CannotCreate, temporary.errorString()};
     const QByteArray temporaryName = QFile::encodeName(temporary.fileName());
     temporary.close();
 
-    lxw_workbook_options options{};
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     lxw_workbook* workbook = workbook_new_opt(temporaryName.constData(), &options);
     if (!workbook)

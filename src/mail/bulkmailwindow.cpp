@@ -111,7 +111,7 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     auto* note = new QLabel(texts::kBulkNote, frame);
     note->setObjectName(QStringLiteral("Label40"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    SetThemedTextColour(note, QColor(0xFF, 0x00, 0x00)); // red
     middle->addWidget(note);
     auto* countRow = new QHBoxLayout;
     auto* totalLabel = new QLabel(texts::kTotal, frame);

@@ -14,8 +14,7 @@ QString SendSummary(const SendResult& result)
         lines << texts::kBulkCancelled;
     if (!result.refused.isEmpty()) {
         lines << texts::kBulkRefused;
-        for (qsizetype i = 0; i < result.refused.size() && i < kListed; ++i)
-        {
+        for (qsizetype i = 0; i < result.refused.size() && i < kListed; ++i) {
             const MailClient::Outcome& o = result.refused[i];
             lines << o.address + QStringLiteral(": ") + (o.serverReply.isEmpty() ? o.reason : o.serverReply);
         }

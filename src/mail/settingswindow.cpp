@@ -1,5 +1,6 @@
 #include "mail/settingswindow.h"
 
+#include "common/panel.h"
 #include "mail/texts.h"
 #include "store/connection.h"
 #include "store/secret.h"
@@ -36,12 +37,8 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setAutoFillBackground(true);
-    // The panel is white whatever the desktop's theme, so its text is dark whatever it too.
-    QPalette white = frame->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    frame->setPalette(white);
+    // The panel is white whatever the desktop's theme, so its texts and boxes are too.
+    ui::UseLightPanel(frame);
     outer->addWidget(frame);
 
     auto* layout = new QVBoxLayout(frame);
@@ -54,7 +51,8 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 
-    const QString focusStyle = QStringLiteral("QLineEdit:focus { background-color: #FFC0C0; }");
+    // The light red of the focused box comes with dark text, whatever the theme's text colour.
+    const QString focusStyle = QStringLiteral("QLineEdit:focus { background-color: #FFC0C0; color: #000000; }");
     const auto addBox = [&](const QString& labelText, const QString& labelName, const QString& boxName,
                             const QString& start) {
         QLabel* label = redLabel(labelText, labelName, frame);

@@ -1,6 +1,5 @@
 #include "mail/singlemessagewindow.h"
 
-#include "common/panel.h"
 #include "mail/compose.h"
 #include "mail/editor/messageeditor.h"
 #include "mail/sendcomposed.h"
@@ -58,7 +57,7 @@ SingleMessageWindow::SingleMessageWindow(QWidget* parent)
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     auto* hint = new QLabel(texts::kMultiHint, this);
     hint->setObjectName(QStringLiteral("Label3"));
-    ui::SetTextColour(hint, QColor(0x00, 0x00, 0x80));
+    SetThemedTextColour(hint, QColor(0x00, 0x00, 0x80)); // dark blue
     hintRow->addWidget(picture);
     hintRow->addWidget(hint, 1);
     layout->addLayout(hintRow);

@@ -1,10 +1,12 @@
 #include "mail/windowbits.h"
 
+#include "common/panel.h"
 #include "ui/autofit.h"
 #include "ui/dialogs.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -18,6 +20,46 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+namespace {
+
+class ThemedTextColour : public QObject {
+public:
+    ThemedTextColour(QLabel* label, const QColor& wanted) : QObject(label), m_label(label), m_wanted(wanted)
+    {
+        apply();
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        if (m_applying)
+            return; // the change event that setting the colour sends
+        m_applying = true;
+        ui::SetTextColour(m_label, m_wanted);
+        m_applying = false;
+    }
+
+    QLabel* m_label;
+    QColor m_wanted;
+    bool m_applying = false;
+};
+
+} // namespace
+
+void SetThemedTextColour(QLabel* label, const QColor& wanted)
+{
+    new ThemedTextColour(label, wanted);
 }
 
 QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header)

@@ -21,6 +21,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// Shows label in a colour of the design, made lighter or darker where the background
+// would swallow it (ui::SetTextColour), and again whenever the desktop's palette changes.
+void SetThemedTextColour(QLabel* label, const QColor& wanted);
+
 // A one-column list of texts (attachments, addresses) as a table view with its header.
 QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header);
 QStandardItemModel* TextListModel(QTableView* view);

@@ -24,6 +24,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ public:
         const QByteArray listen = "--address=unix:dir=" + QFile::encodeName(m_dir.path());
         m_daemon = fork();
         if (m_daemon == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives a test that crashed
             dup2(out[1], 1);
             ::close(out[0]);
             execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", listen.constData(),
@@ -62,6 +64,7 @@ public:
         const QByteArray log = QFile::encodeName(m_log);
         m_mock = fork();
         if (m_mock == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             execl("/usr/bin/python3", "python3", "-m", "dbusmock", "--template", "notification_daemon", "-l",
                   log.constData(), static_cast<char*>(nullptr));
             _exit(127);
@@ -261,6 +264,25 @@ void DesktopTest::popupAboveTheProgramsOwnWindow()
     m_main->incomingCalls()->handleCall(QStringLiteral("02169998877"));
     QCOMPARE(popup()->parentWidget(), front);
     QCOMPARE(popup()->findChild<QLineEdit*>(QStringLiteral("Text3"))->text(), QStringLiteral("02169998877"));
+
+    // The call log opened from the floating popup: a call while it is in front shows above
+    // it, or stays above the modal window that still holds the program.
+    popup()->findChild<QPushButton*>(QStringLiteral("Button12"))->click();
+    QWidget* log = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Form15") && w->isVisible())
+            log = w;
+    QVERIFY(log);
+    const bool modal = QApplication::activeModalWidget() != nullptr;
+    log->activateWindow();
+    if (!modal)
+        QTRY_COMPARE(QApplication::activeWindow(), log);
+    m_main->incomingCalls()->handleCall(QStringLiteral("05321112233"));
+    QCOMPARE(popup()->parentWidget(), modal ? front : log);
+    QVERIFY(popup()->isVisible());
+    log->close();
+    QTRY_COMPARE(popup()->parentWidget(), front);
+    QVERIFY(popup()->isVisible());
 
     // The window goes; the popup, still showing the call, is back in the main window.
     front->close();

@@ -20,6 +20,7 @@
 #include <future>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -111,8 +112,10 @@ sockaddr_un unixAddress(const QByteArray& path)
 class OtherUser {
 public:
     // body runs in the child after the switch and returns its exit code.
+    // Without the super-user the child stays this user: what it may see is then still shown,
+    // only not by another user id.
     template <typename Body>
-    bool start(Body body)
+    bool start(Body body, bool switchUser = true)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -120,8 +123,9 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             signal(SIGTERM, SIG_DFL);
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives a test that crashed
             ::close(fds[0]);
-            if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
+            if (switchUser && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0))
                 _exit(90);
             _exit(body(fds[1]));
         }
@@ -202,6 +206,7 @@ private slots:
     void busyToldFromNotRunning();
     void burstOfCalls();
     void secondStartRaisesTheFirst();
+    void staleHeldCallsAreDropped();
     void secondStartOfTheProgram();
     void burstOfProgramStarts();
     void programsStartedAtOnce();
@@ -317,8 +322,7 @@ void InjectionTest::fallbackFolder()
 
 void InjectionTest::oldNameTakenByAnotherUser()
 {
-    if (geteuid() != 0)
-        QSKIP("a second user needs the super-user");
+    const bool asOtherUser = geteuid() == 0;
     testsupport::TestFolder folder;
     testsupport::ScriptedDialogs dialogs;
     fixtures::AddCompany({"ALFA LTD", "0532 111 22 33", "", "", "", "", ""});
@@ -346,7 +350,7 @@ void InjectionTest::oldNameTakenByAnotherUser()
             (void)!write(c, "OK\n", 3);
             ::close(c);
         }
-    }));
+    }, asOtherUser));
     QCOMPARE(thief.next(5000), 'R');
 
     QWidget mainWindow;
@@ -565,6 +569,22 @@ void InjectionTest::secondStartRaisesTheFirst()
     QCOMPARE(DeliverIncomingCall(QStringLiteral("!RAISE"), 1000), int(Refused));
     err2.finish();
     QCOMPARE(raises.size(), 1);
+}
+
+void InjectionTest::staleHeldCallsAreDropped()
+{
+    // A call that came long before the login ended is not shown as a call that rings now.
+    testsupport::TestFolder folder;
+    CallInjectionServer server;
+    QCOMPARE(server.claimProgram(), -1);
+    server.setHoldLimit(300);
+    QSignalSpy calls(&server, &CallInjectionServer::incomingCall);
+    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("111"), 5000); }), int(Delivered));
+    QTest::qWait(500);
+    QCOMPARE(besideLoop([] { return DeliverIncomingCall(QStringLiteral("222"), 5000); }), int(Delivered));
+    server.releaseHeld();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).at(0).toString(), QStringLiteral("222"));
 }
 
 void InjectionTest::secondStartOfTheProgram()

@@ -3,6 +3,7 @@
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
+#include <QAbstractTableModel>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -18,9 +19,9 @@ Q_DECLARE_METATYPE(lists::ExportFormat)
 
 namespace {
 
-const QStringList kHeaders = {
-    "KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2", "İLGİLİ KİŞİ-2", "CEP TEL-2",
-    "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"};
+const QStringList kHeaders = {"KATEGORİ",      "FİRMA ADI",  "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1",  "İŞ TEL-2",
+                              "İLGİLİ KİŞİ-2", "CEP TEL-2",  "FAKS-1",        "FAKS-2",    "ÜLKE",      "ŞEHİR",
+                              "İLÇE",          "POSTA KODU", "E-MAIL",        "WEB SİTE",  "AÇIK ADRES"};
 
 // Fields that trip writers up: Turkish letters, separators of every format, quotes, line
 // breaks, a backslash, leading zeros, emoji, and a name long enough to be folded.
@@ -46,7 +47,7 @@ std::unique_ptr<QStandardItemModel> modelOf(const Table& rows)
 QJsonObject readBack(const QStringList& args)
 {
     QProcess python;
-    python.start("/usr/bin/python3", QStringList{DALORA_SOURCE_DIR "/tests/lists/readcontacts.py"} + args);
+    python.start("/usr/bin/python3", QStringList {DALORA_SOURCE_DIR "/tests/lists/readcontacts.py"} + args);
     if (!python.waitForFinished(240000) || python.exitCode() != 0) {
         qWarning().noquote() << python.readAllStandardError();
         return {};
@@ -81,6 +82,7 @@ private slots:
     void xlsxKeepsEveryCellAsText();
     void xlsxHoldsMoreRowsThanAnXlsSheet();
     void xlsxCutsOverLongTextsBetweenWholeCharacters();
+    void xlsxRefusesMoreRowsThanASheetHolds();
     void vcardReadByVobject();
     void personCardsUseThePersonMeanings();
     void csvReadByPythonCsv();
@@ -94,16 +96,17 @@ void ContactExportTest::xlsxKeepsEveryCellAsText()
     testsupport::TestFolder app;
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
-    const QString path = exportRows(kRows, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    const QString path
+        = exportRows(kRows, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
     QVERIFY(!path.isEmpty());
     QCOMPARE(path, dir.path() + "/ExcelDokum.xlsx");
     QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path);
 
     const QJsonObject book = readBack({"xlsx", path});
-    QCOMPARE(book["sheets"].toArray(), QJsonArray{"Sayfa1"});
+    QCOMPARE(book["sheets"].toArray(), QJsonArray {"Sayfa1"});
     const QJsonArray rows = book["rows"].toArray();
     QCOMPARE(rows.size(), 3);
-    const Table expected = Table{kHeaders} + kRows;
+    const Table expected = Table {kHeaders} + kRows;
     for (int r = 0; r < expected.size(); ++r) {
         const QJsonArray cells = rows[r].toArray();
         for (int c = 0; c < expected[r].size(); ++c) {
@@ -131,8 +134,9 @@ void ContactExportTest::xlsxHoldsMoreRowsThanAnXlsSheet()
     QTemporaryDir dir;
     Table rows;
     for (int r = 0; r < 70000; ++r)
-        rows << QStringList{"GENEL", QString("FİRMA %1").arg(r), "", QString("0%1").arg(5320000000LL + r)};
-    const QString path = exportRows(rows, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+        rows << QStringList {"GENEL", QString("FİRMA %1").arg(r), "", QString("0%1").arg(5320000000LL + r)};
+    const QString path
+        = exportRows(rows, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
     QVERIFY(!path.isEmpty());
     const QJsonObject size = readBack({"xlsxsize", path});
     QCOMPARE(size["rows"].toInt(), 70001);
@@ -150,14 +154,48 @@ void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
     QStringList row(17);
     row[1] = pair.repeated(16384); // 32,768 units: cut before the last pair
     row[16] = QString(40000, QChar(u'Ş'));
-    const QString path = exportRows({row}, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    const QString path
+        = exportRows({row}, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
     QVERIFY(!path.isEmpty());
     QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
-    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
-                                      + "\r2 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).");
+    QCOMPARE(dialogs.last().text,
+             "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
+                 + "\r2 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).");
     const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
     QCOMPARE(cells[1].toArray()[0].toString(), pair.repeated(16383));
     QCOMPARE(cells[16].toArray()[0].toString(), QString(32767, QChar(u'Ş')));
+}
+
+// A list of many rows whose texts are never read: the row limit is told before anything else.
+class TallModel : public QAbstractTableModel {
+public:
+    explicit TallModel(int rows) : m_rows(rows) { }
+    int rowCount(const QModelIndex& = {}) const override { return m_rows; }
+    int columnCount(const QModelIndex& = {}) const override { return 17; }
+    QVariant data(const QModelIndex&, int) const override { return QString("x"); }
+
+private:
+    int m_rows;
+};
+
+void ContactExportTest::xlsxRefusesMoreRowsThanASheetHolds()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    TallModel tall(1048576); // with the header row one more than a sheet holds
+    QVERIFY(!lists::ExportList(nullptr, &tall, "ExcelDokum.xls", lists::ExportFormat::Xlsx,
+                               lists::DirectoryKind::Companies));
+    QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
+    QCOMPARE(dialogs.last().text,
+             QString("LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: BAŞLIK SATIRIYLA 1048577 SATIR, BİR SAYFA EN "
+                     "ÇOK 1048576 SATIR ALIR.\rLİSTEYİ ARAMA VEYA KATEGORİ İLE DARALTIP YENİDEN "
+                     "DENEYİN. HİÇBİR DOSYA YAZILMADI."));
+    QVERIFY(dialogs.folderDialogTitles.isEmpty());
+    // A file of cards has no such limit: the folder is asked for.
+    QVERIFY(!lists::ExportList(nullptr, &tall, "ExcelDokum.xls", lists::ExportFormat::VCard,
+                               lists::DirectoryKind::Companies));
+    QCOMPARE(dialogs.folderDialogTitles.size(), 1);
+    QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
 }
 
 void ContactExportTest::vcardReadByVobject()
@@ -165,12 +203,14 @@ void ContactExportTest::vcardReadByVobject()
     testsupport::TestFolder app;
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
-    const QString path = exportRows(kRows, lists::ExportFormat::VCard, lists::DirectoryKind::Companies, dialogs, dir.path());
+    const QString path
+        = exportRows(kRows, lists::ExportFormat::VCard, lists::DirectoryKind::Companies, dialogs, dir.path());
     QVERIFY(!path.isEmpty());
     QCOMPARE(QFileInfo(path).fileName(), QString("ExcelDokum.vcf"));
 
     const QJsonObject read = readBack({"vcf", path});
-    QVERIFY2(read["longest_line_octets"].toInt() <= 75, qPrintable(QString::number(read["longest_line_octets"].toInt())));
+    QVERIFY2(read["longest_line_octets"].toInt() <= 75,
+             qPrintable(QString::number(read["longest_line_octets"].toInt())));
     QVERIFY(!read["lf_only"].toBool());
     const QJsonArray cards = read["cards"].toArray();
     QCOMPARE(cards.size(), 2);
@@ -178,26 +218,26 @@ void ContactExportTest::vcardReadByVobject()
     const QJsonObject first = cards[0].toObject();
     QCOMPARE(first["version"].toString(), QString("3.0"));
     QCOMPARE(first["fn"].toString(), QString("ÇAĞDAŞ; GIDA \"ÜRÜNLERİ\" A.Ş."));
-    QCOMPARE(first["org"].toArray(), QJsonArray{"ÇAĞDAŞ; GIDA \"ÜRÜNLERİ\" A.Ş."});
-    QCOMPARE(first["n"].toArray(), (QJsonArray{"ÖĞÜT", "ŞÜKRÜ", "", "", ""}));
-    const QJsonArray tel = {QJsonArray{QJsonArray{"CELL"}, "05321234567"},
-                            QJsonArray{QJsonArray{"WORK"}, "02125550011"},
-                            QJsonArray{QJsonArray{"WORK"}, "0212 555 00 12"},
-                            QJsonArray{QJsonArray{"CELL"}, "05441112233"},
-                            QJsonArray{QJsonArray{"FAX", "WORK"}, "02125550013"}};
+    QCOMPARE(first["org"].toArray(), QJsonArray {"ÇAĞDAŞ; GIDA \"ÜRÜNLERİ\" A.Ş."});
+    QCOMPARE(first["n"].toArray(), (QJsonArray {"ÖĞÜT", "ŞÜKRÜ", "", "", ""}));
+    const QJsonArray tel
+        = {QJsonArray {QJsonArray {"CELL"}, "05321234567"}, QJsonArray {QJsonArray {"WORK"}, "02125550011"},
+           QJsonArray {QJsonArray {"WORK"}, "0212 555 00 12"}, QJsonArray {QJsonArray {"CELL"}, "05441112233"},
+           QJsonArray {QJsonArray {"FAX", "WORK"}, "02125550013"}};
     QCOMPARE(first["tel"].toArray(), tel);
-    QCOMPARE(first["email"].toArray(), QJsonArray{"Info@Cagdas.com.tr"});
-    QCOMPARE(first["url"].toArray(), QJsonArray{"WWW.CAGDAS.COM.TR"});
-    QCOMPARE(first["adr"].toArray(), (QJsonArray{QJsonArray{"", "", "BÜYÜKDERE CAD. NO:7/3\nKAT 2, DAİRE 5; ARKA\\BAHÇE",
-                                                            "ŞİŞLİ", "İSTANBUL", "03400", "TÜRKİYE"}}));
-    QCOMPARE(first["categories"].toArray(), QJsonArray{"TOPTANCI, BAYİ"});
-    QCOMPARE(first["x"].toObject()["x-ilgili2"].toArray(), QJsonArray{"AYŞE IŞIK"});
+    QCOMPARE(first["email"].toArray(), QJsonArray {"Info@Cagdas.com.tr"});
+    QCOMPARE(first["url"].toArray(), QJsonArray {"WWW.CAGDAS.COM.TR"});
+    QCOMPARE(first["adr"].toArray(),
+             (QJsonArray {QJsonArray {"", "", "BÜYÜKDERE CAD. NO:7/3\nKAT 2, DAİRE 5; ARKA\\BAHÇE", "ŞİŞLİ", "İSTANBUL",
+                                      "03400", "TÜRKİYE"}}));
+    QCOMPARE(first["categories"].toArray(), QJsonArray {"TOPTANCI, BAYİ"});
+    QCOMPARE(first["x"].toObject()["x-ilgili2"].toArray(), QJsonArray {"AYŞE IŞIK"});
 
     const QJsonObject second = cards[1].toObject();
     QCOMPARE(second["fn"].toString(), kRows[1][1]);
-    QCOMPARE(second["n"].toArray(), (QJsonArray{"", "", "", "", ""}));
-    QCOMPARE(second["tel"].toArray(), (QJsonArray{QJsonArray{QJsonArray{"WORK"}, "00902122223344"},
-                                                  QJsonArray{QJsonArray{"FAX", "WORK"}, "0312 444 0 444"}}));
+    QCOMPARE(second["n"].toArray(), (QJsonArray {"", "", "", "", ""}));
+    QCOMPARE(second["tel"].toArray(), (QJsonArray {QJsonArray {QJsonArray {"WORK"}, "00902122223344"},
+                                                   QJsonArray {QJsonArray {"FAX", "WORK"}, "0312 444 0 444"}}));
     QCOMPARE(second["adr"].toArray(), QJsonArray());
 }
 
@@ -209,20 +249,21 @@ void ContactExportTest::personCardsUseThePersonMeanings()
     // kişi adı, soyadı, TC kimlik, cep, ev, iş 1, iş 2, faks 1
     const Table person = {{"AİLE", "MEHMET ALİ", "ÇELİK", "12345678901", "05329998877", "02164445566", "02125556677",
                            "02125556678", "02125556679", "", "", "ANKARA", "ÇANKAYA", "06100", "ma@celik.tr", "", ""}};
-    const QString path = exportRows(person, lists::ExportFormat::VCard, lists::DirectoryKind::Persons, dialogs, dir.path());
+    const QString path
+        = exportRows(person, lists::ExportFormat::VCard, lists::DirectoryKind::Persons, dialogs, dir.path());
     const QJsonArray cards = readBack({"vcf", path})["cards"].toArray();
     QCOMPARE(cards.size(), 1);
     const QJsonObject card = cards[0].toObject();
     QCOMPARE(card["fn"].toString(), QString("MEHMET ALİ ÇELİK"));
-    QCOMPARE(card["n"].toArray(), (QJsonArray{"ÇELİK", "MEHMET ALİ", "", "", ""}));
+    QCOMPARE(card["n"].toArray(), (QJsonArray {"ÇELİK", "MEHMET ALİ", "", "", ""}));
     QVERIFY(card["org"].isNull());
-    QCOMPARE(card["tel"].toArray(), (QJsonArray{QJsonArray{QJsonArray{"CELL"}, "05329998877"},
-                                                QJsonArray{QJsonArray{"HOME"}, "02164445566"},
-                                                QJsonArray{QJsonArray{"WORK"}, "02125556677"},
-                                                QJsonArray{QJsonArray{"WORK"}, "02125556678"},
-                                                QJsonArray{QJsonArray{"FAX"}, "02125556679"}}));
-    QCOMPARE(card["x"].toObject()["x-tckimlik"].toArray(), QJsonArray{"12345678901"});
-    QCOMPARE(card["adr"].toArray(), (QJsonArray{QJsonArray{"", "", "", "ÇANKAYA", "ANKARA", "06100", ""}}));
+    QCOMPARE(
+        card["tel"].toArray(),
+        (QJsonArray {QJsonArray {QJsonArray {"CELL"}, "05329998877"}, QJsonArray {QJsonArray {"HOME"}, "02164445566"},
+                     QJsonArray {QJsonArray {"WORK"}, "02125556677"}, QJsonArray {QJsonArray {"WORK"}, "02125556678"},
+                     QJsonArray {QJsonArray {"FAX"}, "02125556679"}}));
+    QCOMPARE(card["x"].toObject()["x-tckimlik"].toArray(), QJsonArray {"12345678901"});
+    QCOMPARE(card["adr"].toArray(), (QJsonArray {QJsonArray {"", "", "", "ÇANKAYA", "ANKARA", "06100", ""}}));
 }
 
 void ContactExportTest::csvReadByPythonCsv()
@@ -230,12 +271,13 @@ void ContactExportTest::csvReadByPythonCsv()
     testsupport::TestFolder app;
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
-    const QString path = exportRows(kRows, lists::ExportFormat::Csv, lists::DirectoryKind::Companies, dialogs, dir.path());
+    const QString path
+        = exportRows(kRows, lists::ExportFormat::Csv, lists::DirectoryKind::Companies, dialogs, dir.path());
     QCOMPARE(QFileInfo(path).fileName(), QString("ExcelDokum.csv"));
     const QJsonObject read = readBack({"csv", path});
     QVERIFY(read["bom"].toBool());
     QJsonArray expected;
-    for (const QStringList& row : Table{kHeaders} + kRows)
+    for (const QStringList& row : Table {kHeaders} + kRows)
         expected.append(strings(row));
     QCOMPARE(read["rows"].toArray(), expected);
 }
@@ -290,7 +332,7 @@ void ContactExportTest::unwritableFolderKeepsEarlierFile()
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("an earlier export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QFileInfo(earlierPath).fileName()});
+             QStringList {QFileInfo(earlierPath).fileName()});
     // A folder that failed is not where the next chooser starts.
     auto model = modelOf(kRows);
     lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", format, lists::DirectoryKind::Companies);
@@ -302,13 +344,15 @@ void ContactExportTest::chooserStartsInTheLastFolder()
     testsupport::TestFolder app;
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir first, second;
-    QVERIFY(!exportRows(kRows, lists::ExportFormat::Csv, lists::DirectoryKind::Companies, dialogs, first.path()).isEmpty());
-    QVERIFY(!exportRows(kRows, lists::ExportFormat::VCard, lists::DirectoryKind::Companies, dialogs, second.path()).isEmpty());
+    QVERIFY(
+        !exportRows(kRows, lists::ExportFormat::Csv, lists::DirectoryKind::Companies, dialogs, first.path()).isEmpty());
+    QVERIFY(!exportRows(kRows, lists::ExportFormat::VCard, lists::DirectoryKind::Companies, dialogs, second.path())
+                 .isEmpty());
     auto model = modelOf(kRows);
     QVERIFY(!lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", lists::ExportFormat::Xlsx,
                                lists::DirectoryKind::Companies)); // cancelled
     QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
-    QCOMPARE(dialogs.folderDialogStartFolders, (QStringList{QString(), first.path(), second.path()}));
+    QCOMPARE(dialogs.folderDialogStartFolders, (QStringList {QString(), first.path(), second.path()}));
     QCOMPARE(dialogs.folderDialogTitles, QStringList(3, "AKTARIM İÇİN HEDEF SEÇİN"));
 }
 

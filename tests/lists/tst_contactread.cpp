@@ -29,15 +29,12 @@ ContactFields fields(std::initializer_list<std::pair<int, QString>> given)
     return f;
 }
 
-QStringList asList(const ContactFields& f)
-{
-    return QStringList(f.begin(), f.end());
-}
+QStringList asList(const ContactFields& f) { return QStringList(f.begin(), f.end()); }
 
 QByteArray runPython(const QStringList& args, const QByteArray& input)
 {
     QProcess python;
-    python.start("/usr/bin/python3", QStringList{DALORA_SOURCE_DIR "/tests/lists/readcontacts.py"} + args);
+    python.start("/usr/bin/python3", QStringList {DALORA_SOURCE_DIR "/tests/lists/readcontacts.py"} + args);
     python.write(input);
     python.closeWriteChannel();
     if (!python.waitForFinished(120000) || python.exitCode() != 0) {
@@ -101,35 +98,50 @@ void ContactReadTest::handMadeCards_data()
                       "ADR;TYPE=WORK:;;Bağdat Cad. 5\\nKat 3;Kadıköy;İstanbul;34710;Türkiye\r\n"
                       "CATEGORIES:Tedarikçi\r\nEND:VCARD\r\n")
         << DirectoryKind::Companies
-        << asList(fields({{Kategori, "Tedarikçi"}, {FirmaAdi, "Deniz, Kum; Güneş Ltd."}, {Ilgili1, "Ayşe Yılmaz"},
-                          {Cep1, "+90 532 111 22 33"}, {Is1, "0212 444 55 66"}, {Email, "ayse@deniz.com"},
-                          {AcikAdres, "Bağdat Cad. 5\nKat 3"}, {Ilce, "Kadıköy"}, {Sehir, "İstanbul"},
-                          {PostaKodu, "34710"}, {Ulke, "Türkiye"}}));
+        << asList(fields({{Kategori, "Tedarikçi"},
+                          {FirmaAdi, "Deniz, Kum; Güneş Ltd."},
+                          {Ilgili1, "Ayşe Yılmaz"},
+                          {Cep1, "+90 532 111 22 33"},
+                          {Is1, "0212 444 55 66"},
+                          {Email, "ayse@deniz.com"},
+                          {AcikAdres, "Bağdat Cad. 5\nKat 3"},
+                          {Ilce, "Kadıköy"},
+                          {Sehir, "İstanbul"},
+                          {PostaKodu, "34710"},
+                          {Ulke, "Türkiye"}}));
     // Quoted-printable with soft line breaks and a windows-1254 charset, bare 2.1 types.
-    QTest::newRow("2.1, quoted-printable in windows-1254")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=WINDOWS-1254;ENCODING=QUOTED-PRINTABLE:=C7EL=DDK;Mehmet =\r\n"
-                      "=D6zg=FCr;;;\r\nTEL;CELL;PREF:05321234567\r\nTEL;HOME:02164445566\r\nTEL;WORK;FAX:02125550000\r\n"
-                      "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;=C3=87i=C3=A7ek Sk. 1;=C3=9Csk=C3=BCdar;;;\r\n"
-                      "END:VCARD\r\n")
-        << DirectoryKind::Persons
-        << asList(fields({{FirmaAdi, "Mehmet Özgür"}, {Ilgili1, "ÇELİK"}, {Is1, "05321234567"}, {Is2, "02164445566"},
-                          {Faks1, "02125550000"}, {AcikAdres, "Çiçek Sk. 1"}, {Ilce, "Üsküdar"}}));
+    QTest::newRow("2.1, quoted-printable in windows-1254") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=WINDOWS-1254;ENCODING=QUOTED-PRINTABLE:=C7EL=DDK;Mehmet =\r\n"
+        "=D6zg=FCr;;;\r\nTEL;CELL;PREF:05321234567\r\nTEL;HOME:02164445566\r\nTEL;WORK;FAX:02125550000\r\n"
+        "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;=C3=87i=C3=A7ek Sk. 1;=C3=9Csk=C3=BCdar;;;\r\n"
+        "END:VCARD\r\n") << DirectoryKind::Persons
+                                                           << asList(fields({{FirmaAdi, "Mehmet Özgür"},
+                                                                             {Ilgili1, "ÇELİK"},
+                                                                             {Is1, "05321234567"},
+                                                                             {Is2, "02164445566"},
+                                                                             {Faks1, "02125550000"},
+                                                                             {AcikAdres, "Çiçek Sk. 1"},
+                                                                             {Ilce, "Üsküdar"}}));
     // 4.0: numbers as tel: addresses, quoted type lists, a byte order mark, LF line ends.
     QTest::newRow("4.0, tel: values and a BOM")
-        << QByteArray("\xEF\xBB\xBF" "BEGIN:VCARD\nVERSION:4.0\nFN:Öz Hırdavat\nORG:Öz Hırdavat\n"
+        << QByteArray("\xEF\xBB\xBF"
+                      "BEGIN:VCARD\nVERSION:4.0\nFN:Öz Hırdavat\nORG:Öz Hırdavat\n"
                       "TEL;VALUE=uri;TYPE=\"work,voice\":tel:+90-312-555-0101\nTEL;TYPE=cell:tel:+90-505-000-0102\n"
                       "TEL;TYPE=\"fax,work\":tel:+90-312-555-0103\nURL:https://oz.example\nEND:VCARD\n")
         << DirectoryKind::Companies
-        << asList(fields({{FirmaAdi, "Öz Hırdavat"}, {Cep1, "+90-505-000-0102"}, {Is1, "+90-312-555-0101"},
-                          {Faks1, "+90-312-555-0103"}, {Web, "https://oz.example"}}));
+        << asList(fields({{FirmaAdi, "Öz Hırdavat"},
+                          {Cep1, "+90-505-000-0102"},
+                          {Is1, "+90-312-555-0101"},
+                          {Faks1, "+90-312-555-0103"},
+                          {Web, "https://oz.example"}}));
     // An old export in the office's code page, with no CHARSET to say so.
     QTest::newRow("3.0 in windows-1254 bytes")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xC7\xFDnar;\xDE\xFCkr\xFC;;;\r\nFN:x\r\nEND:VCARD\r\n")
         << DirectoryKind::Persons << asList(fields({{FirmaAdi, "Şükrü"}, {Ilgili1, "Çınar"}}));
     // A person card without N: the full name is split, its last word the surname.
-    QTest::newRow("person without N")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ali Rıza Şen\r\nEND:VCARD\r\n") << DirectoryKind::Persons
-        << asList(fields({{FirmaAdi, "Ali Rıza"}, {Ilgili1, "Şen"}}));
+    QTest::newRow("person without N") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ali Rıza Şen\r\nEND:VCARD\r\n")
+                                      << DirectoryKind::Persons
+                                      << asList(fields({{FirmaAdi, "Ali Rıza"}, {Ilgili1, "Şen"}}));
 }
 
 void ContactReadTest::handMadeCards()
@@ -158,12 +170,19 @@ void ContactReadTest::cardsWrittenByVobject()
     const lists::VCardReadResult read = lists::ReadVCards(fileContent(path), DirectoryKind::Companies);
     QVERIFY2(read.ok(), qPrintable(read.error));
     QCOMPARE(read.contacts.size(), size_t(2));
-    QCOMPARE(asList(read.contacts[0].fields),
-             asList(fields({{Kategori, "Çiçekçi"}, {FirmaAdi, "Gül Çiçekçilik"}, {Ilgili1, "Ömer Işık"},
-                            {Cep1, "0 532 765 43 21"}, {Is1, "0216 111 22 33"}, {Faks1, "0216 111 22 34"},
-                            {Email, "omer@gul.com.tr"}, {AcikAdres, "Moda Cad. 10, D:2"}, {Ilce, "Kadıköy"},
-                            {Sehir, "İstanbul"}, {PostaKodu, "34710"}, {Ulke, "Türkiye"}})));
-    QCOMPARE(read.contacts[0].notImported, QStringList{"KATEGORİ: Müşteri"});
+    QCOMPARE(asList(read.contacts[0].fields), asList(fields({{Kategori, "Çiçekçi"},
+                                                             {FirmaAdi, "Gül Çiçekçilik"},
+                                                             {Ilgili1, "Ömer Işık"},
+                                                             {Cep1, "0 532 765 43 21"},
+                                                             {Is1, "0216 111 22 33"},
+                                                             {Faks1, "0216 111 22 34"},
+                                                             {Email, "omer@gul.com.tr"},
+                                                             {AcikAdres, "Moda Cad. 10, D:2"},
+                                                             {Ilce, "Kadıköy"},
+                                                             {Sehir, "İstanbul"},
+                                                             {PostaKodu, "34710"},
+                                                             {Ulke, "Türkiye"}})));
+    QCOMPARE(read.contacts[0].notImported, QStringList {"KATEGORİ: Müşteri"});
     QCOMPARE(read.contacts[1].fields[FirmaAdi], QString("Şahin; Kardeşler \"Yapı\""));
 }
 
@@ -185,7 +204,7 @@ void ContactReadTest::extraNumbersAreReported()
     QCOMPARE(c.fields[Is1], QString("8888888")); // work numbers first, then the home number
     QCOMPARE(c.fields[Is2], QString("9999999"));
     QCOMPARE(c.fields[Email], QString("a@x.tr"));
-    QCOMPARE(c.notImported, (QStringList{"CEP TEL: 3333333", "İŞ TEL: 7777777", "FAKS: 6666666", "E-MAIL: b@x.tr"}));
+    QCOMPARE(c.notImported, (QStringList {"CEP TEL: 3333333", "İŞ TEL: 7777777", "FAKS: 6666666", "E-MAIL: b@x.tr"}));
 }
 
 void ContactReadTest::foldsBetweenWholeCharacters()
@@ -251,12 +270,11 @@ void ContactReadTest::badCardFiles_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("binary") << QByteArray("BEGIN:VCARD\r\n\x00\x01\x02PK\x03\x04", 18)
                             << "DOSYA METİN DEĞİL; BİR VCARD YA DA CSV DOSYASI SEÇİN.";
-    QTest::newRow("truncated card")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nTEL:1")
-        << "5. SATIRDA BAŞLAYAN KART YARIM KALMIŞ (END:VCARD YOK).";
-    QTest::newRow("card inside a card")
-        << QByteArray("BEGIN:VCARD\r\nFN:A\r\nBEGIN:VCARD\r\nFN:B\r\nEND:VCARD\r\n")
-        << "3. SATIRDA ÖNCEKİ KART BİTMEDEN YENİ KART BAŞLIYOR.";
+    QTest::newRow("truncated card") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:B\r\nTEL:1")
+                                    << "5. SATIRDA BAŞLAYAN KART YARIM KALMIŞ (END:VCARD YOK).";
+    QTest::newRow("card inside a card") << QByteArray("BEGIN:VCARD\r\nFN:A\r\nBEGIN:VCARD\r\nFN:B\r\nEND:VCARD\r\n")
+                                        << "3. SATIRDA ÖNCEKİ KART BİTMEDEN YENİ KART BAŞLIYOR.";
     QTest::newRow("no card") << QByteArray("VERSION:3.0\r\n") << "DOSYADA HİÇ VCARD KARTI YOK.";
 }
 
@@ -278,15 +296,21 @@ void ContactReadTest::csvQuirks_data()
     const Table turkish = {{"FİRMA ADI", "CEP TEL-1", "AÇIK ADRES"},
                            {"ÇAĞDAŞ, GIDA", "05321234567", "SATIR 1\nSATIR \"2\""},
                            {"IŞIK", "", ""}};
-    QTest::newRow("UTF-8 with BOM, commas, CRLF")
-        << QByteArray("\xEF\xBB\xBF" "FİRMA ADI,CEP TEL-1,AÇIK ADRES\r\n\"ÇAĞDAŞ, GIDA\",05321234567,\"SATIR 1\nSATIR \"\"2\"\"\"\r\nIŞIK,,\r\n")
-        << turkish << "UTF-8" << ",";
+    QTest::newRow("UTF-8 with BOM, commas, CRLF") << QByteArray(
+        "\xEF\xBB\xBF"
+        "FİRMA ADI,CEP TEL-1,AÇIK ADRES\r\n\"ÇAĞDAŞ, GIDA\",05321234567,\"SATIR 1\nSATIR \"\"2\"\"\"\r\nIŞIK,,\r\n")
+                                                  << turkish << "UTF-8"
+                                                  << ",";
     QTest::newRow("semicolons, windows-1254, LF")
-        << QByteArray("F\xDDRMA ADI;CEP TEL-1;A\xC7IK ADRES\n\xC7" "A\xD0" "DA\xDE, GIDA;05321234567;\"SATIR 1\nSATIR \"\"2\"\"\"\nI\xDEIK;;\n")
-        << turkish << "windows-1254" << ";";
-    QTest::newRow("UTF-8 without BOM, tabs, no last line end")
-        << QByteArray("FİRMA ADI\tCEP TEL-1\tAÇIK ADRES\n\"ÇAĞDAŞ, GIDA\"\t05321234567\t\"SATIR 1\nSATIR \"\"2\"\"\"\nIŞIK\t\t")
-        << turkish << "UTF-8" << "\t";
+        << QByteArray("F\xDDRMA ADI;CEP TEL-1;A\xC7IK ADRES\n\xC7"
+                      "A\xD0"
+                      "DA\xDE, GIDA;05321234567;\"SATIR 1\nSATIR \"\"2\"\"\"\nI\xDEIK;;\n")
+        << turkish << "windows-1254"
+        << ";";
+    QTest::newRow("UTF-8 without BOM, tabs, no last line end") << QByteArray(
+        "FİRMA ADI\tCEP TEL-1\tAÇIK ADRES\n\"ÇAĞDAŞ, GIDA\"\t05321234567\t\"SATIR 1\nSATIR \"\"2\"\"\"\nIŞIK\t\t")
+                                                               << turkish << "UTF-8"
+                                                               << "\t";
 }
 
 void ContactReadTest::csvQuirks()
@@ -306,8 +330,10 @@ void ContactReadTest::csvWrittenByPython_data()
 {
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("delimiter");
-    QTest::newRow("utf-8-sig, comma") << "utf-8-sig" << ",";
-    QTest::newRow("cp1254, semicolon") << "cp1254" << ";";
+    QTest::newRow("utf-8-sig, comma") << "utf-8-sig"
+                                      << ",";
+    QTest::newRow("cp1254, semicolon") << "cp1254"
+                                       << ";";
 }
 
 void ContactReadTest::csvWrittenByPython()
@@ -361,10 +387,12 @@ void ContactReadTest::duplicatesAndRules()
         {11, fields({{Kategori, "GENEL"}, {FirmaAdi, "IŞIK TEKSTİL"}, {Is1, "212"}})},
     };
     std::vector<lists::ImportCandidate> incoming;
-    auto add = [&](const ContactFields& f) { incoming.push_back({f, {}, QString("%1. KART").arg(incoming.size() + 1)}); };
+    auto add = [&](const ContactFields& f) {
+        incoming.push_back({f, {}, QString("%1. KART").arg(incoming.size() + 1)});
+    };
     add(fields({{Kategori, "genel"}, {FirmaAdi, "Başka Ad"}, {Is2, "+90 (532) 123-45-67"}})); // same number
-    add(fields({{Kategori, "genel"}, {FirmaAdi, "ışık  tekstil"}}));                        // same name, folded
-    add(fields({{Kategori, "genel"}, {FirmaAdi, "Yeni"}, {Is1, "212"}}));                   // a short number is no key
+    add(fields({{Kategori, "genel"}, {FirmaAdi, "ışık  tekstil"}}));                          // same name, folded
+    add(fields({{Kategori, "genel"}, {FirmaAdi, "Yeni"}, {Is1, "212"}})); // a short number is no key
     add(fields({{Kategori, "yeni kategori"}, {FirmaAdi, "Kategorisi Yok"}}));
     add(fields({{FirmaAdi, "Kategorisiz"}}));
     add(fields({{Kategori, "genel"}, {Ilgili1, "Adsız"}}));
@@ -373,12 +401,13 @@ void ContactReadTest::duplicatesAndRules()
     lists::ImportRules rules;
     rules.kind = DirectoryKind::Companies;
     rules.storedForm = upper;
-    rules.fieldLabels = QStringList{"KATEGORİ", "FİRMA ADI"} + QStringList(15, "ALAN");
+    rules.fieldLabels = QStringList {"KATEGORİ", "FİRMA ADI"} + QStringList(15, "ALAN");
     rules.categories = {"GENEL"};
     lists::ImportPlan plan = lists::PlanImport(incoming, existing, rules);
 
     using S = lists::ImportState;
-    const QVector<S> states = {S::Duplicate, S::Duplicate, S::New, S::New, S::Refused, S::Refused, S::Refused, S::Refused};
+    const QVector<S> states
+        = {S::Duplicate, S::Duplicate, S::New, S::New, S::Refused, S::Refused, S::Refused, S::Refused};
     QVector<S> got;
     QStringList reasons;
     for (const lists::ImportItem& i : plan.items) {
@@ -389,9 +418,9 @@ void ContactReadTest::duplicatesAndRules()
     QCOMPARE(plan.items[0].existing, 0);
     QCOMPARE(plan.items[1].existing, 1);
     QCOMPARE(plan.items[0].stored[FirmaAdi], QString("BAŞKA AD"));
-    QCOMPARE(reasons.mid(4), (QStringList{"KATEGORİ YOK", "FİRMA ADI YOK",
-                                          "FİRMA ADI ÇOK UZUN (32768 KARAKTER, EN ÇOK 32767)", "BOŞ KAYIT"}));
-    QCOMPARE(plan.missingCategories, QStringList{"YENİ KATEGORİ"});
+    QCOMPARE(reasons.mid(4), (QStringList {"KATEGORİ YOK", "FİRMA ADI YOK",
+                                           "FİRMA ADI ÇOK UZUN (32768 KARAKTER, EN ÇOK 32767)", "BOŞ KAYIT"}));
+    QCOMPARE(plan.missingCategories, QStringList {"YENİ KATEGORİ"});
 
     lists::RefuseMissingCategories(plan);
     QCOMPARE(plan.items[3].state, S::Refused);
@@ -409,13 +438,13 @@ void ContactReadTest::mappingGuessedAndRemembered()
     const QVector<QStringList> names = {{"KATEGORİ"}, {"FİRMA ADI"}, {"İLGİLİ KİŞİ-1"}, {"CEP TEL-1"}};
     const QStringList header = {"Firma adı", "Telefon", "kategori", "Notlar"};
     const QVector<int> guessed = lists::GuessCsvMapping(header, names, QString());
-    QCOMPARE(guessed, (QVector<int>{FirmaAdi, -1, Kategori, -1}));
+    QCOMPARE(guessed, (QVector<int> {FirmaAdi, -1, Kategori, -1}));
 
     // The user maps "Telefon" to CEP TEL-1 and drops "kategori": remembered for that header.
     const QString memory = lists::RememberCsvMapping(header, {FirmaAdi, Cep1, -1, -1}, QString());
-    QCOMPARE(lists::GuessCsvMapping({"TELEFON", "KATEGORİ", "x"}, names, memory), (QVector<int>{Cep1, -1, -1}));
+    QCOMPARE(lists::GuessCsvMapping({"TELEFON", "KATEGORİ", "x"}, names, memory), (QVector<int> {Cep1, -1, -1}));
     const QString more = lists::RememberCsvMapping({"x"}, {Ilgili1}, memory);
-    QCOMPARE(lists::GuessCsvMapping({"telefon", "X"}, names, more), (QVector<int>{Cep1, Ilgili1}));
+    QCOMPARE(lists::GuessCsvMapping({"telefon", "X"}, names, more), (QVector<int> {Cep1, Ilgili1}));
 }
 
 void ContactReadTest::otherProgramsHeadersMapped_data()
@@ -425,17 +454,17 @@ void ContactReadTest::otherProgramsHeadersMapped_data()
     QTest::addColumn<QVector<int>>("expected");
     QTest::newRow("a mail program's address book, persons")
         << DirectoryKind::Persons
-        << QStringList{"First Name", "Last Name", "Display Name", "Primary Email", "Work Phone", "Home Phone",
-                       "Fax Number", "Mobile Number", "Work City", "Work ZipCode", "Notes"}
-        << QVector<int>{FirmaAdi, Ilgili1, -1, Email, Ilgili2, Is2, -1, Is1, Ilce, PostaKodu, -1};
+        << QStringList {"First Name", "Last Name",     "Display Name", "Primary Email", "Work Phone", "Home Phone",
+                        "Fax Number", "Mobile Number", "Work City",    "Work ZipCode",  "Notes"}
+        << QVector<int> {FirmaAdi, Ilgili1, -1, Email, Ilgili2, Is2, -1, Is1, Ilce, PostaKodu, -1};
     QTest::newRow("a phone's export, companies")
         << DirectoryKind::Companies
-        << QStringList{"Name", "Organization 1 - Name", "Group Membership", "E-mail 1 - Value", "Phone", "Mobile",
-                       "Business Fax", "Website 1 - Value"}
-        << QVector<int>{Ilgili1, FirmaAdi, Kategori, Email, Is1, Cep1, Faks1, Web};
+        << QStringList {"Name",   "Organization 1 - Name", "Group Membership", "E-mail 1 - Value", "Phone",
+                        "Mobile", "Business Fax",          "Website 1 - Value"}
+        << QVector<int> {Ilgili1, FirmaAdi, Kategori, Email, Is1, Cep1, Faks1, Web};
     QTest::newRow("the program's own headers come first")
-        << DirectoryKind::Persons << QStringList{"kişi adı", "SOYADI", "CEP TEL-1", "İş Tel-1", "Ev Tel"}
-        << QVector<int>{FirmaAdi, Ilgili1, Is1, Ilgili2, Is2};
+        << DirectoryKind::Persons << QStringList {"kişi adı", "SOYADI", "CEP TEL-1", "İş Tel-1", "Ev Tel"}
+        << QVector<int> {FirmaAdi, Ilgili1, Is1, Ilgili2, Is2};
 }
 
 void ContactReadTest::otherProgramsHeadersMapped()
@@ -445,12 +474,13 @@ void ContactReadTest::otherProgramsHeadersMapped()
     QFETCH(QVector<int>, expected);
     const bool persons = kind == DirectoryKind::Persons;
     // The list headers and add window labels of the directory, then the other programs' names.
-    const QStringList own = persons
-        ? QStringList{"KATEGORİ", "KİŞİ ADI", "SOYADI", "TC KİMLİK", "CEP TEL-1", "EV TEL", "İŞ TEL-1", "İŞ TEL-2",
-                      "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"}
-        : QStringList{"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2", "İLGİLİ KİŞİ-2",
-                      "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE",
-                      "AÇIK ADRES"};
+    const QStringList own
+        = persons ? QStringList {"KATEGORİ", "KİŞİ ADI",   "SOYADI", "TC KİMLİK", "CEP TEL-1", "EV TEL",
+                                 "İŞ TEL-1", "İŞ TEL-2",   "FAKS-1", "FAKS-2",    "ÜLKE",      "ŞEHİR",
+                                 "İLÇE",     "POSTA KODU", "E-MAIL", "WEB SİTE",  "AÇIK ADRES"}
+                  : QStringList {"KATEGORİ",      "FİRMA ADI",  "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1",  "İŞ TEL-2",
+                                 "İLGİLİ KİŞİ-2", "CEP TEL-2",  "FAKS-1",        "FAKS-2",    "ÜLKE",      "ŞEHİR",
+                                 "İLÇE",          "POSTA KODU", "E-MAIL",        "WEB SİTE",  "AÇIK ADRES"};
     QVector<QStringList> names = lists::CommonCsvHeaders(kind);
     for (int f = 0; f < lists::kRecordFields; ++f)
         names[f].prepend(own[f]);

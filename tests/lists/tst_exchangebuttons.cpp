@@ -105,7 +105,7 @@ void ExchangeButtonsTest::buttonsBesideTheSpreadsheetExport()
     QStringList captions;
     for (QAction* a : menu->actions())
         captions << a->text();
-    QCOMPARE(captions, (QStringList{"&EXCEL (.xlsx)", "&VCARD (.vcf)", "&CSV (.csv)"}));
+    QCOMPARE(captions, (QStringList {"&EXCEL (.xlsx)", "&VCARD (.vcf)", "&CSV (.csv)"}));
 
     // F8 opens the menu of formats; F9 asks for the file to import.
     QString popup;
@@ -127,8 +127,9 @@ void ExchangeButtonsTest::buttonsBesideTheSpreadsheetExport()
     QCOMPARE(popup, QString("ExportMenu"));
     QVERIFY(activate());
     QTest::keyClick(focus, Qt::Key_F9);
-    QCOMPARE(m_dialogs->fileDialogTitles, QStringList{"İÇE AKTARILACAK DOSYAYI SEÇİN"});
-    QCOMPARE(m_dialogs->fileDialogFilters, QStringList{"VCARD VE CSV DOSYALARI (*.vcf *.vcard *.csv *.txt);;TÜM DOSYALAR (*)"});
+    QCOMPARE(m_dialogs->fileDialogTitles, QStringList {"İÇE AKTARILACAK DOSYAYI SEÇİN"});
+    QCOMPARE(m_dialogs->fileDialogFilters,
+             QStringList {"VCARD VE CSV DOSYALARI (*.vcf *.vcard *.csv *.txt);;TÜM DOSYALAR (*)"});
     QCOMPARE(m_dialogs->last().text, QString("İŞLEM İPTAL EDİLDİ"));
 
     // A chosen file's folder is where the next choice starts.
@@ -139,10 +140,11 @@ void ExchangeButtonsTest::buttonsBesideTheSpreadsheetExport()
     m_dialogs->files << none.fileName();
     QVERIFY(activate());
     QTest::keyClick(focus, Qt::Key_F9);
-    QCOMPARE(m_dialogs->last().text, QString("DOSYA İÇE AKTARILAMADI: DOSYADA HİÇ VCARD KARTI YOK.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
+    QCOMPARE(m_dialogs->last().text,
+             QString("DOSYA İÇE AKTARILAMADI: DOSYADA HİÇ VCARD KARTI YOK.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
     QVERIFY(activate());
     QTest::keyClick(focus, Qt::Key_F9);
-    QCOMPARE(m_dialogs->fileDialogStartNames, (QStringList{QString(), QString(), dir.path()}));
+    QCOMPARE(m_dialogs->fileDialogStartNames, (QStringList {QString(), QString(), dir.path()}));
 }
 
 void ExchangeButtonsTest::exportWritesTheListAsShown()
@@ -160,7 +162,7 @@ void ExchangeButtonsTest::exportWritesTheListAsShown()
     QStringList shown;
     for (int r = 0; r < list->model()->rowCount(); ++r)
         shown << list->model()->data(list->model()->index(r, 1), Qt::DisplayRole).toString();
-    QCOMPARE(shown, (QStringList{"ÇINAR GIDA", "BORA GIDA", "ARDA GIDA"}));
+    QCOMPARE(shown, (QStringList {"ÇINAR GIDA", "BORA GIDA", "ARDA GIDA"}));
 
     QTemporaryDir dir;
     m_dialogs->folders << dir.path();

@@ -151,10 +151,23 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
     const QString table = persons ? "KISILER" : "KAYITLAR";
     const QString category = persons ? "AİLE" : "GENEL";
     const QList<Record> typed = {
-        record({{0, category}, {1, "çağdaş; gıda, \"ürünleri\""}, {2, "şükrü öğüt"}, {3, "05321234567"}, {4, "0212 555 00 11"},
-                {5, "02125550012"}, {6, "ayşe ışık"}, {7, "05441112233"}, {8, "02125550013"}, {9, "02125550014"},
-                {10, "türkiye"}, {11, "istanbul"}, {12, "şişli"}, {13, "03400"}, {14, "Info@Cagdas.com.tr"},
-                {15, "www.cagdas.com.tr"}, {16, "büyükdere cad. 7\nkat 2; daire 5, arka\\bahçe"}}),
+        record({{0, category},
+                {1, "çağdaş; gıda, \"ürünleri\""},
+                {2, "şükrü öğüt"},
+                {3, "05321234567"},
+                {4, "0212 555 00 11"},
+                {5, "02125550012"},
+                {6, "ayşe ışık"},
+                {7, "05441112233"},
+                {8, "02125550013"},
+                {9, "02125550014"},
+                {10, "türkiye"},
+                {11, "istanbul"},
+                {12, "şişli"},
+                {13, "03400"},
+                {14, "Info@Cagdas.com.tr"},
+                {15, "www.cagdas.com.tr"},
+                {16, "büyükdere cad. 7\nkat 2; daire 5, arka\\bahçe"}}),
         record({{0, category}, {1, "ığdır çiçek"}, {4, "00903124440444"}}),
     };
     for (const Record& r : typed)
@@ -183,9 +196,8 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
             QCOMPARE(mapping->findChild<QComboBox*>(QString("ImportColumn%1").arg(c + 1))->currentData().toInt(), c);
         mapping->findChild<QPushButton*>("ImportContinue")->click();
     }
-    QCOMPARE(m_dialogs->shownTexts(),
-             (QStringList{"YENİ KAYIT: 2\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?",
-                          "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"}));
+    QCOMPARE(m_dialogs->shownTexts(), (QStringList {"YENİ KAYIT: 2\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?",
+                                                    "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"}));
     QCOMPARE(recordsOf(table), before);
     QTRY_COMPARE(list.model()->rowCount(), 2); // the list shows them
 }
@@ -212,18 +224,20 @@ void ImportTest::secondImportFindsEveryRecordADuplicate()
     window->findChild<QPushButton*>("ImportContinue")->click();
     QVERIFY(!openWindow(m_host.get(), "ImportDuplicates"));
     QCOMPARE(m_dialogs->shownTexts(),
-             QStringList{"YENİ KAYIT: 0\rTEKRAR EDEN: 3 (ATLANACAK 3, GÜNCELLENECEK 0, YİNE DE EKLENECEK 0)\r"
-                         "REDDEDİLEN: 0\rYAZILACAK KAYIT YOK.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."});
+             QStringList {"YENİ KAYIT: 0\rTEKRAR EDEN: 3 (ATLANACAK 3, GÜNCELLENECEK 0, YİNE DE EKLENECEK 0)\r"
+                          "REDDEDİLEN: 0\rYAZILACAK KAYIT YOK.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."});
     QCOMPARE(recordsOf("KAYITLAR"), first);
 }
 
 void ImportTest::duplicatesChosenOneByOne()
 {
-    directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "ESKİ AD"}, {3, "0532 111 11 11"}, {4, "0212 000 00 00"}}));
+    directory::InsertRecord("KAYITLAR",
+                            record({{0, "GENEL"}, {1, "ESKİ AD"}, {3, "0532 111 11 11"}, {4, "0212 000 00 00"}}));
     directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "İKİNCİ"}, {3, "05322222222"}}));
     const QString path = m_files->filePath("rehber.vcf");
     // The first matches by number, the second by name folded the Turkish way.
-    writeFile(path, card("Yeni Ad", "+90 532 111 11 11") + card("ikinci", "05323333333") + card("Üçüncü", "05324444444"));
+    writeFile(path,
+              card("Yeni Ad", "+90 532 111 11 11") + card("ikinci", "05323333333") + card("Üçüncü", "05324444444"));
     DirectoryList list(companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
     m_dialogs->yesNo << true;
@@ -254,7 +268,8 @@ void ImportTest::duplicatesChosenOneByOne()
     // The update takes the file's texts and keeps the work number the card does not have.
     QStringList updated = row("YENİ AD", "+90 532 111 11 11");
     updated[4] = "0212 000 00 00";
-    Table expected = {updated, row("İKİNCİ", "05322222222"), row("İKİNCİ", "05323333333"), row("ÜÇÜNCÜ", "05324444444")};
+    Table expected
+        = {updated, row("İKİNCİ", "05322222222"), row("İKİNCİ", "05323333333"), row("ÜÇÜNCÜ", "05324444444")};
     std::sort(expected.begin(), expected.end());
     QCOMPARE(recordsOf("KAYITLAR"), expected);
 }
@@ -266,7 +281,8 @@ void ImportTest::badInputChangesNothing_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("binary file") << "resim.vcf" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0", 18)
                                  << "DOSYA İÇE AKTARILAMADI: DOSYA METİN DEĞİL; BİR VCARD YA DA CSV DOSYASI SEÇİN.";
-    QTest::newRow("truncated card") << "yarim.vcf" << QByteArray(card("Tam", "05320000009") + "BEGIN:VCARD\r\nFN:Yarım\r\n")
+    QTest::newRow("truncated card") << "yarim.vcf"
+                                    << QByteArray(card("Tam", "05320000009") + "BEGIN:VCARD\r\nFN:Yarım\r\n")
                                     << "DOSYA İÇE AKTARILAMADI: 8. SATIRDA BAŞLAYAN KART YARIM KALMIŞ (END:VCARD YOK).";
     QTest::newRow("rows of different lengths")
         << "liste.csv" << QByteArray("FİRMA ADI;CEP TEL-1\r\nA;1\r\nB;2;3\r\n")
@@ -330,7 +346,7 @@ void ImportTest::cancelWhileWritingLeavesTheDirectoryAsItWas()
     QVERIFY(seen > 0);
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA DURDURULDU.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
     QCOMPARE(recordsOf("KAYITLAR"), before);
-    QCOMPARE(categoriesOf("KATEGORI"), QStringList{"GENEL"}); // the new category went with the rest
+    QCOMPARE(categoriesOf("KATEGORI"), QStringList {"GENEL"}); // the new category went with the rest
 }
 
 void ImportTest::cancelWhileReadingStopsTheImport()
@@ -357,7 +373,7 @@ void ImportTest::cancelWhileReadingStopsTheImport()
     importFile(list, path);
     stopper.stop();
     QVERIFY(stopped);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{"İŞLEM İPTAL EDİLDİ"}); // no summary: the file was not read
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {"İŞLEM İPTAL EDİLDİ"}); // no summary: the file was not read
     QVERIFY(recordsOf("KAYITLAR").isEmpty());
 }
 
@@ -367,23 +383,26 @@ void ImportTest::refusedCategoriesAndANoToTheSummary()
     writeFile(path, card("Bir", "05320000001", "Yeni") + card("İki", "05320000002") + card("", "", ""));
     DirectoryList list(companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
-    m_dialogs->yesNo << false << false; // no new category; then no to the summary
+    m_dialogs->yesNo << false << false;           // no new category; then no to the summary
     m_dialogs->texts << std::optional<QString>(); // no category for the card without one
     importFile(list, path);
-    QCOMPARE(m_dialogs->shownTexts(),
-             (QStringList{"ŞU KATEGORİLER REHBERDE YOK:\rYENİ\rOLUŞTURULSUN MU?",
-                          "YENİ KAYIT: 1\rREDDEDİLEN: 2\r  1. KART: KATEGORİ OLUŞTURULMADI: YENİ\r  3. KART: BOŞ KAYIT\r"
-                          "KAYITLAR YAZILSIN MI?",
-                          "İŞLEM İPTAL EDİLDİ"}));
+    QCOMPARE(
+        m_dialogs->shownTexts(),
+        (QStringList {"ŞU KATEGORİLER REHBERDE YOK:\rYENİ\rOLUŞTURULSUN MU?",
+                      "YENİ KAYIT: 1\rREDDEDİLEN: 2\r  1. KART: KATEGORİ OLUŞTURULMADI: YENİ\r  3. KART: BOŞ KAYIT\r"
+                      "KAYITLAR YAZILSIN MI?",
+                      "İŞLEM İPTAL EDİLDİ"}));
     QVERIFY(recordsOf("KAYITLAR").isEmpty());
-    QCOMPARE(categoriesOf("KATEGORI"), QStringList{"GENEL"});
+    QCOMPARE(categoriesOf("KATEGORI"), QStringList {"GENEL"});
 }
 
 void ImportTest::csvColumnsMappedAndRemembered()
 {
     // Another program's export: its own headers, semicolons, windows-1254.
     const QString path = m_files->filePath("adresler.csv");
-    writeFile(path, QByteArray("Ad;Telefon;Grup;Not\r\n\xDE" "ahin Ltd;0532 000 00 01;M\xDC\xDE" "TER\xDD;x\r\n"
+    writeFile(path, QByteArray("Ad;Telefon;Grup;Not\r\n\xDE"
+                               "ahin Ltd;0532 000 00 01;M\xDC\xDE"
+                               "TER\xDD;x\r\n"
                                "I\xDEIK A.\xDE.;0532 000 00 02;GENEL;y\r\n"));
     DirectoryList list(companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
@@ -392,7 +411,8 @@ void ImportTest::csvColumnsMappedAndRemembered()
     importFile(list, path);
     QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
     QVERIFY(mapping);
-    QCOMPARE(mapping->findChild<QLabel*>("ImportFileInfo")->text(), QString("KODLAMA: windows-1254   AYIRICI: ;   SATIR: 2"));
+    QCOMPARE(mapping->findChild<QLabel*>("ImportFileInfo")->text(),
+             QString("KODLAMA: windows-1254   AYIRICI: ;   SATIR: 2"));
     auto chooser = [&](int column) { return mapping->findChild<QComboBox*>(QString("ImportColumn%1").arg(column)); };
     // Names other programs use are known; the rest wait for the user.
     QCOMPARE(chooser(1)->currentText(), QString("(AKTARILMAYACAK)"));
@@ -404,7 +424,7 @@ void ImportTest::csvColumnsMappedAndRemembered()
     chooser(3)->setCurrentIndex(chooser(3)->findText("FİRMA KATEGORİSİ"));
     mapping->findChild<QPushButton*>("ImportContinue")->click();
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"));
-    QCOMPARE(categoriesOf("KATEGORI"), (QStringList{"GENEL", "MÜŞTERİ"}));
+    QCOMPARE(categoriesOf("KATEGORI"), (QStringList {"GENEL", "MÜŞTERİ"}));
     // The filter knows the new category and keeps its choice; the list shows what it passes.
     QCOMPARE(list.categoryBox()->findText("MÜŞTERİ"), 2);
     QCOMPARE(list.categoryBox()->currentText(), QString("GENEL"));
@@ -428,15 +448,16 @@ void ImportTest::csvColumnsMappedAndRemembered()
     QCOMPARE(chooser(3)->currentText(), QString("FİRMA KATEGORİSİ"));
     QCOMPARE(chooser(4)->currentText(), QString("(AKTARILMAYACAK)"));
     mapping->findChild<QPushButton*>("ImportCancel")->click();
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{"İŞLEM İPTAL EDİLDİ"});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {"İŞLEM İPTAL EDİLDİ"});
     QCOMPARE(recordsOf("KAYITLAR").size(), 2);
 }
 
 void ImportTest::recordsWithoutCategoryGetTheChosenOne()
 {
     const QString path = m_files->filePath("kisiler.vcf");
-    writeFile(path, QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Şen;Ali;;;\r\nFN:Ali Şen\r\nTEL;TYPE=CELL:0505 111 22 33\r\n"
-                               "EMAIL:Ali@Sen.tr\r\nEND:VCARD\r\n"));
+    writeFile(path,
+              QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Şen;Ali;;;\r\nFN:Ali Şen\r\nTEL;TYPE=CELL:0505 111 22 33\r\n"
+                         "EMAIL:Ali@Sen.tr\r\nEND:VCARD\r\n"));
     DirectoryList list(persons::PersonProfile(), m_host.get());
     list.KATEGORIYukle();
     m_dialogs->texts << std::optional<QString>("aile");
@@ -449,7 +470,7 @@ void ImportTest::recordsWithoutCategoryGetTheChosenOne()
     expected[2] = "ŞEN";
     expected[4] = "0505 111 22 33";
     expected[14] = "Ali@Sen.tr";
-    QCOMPARE(recordsOf("KISILER"), Table{expected});
+    QCOMPARE(recordsOf("KISILER"), Table {expected});
 }
 
 void ImportTest::largeFileImportsWithProgress()
@@ -480,9 +501,10 @@ void ImportTest::largeFileImportsWithProgress()
 
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 100000\rGÜNCELLENEN: 0"));
     QVERIFY2(highest.value("DOSYA OKUNUYOR...") > 500, qPrintable(QString::number(highest.value("DOSYA OKUNUYOR..."))));
-    QVERIFY2(highest.value("KAYITLAR YAZILIYOR...") > kCards / 2, qPrintable(QString::number(highest.value("KAYITLAR YAZILIYOR..."))));
+    QVERIFY2(highest.value("KAYITLAR YAZILIYOR...") > kCards / 2,
+             qPrintable(QString::number(highest.value("KAYITLAR YAZILIYOR..."))));
     QTRY_COMPARE_WITH_TIMEOUT(list.model()->rowCount(), kCards, 60000); // a large list is read in the background
-    QVERIFY(m_host->findChildren<QProgressDialog*>().isEmpty()); // no bar left behind
+    QVERIFY(m_host->findChildren<QProgressDialog*>().isEmpty());        // no bar left behind
 }
 
 void ImportTest::updateOfARecordGoneMeanwhileWritesNothing()
@@ -502,8 +524,9 @@ void ImportTest::updateOfARecordGoneMeanwhileWritesNothing()
     window->findChild<QRadioButton*>("ImportUpdate")->setChecked(true);
     window->findChild<QPushButton*>("ImportContinue")->click();
     QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
-    QCOMPARE(m_dialogs->last().text, QString("DOSYA İÇE AKTARILAMADI: GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR "
-                                             "YERDEN SİLİNMİŞ OLABİLİR.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
+    QCOMPARE(m_dialogs->last().text,
+             QString("DOSYA İÇE AKTARILAMADI: GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR "
+                     "YERDEN SİLİNMİŞ OLABİLİR.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));
     QVERIFY(recordsOf("KAYITLAR").isEmpty()); // the new record went back with the rest
 }
 
@@ -518,9 +541,9 @@ void ImportTest::leftOverNumbersListedInTheSummary()
     m_dialogs->yesNo << true;
     importFile(list, path);
     QCOMPARE(m_dialogs->shownTexts(),
-             (QStringList{"YENİ KAYIT: 1\rREDDEDİLEN: 0\rAKTARILAMAYAN BİLGİ:\r  1. KART: CEP TEL: 05320000002\r"
-                          "  1. KART: EV TEL: 02160000004\rKAYITLAR YAZILSIN MI?",
-                          "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 1\rGÜNCELLENEN: 0"}));
+             (QStringList {"YENİ KAYIT: 1\rREDDEDİLEN: 0\rAKTARILAMAYAN BİLGİ:\r  1. KART: CEP TEL: 05320000002\r"
+                           "  1. KART: EV TEL: 02160000004\rKAYITLAR YAZILSIN MI?",
+                           "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 1\rGÜNCELLENEN: 0"}));
     const Table stored = recordsOf("KISILER");
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored[0][4], QString("05320000001"));

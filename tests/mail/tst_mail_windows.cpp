@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QDialog>
 #include <QImage>
+#include <QPalette>
 #include <QMap>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +80,45 @@ protected:
     }
 };
 
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    return dark;
+}
+
+QPalette lightPalette()
+{
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    return light;
+}
+
+// Restores the application's palette when a test ends, however it ends.
+struct PaletteGuard {
+    QPalette saved = QApplication::palette();
+    ~PaletteGuard() { QApplication::setPalette(saved); }
+};
+
+// Dark pixels (text on a light ground) inside a widget's painted area, its frame left out.
+int darkPixelsInside(QWidget* widget)
+{
+    const QImage shot = widget->grab().toImage();
+    int dark = 0;
+    for (int y = 4; y < shot.height() - 4; ++y)
+        for (int x = 4; x < shot.width() - 4; ++x)
+            dark += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
+    return dark;
+}
+
 } // namespace
 
 class MailWindowsTest : public QObject {
@@ -97,6 +137,7 @@ private slots:
     void settingsSaveTextsSetWithoutKeys_data();
     void settingsSaveTextsSetWithoutKeys();
     void settingsPanelStaysReadableInADarkTheme();
+    void settingsCtrlAThenTypingReplacesEveryBox();
 
     // fMainForm
     void singleWindowOpensWithTheOpenersBoxes();
@@ -113,6 +154,8 @@ private slots:
     void bulkWindowIsBroughtForwardAndOpensSettings();
     void bulkWindowIsADialogToScreenReaders();
     void tabLeavesTheLists();
+    void colouredNotesStayReadableInEitherTheme_data();
+    void colouredNotesStayReadableInEitherTheme();
 
     // Both message windows
     void messageWindowsAreQuietWhenIdle_data();
@@ -291,34 +334,42 @@ void MailWindowsTest::settingsSaveTextsSetWithoutKeys()
 
 void MailWindowsTest::settingsPanelStaysReadableInADarkTheme()
 {
-    const QPalette before = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, Qt::white);
-    QApplication::setPalette(dark);
+    PaletteGuard guard;
+    QApplication::setPalette(darkPalette());
     QDialog* window = openSettings();
     QVERIFY(window);
     auto* panel = window->findChild<QWidget*>("Frame1");
     auto* heading = window->findChild<QLabel*>("Label7");
     QCOMPARE(panel->palette().color(QPalette::Window), QColor(Qt::white));
     // The heading is painted with the panel's text colour: dark on the white panel.
-    const QImage shot = heading->grab().toImage();
-    int darkPixels = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            darkPixels += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
-    QApplication::setPalette(before);
-    QVERIFY2(darkPixels > 20, qPrintable(QString::number(darkPixels)));
+    QVERIFY2(darkPixelsInside(heading) > 20, qPrintable(QString::number(darkPixelsInside(heading))));
     QVERIFY(heading->palette().color(QPalette::WindowText).lightness() < 64);
     for (const char* name : {"Text1", "Text2", "Text3"}) {
         auto* box = window->findChild<QLineEdit*>(name);
         const int contrast = qAbs(box->palette().color(QPalette::Text).lightness()
                                   - box->palette().color(QPalette::Base).lightness());
         QVERIFY2(contrast > 128, name);
+    }
+    // A focused box turns light red; its text must be dark on it.
+    window->show();
+    auto* server = window->findChild<QLineEdit*>("Text1");
+    server->setText("MMMMMMMMMMMMMMMM");
+    server->setFocus();
+    QTRY_VERIFY(server->hasFocus());
+    QVERIFY2(darkPixelsInside(server) > 20, qPrintable(QString::number(darkPixelsInside(server))));
+}
+
+void MailWindowsTest::settingsCtrlAThenTypingReplacesEveryBox()
+{
+    QDialog* window = openSettings();
+    QVERIFY(window);
+    for (const char* name : {"Text1", "Text2", "Text3"}) {
+        auto* box = window->findChild<QLineEdit*>(name);
+        box->setFocus();
+        box->end(false);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, "yeni");
+        QCOMPARE(box->text(), QString("yeni")); // the password box too: no text appended to the old
     }
 }
 
@@ -600,6 +651,52 @@ void MailWindowsTest::tabLeavesTheLists()
         QTest::keyClick(list, Qt::Key_Tab);
         QVERIFY2(window->focusWidget() != list, name);
     }
+}
+
+void MailWindowsTest::colouredNotesStayReadableInEitherTheme_data()
+{
+    QTest::addColumn<bool>("bulk");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("design"); // the design's colour, whose hue stays
+    QTest::newRow("hint, light theme") << false << false << "Label3" << QColor(0x00, 0x00, 0x80);
+    QTest::newRow("hint, dark theme") << false << true << "Label3" << QColor(0x00, 0x00, 0x80);
+    QTest::newRow("bulk note, light theme") << true << false << "Label40" << QColor(0xFF, 0x00, 0x00);
+    QTest::newRow("bulk note, dark theme") << true << true << "Label40" << QColor(0xFF, 0x00, 0x00);
+}
+
+void MailWindowsTest::colouredNotesStayReadableInEitherTheme()
+{
+    QFETCH(bool, bulk);
+    QFETCH(bool, dark);
+    QFETCH(QString, label);
+    QFETCH(QColor, design);
+    PaletteGuard guard;
+    QApplication::setPalette(dark ? darkPalette() : lightPalette());
+    QWidget* window = nullptr;
+    if (bulk) {
+        window = openBulk();
+    } else {
+        mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
+        window = OpenWindow("fMainForm");
+    }
+    QVERIFY(window);
+    auto* note = window->findChild<QLabel*>(label);
+    QVERIFY(note);
+    const QColor text = note->palette().color(QPalette::WindowText);
+    const QColor ground = note->parentWidget()->palette().color(QPalette::Window);
+    QCOMPARE(text.hslHue(), design.hslHue()); // still the design's blue or red
+    QVERIFY2(qAbs(text.lightness() - ground.lightness()) > 100,
+             qPrintable(text.name() + " on " + ground.name()));
+
+    // A theme changed while the window is open is followed too.
+    const QPalette other = dark ? lightPalette() : darkPalette();
+    QApplication::setPalette(other);
+    QTRY_COMPARE(note->parentWidget()->palette().color(QPalette::Window), other.color(QPalette::Window));
+    const QColor after = note->palette().color(QPalette::WindowText);
+    const QColor groundAfter = note->parentWidget()->palette().color(QPalette::Window);
+    QVERIFY2(qAbs(after.lightness() - groundAfter.lightness()) > 100,
+             qPrintable(after.name() + " on " + groundAfter.name()));
 }
 
 void MailWindowsTest::messageWindowsAreQuietWhenIdle_data()
