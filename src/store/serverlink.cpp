@@ -70,11 +70,14 @@ QString ChangeNoticeSql()
         " 'by', current_setting('application_name'))::text);\n"
         "  RETURN NULL;\n"
         "END $f$;\n"
+        // A notice holds at most 8000 bytes and a longer one fails the write: each field goes
+        // at most 250 characters long, enough for a popup, and the log keeps the whole row.
         "CREATE OR REPLACE FUNCTION dalora_arama_kaydedildi() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
         "BEGIN\n"
         "  PERFORM pg_notify('%1', json_build_object('t', 'ARAMALAR', 'by', current_setting('application_name'),"
-        " 'row', json_build_array(NEW.firma_adi, NEW.cep1, NEW.is1, NEW.is2, NEW.cep2, NEW.faks1, NEW.faks2,"
-        " NEW.tarih))::text);\n"
+        " 'row', json_build_array(left(NEW.firma_adi, 250), left(NEW.cep1, 250), left(NEW.is1, 250),"
+        " left(NEW.is2, 250), left(NEW.cep2, 250), left(NEW.faks1, 250), left(NEW.faks2, 250),"
+        " left(NEW.tarih, 250)))::text);\n"
         "  RETURN NULL;\n"
         "END $f$;\n")
                       .arg(QLatin1String(kChangeChannel));

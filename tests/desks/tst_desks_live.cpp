@@ -478,6 +478,7 @@ void DesksLiveTest::sharedCallsShownOnlyWhereWanted_data()
     QTest::newRow("shared calls on") << "1" << "call ARAYAN" << true;
     QTest::newRow("off by default") << "" << "call ARAYAN" << false;
     QTest::newRow("an old call is history") << "1" << "oldcall ARAYAN" << false;
+    QTest::newRow("a name too long for a notice") << "1" << "call " + QString(100000, QChar(u'Ş')) << true;
 }
 
 void DesksLiveTest::sharedCallsShownOnlyWhereWanted()
@@ -489,7 +490,8 @@ void DesksLiveTest::sharedCallsShownOnlyWhereWanted()
         QSKIP("calls reach other desks through the server");
     if (!setting.isEmpty())
         store::settings::SetValue("CallerId/SharedCalls", setting);
-    directory::InsertRecord("KAYITLAR", company("BOYA", "ARAYAN", "0212 555"));
+    const QString name = command.section(' ', 1, 1);
+    directory::InsertRecord("KAYITLAR", company("BOYA", name, "0212 555"));
     auto* popup = new callerid::CallerPopup(m_host.get());
     popup->hide();
     auto* calls = new callerid::IncomingCalls(m_host.get(), popup, m_host.get());
@@ -502,13 +504,17 @@ void DesksLiveTest::sharedCallsShownOnlyWhereWanted()
     if (shown) {
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisibleTo(m_host.get()), 3000);
         QCOMPARE(popup->findChild<QLabel*>("Label12")->text(), QString("TANIMLI NUMARA ARIYOR"));
-        QCOMPARE(popup->findChild<QPlainTextEdit*>("Text2")->toPlainText(), QString("ARAYAN"));
+        QCOMPARE(popup->findChild<QPlainTextEdit*>("Text2")->toPlainText(), name.left(250));
         QCOMPARE(popup->findChild<QLineEdit*>("xpText2")->text(), QString("0212 555"));
     } else {
         QTest::qWait(1500); // time enough for the word of the call to arrive
         QVERIFY(!popup->isVisibleTo(m_host.get()));
     }
     QCOMPARE(rowCount("ARAMALAR"), 1); // logged once, by the desk that had the call
+    {
+        store::Connection db(store::kFirmalarFile);
+        QCOMPARE(db.select("select firma_adi from ARAMALAR").textAt(0), name); // and whole
+    }
     QVERIFY(peer.line("shared").isNull()); // the logging desk does not show its own call twice
 }
 
