@@ -51,6 +51,22 @@ QString lostText(const QString& url)
         .arg(pgclient::Describe(url));
 }
 
+// True when the server already has this version's triggers on every table.
+bool changeNoticesInstalled(pg_conn* conn)
+{
+    QString error;
+    PGresult* res = pgclient::Exec(
+        conn,
+        QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgname IN ('dalora_degisti', 'dalora_arama')"
+                       " AND NOT tgisinternal) = %1 AND EXISTS (SELECT 1 FROM pg_proc WHERE proname ="
+                       " 'dalora_arama_kaydedildi' AND prosrc LIKE '%NEW.firma_adi, 250%')")
+            .arg(kTables.size() + 1),
+        {}, &error);
+    const bool installed = res && PQntuples(res) == 1 && PQgetvalue(res, 0, 0)[0] == 't';
+    PQclear(res);
+    return installed;
+}
+
 } // namespace
 
 bool SharedCallsShown()
@@ -198,7 +214,12 @@ void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QStri
     const auto keepWhy = qScopeGuard([&] { m_why = why; });
     if (conn) {
         // Function and triggers first, then listen: a desk that listens hears every write after it.
-        if (!pgclient::ExecScript(conn, QStringLiteral("BEGIN;\n") + ChangeNoticeSql() + QStringLiteral("COMMIT;"), &why)) {
+        // Replacing a trigger locks its table against writes, so it is done only when needed,
+        // and given up rather than waited for while another desk writes at length.
+        if (!changeNoticesInstalled(conn)
+            && !pgclient::ExecScript(conn, QStringLiteral("BEGIN;\nSET LOCAL lock_timeout = '2s';\n") + ChangeNoticeSql()
+                                               + QStringLiteral("COMMIT;"),
+                                     &why)) {
             // A server whose tables are not there yet, or a user who may not change them:
             // the desk still hears the desks that did install them.
             pgclient::ExecScript(conn, QStringLiteral("ROLLBACK"), &why);
