@@ -163,7 +163,9 @@ void ServerLink::followSettings()
 
 void ServerLink::checkWritable()
 {
-    followSettings();
+    // Its timers and notifier live on the user-interface thread; a writer elsewhere only looks.
+    if (QThread::currentThread() == thread())
+        followSettings();
     if (!connected())
         throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK (%1); KAYIT YAPILAMADI.\n"
                                      "Bağlantı kendiliğinden yeniden kurulunca tekrar deneyiniz.\n%2")
