@@ -1,74 +1,63 @@
-// An incoming call among 100,000 companies: from handleCall to the popup shown (lookup,
-// logging, call log refresh, ring, popup), and the same question put to the sqlite3 shell
-// with replace() and instr() on the six number fields, in the same run.
+// An incoming call among 100,000 and 1,000,000 companies: from handleCall to the popup shown
+// (look-up, logging, call log refresh, ring, popup), beside the scan every call used to make
+// and the sqlite3 shell asked the same question, in the same run. The number forms: a national
+// number as networks report it, one that belongs to nobody, and a seven-digit local number
+// (which can sit anywhere inside a field, so it still reads the whole table).
+// With "COMPANIES RUNS" as arguments (bench/run-all), it uses the data folder named by
+// DALORA_APPFOLDER instead, alternates its runs with the shell's and prints
+// "RESULT|what|companies|ours ms|peer|peer ms" lines of medians.
 #include "callerid/callerpopup.h"
+#include "callerid/calllog.h"
 #include "callerid/identify.h"
 #include "callerid/incomingcalls.h"
+#include "datagen.h"
 #include "store/appfolder.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/schema.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace {
 
-constexpr int kCompanies = 100000;
+struct Numbers {
+    QString national, nobody, local;
+};
 
-QString g_identified;   // occurs in one or two companies
-QString g_unidentified; // occurs in none
-QWidget* g_mainWindow = nullptr;
+Numbers g_numbers;
 callerid::CallerPopup* g_popup = nullptr;
 callerid::IncomingCalls* g_calls = nullptr;
 
-QString digits(QRandomGenerator& rng, int n)
+// The look-up as it was: every row read, blanks removed, the number searched in each field.
+int currentScan(const QString& number)
 {
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += QChar(u'0' + rng.bounded(10));
-    return s;
-}
-
-// A number as people type it: "0212 555 12 34", sometimes without blanks, often empty.
-QString phone(QRandomGenerator& rng, const char* area, int emptyPercent)
-{
-    if (int(rng.bounded(100)) < emptyPercent)
-        return QString();
-    const QString d = digits(rng, 7);
-    if (rng.bounded(4) == 0)
-        return QLatin1String(area) + d;
-    return QStringLiteral("%1 %2 %3 %4").arg(QLatin1String(area), d.left(3), d.mid(3, 2), d.mid(5, 2));
-}
-
-void fillCompanies(const QString& path)
-{
-    QRandomGenerator rng(20260321);
-    static const char* const cities[] = {"İSTANBUL", "ANKARA", "İZMİR", "BURSA", "ANTALYA", "KONYA"};
-    store::Connection db = store::Connection::atPath(path);
-    db.execute(QStringLiteral("begin"));
-    for (int i = 0; i < kCompanies; ++i) {
-        const QString city = QString::fromUtf8(cities[rng.bounded(6)]);
-        db.execute(QStringLiteral("insert into KAYITLAR (kategori, firma_adi, ilgili1, cep1, is1, is2, ilgili2, cep2,"
-                                  " faks1, faks2, ulke, sehir, ilce, postakodu, email, web, acikadres)"
-                                  " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {QStringLiteral("TEDARİKÇİ"), QStringLiteral("FİRMA %1 TİCARET LTD ŞTİ").arg(i),
-                    QStringLiteral("AHMET YILMAZ"), phone(rng, "0532", 10), phone(rng, "0212", 5),
-                    phone(rng, "0216", 50), QStringLiteral("AYŞE KAYA"), phone(rng, "0505", 70),
-                    phone(rng, "0212", 40), phone(rng, "0216", 85), QStringLiteral("TÜRKİYE"), city,
-                    QStringLiteral("MERKEZ"), QStringLiteral("34000"), QStringLiteral("info%1@ornek.com.tr").arg(i),
-                    QStringLiteral("www.ornek%1.com.tr").arg(i),
-                    QStringLiteral("ATATÜRK CAD. NO:%1 %2").arg(i % 300).arg(city)});
+    int found = 0;
+    store::Connection db(store::kFirmalarFile);
+    auto rs = db.select(QStringLiteral("select cep1, cep2, is1, is2, faks1, faks2, firma_adi from KAYITLAR"));
+    for (; !rs.atEnd(); rs.next()) {
+        for (int i = 0; i < 6; ++i) {
+            if (rs.textAt(i).remove(QLatin1Char(' ')).contains(number)) {
+                benchmark::DoNotOptimize(rs.textAt(6));
+                ++found;
+                break;
+            }
+        }
     }
-    db.execute(QStringLiteral("commit"));
+    return found;
 }
 
-QString sqlite3Query(const QString& number)
+// The shell's scan with replace() and instr() on the six fields.
+QString sqlite3Scan(const QString& number)
 {
     QString where;
     for (const char* f : {"cep1", "cep2", "is1", "is2", "faks1", "faks2"}) {
@@ -76,18 +65,27 @@ QString sqlite3Query(const QString& number)
             where += QStringLiteral(" or ");
         where += QStringLiteral("instr(replace(%1, ' ', ''), '%2') > 0").arg(QLatin1String(f), number);
     }
-    return QStringLiteral("select firma_adi, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where ") + where
-        + QStringLiteral(";");
+    return QStringLiteral("select firma_adi, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where %1;").arg(where);
 }
 
-void askSqlite3(benchmark::State& state, const QString& number)
+// The shell through the same index: candidates by key or by a run that begins with the
+// number, then their rows.
+QString sqlite3Index(const QString& number)
+{
+    const QString key = store::CallNumberKey(number, QString());
+    return QStringLiteral("select firma_adi, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu in"
+                          " (select kodu from NUMARA_ANAHTAR where anahtar = '%1' or (anahtar >= '%2' and"
+                          " anahtar < '%2:') union select kodu from NUMARA_BEKLEYEN);")
+        .arg(key, number);
+}
+
+void askSqlite3(benchmark::State& state, const QString& query)
 {
     const QString file = store::DataFilePath(store::kFirmalarFile);
-    const QString query = sqlite3Query(number);
     for (auto _ : state) {
         QProcess p;
         p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file, query});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             state.SkipWithError("sqlite3 failed");
             return;
         }
@@ -97,29 +95,26 @@ void askSqlite3(benchmark::State& state, const QString& number)
 
 void ours(benchmark::State& state, const QString& number)
 {
+    int calls = 0;
     for (auto _ : state) {
         g_popup->hide();
         g_calls->handleCall(number);
-        if (!g_popup->isVisible()) {
-            state.SkipWithError("popup not shown");
-            return;
+        // The answer may come after handleCall returned (a long scan): the popup is the end.
+        while (!g_popup->isVisible() || g_calls->pendingCalls() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (++calls % 50 == 0) {
+            // A growing call log would be measured too.
+            state.PauseTiming();
+            store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from ARAMALAR"));
+            state.ResumeTiming();
         }
     }
 }
 
-void BM_Ours_Identified(benchmark::State& s) { ours(s, g_identified); }
-void BM_Sqlite3_Identified(benchmark::State& s) { askSqlite3(s, g_identified); }
-void BM_Ours_Unidentified(benchmark::State& s) { ours(s, g_unidentified); }
-void BM_Sqlite3_Unidentified(benchmark::State& s) { askSqlite3(s, g_unidentified); }
-void BM_ScanIdentified(benchmark::State& s)
+void currentRule(benchmark::State& state, const QString& number)
 {
-    for (auto _ : s)
-        benchmark::DoNotOptimize(callerid::FindCallers(g_identified));
-}
-void BM_ScanUnidentified(benchmark::State& s)
-{
-    for (auto _ : s)
-        benchmark::DoNotOptimize(callerid::FindCallers(g_unidentified));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(currentScan(number));
 }
 
 class Collecting : public benchmark::ConsoleReporter {
@@ -133,6 +128,145 @@ public:
     }
 };
 
+void runSize(int companies, int argc, char** argv)
+{
+    QTemporaryDir dir;
+    qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
+    store::EnsureDataFiles();
+    const QString file = store::DataFilePath(store::kFirmalarFile);
+    std::fprintf(stderr, "generating %d companies...\n", companies);
+    datagen::FillCompanies(file, companies, 20260321);
+    {
+        // The file as an older version left it: no key table.
+        store::Connection db = store::Connection::atPath(file);
+        db.executeScript(QStringLiteral("DROP TABLE NUMARA_ANAHTAR; VACUUM;"));
+        QElapsedTimer t;
+        t.start();
+        store::EnsureNumberKeys(db);
+        std::printf("%d companies: key table built at start of an older file in %.2f s\n", companies,
+                    t.elapsed() / 1000.0);
+    }
+    QFile::copy(QStringLiteral(DALORA_SOURCE_DIR "/src/callerid/asd.wav"), store::DataFilePath(QStringLiteral("asd.wav")));
+    {
+        // A stored mobile number, reported as networks do: its digits with the leading 0.
+        store::Connection db(store::kFirmalarFile);
+        auto rs = db.select(QStringLiteral("select cep1 from KAYITLAR where kodu = ?"), {qint64(companies * 0.73)});
+        const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7)};
+    }
+    std::fprintf(stderr, "national %s: %lld companies; local %s: %lld\n", qPrintable(g_numbers.national),
+                 qlonglong(callerid::FindCallers(g_numbers.national).size()), qPrintable(g_numbers.local),
+                 qlonglong(callerid::FindCallers(g_numbers.local).size()));
+
+    QWidget mainWindow;
+    mainWindow.resize(1024, 768);
+    g_popup = new callerid::CallerPopup(&mainWindow);
+    callerid::IncomingCalls calls(&mainWindow, g_popup);
+    g_calls = &calls;
+
+    const QString n = QString::number(companies);
+    const struct {
+        const char* kind;
+        QString number;
+    } kinds[] = {{"national", g_numbers.national}, {"nobody", g_numbers.nobody}, {"local", g_numbers.local}};
+    for (const auto& k : kinds) {
+        const std::string suffix = std::string("/") + k.kind + "/" + n.toStdString();
+        const QString number = k.number;
+        benchmark::RegisterBenchmark(("ours" + suffix).c_str(), [number](benchmark::State& s) { ours(s, number); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("current scan" + suffix).c_str(),
+                                     [number](benchmark::State& s) { currentRule(s, number); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("sqlite3 scan" + suffix).c_str(),
+                                     [number](benchmark::State& s) { askSqlite3(s, sqlite3Scan(number)); })
+            ->Unit(benchmark::kMillisecond);
+        if (number.size() >= 10)
+            benchmark::RegisterBenchmark(("sqlite3 index" + suffix).c_str(),
+                                         [number](benchmark::State& s) { askSqlite3(s, sqlite3Index(number)); })
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    Collecting reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+    for (const auto& k : kinds) {
+        const std::string suffix = std::string("/") + k.kind + "/" + n.toStdString();
+        auto get = [&](const char* who) {
+            const auto it = reporter.ms.find(who + suffix);
+            return it == reporter.ms.end() ? -1.0 : it->second;
+        };
+        std::printf("%s call, %d companies, call to popup: ours %.2f ms | current scan %.2f ms | sqlite3 shell scan "
+                    "%.2f ms | sqlite3 shell index %.2f ms\n",
+                    k.kind, companies, get("ours"), get("current scan"), get("sqlite3 scan"), get("sqlite3 index"));
+    }
+    g_calls = nullptr;
+    g_popup = nullptr;
+    delete callerid::LoadedCallLog();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One call to the popup shown, in milliseconds.
+double oneCall(const QString& number)
+{
+    QElapsedTimer t;
+    t.start();
+    g_popup->hide();
+    g_calls->handleCall(number);
+    while (!g_popup->isVisible() || g_calls->pendingCalls() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return t.nsecsElapsed() / 1e6;
+}
+
+double oneShell(const QString& query)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), store::DataFilePath(store::kFirmalarFile), query});
+    p.waitForFinished(120000);
+    return t.nsecsElapsed() / 1e6;
+}
+
+int runAllMode(int companies, int runs)
+{
+    store::EnsureDataFiles();
+    {
+        store::Connection db(store::kFirmalarFile);
+        const qint64 last = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
+        auto rs = db.select(QStringLiteral("select cep1 from KAYITLAR where kodu = ?"), {qint64(last * 0.73)});
+        const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7)};
+    }
+    QWidget mainWindow;
+    g_popup = new callerid::CallerPopup(&mainWindow);
+    callerid::IncomingCalls calls(&mainWindow, g_popup);
+    g_calls = &calls;
+    const struct {
+        const char* what;
+        QString number;
+    } kinds[] = {{"incoming call to popup, national number", g_numbers.national},
+                 {"incoming call to popup, number of nobody", g_numbers.nobody},
+                 {"incoming call to popup, seven-digit local number", g_numbers.local}};
+    for (const auto& k : kinds) {
+        std::vector<double> ours, shell;
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(oneCall(k.number));
+            shell.push_back(oneShell(sqlite3Scan(k.number)));
+        }
+        std::printf("RESULT|%s|%d|%.1f|sqlite3|%.1f\n", k.what, companies, median(ours), median(shell));
+    }
+    store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from ARAMALAR"));
+    g_calls = nullptr;
+    g_popup = nullptr;
+    delete callerid::LoadedCallLog();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,46 +274,22 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
-    store::EnsureDataFiles();
-    std::fprintf(stderr, "generating %d companies...\n", kCompanies);
-    fillCompanies(store::DataFilePath(store::kFirmalarFile));
-    QFile::copy(QStringLiteral(DALORA_SOURCE_DIR "/src/callerid/asd.wav"), store::DataFilePath(QStringLiteral("asd.wav")));
-
-    // A number stored with blanks, received without them: its last seven digits.
-    {
-        store::Connection db(store::kFirmalarFile);
-        auto rs = db.select(QStringLiteral("select is1 from KAYITLAR where kodu = 73421"));
-        g_identified = rs.textAt(0).remove(QLatin1Char(' ')).right(7);
+    // The offscreen platform says at every call that it cannot raise a window.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QLatin1String("does not support raise")))
+            std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
+    });
+    if (argc > 1 && std::atoi(argv[1]) > 0 && !qEnvironmentVariableIsEmpty("DALORA_APPFOLDER"))
+        return runAllMode(std::atoi(argv[1]), std::max(5, argc > 2 ? std::atoi(argv[2]) : 5));
+    // DALORA_BENCH_SIZES=100000 keeps a run short.
+    QList<int> sizes = {100000, 1000000};
+    if (const QByteArray env = qgetenv("DALORA_BENCH_SIZES"); !env.isEmpty()) {
+        sizes.clear();
+        for (const QByteArray& s : env.split(','))
+            sizes << s.toInt();
     }
-    g_unidentified = QStringLiteral("08509998877");
-    std::fprintf(stderr, "identified number %s: %lld companies\n", qPrintable(g_identified),
-                 qlonglong(callerid::FindCallers(g_identified).size()));
-
-    QWidget mainWindow;
-    mainWindow.resize(1024, 768);
-    g_mainWindow = &mainWindow;
-    g_popup = new callerid::CallerPopup(&mainWindow);
-    callerid::IncomingCalls calls(&mainWindow, g_popup);
-    g_calls = &calls;
-
-    benchmark::RegisterBenchmark("ours/identified", BM_Ours_Identified)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("sqlite3/identified", BM_Sqlite3_Identified)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ours/unidentified", BM_Ours_Unidentified)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("sqlite3/unidentified", BM_Sqlite3_Unidentified)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("scan only/identified", BM_ScanIdentified)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("scan only/unidentified", BM_ScanUnidentified)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    Collecting reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* kind : {"identified", "unidentified"}) {
-        const auto o = reporter.ms.find(std::string("ours/") + kind);
-        const auto q = reporter.ms.find(std::string("sqlite3/") + kind);
-        if (o != reporter.ms.end() && q != reporter.ms.end() && q->second > 0)
-            std::printf("%s call, %d companies: ours %.2f ms / sqlite3 %.2f ms = %.2f\n", kind, kCompanies,
-                        o->second, q->second, o->second / q->second);
-    }
+    for (const int n : sizes)
+        runSize(n, argc, argv);
     benchmark::Shutdown();
     return 0;
 }

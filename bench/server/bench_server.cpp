@@ -183,11 +183,15 @@ int main(int argc, char** argv)
         while (filled.isEmpty())
             filled.wait(10000);
     }
-    // On the desk's file a refill after a write reads the table again, as the server's
-    // refill always does: the same work on both.
-    auto touchFile = [&] {
-        store::Connection db = store::Connection::atPath(path);
-        db.execute(QStringLiteral("update KAYITLAR set ulke = ulke where kodu = (select min(kodu) from KAYITLAR)"));
+    // Another desk's write, on the file or on the server: the next refill reads again.
+    auto touch = [&](bool server) {
+        store::Connection db = server ? store::Connection::server(url, store::ServerPassword())
+                                      : store::Connection::atPath(path);
+        // A real change, undone at once: the data stay as they were.
+        for (const char* sql : {"update KAYITLAR set ulke = ulke || '~' where kodu = (select min(kodu) from KAYITLAR)",
+                                "update KAYITLAR set ulke = substr(ulke, 1, length(ulke) - 1) "
+                                "where kodu = (select min(kodu) from KAYITLAR)"})
+            db.execute(QString::fromLatin1(sql));
     };
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -196,14 +200,21 @@ int main(int argc, char** argv)
     std::printf("%-10s %10s %10s %10s %12s %12s %8s %8s\n", "search", "sqlite ms", "server ms", "psql ms",
                 "server/sqlite", "server/psql", "rows", "psql rows");
     for (const QString& text : {QString(), QStringLiteral("ank")}) {
-        std::vector<double> sqlite, ours, peer;
+        std::vector<double> sqlite, ours, peer, sqliteKept, oursKept;
         int rows = 0, peerRows = 0;
         for (int r = 0; r < runs; ++r) {
             useServer(false);
-            touchFile();
+            touch(false);
             sqlite.push_back(ms([&] { refill(text); }));
             useServer(true);
+            touch(true);
             ours.push_back(ms([&] { rows = refill(text); }));
+            // Nothing written since: the list searches what it holds, after asking the server.
+            oursKept.push_back(ms([&] { refill(text); }));
+            useServer(false);
+            refill(text);
+            sqliteKept.push_back(ms([&] { refill(text); }));
+            useServer(true);
             peer.push_back(ms([&] {
                 QProcess psql;
                 psql.setProcessEnvironment(env);
@@ -222,6 +233,10 @@ int main(int argc, char** argv)
         std::printf("RESULT|search %s on the server, read again|%d|%.1f|same on SQLite|%.1f\n", label.constData(),
                     count, o, s);
         std::printf("RESULT|search %s on the server, read again|%d|%.1f|psql|%.1f\n", label.constData(), count, o, p);
+        std::printf("%-10s %10.1f %10.1f %10s %12.2f   (nothing written since: searched in memory)\n", "", median(sqliteKept),
+                    median(oursKept), "", median(oursKept) / median(sqliteKept));
+        std::printf("RESULT|search %s on the server, in memory|%d|%.1f|same on SQLite|%.1f\n", label.constData(), count,
+                    median(oursKept), median(sqliteKept));
     }
 
     // One small statement, as identification and the choosers run them: our kept connection

@@ -295,6 +295,12 @@ bool LoadServer(const ServerAccess& server, const QString& file, QString* error)
                error)
         || !s.run(QStringLiteral("TRUNCATE %1").arg(all.join(QStringLiteral(", "))), {}, nullptr, error))
         return false;
+    // The dump holds every table as it was, what triggers derive included: they stay quiet
+    // while it loads (and wake with the commit, or with the rollback).
+    for (const QString& t : all) {
+        if (!s.run(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(t), {}, nullptr, error))
+            return false;
+    }
     for (const QString& table : tables) {
         const QList<ColumnDef>& defs = columns[table];
         QStringList names;
@@ -344,6 +350,10 @@ bool LoadServer(const ServerAccess& server, const QString& file, QString* error)
                           {quoted(table), d.name}, nullptr, error))
                 return false;
         }
+    }
+    for (const QString& t : all) {
+        if (!s.run(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER").arg(t), {}, nullptr, error))
+            return false;
     }
     return s.run(QStringLiteral("COMMIT"), {}, nullptr, error);
 }

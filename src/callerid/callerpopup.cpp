@@ -2,6 +2,8 @@
 
 #include "callerid/incomingcalls.h"
 #include "callerid/texts.h"
+#include "directory/directorylist.h"
+#include "directory/recordform.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -84,6 +86,9 @@ CallerPopup::CallerPopup(QWidget* parent)
     m_unknownNumber->setReadOnly(true);
     m_unknownNumber->setFont(boldFont(m_unknownNumber, 12));
     m_unknownLabel = fieldLabel(this, "Label11", texts::Label11, m_unknownNumber);
+    m_addCompany = new QPushButton(texts::AddCompany, this);
+    m_addCompany->setObjectName(QStringLiteral("Button13"));
+    m_addCompany->setAccessibleName(texts::AddCompany);
 
     auto* fields = new QGridLayout;
     fields->addWidget(fieldLabel(this, "Label5", texts::Label5, m_name), 0, 0, Qt::AlignTop);
@@ -102,6 +107,7 @@ CallerPopup::CallerPopup(QWidget* parent)
     side->addSpacing(16);
     side->addWidget(m_unknownLabel);
     side->addWidget(m_unknownNumber);
+    side->addWidget(m_addCompany);
     side->addStretch();
 
     auto* body = new QHBoxLayout;
@@ -119,6 +125,7 @@ CallerPopup::CallerPopup(QWidget* parent)
 
     connect(m_close, &QPushButton::clicked, this, &CallerPopup::closePopup);
     connect(m_callLog, &QPushButton::clicked, this, [this] { ShowCallLog(window(), false); });
+    connect(m_addCompany, &QPushButton::clicked, this, &CallerPopup::addCompany);
     hide();
 }
 
@@ -137,6 +144,7 @@ void CallerPopup::showIdentified(const CompanyNumbers& company)
     raise();
     m_unknownLabel->hide();
     m_unknownNumber->hide();
+    m_addCompany->hide();
     m_title->setText(texts::Identified);
 }
 
@@ -145,10 +153,41 @@ void CallerPopup::showUnidentified(const QString& number)
     show();
     raise();
     m_unknownNumber->show();
+    m_unknownLabel->setText(texts::Label11);
     m_unknownLabel->show();
+    m_addCompany->show();
     m_title->setText(texts::Unidentified);
     m_unknownNumber->setText(number);
     fill(CompanyNumbers());
+}
+
+void CallerPopup::showUnreadable(const QString& number)
+{
+    show();
+    raise();
+    m_unknownNumber->show();
+    m_unknownLabel->setText(texts::UnreadableLabel);
+    m_unknownLabel->show();
+    m_addCompany->hide();
+    m_title->setText(texts::Unreadable);
+    m_unknownNumber->setText(number);
+    fill(CompanyNumbers());
+}
+
+void CallerPopup::addCompany()
+{
+    // The company list of the window that carries the popup; its add window refills it.
+    directory::DirectoryList* companies = nullptr;
+    for (auto* list : window()->findChildren<directory::DirectoryList*>()) {
+        if (list->profile().table == QLatin1String("KAYITLAR"))
+            companies = list;
+    }
+    if (!companies)
+        return;
+    directory::DirectoryRow preset;
+    preset.cells[4] = m_unknownNumber->text(); // is1
+    auto* form = new directory::RecordForm(*companies, directory::RecordMode::Add, &preset, companies->window());
+    form->showModal();
 }
 
 void CallerPopup::closePopup()

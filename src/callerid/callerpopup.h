@@ -21,8 +21,12 @@ public:
     void showIdentified(const CompanyNumbers& company);
     // The unidentified layout with the number as received.
     void showUnidentified(const QString& number);
+    // The number of a call whose look-up failed, with a note that the directory could not be read.
+    void showUnreadable(const QString& number);
     // Button11: empties the company fields and hides the panel.
     void closePopup();
+    // Button13 of an unidentified call: the add window of the company list, İŞ TEL-1 filled in.
+    void addCompany();
 
 private:
     void fill(const CompanyNumbers& company);
@@ -34,6 +38,7 @@ private:
     QPushButton* m_close;
     QLabel* m_unknownLabel;
     QLineEdit* m_unknownNumber;
+    QPushButton* m_addCompany;
 };
 
 } // namespace callerid

@@ -10,6 +10,7 @@
 #include "ui/fixeddialog.h"
 #include "ui/dialogs.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -98,11 +100,12 @@ QList<CallLogRow> ReadCallLog()
     {
         store::Connection db(store::kFirmalarFile);
         auto rs = db.select(QStringLiteral(
-            "select tarih, firma_adi, cep1, is1, is2, cep2, faks1, faks2 from ARAMALAR order by rowid"));
+            "select tarih, firma_adi, cep1, is1, is2, cep2, faks1, faks2, cevapsiz from ARAMALAR order by rowid"));
         for (; !rs.atEnd(); rs.next()) {
             CallLogRow row;
-            for (int i = 0; i < kCallLogColumns; ++i)
+            for (int i = 0; i < kMissedColumn; ++i)
                 row[i] = rs.textAt(i);
+            row[kMissedColumn] = rs.int64At(kMissedColumn) != 0 ? texts::MissedMark : QString();
             stored.append(std::move(row));
         }
     }
@@ -157,7 +160,7 @@ QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int 
         return QAbstractTableModel::headerData(section, orientation, role);
     static const QString headers[kCallLogColumns] = {texts::ColumnTarih, texts::ColumnFirma, texts::ColumnCep1,
                                                      texts::ColumnIs1,   texts::ColumnIs2,   texts::ColumnCep2,
-                                                     texts::ColumnFaks1, texts::ColumnFaks2};
+                                                     texts::ColumnFaks1, texts::ColumnFaks2, texts::ColumnMissed};
     return section >= 0 && section < kCallLogColumns ? headers[section] : QVariant();
 }
 
@@ -179,6 +182,8 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
     m_list->setWordWrap(false);
+    // Tab moves on to the next control; the arrows walk the rows.
+    m_list->setTabKeyNavigation(false);
 
     auto* clear = new QPushButton(texts::Form15Button2, this);
     clear->setObjectName(QStringLiteral("Button2"));
@@ -216,6 +221,9 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     m_search->setObjectName(QStringLiteral("Text1"));
     m_search->setAccessibleName(texts::Form15Label1);
     searchLabel->setBuddy(m_search);
+    m_missedOnly = new QCheckBox(texts::MissedOnly, this);
+    m_missedOnly->setObjectName(QStringLiteral("Check1"));
+    m_missedOnly->setAccessibleName(texts::MissedOnly);
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("Picture1"));
@@ -237,6 +245,7 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->addWidget(searchLabel);
     bottomLayout->addWidget(m_search);
+    bottomLayout->addWidget(m_missedOnly);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
@@ -247,6 +256,12 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     connect(clear, &QPushButton::clicked, this, &CallLogWindow::clearLog);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_search, &QLineEdit::textChanged, this, &CallLogWindow::DetayliAra);
+    connect(m_missedOnly, &QCheckBox::toggled, this, &CallLogWindow::showRows);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
     connect(m_first, &QDateEdit::dateChanged, this, &CallLogWindow::GunlukAramalar);
     connect(m_second, &QDateEdit::dateChanged, this, &CallLogWindow::GunlukAramalar);
 
@@ -266,6 +281,18 @@ CallLogWindow::CallLogWindow(QWidget* parent)
 
 void CallLogWindow::fillList(const QList<CallLogRow>& rows)
 {
+    m_filtered = rows;
+    showRows();
+}
+
+// The last filter's rows, narrowed to the missed calls when that is ticked.
+void CallLogWindow::showRows()
+{
+    QList<CallLogRow> rows;
+    for (const CallLogRow& row : m_filtered) {
+        if (!m_missedOnly->isChecked() || !row[kMissedColumn].isEmpty())
+            rows.append(row);
+    }
     m_model->setRows(rows);
     ui::AutoFitColumns(m_list);
     m_count->setText(QString::number(m_model->rowCount()));
@@ -285,7 +312,7 @@ void CallLogWindow::DetayliAra()
     const QString wanted = store::TurkishUpper(m_search->text());
     QList<CallLogRow> listed;
     for (CallLogRow& row : all) {
-        for (int i = 1; i < kCallLogColumns; ++i) {
+        for (int i = 1; i < kMissedColumn; ++i) {
             if (!row[i].isEmpty() && store::TurkishUpper(row[i]).contains(wanted)) {
                 listed.append(std::move(row));
                 break;

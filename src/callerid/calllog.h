@@ -11,6 +11,7 @@
 #include <array>
 #include <optional>
 
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -19,9 +20,11 @@ class QTableView;
 
 namespace callerid {
 
-// One logged call: tarih, then firma_adi, cep1, is1, is2, cep2, faks1, faks2, as stored.
-using CallLogRow = std::array<QString, 8>;
-inline constexpr int kCallLogColumns = 8;
+// One logged call: tarih, then firma_adi, cep1, is1, is2, cep2, faks1, faks2, as stored, and
+// the missed mark ("CEVAPSIZ" for a call that rang out unanswered, else empty).
+using CallLogRow = std::array<QString, 9>;
+inline constexpr int kCallLogColumns = 9;
+inline constexpr int kMissedColumn = 8;
 
 // The moment a tarih text "dd.MM.yyyy HH:mm:ss" denotes, as yyyyMMddHHmmss; nothing when it is
 // not a readable moment.
@@ -63,6 +66,7 @@ public:
 private:
     void clearLog();
     void fillList(const QList<CallLogRow>& rows);
+    void showRows();
 
     CallLogModel* m_model;
     QTableView* m_list;
@@ -70,6 +74,8 @@ private:
     QDateEdit* m_second;
     QLabel* m_count;
     QLineEdit* m_search;
+    QCheckBox* m_missedOnly;
+    QList<CallLogRow> m_filtered; // the last filter's rows, before the missed-only choice
 };
 
 // The loaded call log window, or nullptr.

@@ -15,13 +15,19 @@ struct CompanyNumbers {
 // and everything else stay. An empty number matches nothing.
 bool NumberMatches(const QString& field, const QString& number);
 
-// Every company of KAYITLAR with the number in one of its six telephone and fax fields,
-// in table order. Throws store::DbError.
-QList<CompanyNumbers> FindCallers(const QString& number);
+// Every company of KAYITLAR the calling number belongs to, in table order: a telephone or
+// fax field with the same number key (areaCode goes before a seven-digit local number), or
+// one that holds the number once its blanks are removed. A number of fewer than seven
+// digits belongs to nobody. Throws store::DbError.
+QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode = QString());
 
 // Writes one ARAMALAR row per company, stamped with store::now() as "dd.MM.yyyy HH:mm:ss";
 // all rows or none. Throws store::DbError.
 void AramaKaydet(const QList<CompanyNumbers>& companies);
+// The same for a call that came in at tarih from number, marked missed or not.
+void AramaKaydet(const QList<CompanyNumbers>& companies, const QString& tarih, const QString& number, bool missed);
+// Marks the logged rows of one call as rung out without an answer; returns the rows marked.
+int MarkMissed(const QString& number, const QString& tarih);
 
 // The tarih text of a call at a moment.
 QString CallTimeText(const QDateTime& moment);

@@ -20,6 +20,13 @@ inline const QString Label10 = QStringLiteral("FAKS-2");
 inline const QString Button12 = QStringLiteral("TELEFON ARAMALARI");
 inline const QString Button11 = QStringLiteral("KAPAT -ESC-");
 inline const QString Label11 = QStringLiteral("TANIMSIZ NUMARA");
+// A call whose look-up failed: the number, and why no company is shown.
+inline const QString Unreadable = QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI");
+inline const QString UnreadableLabel = QStringLiteral("ARAYAN NUMARA");
+inline const QString AddCompany = QStringLiteral("FİRMA OLARAK EKLE");
+inline const QString CallsWaiting = QStringLiteral(
+    "VERİTABANINA ŞU AN ULAŞILAMIYOR.\nGelen çağrılar bekletiliyor; kayıtları birkaç saniyede bir yeniden "
+    "deneniyor.\n\n%1");
 
 // Call log window Form15
 inline const QString Form15 = QStringLiteral("TÜM ÇAĞRILAR");
@@ -31,6 +38,9 @@ inline const QString ColumnIs2 = QStringLiteral("İŞ TEL 2");
 inline const QString ColumnCep2 = QStringLiteral("CEP TEL 2");
 inline const QString ColumnFaks1 = QStringLiteral("FAKS 1");
 inline const QString ColumnFaks2 = QStringLiteral("FAK2 2");
+inline const QString ColumnMissed = QStringLiteral("CEVAPSIZ");
+inline const QString MissedMark = QStringLiteral("CEVAPSIZ");
+inline const QString MissedOnly = QStringLiteral("YALNIZ CEVAPSIZ ÇAĞRILAR");
 inline const QString Form15Button2 = QStringLiteral("LİSTEYİ TEMİZLE");
 inline const QString Form15Button1 = QStringLiteral("KAPAT -ESC-");
 inline const QString Form15Label3 = QStringLiteral("Çağrı Raporlama Aralığı");

@@ -148,9 +148,17 @@ void ParallelRanges(int count, int minimumPerThread, const std::function<void(in
 DataVersion CurrentDataVersion()
 {
     DataVersion v;
-    // On a server desk the file tells nothing of the directory: its state is unknown.
-    if (!store::ServerUrl().isEmpty())
+    // On a server desk the file tells nothing of the directory: the server does.
+    if (!store::ServerUrl().isEmpty()) {
+        try {
+            store::Connection db(store::kFirmalarFile);
+            v.serverStamp = db.changeStamp();
+            v.known = !v.serverStamp.isEmpty();
+        } catch (const store::DbError&) {
+            // Unknown: the read that follows reports the failure.
+        }
         return v;
+    }
     const QByteArray path = QFile::encodeName(store::DataFilePath(store::kFirmalarFile));
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)

@@ -26,12 +26,13 @@ struct DataVersion {
     quint64 inode = 0;
     qint64 size = -1;
     quint32 changeCounter = 0;
+    QByteArray serverStamp; // a server's directory: what the server tells of its state
     bool known = false; // false: the state cannot be told (no file), so always read again
 
     bool operator==(const DataVersion& o) const
     {
         return known && o.known && device == o.device && inode == o.inode && size == o.size
-            && changeCounter == o.changeCounter;
+            && changeCounter == o.changeCounter && serverStamp == o.serverStamp;
     }
     bool operator!=(const DataVersion& o) const { return !(*this == o); }
 };

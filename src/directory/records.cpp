@@ -4,6 +4,7 @@
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/schema.h"
 #include "store/serverlink.h"
 #include "store/turkish.h"
@@ -16,6 +17,27 @@ namespace {
 QString columnList()
 {
     return store::RecordColumns().join(QStringLiteral(", "));
+}
+
+// A company's caller-ID keys follow its row inside the write's transaction; kodu 0 is the
+// row just added (the transaction holds the write lock, so the newest is ours).
+void keepNumberKeys(store::Connection& db, const QString& table, qint64 kodu)
+{
+    if (table != QLatin1String("KAYITLAR"))
+        return;
+    if (kodu == 0)
+        kodu = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
+    auto rs = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"), {kodu});
+    if (rs.atEnd()) {
+        rs.close();
+        store::DeleteNumberKeys(db, kodu);
+        return;
+    }
+    QStringList fields;
+    for (int i = 0; i < 6; ++i)
+        fields << rs.textAt(i);
+    rs.close();
+    store::WriteNumberKeys(db, kodu, fields);
 }
 
 std::optional<std::array<QString, 17>> readRow(store::Connection& db, const QString& table, qint64 kodu)
@@ -50,6 +72,7 @@ WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, 
     store::Transaction tx(db);
     WriteResult result;
     if (db.execute(sql, params) > 0) {
+        keepNumberKeys(db, table, kodu);
         tx.commit();
         store::Changes::instance().announce(table);
         return result;
@@ -125,9 +148,12 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
         params << v;
     store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
+    store::Transaction transaction(db);
     db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
                    .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", "))),
                params);
+    keepNumberKeys(db, table, 0);
+    transaction.commit();
     store::Changes::instance().announce(table);
 }
 
@@ -190,6 +216,8 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         if (!goOn())
             return false;
     }
+    if (table == QLatin1String("KAYITLAR"))
+        store::WritePendingNumberKeys(db);
     transaction.commit();
     if (!batch.newCategories.empty())
         store::Changes::instance().announce(categoryTable);

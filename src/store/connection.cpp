@@ -65,6 +65,16 @@ bool Connection::isServer() const
     return m_engine->isServer();
 }
 
+QByteArray Connection::changeStamp()
+{
+    return m_engine->changeStamp();
+}
+
+sqlite3* Connection::handle() const
+{
+    return m_engine->sqliteHandle();
+}
+
 QString Connection::path() const
 {
     return m_engine->where();

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+struct sqlite3;
+
 namespace store {
 
 inline const QString kFirmalarFile = QStringLiteral("firmalar.mdb");
@@ -64,8 +66,14 @@ public:
     // "column collate ..." ordering a text column in Turkish alphabetical order on this engine.
     QString turkishOrder(const QString& column) const;
     bool isServer() const;
+    // On a server: a text that stays the same exactly as long as nothing is written there
+    // (by any desk); empty for a desk's file, whose own header tells.
+    QByteArray changeStamp();
     // The file path, or the server's address without its password.
     QString path() const;
+    // The SQLite handle of a desk's file, for work SQLite does best through its own calls;
+    // null on a server.
+    sqlite3* handle() const;
 
 private:
     explicit Connection(std::shared_ptr<Engine> engine);

@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <memory>
 
+struct sqlite3;
+
 namespace store {
 
 // One result set being read, row by row.
@@ -37,6 +39,8 @@ public:
     // "collate ..." ordering text columns the Turkish way.
     virtual QString turkishCollate() const = 0;
     virtual bool isServer() const = 0;
+    virtual QByteArray changeStamp() = 0;
+    virtual sqlite3* sqliteHandle() const { return nullptr; }
     // Where the data is, for messages: a file path, or the server without its password.
     virtual QString where() const = 0;
 };

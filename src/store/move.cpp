@@ -1,6 +1,7 @@
 #include "store/move.h"
 
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/schema.h"
 
 namespace store {
@@ -84,6 +85,8 @@ QList<QPair<QString, int>> MoveToServer(Connection& source, Connection& target,
     QList<QPair<QString, int>> counts;
     for (const QString& table : tables)
         counts.append({table, copyTable(source, target, table, progress)});
+    // The server noted every company moved: their number keys are written here, in the move.
+    WritePendingNumberKeys(target);
     tx.commit();
     return counts;
 }

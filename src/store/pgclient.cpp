@@ -10,8 +10,10 @@ pg_conn* Open(const QString& url, const QString& password, QString* error)
     const QByteArray dbname = url.toUtf8();
     const QByteArray pass = password.toUtf8();
     // The address is expanded first; the keywords after it win over anything it says.
-    std::vector<const char*> keys = {"dbname", "fallback_application_name", "connect_timeout"};
-    std::vector<const char*> values = {dbname.constData(), "dalora", "5"};
+    // A table locked by another desk is waited for five seconds, as a desk's own file is,
+    // then the statement fails with a message instead of hanging.
+    std::vector<const char*> keys = {"dbname", "fallback_application_name", "connect_timeout", "options"};
+    std::vector<const char*> values = {dbname.constData(), "dalora", "5", "-c lock_timeout=5000"};
     if (!password.isEmpty()) {
         keys.push_back("password");
         values.push_back(pass.constData());

@@ -211,6 +211,16 @@ public:
     // ICU's Turkish rules, the program's own ordering, as the schema creates them.
     QString turkishCollate() const override { return QStringLiteral("collate turkce"); }
     bool isServer() const override { return true; }
+    // The server's current snapshot: the transactions ended so far and those under way. A
+    // writing transaction that ends changes it, so an equal stamp means nothing a reader
+    // can see was written since. Reads take no transaction number and change nothing.
+    QByteArray changeStamp() override
+    {
+        PGresult* res = run(QStringLiteral("SELECT pg_current_snapshot()::text"), {});
+        const QByteArray stamp(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
+        PQclear(res);
+        return stamp;
+    }
     QString where() const override { return pgclient::Describe(m_url); }
 
     PGconn* conn() const { return m_conn; }

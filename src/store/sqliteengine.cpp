@@ -171,6 +171,9 @@ public:
         return QStringLiteral("collate ") + QLatin1String(kTurkishCollation);
     }
     bool isServer() const override { return false; }
+    // A desk's file tells its own state (its header's change counter).
+    QByteArray changeStamp() override { return QByteArray(); }
+    sqlite3* sqliteHandle() const override { return m_db; }
     QString where() const override { return m_path; }
 
 private:

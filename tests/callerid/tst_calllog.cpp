@@ -72,6 +72,7 @@ private slots:
     void clearingFilteredListEmptiesLog();
     void nothingToClear();
     void modalFromTools();
+    void keyboard();
 };
 
 void CallLogTest::newestFirstAcrossMonths()
@@ -232,6 +233,34 @@ void CallLogTest::modalFromTools()
     QTest::keyClick(w->findChild<QLineEdit*>(QStringLiteral("Text1")), Qt::Key_Escape);
     QCOMPARE(callerid::LoadedCallLog(), w);
     QVERIFY(w->isVisible());
+}
+
+void CallLogTest::keyboard()
+{
+    Setup s;
+    addMonthBoundaryCalls();
+    CallLogWindow* w = s.open();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTableView* view = list(w);
+    auto* search = w->findChild<QLineEdit*>(QStringLiteral("Text1"));
+    search->setText(QStringLiteral("şubat"));
+    view->setFocus();
+    QVERIFY(view->hasFocus());
+
+    // Ctrl+F from the list: into the search box, its text selected for typing over.
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(search->hasFocus());
+    QCOMPARE(search->selectedText(), QStringLiteral("şubat"));
+
+    // Tab leaves the list at once instead of walking its cells.
+    view->setFocus();
+    const QModelIndex before = view->currentIndex();
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY(!view->hasFocus());
+    QCOMPARE(view->currentIndex(), before);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Backtab);
+    QVERIFY(!view->hasFocus());
 }
 
 QTEST_MAIN(CallLogTest)

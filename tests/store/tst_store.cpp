@@ -44,6 +44,7 @@ private slots:
     void turkishOrderOfManyTexts();
     void serverGainsLaterColumns();
     void desksStartingTogether();
+    void changeStampFollowsWrites();
     void largeResultReadWhole();
     void statementsWhileReading();
     void transactionLandsWholeOrNot();
@@ -433,9 +434,38 @@ void StoreTest::desksStartingTogether()
         d->wait();
     QCOMPARE(failures, QStringList());
     store::Connection db = store::Connection::server(pg->url(database), pg->password());
-    QCOMPARE(db.select("select count(*) from information_schema.tables where table_schema = current_schema()").int64At(0),
-             qint64(store::DirectoryTables().size()));
+    for (const QString& table : store::DirectoryTables())
+        QCOMPARE(db.select(QStringLiteral("select count(*) from %1").arg(table)).int64At(0), 0);
     pg->dropDatabase(database);
+}
+
+void StoreTest::changeStampFollowsWrites()
+{
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    if (!db.isServer()) {
+        QCOMPARE(db.changeStamp(), QByteArray()); // the desk's file header tells instead
+        return;
+    }
+    db.execute("insert into KATEGORI (kategori) values ('A')");
+    const QByteArray quiet = db.changeStamp();
+    // Reads, here and at another desk, change nothing.
+    store::Connection other = store::Connection::server(store::ServerUrl(), store::ServerPassword());
+    for (auto rs = other.select("select * from KATEGORI"); !rs.atEnd(); rs.next()) {
+    }
+    QCOMPARE(db.changeStamp(), quiet);
+    // Another desk's write, and a write under way whose end comes after the stamp was taken:
+    // what a reader sees changes when it commits, and so does the stamp.
+    other.execute("insert into KATEGORI (kategori) values ('B')");
+    const QByteArray afterWrite = db.changeStamp();
+    QVERIFY(afterWrite != quiet);
+    {
+        store::Transaction tx(other);
+        other.execute("insert into KATEGORI (kategori) values ('C')");
+        const QByteArray underWay = db.changeStamp();
+        tx.commit();
+        QVERIFY(db.changeStamp() != underWay);
+    }
 }
 
 void StoreTest::largeResultReadWhole()

@@ -1,6 +1,7 @@
 #include "datagen.h"
 
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/schema.h"
 #include "store/turkish.h"
 
@@ -176,6 +177,9 @@ void FillCompanies(const QString& firmalarPath, int count, quint32 seed)
 {
     insertAll(firmalarPath, QStringLiteral("KAYITLAR"), QStringLiteral("KATEGORI"), kCompanyCategories,
               Companies(count, seed));
+    // Rows written past the record functions get their caller-ID keys here.
+    store::Connection db = store::Connection::atPath(firmalarPath);
+    store::RebuildNumberKeys(db);
 }
 
 void FillPersons(const QString& firmalarPath, int count, quint32 seed)

@@ -1,0 +1,60 @@
+#pragma once
+// Turkish number keys: one canonical digit string per telephone number, however it was
+// written, so that a call is found by equal keys through an index instead of a scan.
+#include <QString>
+#include <QStringList>
+
+namespace store {
+
+class Connection;
+
+// The table that holds, for every company, the keys of its six number fields and the
+// digit runs the blank-removed containment rule can meet (see NumberIndexEntries).
+inline const QString kNumberKeyTable = QStringLiteral("NUMARA_ANAHTAR");
+// Companies whose keys are not written yet (filled by the database when a company is
+// written past the record functions); a look-up checks them by the full rule.
+inline const QString kPendingKeyTable = QStringLiteral("NUMARA_BEKLEYEN");
+
+// Shortest digit string that is ever matched: a fragment shorter than this finds nothing.
+inline constexpr int kShortestNumber = 7;
+
+// The keys of one stored field: an extension ("dahili", "ext", "x", "#" and what follows)
+// is dropped, a second line written "0212 555 12 34 / 35" gives both numbers, only the
+// digits are kept, and a leading "00", a leading "90" before ten digits and a leading "0"
+// before ten digits are stripped (likewise before a 444 number). Keys shorter than seven
+// digits are left out.
+QStringList NumberKeys(const QString& field);
+
+// The key of a number reported by a caller-ID source; a seven-digit number that is not a
+// 444 number gets areaCode in front (its own leading 0 ignored). Empty when the number has
+// fewer than seven digits.
+QString CallNumberKey(const QString& reported, const QString& areaCode);
+
+// Number of ASCII digits in a text.
+int DigitCount(const QString& text);
+
+// What the index holds for one field: its keys, and every tail of at least ten digits of
+// each run of digits and blanks. A reported number of ten digits or more that occurs in
+// the field once blanks are removed is then the head of one of those tails.
+QStringList NumberIndexEntries(const QString& field);
+
+// Replaces the index rows of one company (the six number fields, any order). Runs inside
+// the caller's transaction. Throws DbError.
+void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberFields);
+void DeleteNumberKeys(Connection& db, qint64 kodu);
+
+// Writes the keys of every pending company (rows written in bulk, in the caller's
+// transaction). Throws DbError.
+void WritePendingNumberKeys(Connection& db);
+
+// The statements that create the empty table and its indexes (fresh files).
+QString NumberKeySchema();
+
+// Creates and fills the table for a file made before it existed, in one transaction, or
+// writes the keys of the companies still pending. Returns true when it built the table.
+// Throws DbError.
+bool EnsureNumberKeys(Connection& db);
+// Builds the table afresh from KAYITLAR, for tools that fill the companies directly.
+void RebuildNumberKeys(Connection& db);
+
+} // namespace store

@@ -1,0 +1,250 @@
+// Number keys: the key of each written form, checked against a phone number library,
+// and the key table kept with every company write and built for an older file.
+#include "callerid/identify.h"
+#include "directory/records.h"
+#include "fixtures.h"
+#include "store/appfolder.h"
+#include "store/connection.h"
+#include "store/numberkey.h"
+#include "store/schema.h"
+#include "support/testfolder.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+// cep1, is1, is2, cep2, faks1, faks2 at their record positions.
+std::array<QString, 17> company(const QString& name, const QString& is1, const QString& faks1 = QString())
+{
+    std::array<QString, 17> v;
+    v[0] = QStringLiteral("GENEL");
+    v[1] = name;
+    v[4] = is1;
+    v[8] = faks1;
+    return v;
+}
+
+QStringList names(const QList<callerid::CompanyNumbers>& found)
+{
+    QStringList out;
+    for (const auto& c : found)
+        out << c.firmaAdi;
+    return out;
+}
+
+QStringList keyRows(qint64 kodu)
+{
+    QStringList out;
+    store::Connection db(store::kFirmalarFile);
+    for (auto rs = db.select(QStringLiteral("select anahtar from NUMARA_ANAHTAR where kodu = ? order by anahtar"),
+                             {kodu});
+         !rs.atEnd(); rs.next())
+        out << rs.textAt(0);
+    return out;
+}
+
+qint64 count(const QString& sql)
+{
+    store::Connection db(store::kFirmalarFile);
+    return db.select(sql).int64At(0);
+}
+
+} // namespace
+
+class NumberKeyTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keys_data();
+    void keys();
+    void agreesWithPhoneNumberLibrary();
+    void callKey_data();
+    void callKey();
+    void keptWithEveryWrite();
+    void builtOnceForAnOlderFile();
+};
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    QString written;
+    QStringList keys;
+    bool peer; // the library reads this form too
+};
+
+const QList<KeyCase>& keyCases()
+{
+    static const QList<KeyCase> cases = {
+        {"brackets and dash", "(0212) 555-1234", {"2125551234"}, true},
+        {"dash and blanks", "0212-555 12 34", {"2125551234"}, true},
+        {"country code with plus", "+90 212 555 12 34", {"2125551234"}, true},
+        {"country code", "902125551234", {"2125551234"}, true},
+        {"international prefix", "00902125551234", {"2125551234"}, true},
+        {"national without 0", "2125551234", {"2125551234"}, true},
+        {"mobile", "0 (532) 111 22 33", {"5321112233"}, true},
+        {"444", "444 1 234", {"4441234"}, true},
+        {"444 with trunk 0", "0444 1 234", {"4441234"}, true},
+        {"444 with country code", "+90 444 12 34", {"4441234"}, true},
+        {"0850", "0850 222 33 44", {"8502223344"}, true},
+        {"x extension", "0212 555 12 34 x 5", {"2125551234"}, true},
+        {"ext extension", "0212 555 12 34 ext. 7", {"2125551234"}, true},
+        {"hash extension", "0212 555 12 34 #3", {"2125551234"}, true},
+        {"words around", "0 212 555 12 34 EV", {"2125551234"}, true},
+        {"DAHİLİ upper case", "0212 555 12 34 DAHİLİ 12", {"2125551234"}, false},
+        {"dahili with colon", "(0212) 555 12 34 dahili: 1205", {"2125551234"}, false},
+        {"second line", "0212 555 12 34 / 35", {"2125551234", "2125551235"}, false},
+        {"three lines", "0216 444 55 66 / 67 / 68", {"2164445566", "2164445567", "2164445568"}, false},
+        {"second number after slash", "0212 555 12 34 / 0532 111 22 33", {"2125551234", "5321112233"}, false},
+        {"extension before slash", "0212 555 12 34 x 12 / 13", {"2125551234"}, false},
+        {"fragment", "12 34 56", {}, false},
+        {"no digits", "FAKS YOK", {}, false},
+        {"empty", "", {}, false},
+        {"foreign kept whole", "+49 30 1234567", {"49301234567"}, false},
+    };
+    return cases;
+}
+
+} // namespace
+
+void NumberKeyTest::keys_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QStringList>("keys");
+    for (const KeyCase& c : keyCases())
+        QTest::newRow(c.name) << c.written << c.keys;
+}
+
+void NumberKeyTest::keys()
+{
+    QFETCH(QString, written);
+    QFETCH(QStringList, keys);
+    QCOMPARE(store::NumberKeys(written), keys);
+    // The index holds every key of the field.
+    const QStringList entries = store::NumberIndexEntries(written);
+    for (const QString& k : keys)
+        QVERIFY2(entries.contains(k), qPrintable(k));
+}
+
+// The key of each form the library can read is the national significant number it finds.
+void NumberKeyTest::agreesWithPhoneNumberLibrary()
+{
+    QStringList forms;
+    for (const KeyCase& c : keyCases()) {
+        if (c.peer)
+            forms << c.written;
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(DALORA_SOURCE_DIR "/tests/callerid/nationalnumber.py")} + forms);
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    const QJsonObject theirs = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    QCOMPARE(theirs.size(), forms.size());
+    for (const QString& form : forms) {
+        const QString ours = form + QStringLiteral(" -> ") + store::NumberKeys(form).value(0);
+        QCOMPARE(ours, form + QStringLiteral(" -> ") + theirs.value(form).toString());
+    }
+}
+
+void NumberKeyTest::callKey_data()
+{
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("areaCode");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("local, no area code set") << "5551234" << "" << "5551234";
+    QTest::newRow("local gets the area code") << "5551234" << "212" << "2125551234";
+    QTest::newRow("area code written with 0") << "5551234" << "0212" << "2125551234";
+    QTest::newRow("444 gets none") << "4441234" << "212" << "4441234";
+    QTest::newRow("national keeps its own") << "03125551234" << "212" << "3125551234";
+    QTest::newRow("country code") << "902125551234" << "312" << "2125551234";
+    QTest::newRow("six digits are nothing") << "555123" << "212" << "";
+    QTest::newRow("withheld") << "P" << "212" << "";
+}
+
+void NumberKeyTest::callKey()
+{
+    QFETCH(QString, reported);
+    QFETCH(QString, areaCode);
+    QFETCH(QString, key);
+    QCOMPARE(store::CallNumberKey(reported, areaCode), key);
+}
+
+void NumberKeyTest::keptWithEveryWrite()
+{
+    testsupport::TestFolder folder;
+    directory::InsertRecord(QStringLiteral("KAYITLAR"), company(QStringLiteral("ALFA"), QStringLiteral("(0212) 555-1234")));
+    directory::InsertRecord(QStringLiteral("KAYITLAR"),
+                            company(QStringLiteral("BETA"), QStringLiteral("0216 444 55 66"), QStringLiteral("444 1 234")));
+    // Persons carry no keys.
+    directory::InsertRecord(QStringLiteral("KISILER"), company(QStringLiteral("KİŞİ"), QStringLiteral("0212 999 88 77")));
+    QCOMPARE(keyRows(1), QStringList{"2125551234"}); // no run of ten digits: the key alone
+    QCOMPARE(keyRows(2), (QStringList{"02164445566", "2164445566", "4441234"}));
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_ANAHTAR where kodu not in (1, 2)")), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551234"))), QStringList{"ALFA"});
+
+    // An edit moves the key with the number.
+    directory::UpdateRecord(QStringLiteral("KAYITLAR"), 1, company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 99")));
+    QCOMPARE(keyRows(1), (QStringList{"03127778899", "3127778899"}));
+    QVERIFY(callerid::FindCallers(QStringLiteral("02125551234")).isEmpty());
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("903127778899"))), QStringList{"ALFA"});
+
+    directory::DeleteRecord(QStringLiteral("KAYITLAR"), 2);
+    QVERIFY(keyRows(2).isEmpty());
+    QVERIFY(callerid::FindCallers(QStringLiteral("04441234")).isEmpty());
+
+    // An import's batch writes the keys of what it adds and changes.
+    directory::RecordBatch batch;
+    batch.inserts.push_back(company(QStringLiteral("DELTA"), QStringLiteral("0 (242) 111 22 33")));
+    batch.updates.push_back({1, company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 90"))});
+    QVERIFY(directory::WriteRecordBatch(QStringLiteral("KAYITLAR"), QStringLiteral("KATEGORI"), batch, {}));
+    QCOMPARE(keyRows(3), QStringList{"2421112233"});
+    QCOMPARE(keyRows(1), (QStringList{"03127778890", "3127778890"}));
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
+
+    // A company written past the record functions is found all the same, and gets its keys
+    // at the next start.
+    fixtures::AddCompany({"GAMA", "", "0 (232) 444 00 11"});
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("2324440011"))), QStringList{"GAMA"});
+    store::EnsureDataFiles();
+    QCOMPARE(keyRows(4), QStringList{"2324440011"});
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
+}
+
+void NumberKeyTest::builtOnceForAnOlderFile()
+{
+    testsupport::TestFolder folder;
+    {
+        // A file as earlier versions made it: no key table, a call log without the new columns.
+        store::Connection db(store::kFirmalarFile);
+        db.executeScript(QStringLiteral(
+            "DROP TRIGGER NUMARA_BEKLEYEN_ekle; DROP TRIGGER NUMARA_BEKLEYEN_degistir; DROP TRIGGER NUMARA_BEKLEYEN_sil;"
+            "DROP TABLE NUMARA_ANAHTAR; DROP TABLE NUMARA_BEKLEYEN; DROP TABLE ARAMALAR;"
+            "CREATE TABLE ARAMALAR (firma_adi TEXT, cep1 TEXT, is1 TEXT, is2 TEXT, cep2 TEXT, faks1 TEXT,"
+            " faks2 TEXT, tarih TEXT);"
+            "INSERT INTO ARAMALAR (firma_adi, tarih) VALUES ('ESKİ', '01.01.2020 10:00:00');"));
+    }
+    fixtures::AddCompany({"ALFA", "0532 111 22 33", "0212 555 12 34 / 35"});
+    fixtures::AddCompany({"BETA", "", "", "", "", "+90 (216) 444 55 66"});
+
+    store::EnsureDataFiles();
+    QCOMPARE(keyRows(1), (QStringList{"02125551234", "05321112233", "2125551234", "2125551235", "5321112233"}));
+    QCOMPARE(keyRows(2), QStringList{"2164445566"});
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551235"))), QStringList{"ALFA"});
+    QCOMPARE(count(QStringLiteral("select count(*) from ARAMALAR where numara = '' and cevapsiz = 0")), 1);
+
+    // Once built, a later start leaves it as it is.
+    store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from NUMARA_ANAHTAR where kodu = 2"));
+    store::EnsureDataFiles();
+    QVERIFY(keyRows(2).isEmpty());
+    // Companies added afterwards by any writer get their keys.
+    fixtures::AddCompany({"GAMA", "0505 000 11 22"});
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("05050001122"))), QStringList{"GAMA"});
+}
+
+QTEST_MAIN(NumberKeyTest)
+#include "tst_numberkey.moc"
