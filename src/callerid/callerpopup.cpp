@@ -74,28 +74,28 @@ CallerPopup::CallerPopup(QWidget* parent)
         m_numbers[i]->setFont(boldFont(m_numbers[i], 12));
     }
 
-    m_callLog = new QPushButton(texts::Button12, this);
+    m_callLog = new QPushButton(texts::CallLogButton, this);
     m_callLog->setObjectName(QStringLiteral("Button12"));
-    m_callLog->setAccessibleName(texts::Button12);
-    m_close = new QPushButton(texts::Button11, this);
+    m_callLog->setAccessibleName(texts::CallLogButton);
+    m_close = new QPushButton(texts::CloseButton, this);
     m_close->setObjectName(QStringLiteral("Button11"));
-    m_close->setAccessibleName(texts::Button11);
+    m_close->setAccessibleName(texts::CloseButton);
 
     m_unknownNumber = new QLineEdit(this);
     m_unknownNumber->setObjectName(QStringLiteral("Text3"));
     m_unknownNumber->setReadOnly(true);
     m_unknownNumber->setFont(boldFont(m_unknownNumber, 12));
-    m_unknownLabel = fieldLabel(this, "Label11", texts::Label11, m_unknownNumber);
+    m_unknownLabel = fieldLabel(this, "Label11", texts::UnidentifiedLabel, m_unknownNumber);
     m_addCompany = new QPushButton(texts::AddCompany, this);
     m_addCompany->setObjectName(QStringLiteral("Button13"));
     m_addCompany->setAccessibleName(texts::AddCompany);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(fieldLabel(this, "Label5", texts::Label5, m_name), 0, 0, Qt::AlignTop);
+    fields->addWidget(fieldLabel(this, "Label5", texts::CompanyNameLabel, m_name), 0, 0, Qt::AlignTop);
     fields->addWidget(m_name, 0, 1);
     const char* const labelNames[6] = {"Label4", "Label6", "Label7", "Label8", "Label9", "Label10"};
-    const QString labelTexts[6] = {texts::Label4, texts::Label6, texts::Label7,
-                                   texts::Label8, texts::Label9, texts::Label10};
+    const QString labelTexts[6] = {texts::Mobile1Label, texts::Work1Label, texts::Work2Label,
+                                   texts::Mobile2Label, texts::Fax1Label, texts::Fax2Label};
     for (int i = 0; i < 6; ++i) {
         fields->addWidget(fieldLabel(this, labelNames[i], labelTexts[i], m_numbers[i]), i + 1, 0);
         fields->addWidget(m_numbers[i], i + 1, 1);
@@ -153,7 +153,7 @@ void CallerPopup::showUnidentified(const QString& number)
     show();
     raise();
     m_unknownNumber->show();
-    m_unknownLabel->setText(texts::Label11);
+    m_unknownLabel->setText(texts::UnidentifiedLabel);
     m_unknownLabel->show();
     m_addCompany->show();
     m_title->setText(texts::Unidentified);

@@ -169,13 +169,13 @@ CallLogWindow::CallLogWindow(QWidget* parent)
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Form15"));
-    setWindowTitle(texts::Form15);
+    setWindowTitle(texts::CallLogCaption);
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_model = new CallLogModel(this);
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setAccessibleName(texts::Form15);
+    m_list->setAccessibleName(texts::CallLogCaption);
     m_list->setModel(m_model);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -185,14 +185,14 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     // Tab moves on to the next control; the arrows walk the rows.
     m_list->setTabKeyNavigation(false);
 
-    auto* clear = new QPushButton(texts::Form15Button2, this);
+    auto* clear = new QPushButton(texts::ClearLogButton, this);
     clear->setObjectName(QStringLiteral("Button2"));
-    clear->setAccessibleName(texts::Form15Button2);
-    auto* close = new QPushButton(texts::Form15Button1, this);
+    clear->setAccessibleName(texts::ClearLogButton);
+    auto* close = new QPushButton(texts::CallLogCloseButton, this);
     close->setObjectName(QStringLiteral("Button1"));
-    close->setAccessibleName(texts::Form15Button1);
+    close->setAccessibleName(texts::CallLogCloseButton);
 
-    auto* rangeLabel = new QLabel(texts::Form15Label3, this);
+    auto* rangeLabel = new QLabel(texts::RangeLabel, this);
     rangeLabel->setObjectName(QStringLiteral("Label3"));
     const QDate today = store::now().date();
     m_first = new QDateEdit(today, this);
@@ -207,19 +207,19 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     m_second->setAccessibleName(texts::SecondDate);
     rangeLabel->setBuddy(m_first);
 
-    auto* countLabel = new QLabel(texts::Form15Label4, this);
+    auto* countLabel = new QLabel(texts::CountLabel, this);
     countLabel->setObjectName(QStringLiteral("Label4"));
     countLabel->setFont(boldFont(countLabel, 12));
-    m_count = new QLabel(texts::Form15Label5Design, this);
+    m_count = new QLabel(texts::CountPlaceholder, this);
     m_count->setObjectName(QStringLiteral("Label5"));
     m_count->setFont(boldFont(m_count, 12));
-    m_count->setAccessibleName(texts::Form15Label4);
+    m_count->setAccessibleName(texts::CountLabel);
 
-    auto* searchLabel = new QLabel(texts::Form15Label1, this);
+    auto* searchLabel = new QLabel(texts::SearchLabel, this);
     searchLabel->setObjectName(QStringLiteral("Label1"));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("Text1"));
-    m_search->setAccessibleName(texts::Form15Label1);
+    m_search->setAccessibleName(texts::SearchLabel);
     searchLabel->setBuddy(m_search);
     m_missedOnly = new QCheckBox(texts::MissedOnly, this);
     m_missedOnly->setObjectName(QStringLiteral("Check1"));

@@ -41,7 +41,7 @@ void CallTray::setStatus(const QString& status)
 
 void CallTray::setLastCall(const QString& name, const QString& number, const QString& time)
 {
-    m_lastCall = texts::TrayLastCall.arg(name.isEmpty() ? texts::Label11 : name, number, time);
+    m_lastCall = texts::TrayLastCall.arg(name.isEmpty() ? texts::UnidentifiedLabel : name, number, time);
     update();
 }
 

@@ -312,7 +312,7 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
     }
     if (announce) {
         const QString who = known ? call->callers.constLast().firmaAdi
-                                  : call->unreadable ? texts::Unreadable : texts::Label11;
+                                  : call->unreadable ? texts::Unreadable : texts::UnidentifiedLabel;
         m_notifier->notify(who, call->number);
     }
     if (m_tray)

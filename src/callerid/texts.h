@@ -10,16 +10,16 @@ inline const QString WarningTitle = QStringLiteral("UYARI");
 // Popup Frame1
 inline const QString Identified = QStringLiteral("TANIMLI NUMARA ARIYOR");
 inline const QString Unidentified = QStringLiteral("TANIMSIZ NUMARA ARIYOR");
-inline const QString Label5 = QStringLiteral("FİRMA ADI");
-inline const QString Label4 = QStringLiteral("CEP TEL-1");
-inline const QString Label6 = QStringLiteral("İŞ TEL-1");
-inline const QString Label7 = QStringLiteral("İŞ TEL-2");
-inline const QString Label8 = QStringLiteral("CEP TEL-2");
-inline const QString Label9 = QStringLiteral("FAKS-1");
-inline const QString Label10 = QStringLiteral("FAKS-2");
-inline const QString Button12 = QStringLiteral("TELEFON ARAMALARI");
-inline const QString Button11 = QStringLiteral("KAPAT -ESC-");
-inline const QString Label11 = QStringLiteral("TANIMSIZ NUMARA");
+inline const QString CompanyNameLabel = QStringLiteral("FİRMA ADI");
+inline const QString Mobile1Label = QStringLiteral("CEP TEL-1");
+inline const QString Work1Label = QStringLiteral("İŞ TEL-1");
+inline const QString Work2Label = QStringLiteral("İŞ TEL-2");
+inline const QString Mobile2Label = QStringLiteral("CEP TEL-2");
+inline const QString Fax1Label = QStringLiteral("FAKS-1");
+inline const QString Fax2Label = QStringLiteral("FAKS-2");
+inline const QString CallLogButton = QStringLiteral("TELEFON ARAMALARI");
+inline const QString CloseButton = QStringLiteral("KAPAT -ESC-");
+inline const QString UnidentifiedLabel = QStringLiteral("TANIMSIZ NUMARA");
 // A call whose look-up failed: the number, and why no company is shown.
 inline const QString Unreadable = QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI");
 inline const QString UnreadableLabel = QStringLiteral("ARAYAN NUMARA");
@@ -29,7 +29,7 @@ inline const QString CallsWaiting = QStringLiteral(
     "deneniyor.\n\n%1");
 
 // Call log window Form15
-inline const QString Form15 = QStringLiteral("TÜM ÇAĞRILAR");
+inline const QString CallLogCaption = QStringLiteral("TÜM ÇAĞRILAR");
 inline const QString ColumnTarih = QStringLiteral("TARİH");
 inline const QString ColumnFirma = QStringLiteral("FİRMA ADI");
 inline const QString ColumnCep1 = QStringLiteral("CEP TEL 1");
@@ -41,12 +41,12 @@ inline const QString ColumnFaks2 = QStringLiteral("FAK2 2");
 inline const QString ColumnMissed = QStringLiteral("CEVAPSIZ");
 inline const QString MissedMark = QStringLiteral("CEVAPSIZ");
 inline const QString MissedOnly = QStringLiteral("YALNIZ CEVAPSIZ ÇAĞRILAR");
-inline const QString Form15Button2 = QStringLiteral("LİSTEYİ TEMİZLE");
-inline const QString Form15Button1 = QStringLiteral("KAPAT -ESC-");
-inline const QString Form15Label3 = QStringLiteral("Çağrı Raporlama Aralığı");
-inline const QString Form15Label4 = QStringLiteral("Çağrı Sayısı:");
-inline const QString Form15Label5Design = QStringLiteral("00");
-inline const QString Form15Label1 = QStringLiteral("ARANAN ÇAĞRI:");
+inline const QString ClearLogButton = QStringLiteral("LİSTEYİ TEMİZLE");
+inline const QString CallLogCloseButton = QStringLiteral("KAPAT -ESC-");
+inline const QString RangeLabel = QStringLiteral("Çağrı Raporlama Aralığı");
+inline const QString CountLabel = QStringLiteral("Çağrı Sayısı:");
+inline const QString CountPlaceholder = QStringLiteral("00");
+inline const QString SearchLabel = QStringLiteral("ARANAN ÇAĞRI:");
 inline const QString FirstDate = QStringLiteral("1. TARİH");
 inline const QString SecondDate = QStringLiteral("2. TARİH");
 inline const QString RangeRefused = QStringLiteral("2. TARİH 1. TARİHTEN KÜÇÜK OLAMAZ!");

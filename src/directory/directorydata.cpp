@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -33,12 +34,45 @@ int threadCount()
     return int(std::clamp(n, 1u, 8u));
 }
 
-// Sorts values by less on several threads: parts sorted apart, then merged pairwise.
+// Merges the sorted ranges [a, b) and [b, c) of from into out at a, on several threads:
+// the first range is cut into pieces and each piece's partner found in the second.
+template <typename T, typename Less>
+void parallelMerge(const std::vector<T>& from, std::vector<T>& out, int a, int b, int c, int pieces, Less less)
+{
+    if (pieces <= 1 || b - a < 4096) {
+        std::merge(from.begin() + a, from.begin() + b, from.begin() + b, from.begin() + c, out.begin() + a, less);
+        return;
+    }
+    std::vector<std::thread> threads;
+    int leftBegin = a;
+    int rightBegin = b;
+    for (int p = 1; p <= pieces; ++p) {
+        const int leftEnd = p == pieces ? b : a + int(qint64(b - a) * p / pieces);
+        // Everything of the right range that goes before the piece's last element.
+        const int rightEnd = p == pieces ? c
+                                         : int(std::lower_bound(from.begin() + rightBegin, from.begin() + c,
+                                                                from[size_t(leftEnd)], less)
+                                               - from.begin());
+        const int at = leftBegin + (rightBegin - b);
+        threads.emplace_back([&, leftBegin, leftEnd, rightBegin, rightEnd, at] {
+            std::merge(from.begin() + leftBegin, from.begin() + leftEnd, from.begin() + rightBegin,
+                       from.begin() + rightEnd, out.begin() + at, less);
+        });
+        leftBegin = leftEnd;
+        rightBegin = rightEnd;
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Sorts values by less on several threads: parts sorted apart, then merged pairwise, each
+// merge itself on several threads. less must be a strict total order.
 template <typename T, typename Less>
 void parallelSort(std::vector<T>& values, Less less)
 {
     const int n = int(values.size());
-    const int parts = std::min(threadCount(), std::max(1, n / 20000));
+    const int threadsAvailable = threadCount();
+    const int parts = std::min(threadsAvailable, std::max(1, n / 20000));
     if (parts <= 1) {
         std::sort(values.begin(), values.end(), less);
         return;
@@ -56,6 +90,8 @@ void parallelSort(std::vector<T>& values, Less less)
     std::vector<T> scratch(values.size());
     while (bounds.size() > 2) {
         std::vector<int> merged;
+        const int merges = int(bounds.size() - 1) / 2;
+        const int pieces = std::max(1, threadsAvailable / std::max(1, merges));
         std::vector<std::thread> threads;
         for (size_t p = 0; p + 1 < bounds.size(); p += 2) {
             merged.push_back(bounds[p]);
@@ -64,10 +100,7 @@ void parallelSort(std::vector<T>& values, Less less)
                 std::copy(values.begin() + bounds[p], values.begin() + bounds[p + 1], scratch.begin() + bounds[p]);
                 continue;
             }
-            threads.emplace_back([&, p] {
-                std::merge(values.begin() + bounds[p], values.begin() + bounds[p + 1], values.begin() + bounds[p + 1],
-                           values.begin() + bounds[p + 2], scratch.begin() + bounds[p], less);
-            });
+            threads.emplace_back([&, p] { parallelMerge(values, scratch, bounds[p], bounds[p + 1], bounds[p + 2], pieces, less); });
         }
         merged.push_back(bounds.back());
         for (std::thread& t : threads)
@@ -195,13 +228,15 @@ struct DirectoryData::Segment {
     void read(const QString& table, qint64 first, qint64 last, const ui::TextWidthEstimator* estimator,
               qint64 expectedBytes)
     {
-        // Sized from the file, so the buffers are not copied again and again as they grow.
-        const qint64 expectedRows = last - first + 1;
-        upper.reserve(size_t(std::max<qint64>(0, expectedBytes)));
-        rowStart.reserve(size_t(expectedRows + 1));
-        kodu.reserve(size_t(expectedRows));
-        nullCategory.reserve(size_t(expectedRows));
-        widths.reserve(size_t(expectedRows) * kColumns);
+        if (expectedBytes > 0) {
+            // Sized from the file, so the buffers are not copied again and again as they grow.
+            const qint64 expectedRows = last - first + 1;
+            upper.reserve(size_t(expectedBytes));
+            rowStart.reserve(size_t(expectedRows + 1));
+            kodu.reserve(size_t(expectedRows));
+            nullCategory.reserve(size_t(expectedRows));
+            widths.reserve(size_t(expectedRows) * kColumns);
+        }
         store::Connection db(store::kFirmalarFile);
         const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where kodu >= ? and kodu <= ? "
                                            "order by kodu")
@@ -285,7 +320,13 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     for (const auto& s : data->m_segments) {
         data->m_segmentBase.push_back(rows);
         rows += int(s->kodu.size());
+        if (!s->kodu.empty())
+            data->m_lastKodu = std::max(data->m_lastKodu, s->kodu.back());
     }
+    data->m_keyOrderedRows = rows;
+    data->m_gone.assign(size_t(rows), 0);
+    if (widths)
+        data->m_widthEstimator = *widths;
 
     // Name order, with collation keys built once per row, in parallel.
     std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(rows));
@@ -393,9 +434,11 @@ bool DirectoryData::categoryIs(int row, std::string_view category) const
 
 int DirectoryData::rowOfKodu(qint64 key) const
 {
-    // Rows are held in the order of their keys.
+    if (const auto later = m_laterRows.find(key); later != m_laterRows.end())
+        return later->second;
+    // The rows read at once are held in the order of their keys.
     int low = 0;
-    int high = rowCount();
+    int high = m_keyOrderedRows;
     while (low < high) {
         const int mid = (low + high) / 2;
         if (kodu(mid) < key)
@@ -403,7 +446,71 @@ int DirectoryData::rowOfKodu(qint64 key) const
         else
             high = mid;
     }
-    return low < rowCount() && kodu(low) == key ? low : -1;
+    return low < m_keyOrderedRows && kodu(low) == key && !m_gone[size_t(low)] ? low : -1;
+}
+
+bool DirectoryData::nameLess(int a, int b) const
+{
+    const int o = store::TurkishCompare(cellText(a, kNameColumn), cellText(b, kNameColumn));
+    return o != 0 ? o < 0 : kodu(a) < kodu(b);
+}
+
+void DirectoryData::addSegment(std::unique_ptr<Segment> segment)
+{
+    const int first = rowCount();
+    m_segmentBase.push_back(first);
+    const int added = int(segment->kodu.size());
+    m_segments.push_back(std::move(segment));
+    m_gone.resize(size_t(first + added), 0);
+    for (int r = first; r < first + added; ++r) {
+        const qint64 key = kodu(r);
+        m_laterRows[key] = r;
+        m_lastKodu = std::max(m_lastKodu, key);
+        const auto at = std::lower_bound(m_nameOrder.begin(), m_nameOrder.end(), r,
+                                         [this](int x, int y) { return nameLess(x, y); });
+        m_nameOrder.insert(at, r);
+    }
+}
+
+void DirectoryData::dropRow(int row)
+{
+    if (row < 0)
+        return;
+    m_gone[size_t(row)] = 1;
+    m_laterRows.erase(kodu(row));
+    const auto at = std::find(m_nameOrder.begin(), m_nameOrder.end(), row);
+    if (at != m_nameOrder.end())
+        m_nameOrder.erase(at);
+}
+
+void DirectoryData::RowWritten(qint64 key, const DataVersion& version)
+{
+    auto segment = std::make_unique<Segment>();
+    segment->read(m_table, key, key, m_widthEstimator ? &*m_widthEstimator : nullptr, 0);
+    dropRow(rowOfKodu(key));
+    addSegment(std::move(segment));
+    m_version = version;
+}
+
+void DirectoryData::RowsAdded(const DataVersion& version)
+{
+    auto segment = std::make_unique<Segment>();
+    segment->read(m_table, m_lastKodu + 1, std::numeric_limits<qint64>::max(),
+                  m_widthEstimator ? &*m_widthEstimator : nullptr, 0);
+    addSegment(std::move(segment));
+    m_version = version;
+}
+
+void DirectoryData::RowDeleted(qint64 key, const DataVersion& version)
+{
+    dropRow(rowOfKodu(key));
+    if (key == m_lastKodu) {
+        // The engine may give the largest key again to the next new row.
+        m_lastKodu = 0;
+        for (int r : m_nameOrder)
+            m_lastKodu = std::max(m_lastKodu, kodu(r));
+    }
+    m_version = version;
 }
 
 std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,15 @@ public:
     // The row of a key, -1 when it is not in the table.
     int rowOfKodu(qint64 kodu) const;
 
+    // This program's own writes, applied to the memory copy instead of reading every row
+    // again; the user-interface thread only, while no search or sort runs. Throw
+    // store::DbError. version is the file's state after the write.
+    void RowWritten(qint64 kodu, const DataVersion& version);  // updated: read that row anew
+    void RowsAdded(const DataVersion& version);                // read the rows after the last key
+    void RowDeleted(qint64 kodu, const DataVersion& version);
+    // A write of this program to another table: the rows held are still the table's.
+    void OtherTableWritten(const DataVersion& version) { m_version = version; }
+
 private:
     struct Segment;
     std::string_view upperRow(int row) const;
@@ -80,8 +91,17 @@ private:
     bool categoryIs(int row, std::string_view category) const;
     const Segment& segmentOf(int row, int* local) const;
 
+    void addSegment(std::unique_ptr<Segment> segment);
+    void dropRow(int row);
+    bool nameLess(int a, int b) const;
+
     QString m_table;
     DataVersion m_version;
+    std::optional<ui::TextWidthEstimator> m_widthEstimator;
+    int m_keyOrderedRows = 0;                // rows read at once, held in the order of their keys
+    std::unordered_map<qint64, int> m_laterRows; // keys of rows read after, to their rows
+    std::vector<std::uint8_t> m_gone;        // rows replaced or deleted since
+    qint64 m_lastKodu = 0;                   // the largest key held
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<int> m_segmentBase; // first row of each segment
     std::vector<int> m_nameOrder;

@@ -21,8 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
+#include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <utility>
@@ -30,8 +31,42 @@
 namespace directory {
 namespace {
 OpenMessageFn g_openMessage;
+
+// What an empty directory tells a first-time user to do, painted in the empty list.
+const QString kEmptyDirectoryHint = QStringLiteral(
+    "Rehberde henüz kayıt yok.\nÖnce F5 ile bir kategori ekleyin, sonra F2 ile ilk kaydı girin.");
+
+// The list view: paints a hint in its empty viewport when there is one.
+class DirectoryView final : public QTableView {
+public:
+    using QTableView::QTableView;
+    void setEmptyHint(const QString& hint)
+    {
+        if (hint == m_hint)
+            return;
+        m_hint = hint;
+        setAccessibleDescription(hint);
+        viewport()->update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableView::paintEvent(event);
+        if (m_hint.isEmpty() || (model() && model()->rowCount() > 0))
+            return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, m_hint);
+    }
+
+private:
+    QString m_hint;
+};
 // Tables whose keys span this many are read off the user-interface thread.
 constexpr qint64 kReadInBackgroundFrom = 20000;
+// Searches and sorts of this many rows show a busy cursor.
+constexpr int kBusyFrom = 100000;
 }
 
 void SetOpenMessage(OpenMessageFn fn)
@@ -54,13 +89,15 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     : QObject(window), m_profile(profile), m_window(window)
 {
     m_model = new DirectoryListModel(profile.headers, this);
-    m_view = new QTableView(window);
+    m_view = new DirectoryView(window);
     m_view->setObjectName(QStringLiteral("ListView1"));
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
+    // Tab moves on to the next control instead of walking the cells.
+    m_view->setTabKeyNavigation(false);
     m_view->setTextElideMode(Qt::ElideNone);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
@@ -89,11 +126,14 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_categoryBox->setEditable(false);
     m_categoryBox->setAccessibleName(profile.headers.value(0));
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
-    // A change announced for the table makes the next refill read it again.
-    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
-        if (table == m_profile.table)
-            m_stale = true;
+    connect(&store::Changes::instance(), &store::Changes::changed, this, &DirectoryList::otherTableWritten);
+    auto* find = new QShortcut(QKeySequence::Find, window);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_searchBox->setFocus(Qt::ShortcutFocusReason);
+        m_searchBox->selectAll();
     });
+
     if (profile.filterRefillsAtOnce)
         connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
     watchChanges();
@@ -184,19 +224,25 @@ void DirectoryList::DetayliAra()
 
 void DirectoryList::refresh()
 {
-    m_stale = true;
+    // Whoever wrote, the file's state tells whether the table must be read again; an
+    // engine without a file state is read again every time.
     fill(true);
 }
 
-void DirectoryList::fill(bool keepSelection)
+void DirectoryList::fill(bool keepSelection, bool afterRead)
 {
     if (m_reading) {
         // The read under way fills the list with what the boxes hold when it ends.
         m_keepSelectionAfterRead = m_keepSelectionAfterRead || keepSelection;
         return;
     }
-    const bool fresh = std::exchange(m_freshRead, false);
-    if (!m_data || m_stale || (!fresh && m_data->version() != CurrentDataVersion())) {
+    if (!afterRead) {
+        // The row to select again, by its key, before the list is emptied or read again.
+        const std::optional<DirectoryRow> selected = keepSelection ? selectedRow() : std::nullopt;
+        m_keptKodu = selected ? selected->kodu : -1;
+    }
+    // A version that cannot be told (a server's directory) must not send a list just read to read again.
+    if (!m_data || m_stale || (!afterRead && m_data->version() != CurrentDataVersion())) {
         startRead(keepSelection);
         if (m_reading)
             return;
@@ -210,9 +256,15 @@ void DirectoryList::fill(bool keepSelection)
     }
     const bool all = m_categoryBox->currentIndex() == 0;
     const QString category = m_categoryBox->currentIndex() < 0 ? QString() : m_categoryBox->currentText();
+    // A search of a large directory takes longer than a blink.
+    const bool busy = m_data->rowCount() > kBusyFrom;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     auto found = m_data->Search(m_searchBox->text(), all, category);
     m_model->setRows(m_data, std::move(found));
     m_model->fitColumns(m_view);
+    if (busy)
+        QGuiApplication::restoreOverrideCursor();
     if (m_model->rowCount() > 0) {
         int at = 0;
         if (keep >= 0) {
@@ -229,16 +281,55 @@ void DirectoryList::fill(bool keepSelection)
             m_view->scrollTo(m_model->index(at, 0));
     }
     m_countLabel->setText(m_profile.countPrefix + QString::number(m_model->rowCount()));
+    static_cast<DirectoryView*>(m_view)->setEmptyHint(m_data->rowCount() == 0 ? kEmptyDirectoryHint : QString());
     emit filled();
+}
+
+namespace {
+// Exactly one commit to the same file since the state read: the one just made here.
+bool OneCommitSince(const DataVersion& before, const DataVersion& now)
+{
+    return before.known && now.known && now.device == before.device && now.inode == before.inode
+        && now.changeCounter == before.changeCounter + 1;
+}
+} // namespace
+
+void DirectoryList::otherTableWritten(const QString& table)
+{
+    if (table == m_profile.table || !m_data || m_reading || m_stale)
+        return;
+    // The call log or another list written by this program leaves these rows as they are.
+    const DataVersion now = CurrentDataVersion();
+    if (OneCommitSince(m_data->version(), now))
+        m_data->OtherTableWritten(now);
+}
+
+void DirectoryList::recordWritten(Write write, qint64 kodu)
+{
+    if (!m_data || m_reading || m_stale)
+        return; // the next refill reads the table anyway
+    const DataVersion now = CurrentDataVersion();
+    if (!OneCommitSince(m_data->version(), now))
+        return;
+    try {
+        switch (write) {
+        case Write::Added:
+            m_data->RowsAdded(now);
+            break;
+        case Write::Changed:
+            m_data->RowWritten(kodu, now);
+            break;
+        case Write::Deleted:
+            m_data->RowDeleted(kodu, now);
+            break;
+        }
+    } catch (const store::DbError&) {
+        m_stale = true; // read everything again at the refill, which reports a failure
+    }
 }
 
 void DirectoryList::startRead(bool keepSelection)
 {
-    m_keptKodu = -1;
-    if (keepSelection) {
-        if (const auto row = selectedRow())
-            m_keptKodu = row->kodu;
-    }
     // The old read goes before the new one is made, so the list is never held twice.
     m_model->clear();
     m_data.reset();
@@ -298,9 +389,7 @@ void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)
         return;
     }
     m_data = std::move(job->data);
-    // A version that cannot be told (a server's directory) must not send it to read again.
-    m_freshRead = true;
-    fill(m_keepSelectionAfterRead);
+    fill(m_keepSelectionAfterRead, true);
 }
 
 void DirectoryList::KATEGORIYukle()
@@ -379,10 +468,12 @@ void DirectoryList::deleteRecord()
         return;
     }
     reportDeleteOutcome(result.outcome);
-    if (result.outcome == WriteOutcome::Done)
+    if (result.outcome == WriteOutcome::Done) {
+        recordWritten(Write::Deleted, row->kodu);
         DetayliAra();
-    else
-        refresh(); // the list still shows the row as it was: read it again
+    } else {
+        refresh(); // the list still shows the row as it was: read it again where it changed
+    }
 }
 
 void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
@@ -400,13 +491,18 @@ void DirectoryList::watchChanges()
     m_changeTimer->setSingleShot(true);
     m_changeTimer->setInterval(250);
     connect(m_changeTimer, &QTimer::timeout, this, &DirectoryList::showChanges);
-    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
-        if (table == m_profile.table)
-            m_rowsChanged = true;
-        else if (table == m_profile.categoryTable)
-            m_categoriesChanged = true;
-        else
+    // This program's own writes are taken over by the list as it makes them; what other desks
+    // wrote is read again.
+    connect(&store::Changes::instance(), &store::Changes::changedElsewhere, this, [this](const QString& table) {
+        if (table != m_profile.table)
             return;
+        m_rowsChanged = true;
+        m_changeTimer->start();
+    });
+    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+        if (table != m_profile.categoryTable)
+            return;
+        m_categoriesChanged = true;
         m_changeTimer->start();
     });
 }
@@ -415,8 +511,7 @@ void DirectoryList::showChanges()
 {
     if (m_categoriesChanged)
         reloadFilterKeepingChoice();
-    // A list this desk refilled itself since the change already shows it.
-    if (m_rowsChanged && m_stale)
+    if (m_rowsChanged)
         refresh();
     m_rowsChanged = false;
 }
@@ -473,6 +568,7 @@ lists::ImportTarget DirectoryList::importTarget()
     }
     t.fieldLabels = m_profile.add.labels;
     t.nameRequired = !m_profile.emptyNameMessage.isEmpty();
+    t.fieldLimits = lists::FieldLimits(kFieldMaxLength); // the add window's boxes
     t.currentCategory = m_categoryBox->currentIndex() > 0 ? m_categoryBox->currentText() : QString();
     t.mappingSettingKey = t.kind == lists::DirectoryKind::Persons ? QStringLiteral("Import/PersonCsvColumns")
                                                                   : QStringLiteral("Import/CompanyCsvColumns");
@@ -563,10 +659,11 @@ void DirectoryList::sortByHeader(int section)
         return;
     m_sortState.descending = !m_sortState.descending;
     m_sortState.column = section;
-    if (m_model->rowCount() > 100000)
+    const bool busy = m_model->rowCount() > kBusyFrom;
+    if (busy)
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     m_model->sortByColumn(section, m_sortState.descending);
-    if (m_model->rowCount() > 100000)
+    if (busy)
         QGuiApplication::restoreOverrideCursor();
 }
 

@@ -57,6 +57,11 @@ public:
     // The table is read again only when the data file changed since the last read; a
     // large read runs off the user-interface thread under a busy cursor.
     void DetayliAra();
+    // A write of this program to the table, told before the refill that follows it: the
+    // list in memory takes the change over instead of reading every row again, as long as
+    // no other program wrote in between.
+    enum class Write { Added, Changed, Deleted };
+    void recordWritten(Write write, qint64 kodu = -1);
     // True while the table is being read; the list fills when the read is done.
     bool isReading() const { return bool(m_reading); }
     // Fills the category filter and selects "TÜMÜ".
@@ -96,7 +101,8 @@ signals:
 
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
-    void fill(bool keepSelection);
+    void otherTableWritten(const QString& table);
+    void fill(bool keepSelection, bool afterRead = false);
     void startRead(bool keepSelection);
     void readDone(const std::shared_ptr<ReadJob>& job);
     // Writes of this and of other desks: the list and the filter follow them, keeping the
@@ -116,11 +122,10 @@ private:
     QLabel* m_countLabel;
     QComboBox* m_categoryBox;
     lists::ListSortState m_sortState;
-    std::shared_ptr<const DirectoryData> m_data; // the table as last read
-    bool m_stale = false;                        // a change was announced since
+    std::shared_ptr<DirectoryData> m_data; // the table as last read
+    bool m_stale = false;                  // read again at the next refill
     std::shared_ptr<ReadJob> m_reading;
     bool m_keepSelectionAfterRead = false;
-    bool m_freshRead = false; // the data were just read for this fill, whatever the version says
     qint64 m_keptKodu = -1;
     QTimer* m_changeTimer = nullptr;
     bool m_rowsChanged = false;

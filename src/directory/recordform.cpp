@@ -10,6 +10,11 @@
 #include "ui/keypreview.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,7 +87,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
 
     QList<QWidget*> fields;
     fields << m_chooser;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kLineBoxes; ++i) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("Text%1").arg(i + 2));
         box->setMinimumWidth(280);
@@ -95,7 +100,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     fields << m_address;
 
     QPushButton* mailButton = nullptr;
-    for (int f = 0; f < 17; ++f) {
+    for (int f = 0; f < store::kRecordColumnCount; ++f) {
         auto* label = new QLabel(texts.labels.value(f), this);
         label->setObjectName(QStringLiteral("LabelField%1").arg(f + 1));
         label->setBuddy(fields[f]);
@@ -104,12 +109,17 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         side->setSpacing(2);
         column[f < kLeftFields ? 0 : 1]->addLayout(side);
         side->addWidget(label);
-        if (mode == RecordMode::Details && f == kEmailColumn) {
+        const bool opens = f == kEmailColumn || f == kWebColumn || texts.labels.value(f).contains(QStringLiteral("TEL"));
+        if (mode == RecordMode::Details && f > 0 && f < kAddressColumn && opens) {
+            // A button beside the box opens the address (e-mail, web site, telephone).
             auto* line = new QHBoxLayout;
             line->addWidget(fields[f]);
-            mailButton = new QPushButton(texts::SendMail, this);
-            mailButton->setObjectName(QStringLiteral("Button9"));
-            line->addWidget(mailButton);
+            line->addWidget(openButton(f, m_lines[size_t(f - 1)]));
+            if (f == kEmailColumn) {
+                mailButton = new QPushButton(texts::SendMail, this);
+                mailButton->setObjectName(QStringLiteral("Button9"));
+                line->addWidget(mailButton);
+            }
             side->addLayout(line);
         } else {
             side->addWidget(fields[f]);
@@ -148,15 +158,18 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     if (row) {
         m_kodu = row->kodu;
         m_shown = row->cells;
-        for (int i = 0; i < 15; ++i) {
+        for (int i = 0; i < kLineBoxes; ++i) {
             m_lines[i]->setText(row->cells[i + 1]);
             // A longer text (written by another program) is cut by the box; remember it so a
             // save cannot store the cut text.
             m_cut[i] = row->cells[i + 1].size() > m_lines[i]->maxLength();
         }
-        m_address->setPlainText(row->cells[16]);
+        m_address->setPlainText(row->cells[kAddressColumn]);
     }
     loadCategories(row ? row->cells[0] : QString());
+
+    if (readOnly)
+        showReadOnly();
 
     if (mailButton) {
         const QString recipient = row ? row->cells[kEmailColumn] : QString();
@@ -172,6 +185,71 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     if (keys)
         new ui::KeyPreview(this, [this](QKeyEvent* e) { return handleKey(e); });
     (mode == RecordMode::Add ? static_cast<QWidget*>(m_chooser) : m_lines[0])->setFocus();
+}
+
+QUrl RecordForm::addressOf(int column, const QString& typed) const
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return QUrl();
+    if (column == kEmailColumn) {
+        QUrl url;
+        url.setScheme(QStringLiteral("mailto"));
+        url.setPath(text);
+        return url;
+    }
+    if (column == kWebColumn)
+        return QUrl::fromUserInput(text);
+    QString number = text;
+    number.remove(u' ');
+    return QUrl(QStringLiteral("tel:") + number);
+}
+
+QToolButton* RecordForm::openButton(int column, QLineEdit* box)
+{
+    const bool mail = column == kEmailColumn;
+    const bool web = column == kWebColumn;
+    const QString tip = mail ? QStringLiteral("E-posta programında aç")
+        : web                ? QStringLiteral("Tarayıcıda aç")
+                             : QStringLiteral("Ara");
+    QIcon icon = QIcon::fromTheme(mail ? QStringLiteral("mail-send")
+                                  : web ? QStringLiteral("internet-web-browser")
+                                        : QStringLiteral("call-start"));
+    if (icon.isNull())
+        icon = style()->standardIcon(QStyle::SP_CommandLink);
+    auto* button = new QToolButton(this);
+    button->setObjectName(box->objectName() + QStringLiteral("Open"));
+    button->setIcon(icon);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFocusPolicy(Qt::StrongFocus);
+    connect(button, &QToolButton::clicked, this, [this, column, box] {
+        const QUrl url = addressOf(column, box->text());
+        if (url.isValid())
+            QDesktopServices::openUrl(url);
+    });
+    return button;
+}
+
+void RecordForm::showReadOnly()
+{
+    // Read-only boxes look read-only, yet their text can be selected and copied.
+    for (QWidget* box : {static_cast<QWidget*>(m_address)}) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        box->setPalette(palette);
+    }
+    for (QLineEdit* box : m_lines) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        box->setPalette(palette);
+    }
+    // Nothing to open in an empty box.
+    for (QToolButton* open : findChildren<QToolButton*>()) {
+        const QString boxName = open->objectName().chopped(4);
+        if (const auto* box = findChild<QLineEdit*>(boxName))
+            open->setVisible(!box->text().trimmed().isEmpty());
+    }
 }
 
 bool RecordForm::handleKey(QKeyEvent* event)
@@ -224,13 +302,13 @@ void RecordForm::loadCategories(const QString& stored)
     m_chooser->setCurrentIndex(index);
 }
 
-std::array<QString, 17> RecordForm::typedValues() const
+RecordTexts RecordForm::typedValues() const
 {
-    std::array<QString, 17> v;
+    RecordTexts v;
     v[0] = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < kLineBoxes; ++i)
         v[i + 1] = m_lines[i]->text();
-    v[16] = m_address->toPlainText();
+    v[kAddressColumn] = m_address->toPlainText();
     return v;
 }
 
@@ -244,7 +322,7 @@ void RecordForm::clearTextBoxes()
 void RecordForm::save()
 {
     const DirectoryProfile& profile = m_list.profile();
-    const std::array<QString, 17> typed = typedValues();
+    const RecordTexts typed = typedValues();
     if (m_mode == RecordMode::Add && typed[0].isEmpty()) {
         ui::Message(this, ui::Icon::Error, texts::Warning, profile.noCategoryMessage);
         m_chooser->setFocus();
@@ -255,7 +333,7 @@ void RecordForm::save()
         m_lines[0]->setFocus();
         return;
     }
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kLineBoxes; ++i) {
         if (m_cut[i]) {
             ui::Message(this, ui::Icon::Error, texts::Warning, tooLongMessage(m_fieldLabels.value(i + 1)));
             m_lines[i]->setFocus();
@@ -266,6 +344,7 @@ void RecordForm::save()
         if (ui::AskYesNo(this, ui::Icon::Question, QString(), profile.addQuestion)) {
             try {
                 InsertRecord(profile.table, StoredForm(typed, false));
+                m_list.recordWritten(DirectoryList::Write::Added);
             } catch (const store::DbError& e) {
                 // Nothing was stored: keep what the user typed so it can be saved again.
                 ReportFailure(this, e.text());
@@ -292,6 +371,7 @@ void RecordForm::saveEdit(const std::array<QString, 17>& stored)
     }
     switch (result.outcome) {
     case WriteOutcome::Done:
+        m_list.recordWritten(DirectoryList::Write::Changed, m_kodu);
         m_list.DetayliAra();
         ui::Message(this, ui::Icon::Information, texts::Updated, profile.updatedMessage);
         close();
@@ -358,7 +438,7 @@ void RecordForm::showValues(const std::array<QString, 17>& values)
         index = m_chooser->count() - 1;
     }
     m_chooser->setCurrentIndex(index);
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kLineBoxes; ++i) {
         m_lines[i]->setText(values[i + 1]);
         m_cut[i] = values[i + 1].size() > m_lines[i]->maxLength();
     }

@@ -9,6 +9,8 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
+class QUrl;
 
 namespace ui {
 class KeyPreview;
@@ -18,6 +20,11 @@ namespace directory {
 
 class DirectoryList;
 enum class RecordMode { Add, Edit, Details };
+
+// Field boxes of the record window: the category has a chooser (Combo1) and the address
+// a box of several lines (Text17); the fields between have a line box each (Text2 ..).
+inline constexpr int kLineBoxes = store::kRecordColumnCount - 2;
+inline constexpr int kAddressColumn = store::kRecordColumnCount - 1;
 
 // The longest text a field box of the record window holds, in characters.
 inline constexpr int kFieldMaxLength = 1 << 20;
@@ -34,7 +41,7 @@ public:
 
 private:
     void loadCategories(const QString& stored);
-    std::array<QString, 17> typedValues() const;
+    RecordTexts typedValues() const;
     bool handleKey(QKeyEvent* event);
     void clearTextBoxes();
     // The edit's write, which holds only while the row is still what the window showed.
@@ -43,16 +50,21 @@ private:
     QString changedFields(const std::array<QString, 17>& now) const;
     // Categories added or deleted meanwhile, here or at another desk; the choice stays.
     void refreshCategories();
+    // Details: the look of read-only boxes, and buttons that open an e-mail address, a
+    // web site or a telephone number with the desktop's program for it.
+    void showReadOnly();
+    QToolButton* openButton(int column, QLineEdit* box);
+    QUrl addressOf(int column, const QString& text) const;
 
     DirectoryList& m_list;
     RecordMode m_mode;
     qint64 m_kodu = 0;
     std::array<QString, 17> m_shown; // the row as the edit window showed it on opening
     QComboBox* m_chooser;
-    std::array<QLineEdit*, 15> m_lines{}; // Text2 .. Text16
+    std::array<QLineEdit*, kLineBoxes> m_lines{}; // Text2 .. Text16
     QPlainTextEdit* m_address;            // Text17
     QPushButton* m_mainButton = nullptr;
-    std::array<bool, 15> m_cut{}; // the stored text did not fit its box
+    std::array<bool, kLineBoxes> m_cut{}; // the stored text did not fit its box
     QStringList m_fieldLabels;
 };
 

@@ -219,10 +219,12 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     if (table == QLatin1String("KAYITLAR"))
         store::WritePendingNumberKeys(db);
     transaction.commit();
-    if (!batch.newCategories.empty())
-        store::Changes::instance().announce(categoryTable);
+    // One commit, one word: an open list takes a word of another table for a commit that
+    // left its own rows alone.
     if (!batch.inserts.empty() || !batch.updates.empty())
         store::Changes::instance().announce(table);
+    else if (!batch.newCategories.empty())
+        store::Changes::instance().announce(categoryTable);
     return true;
 }
 

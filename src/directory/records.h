@@ -1,5 +1,7 @@
 #pragma once
 // Reading and writing directory records; no widgets.
+#include "store/schema.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -9,8 +11,11 @@
 
 namespace directory {
 
+// The texts of a record's columns, in record order, kategori .. acikadres.
+using RecordTexts = std::array<QString, store::kRecordColumnCount>;
+
 struct DirectoryRow {
-    std::array<QString, 17> cells; // record order, kategori .. acikadres
+    RecordTexts cells;
     qint64 kodu = 0;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 // The seventeen fields of a directory record as the contact formats see them.
+#include "store/schema.h"
+
 #include <QString>
 #include <array>
 
 namespace lists {
 
-inline constexpr int kRecordFields = 17;
+inline constexpr int kRecordFields = store::kRecordColumnCount;
 using ContactFields = std::array<QString, kRecordFields>;
 
 // The two directories store their records in the same columns with other meanings.

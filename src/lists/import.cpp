@@ -227,6 +227,7 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     rules.storedForm = m_target.storedForm;
     rules.nameRequired = m_target.nameRequired;
     rules.fieldLabels = m_target.fieldLabels;
+    rules.fieldLimits = m_target.fieldLimits;
     try {
         BusyCursor busy; // a large directory takes a moment to read
         m_existing = m_target.loadExisting();
@@ -289,19 +290,26 @@ void ImportSession::askDuplicates(size_t from)
     window->setWindowTitle(texts::DuplicateCaption);
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(window);
-    auto* text = new QLabel(texts::DuplicateText.arg(item.candidate.origin)
-                                .arg(total)
-                                .arg(before + 1)
-                                .arg(describe(item.stored, m_target.kind),
-                                     describe(m_existing[size_t(item.existing)].fields, m_target.kind)),
-                            window);
+    const bool inFile = item.existing < 0;
+    const QString about
+        = inFile ? texts::DuplicateInFileText.arg(item.candidate.origin)
+                       .arg(total)
+                       .arg(before + 1)
+                       .arg(describe(item.stored, m_target.kind), m_plan.items[size_t(item.earlier)].candidate.origin,
+                            describe(m_plan.items[size_t(item.earlier)].stored, m_target.kind))
+                 : texts::DuplicateText.arg(item.candidate.origin)
+                       .arg(total)
+                       .arg(before + 1)
+                       .arg(describe(item.stored, m_target.kind),
+                            describe(m_existing[size_t(item.existing)].fields, m_target.kind));
+    auto* text = new QLabel(about, window);
     text->setObjectName(QStringLiteral("ImportDuplicateText"));
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* group = new QButtonGroup(window);
     auto* skip = new QRadioButton(texts::DuplicateSkip, window);
     skip->setObjectName(QStringLiteral("ImportSkip"));
-    auto* update = new QRadioButton(texts::DuplicateUpdate, window);
+    auto* update = new QRadioButton(inFile ? texts::DuplicateUpdateEarlier : texts::DuplicateUpdate, window);
     update->setObjectName(QStringLiteral("ImportUpdate"));
     auto* add = new QRadioButton(texts::DuplicateAdd, window);
     add->setObjectName(QStringLiteral("ImportAdd"));
@@ -408,19 +416,28 @@ void ImportSession::write()
     std::vector<ContactFields> inserts;
     std::vector<std::pair<qint64, ContactFields>> updates;
     inserts.reserve(size_t(m_plan.toInsert()));
-    for (const ImportItem& item : m_plan.items) {
-        if (item.state == ImportState::New
-            || (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Add))
+    // The file's texts replace a record's; a field the file leaves empty keeps what the record
+    // holds, so an update never loses data the file does not have.
+    auto fillIn = [](ContactFields& into, const ContactFields& from) {
+        for (int c = 0; c < kRecordFields; ++c) {
+            if (!from[c].isEmpty())
+                into[c] = from[c];
+        }
+    };
+    std::vector<int> insertOf(m_plan.items.size(), -1); // where each new record stands in inserts
+    for (size_t i = 0; i < m_plan.items.size(); ++i) {
+        const ImportItem& item = m_plan.items[i];
+        const bool duplicate = item.state == ImportState::Duplicate;
+        if (item.state == ImportState::New || (duplicate && item.choice == DuplicateChoice::Add)) {
+            insertOf[i] = int(inserts.size());
             inserts.push_back(item.stored);
-        else if (item.state == ImportState::Duplicate && item.choice == DuplicateChoice::Update) {
-            // The file's texts replace the record's; a field the file leaves empty keeps what
-            // the record holds, so an update never loses data the file does not have.
+        } else if (duplicate && item.choice == DuplicateChoice::Update && item.existing < 0) {
+            // A record the file holds twice: the later one completes the earlier.
+            fillIn(inserts[size_t(insertOf[size_t(item.earlier)])], item.stored);
+        } else if (duplicate && item.choice == DuplicateChoice::Update) {
             const ExistingRecord& record = m_existing[size_t(item.existing)];
             ContactFields merged = record.fields;
-            for (int c = 0; c < kRecordFields; ++c) {
-                if (!item.stored[c].isEmpty())
-                    merged[c] = item.stored[c];
-            }
+            fillIn(merged, item.stored);
             updates.emplace_back(record.kodu, merged);
         }
     }

@@ -17,8 +17,9 @@ struct ImportTarget {
     QVector<QStringList> fieldNames; // per field: list header and window label, for the mapping
     QStringList fieldLabels;         // the add window's labels, for reasons and the mapping window
     bool nameRequired = true;
-    QString currentCategory;   // the list's category filter; empty for all
-    QString mappingSettingKey; // where the CSV mapping is remembered
+    std::array<int, kRecordFields> fieldLimits = FieldLimits(INT_MAX); // what the record window's boxes hold
+    QString currentCategory;                                           // the list's category filter; empty for all
+    QString mappingSettingKey;                                         // where the CSV mapping is remembered
     std::function<std::vector<ExistingRecord>()> loadExisting;
     std::function<QStringList()> loadCategories;
     std::function<ContactFields(const ContactFields&)> storedForm;

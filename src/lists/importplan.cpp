@@ -172,10 +172,12 @@ const std::vector<int>& NumberFields(DirectoryKind kind)
     return kind == DirectoryKind::Companies ? companies : persons;
 }
 
-int FieldLimit(int column)
+std::array<int, kRecordFields> FieldLimits(int lineLimit)
 {
-    // A line box holds 32,767 characters; the address box has no limit of its own.
-    return column == AcikAdres ? INT_MAX : 32767;
+    std::array<int, kRecordFields> limits;
+    limits.fill(lineLimit);
+    limits[AcikAdres] = INT_MAX; // the address box has no limit of its own
+    return limits;
 }
 
 int ImportPlan::count(ImportState state) const
@@ -216,6 +218,9 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
         if (!name.isEmpty() && !byName.contains(name))
             byName.insert(name, int(i));
     }
+    // New records of the file so far, to find a record the file holds twice.
+    QHash<QString, int> fileByNumber;
+    QHash<QString, int> fileByName;
     QSet<QString> known;
     for (const QString& c : rules.categories)
         known.insert(store::TurkishUpper(c));
@@ -246,34 +251,44 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
             item.reason = texts::RefusedNoName;
         } else {
             for (int c = 0; c < kRecordFields; ++c) {
-                if (s[c].size() > FieldLimit(c)) {
+                if (s[c].size() > rules.fieldLimits[c]) {
                     item.state = ImportState::Refused;
                     item.reason
                         = texts::RefusedTooLong.arg(c < rules.fieldLabels.size() ? rules.fieldLabels[c] : QString())
                               .arg(s[c].size())
-                              .arg(FieldLimit(c));
+                              .arg(rules.fieldLimits[c]);
                     break;
                 }
             }
         }
         if (item.state != ImportState::Refused) {
-            int match = -1;
+            QStringList numberKeys;
             for (int c : NumberFields(rules.kind)) {
                 const QString key = ImportNumberKey(s[c]);
-                if (!key.isEmpty()) {
-                    match = byNumber.value(key, -1);
-                    if (match >= 0)
-                        break;
+                if (!key.isEmpty())
+                    numberKeys << key;
+            }
+            const QString name = FoldedName(s, rules.kind);
+            // The first record found by a number, else by the name.
+            auto find = [&](const QHash<QString, int>& numbers, const QHash<QString, int>& names) {
+                for (const QString& key : numberKeys) {
+                    const int at = numbers.value(key, -1);
+                    if (at >= 0)
+                        return at;
                 }
-            }
-            if (match < 0) {
-                const QString name = FoldedName(s, rules.kind);
-                if (!name.isEmpty())
-                    match = byName.value(name, -1);
-            }
-            if (match >= 0) {
+                return name.isEmpty() ? -1 : names.value(name, -1);
+            };
+            item.existing = find(byNumber, byName);
+            if (item.existing < 0)
+                item.earlier = find(fileByNumber, fileByName); // the file names it twice
+            if (item.existing >= 0 || item.earlier >= 0) {
                 item.state = ImportState::Duplicate;
-                item.existing = match;
+            } else {
+                const int at = int(plan.items.size());
+                for (const QString& key : numberKeys)
+                    fileByNumber.insert(key, at);
+                if (!name.isEmpty())
+                    fileByName.insert(name, at);
             }
             if (!known.contains(s[Kategori]) && !missingSet.contains(s[Kategori])) {
                 missingSet.insert(s[Kategori]);

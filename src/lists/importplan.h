@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QStringList>
 #include <QVector>
+#include <array>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -43,8 +45,9 @@ QString FoldedName(const ContactFields& fields, DirectoryKind kind);
 // The telephone and fax fields of a directory.
 const std::vector<int>& NumberFields(DirectoryKind kind);
 
-// The longest text a field takes: what the record window's box holds.
-int FieldLimit(int column);
+// The longest text each field takes: lineLimit for every one-line field, no limit for the
+// address, as the record window's boxes hold them.
+std::array<int, kRecordFields> FieldLimits(int lineLimit);
 
 struct ExistingRecord {
     qint64 kodu = 0;
@@ -59,17 +62,19 @@ struct ImportItem {
     ContactFields stored; // the fields as the add window would store them
     ImportState state = ImportState::New;
     QString reason;    // why it was refused
-    int existing = -1; // the duplicate's index in the existing records
+    int existing = -1; // the duplicate's index in the existing records, or
+    int earlier = -1;  // the item of a new record earlier in the file that this one repeats
     DuplicateChoice choice = DuplicateChoice::Skip;
 };
 
 struct ImportRules {
     DirectoryKind kind = DirectoryKind::Companies;
-    std::function<ContactFields(const ContactFields&)> storedForm; // the add window's stored form
-    bool nameRequired = true;                                      // a company needs a name
-    QStringList fieldLabels;                                       // the add window's labels, for reasons
-    QStringList categories;                                        // categories that exist
-    QString categoryForMissing;                                    // given to records without one; empty refuses them
+    std::function<ContactFields(const ContactFields&)> storedForm;     // the add window's stored form
+    bool nameRequired = true;                                          // a company needs a name
+    QStringList fieldLabels;                                           // the add window's labels, for reasons
+    std::array<int, kRecordFields> fieldLimits = FieldLimits(INT_MAX); // the longest text of each field
+    QStringList categories;                                            // categories that exist
+    QString categoryForMissing; // given to records without one; empty refuses them
 };
 
 struct ImportPlan {

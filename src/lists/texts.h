@@ -99,6 +99,10 @@ inline const QString DuplicateCaption = QStringLiteral("TEKRAR EDEN KAYIT");
 inline const QString DuplicateText = QStringLiteral("%1 (%2 TEKRARDAN %3.)\rDOSYADAKİ: %4\rREHBERDEKİ: %5");
 inline const QString DuplicateSkip = QStringLiteral("ATLA");
 inline const QString DuplicateUpdate = QStringLiteral("REHBERDEKİNİ GÜNCELLE");
+// the file holds the record twice: %1 to %4 as above, %5: where the first stands, %6: it
+inline const QString DuplicateInFileText =
+    QStringLiteral("%1 (%2 TEKRARDAN %3.)\rDOSYADAKİ: %4\rDOSYADA DAHA ÖNCE, %5: %6");
+inline const QString DuplicateUpdateEarlier = QStringLiteral("ÖNCEKİNİ BUNUNLA GÜNCELLE");
 inline const QString DuplicateAdd = QStringLiteral("YİNE DE EKLE");
 inline const QString DuplicateForAll = QStringLiteral("KALAN TÜM TEKRARLAR İÇİN AYNI SEÇİM");
 // the summary

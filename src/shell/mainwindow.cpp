@@ -74,7 +74,7 @@ MainWindow::MainWindow(QWidget* parent)
     upperLayout->addWidget(m_list->makeExportButton(upper));
     upperLayout->addWidget(m_list->makeImportButton(upper));
     upperLayout->addWidget(addButton(upper, "Command1", texts::BulkMail,
-                                     [this] { mail::ShowBulkMail(m_list->view(), 14, this); }));
+                                     [this] { mail::ShowBulkMail(m_list->view(), directory::kEmailColumn, this); }));
     upperLayout->addStretch();
     m_deviceStatus = new QLabel(upper);
     m_deviceStatus->setObjectName(QStringLiteral("LabelCallerId"));

@@ -259,7 +259,7 @@ void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QStri
                 emit statusChanged(QString());
         });
         for (const QString& table : kTables)
-            Changes::instance().announce(table);
+            Changes::instance().announceElsewhere(table);
     }
 }
 
@@ -324,7 +324,7 @@ void ServerLink::handle(const QByteArray& payload)
         return;
     const QJsonArray row = notice.value(QStringLiteral("row")).toArray();
     if (row.isEmpty()) {
-        Changes::instance().announce(table);
+        Changes::instance().announceElsewhere(table);
         return;
     }
     QStringList call;
@@ -341,7 +341,7 @@ void ServerLink::handle(const QByteArray& payload)
     m_callsAnnounced = true;
     QTimer::singleShot(0, this, [this] {
         m_callsAnnounced = false;
-        Changes::instance().announce(QStringLiteral("ARAMALAR"));
+        Changes::instance().announceElsewhere(QStringLiteral("ARAMALAR"));
     });
 }
 

@@ -71,7 +71,7 @@ void writtenElsewhere(const QString& table, const QString& sql, const QVariantLi
         store::Connection db(store::kFirmalarFile);
         db.execute(sql, params);
     }
-    store::Changes::instance().announce(table);
+    store::Changes::instance().announceElsewhere(table);
 }
 
 // psql on the test's server: a program that is no desk.

@@ -3,6 +3,7 @@
 #include "directory/records.h"
 #include "persons/personprofile.h"
 #include "persons/personwindow.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/serversettings.h"
 #include "store/settings.h"
@@ -16,6 +17,10 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QDesktopServices>
+#include <QVBoxLayout>
+#include <QToolButton>
+#include <QUrl>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +85,24 @@ int count(const QString& table)
 
 } // namespace
 
+namespace {
+void clickHeader(QTableView* view, int section)
+{
+    QHeaderView* header = view->horizontalHeader();
+    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+} // namespace
+
+// Receives the addresses the program hands to the desktop to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 class DirectoryTest : public QObject {
     Q_OBJECT
 private slots:
@@ -108,6 +131,11 @@ private slots:
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
     void largeTableIsReadOffTheWindowThread();
+    void ownWritesUpdateTheListInMemory();
+    void tabLeavesTheListAndCtrlFFindsTheSearchBox();
+    void detailsAreReadOnlyAndOpenAddresses_data();
+    void detailsAreReadOnlyAndOpenAddresses();
+    void emptyDirectorySaysWhatToDoFirst();
     void personFilterWaitsForSearch();
     void personRecordsDiffer();
     void personWindowKeysAndMessage();
@@ -442,7 +470,7 @@ void DirectoryTest::detailsShowRowAndOpenMessage()
     QVERIFY(child<QLineEdit>(form, "Text2")->isReadOnly());
     QCOMPARE(child<QPlainTextEdit>(form, "Text17")->toPlainText(), QString("ADRES"));
     child<QPushButton>(form, "Button9")->click();
-    QCOMPARE(m_messages, QStringList{"a@b.com|" + store::settings::Firma()});
+    QCOMPARE(m_messages, QStringList{"a@b.com|DALORA OFİS"});
 }
 
 void DirectoryTest::categoryWindow()
@@ -475,14 +503,6 @@ void DirectoryTest::categoryWindow()
     QCOMPARE(names(directory::DetayliAra("KAYITLAR", "", true, {})), QStringList{"KALAN"});
 }
 
-namespace {
-void clickHeader(QTableView* view, int section)
-{
-    QHeaderView* header = view->horizontalHeader();
-    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-}
-} // namespace
 
 void DirectoryTest::headerClicksSortAndExportWritesTheListAsShown()
 {
@@ -595,23 +615,40 @@ void DirectoryTest::refreshKeepsTheSelectedCompany()
     m_list->refresh();
     QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "BETA", "GAMA"}));
     QCOMPARE(m_list->selectedRow()->cells[1], QString("GAMA"));
+    // With nothing changed the table is not read again, and the selection stays too.
+    m_list->view()->selectRow(2);
+    m_list->refresh();
+    QCOMPARE(m_list->selectedRow()->cells[1], QString("BETA"));
     // A selected company that is gone leaves the first row selected.
     directory::DeleteRecord("KAYITLAR", m_list->selectedRow()->kodu);
     m_list->refresh();
-    QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "BETA"}));
+    QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "GAMA"}));
     QCOMPARE(m_list->selectedRow()->cells[1], QString("AAA"));
 }
 
 void DirectoryTest::largeTableIsReadOffTheWindowThread()
 {
+    // Enough rows for the read, the name order and the column sort to be shared among
+    // threads; inserted backwards, so the keys' order is not the names' order.
+    constexpr int rows = 60000;
     {
         store::Connection db(store::kFirmalarFile);
         store::Transaction t(db);
-        for (int i = 0; i < 30000; ++i)
+        for (int i = rows - 1; i >= 0; --i)
             db.execute("insert into KAYITLAR (kategori, firma_adi, sehir) values ('BOYA', ?, ?)",
-                       {QString("FİRMA %1").arg(29999 - i, 5, 10, QChar('0')), i % 2 ? "ANKARA" : "İZMİR"});
+                       {QString("%1 %2").arg(i % 2 ? "ÇAM" : "CAM").arg(i, 5, 10, QChar('0')),
+                        i % 4 < 2 ? "ANKARA" : "İZMİR"});
         t.commit();
     }
+    // C before Ç, then by number: the names of i % 4 == 0, then those of i % 4 == 1.
+    QStringList expected;
+    for (int i = 0; i < rows; i += 4)
+        expected << QString("CAM %1").arg(i, 5, 10, QChar('0'));
+    for (int i = 1; i < rows; i += 4)
+        expected << QString("ÇAM %1").arg(i, 5, 10, QChar('0'));
+
+    (new QVBoxLayout(m_host.get()))->addWidget(m_list->view());
+    m_host->resize(1200, 400);
     m_host->show();
     QSignalSpy filled(m_list, &DirectoryList::filled);
     m_list->searchBox()->setText("ankara");
@@ -623,11 +660,175 @@ void DirectoryTest::largeTableIsReadOffTheWindowThread()
     QVERIFY(filled.wait(60000));
     QVERIFY(!m_list->isReading());
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 15000"));
-    QCOMPARE(m_list->model()->cellText(0, 1), QString("FİRMA 00000"));
-    QCOMPARE(m_list->model()->cellText(14999, 1), QString("FİRMA 29998"));
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 30000"));
+    QCOMPARE(listedNames(*m_list), expected);
     QCOMPARE(m_list->model()->cellText(1, 11), QString("ANKARA"));
     QCOMPARE(m_list->view()->currentIndex().row(), 0);
+
+    // A header click sorts all of them, descending first.
+    clickHeader(m_list->view(), 1);
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(listedNames(*m_list), expected);
+}
+
+void DirectoryTest::ownWritesUpdateTheListInMemory()
+{
+    // Large enough that reading it again would run off the window thread.
+    directory::AddCategory("KATEGORI", "boya");
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 25000; ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi) values ('BOYA', ?)",
+                       {QString("FİRMA %1").arg(i, 5, 10, QChar('0'))});
+        t.commit();
+    }
+    QSignalSpy filled(m_list, &DirectoryList::filled);
+    m_list->KATEGORIYukle();
+    QVERIFY(filled.wait(60000));
+    auto name = [this](int row) { return m_list->model()->cellText(row, 1); };
+
+    m_list->editRecord(); // the first row
+    auto* edit = child<QDialog>(m_host.get(), "Form4");
+    child<QLineEdit>(edit, "Text2")->setText("zzz son");
+    child<QPushButton>(edit, "Button1")->click();
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
+    QCOMPARE(name(0), QString("FİRMA 00001"));
+    QCOMPARE(name(24999), QString("ZZZ SON"));
+
+    m_list->addRecord();
+    auto* add = m_host->findChildren<QDialog*>("Form2").last();
+    child<QComboBox>(add, "Combo1")->setCurrentIndex(0);
+    child<QLineEdit>(add, "Text2")->setText("aaa ilk");
+    m_dialogs->yesNo.enqueue(true);
+    child<QPushButton>(add, "Button1")->click();
+    add->close();
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25001"));
+    QCOMPARE(name(0), QString("AAA İLK"));
+
+    m_dialogs->yesNo.enqueue(true);
+    m_list->deleteRecord(); // AAA İLK, the first row
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
+    QCOMPARE(name(0), QString("FİRMA 00001"));
+    QCOMPARE(count("KAYITLAR"), 25000);
+
+    // A call logged by this program, announced as such, leaves the companies as they are.
+    {
+        store::Connection db(store::kFirmalarFile);
+        db.execute("insert into ARAMALAR (firma_adi) values ('FİRMA 00001')");
+    }
+    store::Changes::instance().announce("ARAMALAR");
+    m_list->DetayliAra();
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(name(0), QString("FİRMA 00001"));
+
+    // Another program writes first: then the table is read again, and both changes show.
+    QProcess shell;
+    shell.start("sqlite3", {m_folder->file(store::kFirmalarFile),
+                            "update KAYITLAR set firma_adi = 'BAŞKA' where firma_adi = 'FİRMA 00003'"});
+    QVERIFY(shell.waitForFinished(30000));
+    m_list->view()->selectRow(1); // FİRMA 00002, as still shown
+    m_list->editRecord();
+    auto* again = m_host->findChildren<QDialog*>("Form4").last();
+    child<QLineEdit>(again, "Text2")->setText("FİRMA 00002 YENİ");
+    filled.clear();
+    child<QPushButton>(again, "Button1")->click();
+    if (m_list->isReading())
+        QVERIFY(filled.wait(60000));
+    QCOMPARE(name(0), QString("BAŞKA"));
+    QCOMPARE(name(1), QString("FİRMA 00001"));
+    QCOMPARE(name(2), QString("FİRMA 00002 YENİ"));
+    QCOMPARE(name(3), QString("FİRMA 00004"));
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
+}
+
+void DirectoryTest::tabLeavesTheListAndCtrlFFindsTheSearchBox()
+{
+    directory::InsertRecord("KAYITLAR", record("BOYA", "BİR"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "İKİ"));
+    auto* layout = new QVBoxLayout(m_host.get());
+    layout->addWidget(m_list->view());
+    layout->addWidget(m_list->searchBox());
+    m_list->KATEGORIYukle();
+    m_host->show();
+    QApplication::setActiveWindow(m_host.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    m_list->view()->setFocus();
+    QTest::keyClick(m_list->view(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_list->searchBox());
+    m_list->searchBox()->setText("eski");
+    m_list->view()->setFocus();
+    QTest::keyClick(m_list->view(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), m_list->searchBox());
+    QCOMPARE(m_list->searchBox()->selectedText(), QString("eski"));
+
+    // The person window has it too.
+    auto* persons = persons::PersonWindow::ShowOrRaise(nullptr);
+    QApplication::setActiveWindow(persons);
+    QVERIFY(QTest::qWaitForWindowActive(persons));
+    persons->list()->view()->setFocus();
+    QTest::keyClick(persons->list()->view(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), persons->list()->searchBox());
+    QPointer<QWidget> guard(persons);
+    persons->findChild<QPushButton*>("Button7")->click();
+    QTRY_VERIFY(guard.isNull());
+}
+
+void DirectoryTest::detailsAreReadOnlyAndOpenAddresses_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QUrl>("opened");
+    QTest::newRow("e-mail") << "Text15" << QUrl("mailto:Ali.Veli@ornek.com.tr");
+    QTest::newRow("web site as stored") << "Text16" << QUrl("http://WWW.ORNEK.COM.TR");
+    QTest::newRow("mobile, blanks dropped") << "Text4" << QUrl("tel:05321234567");
+    QTest::newRow("office") << "Text6" << QUrl("tel:+902125550000");
+}
+
+void DirectoryTest::detailsAreReadOnlyAndOpenAddresses()
+{
+    QFETCH(QString, box);
+    QFETCH(QUrl, opened);
+    directory::InsertRecord("KAYITLAR", record("BOYA", "AÇIK", {{3, "0532 123 45 67"}, {5, "+90 212 555 00 00"},
+                                                                 {8, "0212 555 00 01"}, {14, "Ali.Veli@ornek.com.tr"},
+                                                                 {15, "WWW.ORNEK.COM.TR"}}));
+    m_list->KATEGORIYukle();
+    m_list->showDetails();
+    auto* form = child<QDialog>(m_host.get(), "Form5");
+    auto* field = child<QLineEdit>(form, box.toLatin1().constData());
+    QVERIFY(field->isReadOnly());
+    QVERIFY(field->isEnabled()); // so its text can be selected and copied
+    // A fax number offers nothing to open, an empty telephone box neither.
+    QVERIFY(!form->findChild<QToolButton*>("Text9Open"));
+    QVERIFY(form->findChild<QToolButton*>("Text8Open")->isHidden());
+    OpenedUrls handler;
+    for (const char* scheme : {"mailto", "http", "tel"})
+        QDesktopServices::setUrlHandler(scheme, &handler, "open");
+    auto* open = form->findChild<QToolButton*>(box + "Open");
+    QVERIFY(open);
+    QVERIFY(!open->isHidden());
+    open->click();
+    for (const char* scheme : {"mailto", "http", "tel"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(handler.urls, QList<QUrl>{opened});
+}
+
+void DirectoryTest::emptyDirectorySaysWhatToDoFirst()
+{
+    const QString hint = "Rehberde henüz kayıt yok.\nÖnce F5 ile bir kategori ekleyin, sonra F2 ile ilk kaydı girin.";
+    m_list->KATEGORIYukle();
+    QCOMPARE(m_list->view()->accessibleDescription(), hint);
+    DirectoryList persons(persons::PersonProfile(), m_host.get());
+    persons.DetayliAra();
+    QCOMPARE(persons.view()->accessibleDescription(), hint);
+    // A search that finds nothing in a directory that has records is no first start.
+    directory::InsertRecord("KAYITLAR", record("BOYA", "İLK"));
+    m_list->searchBox()->setText("yok böyle");
+    m_list->DetayliAra();
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 0"));
+    QCOMPARE(m_list->view()->accessibleDescription(), QString());
 }
 
 void DirectoryTest::personFilterWaitsForSearch()
@@ -715,7 +916,7 @@ void DirectoryTest::personWindowKeysAndMessage()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F10);
-    QCOMPARE(m_messages, QStringList{"|" + store::settings::Firma()});
+    QCOMPARE(m_messages, QStringList{"|DALORA OFİS"});
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F5);
     QVERIFY(window->findChild<QDialog*>("Form8"));
     window->findChild<QDialog*>("Form8")->close();

@@ -79,6 +79,7 @@ private slots:
     void badCsvFiles_data();
     void badCsvFiles();
     void duplicatesAndRules();
+    void recordsTheFileHoldsTwice();
     void mappingGuessedAndRemembered();
     void otherProgramsHeadersMapped_data();
     void otherProgramsHeadersMapped();
@@ -403,6 +404,7 @@ void ContactReadTest::duplicatesAndRules()
     rules.storedForm = upper;
     rules.fieldLabels = QStringList {"KATEGORİ", "FİRMA ADI"} + QStringList(15, "ALAN");
     rules.categories = {"GENEL"};
+    rules.fieldLimits = lists::FieldLimits(32767);
     lists::ImportPlan plan = lists::PlanImport(incoming, existing, rules);
 
     using S = lists::ImportState;
@@ -431,6 +433,36 @@ void ContactReadTest::duplicatesAndRules()
     plan = lists::PlanImport(incoming, existing, rules);
     QCOMPARE(plan.items[4].state, S::New);
     QCOMPARE(plan.items[4].stored[Kategori], QString("GENEL"));
+}
+
+void ContactReadTest::recordsTheFileHoldsTwice()
+{
+    const std::vector<lists::ExistingRecord> existing
+        = {{7, fields({{Kategori, "GENEL"}, {FirmaAdi, "VAR OLAN"}, {Cep1, "05329999999"}})}};
+    std::vector<lists::ImportCandidate> incoming;
+    auto add = [&](const ContactFields& f) {
+        incoming.push_back({f, {}, QString("%1. KART").arg(incoming.size() + 1)});
+    };
+    add(fields({{Kategori, "GENEL"}, {FirmaAdi, "A"}, {Cep1, "0532 111 11 11"}}));
+    add(fields({{Kategori, "GENEL"}, {FirmaAdi, "Bir İsim"}}));
+    add(fields({{Kategori, "GENEL"}, {FirmaAdi, "A başka"}, {Is1, "+90 532 1111111"}})); // the first again, by number
+    add(fields({{Kategori, "GENEL"}, {FirmaAdi, "BİR  isim"}}));                         // the second, by name
+    add(fields({{Kategori, "GENEL"}, {FirmaAdi, "A"}, {Cep2, "05329999999"}}));          // the directory's record first
+    lists::ImportRules rules;
+    rules.storedForm = upper;
+    rules.categories = {"GENEL"};
+    const lists::ImportPlan plan = lists::PlanImport(incoming, existing, rules);
+    using S = lists::ImportState;
+    QVector<S> states;
+    QVector<int> earlier, existingIndex;
+    for (const lists::ImportItem& i : plan.items) {
+        states << i.state;
+        earlier << i.earlier;
+        existingIndex << i.existing;
+    }
+    QCOMPARE(states, (QVector<S> {S::New, S::New, S::Duplicate, S::Duplicate, S::Duplicate}));
+    QCOMPARE(earlier, (QVector<int> {-1, -1, 0, 1, -1}));
+    QCOMPARE(existingIndex, (QVector<int> {-1, -1, -1, -1, 0}));
 }
 
 void ContactReadTest::mappingGuessedAndRemembered()

@@ -90,6 +90,7 @@ private slots:
     void roundTripIntoAnEmptyDirectory();
     void secondImportFindsEveryRecordADuplicate();
     void duplicatesChosenOneByOne();
+    void aRecordTheFileHoldsTwice();
     void badInputChangesNothing_data();
     void badInputChangesNothing();
     void cancelWhileWritingLeavesTheDirectoryAsItWas();
@@ -100,6 +101,7 @@ private slots:
     void largeFileImportsWithProgress();
     void updateOfARecordGoneMeanwhileWritesNothing();
     void leftOverNumbersListedInTheSummary();
+    void fieldsLongerThanTheRecordWindowHoldsAreRefused();
 
 private:
     void importFile(DirectoryList& list, const QString& path);
@@ -272,6 +274,38 @@ void ImportTest::duplicatesChosenOneByOne()
         = {updated, row("İKİNCİ", "05322222222"), row("İKİNCİ", "05323333333"), row("ÜÇÜNCÜ", "05324444444")};
     std::sort(expected.begin(), expected.end());
     QCOMPARE(recordsOf("KAYITLAR"), expected);
+}
+
+void ImportTest::aRecordTheFileHoldsTwice()
+{
+    // A phone's export lists a contact twice, the second time with its e-mail address.
+    const QString path = m_files->filePath("telefon.vcf");
+    writeFile(path, card("Ayşe Kaya", "0532 000 00 01") + card("Ali Veli", "05320000002")
+                        + QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ayşe Kaya\r\nORG:Ayşe Kaya\r\n"
+                                     "TEL;TYPE=CELL:+905320000001\r\nEMAIL:ayse@kaya.tr\r\nEND:VCARD\r\n"));
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true;
+    m_dialogs->texts << std::optional<QString>("genel"); // the third card has no category
+    importFile(list, path);
+    QDialog* window = openWindow(m_host.get(), "ImportDuplicates");
+    QVERIFY(window);
+    QCOMPARE(window->findChild<QLabel*>("ImportDuplicateText")->text(),
+             QString("3. KART (1 TEKRARDAN 1.)\rDOSYADAKİ: AYŞE KAYA, +905320000001, ayse@kaya.tr\r"
+                     "DOSYADA DAHA ÖNCE, 1. KART: AYŞE KAYA, 0532 000 00 01"));
+    auto* update = window->findChild<QRadioButton*>("ImportUpdate");
+    QCOMPARE(update->text(), QString("ÖNCEKİNİ BUNUNLA GÜNCELLE"));
+    update->setChecked(true);
+    window->findChild<QPushButton*>("ImportContinue")->click();
+    QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"));
+    QStringList ayse(17), ali(17);
+    ayse[0] = ali[0] = "GENEL";
+    ayse[1] = "AYŞE KAYA";
+    ayse[3] = "+905320000001";
+    ayse[14] = "ayse@kaya.tr";
+    ali[1] = "ALİ VELİ";
+    ali[3] = "05320000002";
+    QCOMPARE(recordsOf("KAYITLAR"), (Table {ali, ayse}));
 }
 
 void ImportTest::badInputChangesNothing_data()
@@ -548,6 +582,28 @@ void ImportTest::leftOverNumbersListedInTheSummary()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored[0][4], QString("05320000001"));
     QCOMPARE(stored[0][5], QString("02160000003"));
+}
+
+void ImportTest::fieldsLongerThanTheRecordWindowHoldsAreRefused()
+{
+    // The add window's boxes hold 1,048,576 characters: a name of that length goes in whole,
+    // one character more is refused rather than cut.
+    const QString path = m_files->filePath("uzun.csv");
+    writeFile(path, "KATEGORİ,FİRMA ADI\r\nGENEL," + QByteArray(1048576, 'a') + "\r\nGENEL," + QByteArray(1048577, 'b')
+                        + "\r\n");
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true;
+    importFile(list, path);
+    QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
+    QVERIFY(mapping);
+    mapping->findChild<QPushButton*>("ImportContinue")->click();
+    QCOMPARE(m_dialogs->shownTexts().first(),
+             QString("YENİ KAYIT: 1\rREDDEDİLEN: 1\r  3. SATIR: FİRMA ADI ÇOK UZUN (1048577 KARAKTER, EN ÇOK 1048576)\r"
+                     "KAYITLAR YAZILSIN MI?"));
+    const Table stored = recordsOf("KAYITLAR");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0][1], QString(1048576, QChar(u'A')));
 }
 
 QTEST_MAIN(ImportTest)

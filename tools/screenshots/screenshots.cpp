@@ -280,7 +280,7 @@ int main(int argc, char** argv)
     shoot.screen(QStringLiteral("kisi-rehberi"), persons);
     persons->hide();
 
-    mail::ShowBulkMail(main->companies()->view(), 14, main);
+    mail::ShowBulkMail(main->companies()->view(), directory::kEmailColumn, main);
     if (auto* bulk = qobject_cast<mail::BulkMailWindow*>(topLevel("TopluMail"))) {
         fillScreen(bulk);
         bulk->GecerliMailiOlanlar();
