@@ -30,6 +30,8 @@ endfunction()
 # folders pointed at a PostgreSQL server of the test's own (see tests/support/pgserver.h).
 function(dalora_server_test name)
   get_test_property(${name} TIMEOUT timeout)
+  # A server answers each statement over a socket, and its lock waits are real ones.
+  math(EXPR timeout "${timeout} * 3")
   add_test(NAME ${name}_postgres COMMAND ${name})
   set_tests_properties(${name}_postgres PROPERTIES
     TIMEOUT ${timeout}

@@ -159,6 +159,46 @@ bool appendUpperCell(std::string& out, const char* p, int length)
     return same;
 }
 
+// Widens widths to hold the extension and the digit runs of one stored text, as
+// lists::NaturalSortWidthsOf does for decoded texts.
+void addNaturalSortWidths(std::string_view text, lists::NaturalSortWidths& widths)
+{
+    qsizetype dot = -1, backslash = -1, slash = -1;
+    for (qsizetype i = qsizetype(text.size()) - 1; i >= 0 && backslash < 0; --i) {
+        const char c = text[size_t(i)];
+        if (c == '.' && dot < 0)
+            dot = i;
+        else if (c == '\\')
+            backslash = i;
+        else if (c == '/' && slash < 0)
+            slash = i;
+    }
+    const qsizetype separator = backslash >= 0 ? backslash : slash;
+    const bool extension = dot >= 0 && dot >= separator;
+    const qsizetype nameLength = extension ? dot : qsizetype(text.size());
+    if (extension) {
+        const std::string_view ext = text.substr(size_t(dot + 1));
+        int units = 0;
+        bool ascii = true;
+        for (char c : ext)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii) {
+            units = int(ext.size());
+        } else {
+            // Counted in UTF-16 units as the key will be.
+            const QString decoded = QString::fromUtf8(ext.data(), qsizetype(ext.size()));
+            units = int(decoded.size());
+        }
+        widths.extension = std::max(widths.extension, units);
+    }
+    int run = 0;
+    for (qsizetype i = 0; i < nameLength; ++i) {
+        const char c = text[size_t(i)];
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        widths.digits = std::max(widths.digits, run + 1);
+    }
+}
+
 } // namespace
 
 void ParallelRanges(int count, int minimumPerThread, const std::function<void(int, int)>& body)
@@ -363,6 +403,12 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     return data;
 }
 
+DirectoryData::~DirectoryData()
+{
+    if (m_freeing.joinable())
+        m_freeing.join();
+}
+
 const DirectoryData::Segment& DirectoryData::segmentOf(int row, int* local) const
 {
     const auto it = std::upper_bound(m_segmentBase.begin(), m_segmentBase.end(), row) - 1;
@@ -558,27 +604,22 @@ std::vector<int> DirectoryData::Search(const QString& searchText, bool allCatego
 std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int column, bool descending) const
 {
     const int n = int(rows.size());
-    QStringList texts;
-    texts.resize(n);
-    ParallelRanges(n, 20000, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            texts[i] = cellText(rows[size_t(i)], column);
-    });
-    // The key widths are shared by all texts of one sort.
+    // The key widths are shared by all texts of one sort; found on the stored bytes.
     std::mutex lock;
     lists::NaturalSortWidths widths;
     ParallelRanges(n, 20000, [&](int begin, int end) {
-        const lists::NaturalSortWidths part = lists::NaturalSortWidthsOf(texts.mid(begin, end - begin));
+        lists::NaturalSortWidths mine;
+        for (int i = begin; i < end; ++i)
+            addNaturalSortWidths(storedCell(rows[size_t(i)], column), mine);
         const std::lock_guard<std::mutex> guard(lock);
-        widths.extension = std::max(widths.extension, part.extension);
-        widths.digits = std::max(widths.digits, part.digits);
+        widths.extension = std::max(widths.extension, mine.extension);
+        widths.digits = std::max(widths.digits, mine.digits);
     });
     std::vector<std::optional<lists::NaturalSortRowKey>> keys(static_cast<size_t>(n));
     ParallelRanges(n, 5000, [&](int begin, int end) {
         for (int i = begin; i < end; ++i)
-            keys[size_t(i)].emplace(lists::PrepareNaturalSortRow(texts[i], widths));
+            keys[size_t(i)].emplace(lists::PrepareNaturalSortRow(cellText(rows[size_t(i)], column), widths));
     });
-    texts.clear();
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         order[size_t(i)] = i;
@@ -591,9 +632,14 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
     std::vector<int> sorted(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         sorted[size_t(i)] = rows[size_t(order[size_t(i)])];
-    keys.clear();
-    keys.shrink_to_fit();
-    ::malloc_trim(0);
+    // Freeing a million keys takes a while; it need not hold up the window.
+    if (m_freeing.joinable())
+        m_freeing.join();
+    m_freeing = std::thread([spent = std::move(keys)]() mutable {
+        spent.clear();
+        spent.shrink_to_fit();
+        ::malloc_trim(0);
+    });
     return sorted;
 }
 

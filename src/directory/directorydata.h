@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace directory {
@@ -48,6 +49,11 @@ public:
 
     // Reads every row of table; throws store::DbError. widths gives each cell's bound
     // (none: every bound is zero).
+    DirectoryData() = default;
+    DirectoryData(const DirectoryData&) = delete;
+    DirectoryData& operator=(const DirectoryData&) = delete;
+    ~DirectoryData();
+
     static std::shared_ptr<DirectoryData> Read(const QString& table, const ui::TextWidthEstimator* widths);
 
     const QString& table() const { return m_table; }
@@ -97,6 +103,7 @@ private:
 
     QString m_table;
     DataVersion m_version;
+    mutable std::thread m_freeing; // lets go of a sort's keys after the sort
     std::optional<ui::TextWidthEstimator> m_widthEstimator;
     int m_keyOrderedRows = 0;                // rows read at once, held in the order of their keys
     std::unordered_map<qint64, int> m_laterRows; // keys of rows read after, to their rows

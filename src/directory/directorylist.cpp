@@ -241,7 +241,7 @@ void DirectoryList::fill(bool keepSelection, bool afterRead)
         const std::optional<DirectoryRow> selected = keepSelection ? selectedRow() : std::nullopt;
         m_keptKodu = selected ? selected->kodu : -1;
     }
-    // A version that cannot be told (a server's directory) must not send a list just read to read again.
+    // Data just read serve the fill they were read for, even where the version cannot be told.
     if (!m_data || m_stale || (!afterRead && m_data->version() != CurrentDataVersion())) {
         startRead(keepSelection);
         if (m_reading)

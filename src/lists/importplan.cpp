@@ -1,6 +1,7 @@
 #include "lists/importplan.h"
 
 #include "lists/texts.h"
+#include "store/numberkey.h"
 #include "store/turkish.h"
 
 #include <QJsonDocument>
@@ -144,19 +145,11 @@ QString RememberCsvMapping(const QStringList& header, const QVector<int>& mappin
     return QString::fromUtf8(QJsonDocument(memory).toJson(QJsonDocument::Compact));
 }
 
-QString ImportNumberKey(const QString& number)
+QStringList ImportNumberKeys(const QString& number)
 {
-    QString digits;
-    digits.reserve(number.size());
-    for (QChar c : number) {
-        if (c >= u'0' && c <= u'9')
-            digits += c;
-    }
-    // Short texts (an extension, a "0") would make unrelated records duplicates.
-    if (digits.size() < 7)
-        return {};
-    // 0212..., 90212... and 0090212... are the same line: the last ten digits decide.
-    return digits.size() > 10 ? digits.right(10) : digits;
+    // The caller-ID number keys: 0212..., +90 212... and 0090 212... give the same key,
+    // an extension is dropped, and texts too short to be a number give none.
+    return store::NumberKeys(number);
 }
 
 QString FoldedName(const ContactFields& f, DirectoryKind kind)
@@ -210,9 +203,10 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
     QHash<QString, int> byName;
     for (size_t i = 0; i < existing.size(); ++i) {
         for (int c : NumberFields(rules.kind)) {
-            const QString key = ImportNumberKey(existing[i].fields[c]);
-            if (!key.isEmpty() && !byNumber.contains(key))
-                byNumber.insert(key, int(i));
+            for (const QString& key : ImportNumberKeys(existing[i].fields[c])) {
+                if (!byNumber.contains(key))
+                    byNumber.insert(key, int(i));
+            }
         }
         const QString name = FoldedName(existing[i].fields, rules.kind);
         if (!name.isEmpty() && !byName.contains(name))
@@ -263,11 +257,8 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
         }
         if (item.state != ImportState::Refused) {
             QStringList numberKeys;
-            for (int c : NumberFields(rules.kind)) {
-                const QString key = ImportNumberKey(s[c]);
-                if (!key.isEmpty())
-                    numberKeys << key;
-            }
+            for (int c : NumberFields(rules.kind))
+                numberKeys += ImportNumberKeys(s[c]);
             const QString name = FoldedName(s, rules.kind);
             // The first record found by a number, else by the name.
             auto find = [&](const QHash<QString, int>& numbers, const QHash<QString, int>& names) {

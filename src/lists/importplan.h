@@ -37,9 +37,9 @@ QVector<QStringList> CommonCsvHeaders(DirectoryKind kind);
 // The mapping as a setting text, merged into what was remembered before.
 QString RememberCsvMapping(const QStringList& header, const QVector<int>& mapping, const QString& remembered);
 
-// The key two numbers share when they are the same line. Digits for now; the caller-ID
-// number key takes its place when it exists. Empty for texts too short to be a number.
-QString ImportNumberKey(const QString& number);
+// The keys two numbers share when they are the same line: the caller-ID number keys of the
+// field (a field may hold two numbers); none for texts too short to be a number.
+QStringList ImportNumberKeys(const QString& number);
 // The name of a record folded the Turkish way, for telling duplicates.
 QString FoldedName(const ContactFields& fields, DirectoryKind kind);
 // The telephone and fax fields of a directory.

@@ -13,7 +13,16 @@ constexpr int kRowsPerStatement = 200;
 int copyTable(Connection& source, Connection& target, const QString& table,
               const std::function<void(const QString&, int, int)>& progress)
 {
-    const QStringList columns = TableColumns(table);
+    // A file of an earlier version may lack columns added since: those take the server's
+    // defaults.
+    QStringList columns;
+    {
+        auto probe = source.select(QStringLiteral("select * from %1 where 1 = 0").arg(table));
+        for (const QString& c : TableColumns(table)) {
+            if (probe.columnIndex(c) >= 0)
+                columns << c;
+        }
+    }
     const QString list = columns.join(QStringLiteral(", "));
     const int total = int(source.select(QStringLiteral("select count(*) from %1").arg(table)).int64At(0));
     QString rowMarks = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))

@@ -409,10 +409,10 @@ void DesksLiveTest::mainWindowStatusLineTellsOfTheServer()
 {
     if (!m_folder->onServer())
         QSKIP("a server restart needs the server engine");
+    directory::InsertRecord("KAYITLAR", company("BOYA", "LİSTEDE"));
     shell::MainWindow::SetEndProgram([] {});
     shell::MainWindow main;
     main.show();
-    directory::InsertRecord("KAYITLAR", company("BOYA", "LİSTEDE"));
     QTRY_COMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"});
     QVERIFY(testsupport::PgServer::shared()->restart());
     QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith(

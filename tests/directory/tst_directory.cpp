@@ -127,6 +127,7 @@ private slots:
     void categoryWindow();
 
     void headerClicksSortAndExportWritesTheListAsShown();
+    void headerSortOrdersNumbersAndExtensions();
     void columnWidthsAreTheExactWidestCell();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
@@ -540,6 +541,27 @@ void DirectoryTest::headerClicksSortAndExportWritesTheListAsShown()
              QString::fromUtf8("FİRMA ADI|KAT 10|KAT 2|ÇINAR|CAM"));
 }
 
+void DirectoryTest::headerSortOrdersNumbersAndExtensions()
+{
+    for (const char* city : {"A.Ş", "KAT 10", "Y.A", "ŞUBE", "X.B", "A.B/C", "KAT 2"})
+        directory::InsertRecord("KAYITLAR", record("X", QString::fromUtf8(city), {{11, QString::fromUtf8(city)}}));
+    m_list->KATEGORIYukle();
+    auto cities = [this] {
+        QStringList out;
+        for (int r = 0; r < m_list->model()->rowCount(); ++r)
+            out << m_list->model()->cellText(r, 11);
+        return out;
+    };
+    // A dot before the last slash starts no extension.
+    const QStringList ascending = {"A.B/C", "KAT 2", "KAT 10", "ŞUBE", "Y.A", "X.B", "A.Ş"};
+    m_list->sortByHeader(11);
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QCOMPARE(cities(), descending);
+    m_list->sortByHeader(11);
+    QCOMPARE(cities(), ascending);
+}
+
 void DirectoryTest::columnWidthsAreTheExactWidestCell()
 {
     // Kerning pairs, Turkish letters, digits that tie on their estimate, a multi-line
@@ -673,6 +695,8 @@ void DirectoryTest::largeTableIsReadOffTheWindowThread()
 
 void DirectoryTest::ownWritesUpdateTheListInMemory()
 {
+    if (m_folder->onServer())
+        QSKIP("a server cannot tell that the one write since was this desk's own: its list is read again");
     // Large enough that reading it again would run off the window thread.
     directory::AddCategory("KATEGORI", "boya");
     {

@@ -80,6 +80,8 @@ private slots:
     void badCsvFiles();
     void duplicatesAndRules();
     void recordsTheFileHoldsTwice();
+    void numberKeysFindTheSameLine_data();
+    void numberKeysFindTheSameLine();
     void mappingGuessedAndRemembered();
     void otherProgramsHeadersMapped_data();
     void otherProgramsHeadersMapped();
@@ -463,6 +465,40 @@ void ContactReadTest::recordsTheFileHoldsTwice()
     QCOMPARE(states, (QVector<S> {S::New, S::New, S::Duplicate, S::Duplicate, S::Duplicate}));
     QCOMPARE(earlier, (QVector<int> {-1, -1, 0, 1, -1}));
     QCOMPARE(existingIndex, (QVector<int> {-1, -1, -1, -1, 0}));
+}
+
+void ContactReadTest::numberKeysFindTheSameLine_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<bool>("duplicate");
+    QTest::newRow("country code and blanks") << "0212 555 12 34"
+                                             << "+90 (212) 555-1234" << true;
+    QTest::newRow("international prefix") << "02125551234"
+                                          << "0090 212 555 12 34" << true;
+    QTest::newRow("an extension is not the number") << "0212 555 12 34 dahili 56"
+                                                    << "02125551234" << true;
+    QTest::newRow("the second line of a field") << "0212 555 12 34 / 35"
+                                                << "0212 555 12 35" << true;
+    QTest::newRow("another line") << "0212 555 12 34"
+                                  << "0212 555 12 36" << false;
+    QTest::newRow("too short to tell") << "444"
+                                       << "444" << false;
+}
+
+void ContactReadTest::numberKeysFindTheSameLine()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, incoming);
+    QFETCH(bool, duplicate);
+    const std::vector<lists::ExistingRecord> existing
+        = {{1, fields({{Kategori, "GENEL"}, {FirmaAdi, "BİR"}, {Is1, stored}})}};
+    std::vector<lists::ImportCandidate> candidates
+        = {{fields({{Kategori, "GENEL"}, {FirmaAdi, "İKİ"}, {Faks2, incoming}}), {}, "1. KART"}};
+    lists::ImportRules rules;
+    rules.categories = {"GENEL"};
+    const lists::ImportPlan plan = lists::PlanImport(candidates, existing, rules);
+    QCOMPARE(plan.items.at(0).state == lists::ImportState::Duplicate, duplicate);
 }
 
 void ContactReadTest::mappingGuessedAndRemembered()

@@ -764,7 +764,7 @@ void StoreTest::moveDeskOntoServer()
         // The desk's own file as years of use left it: gaps in the keys, an absent text.
         store::Connection desk = store::Connection::desk(store::kFirmalarFile);
         for (const char* n : {"BİR", "SİLİNECEK", "ÜÇ"})
-            desk.execute("insert into KAYITLAR (firma_adi, is1) values (?, ?)", {QString::fromUtf8(n), "0212"});
+            desk.execute("insert into KAYITLAR (firma_adi, is1) values (?, ?)", {QString::fromUtf8(n), "0212 555 12 34"});
         desk.execute("delete from KAYITLAR where firma_adi = ?", {"SİLİNECEK"});
         desk.execute("insert into KISILER (firma_adi, ilgili1) values (?, ?)", {"AYŞE", "ÇELİK"});
         desk.execute("insert into KATEGORI (kategori) values (?)", {"GIDA"});
@@ -773,6 +773,8 @@ void StoreTest::moveDeskOntoServer()
         for (const char* t : {"02.01.2026 10:00:00", "01.01.2026 09:00:00", "03.01.2026 11:00:00"})
             desk.execute("insert into ARAMALAR (firma_adi, tarih) values (?, ?)", {"BİR", QString::fromLatin1(t)});
         desk.execute("insert into ARAMALAR (firma_adi, tarih) values (NULL, ?)", {"04.01.2026 12:00:00"});
+        // A call log of an earlier version, without the missed mark.
+        desk.executeScript("alter table ARAMALAR drop column cevapsiz");
     }
     const Run moved = runMover({});
     QVERIFY2(moved.code == 0, qPrintable(moved.err));
@@ -789,6 +791,11 @@ void StoreTest::moveDeskOntoServer()
     QCOMPARE(column(server, "select coalesce(firma_adi, '-') || ' ' || tarih from ARAMALAR order by rowid"),
              (QStringList{"BİR 02.01.2026 10:00:00", "BİR 01.01.2026 09:00:00", "BİR 03.01.2026 11:00:00",
                           "- 04.01.2026 12:00:00"}));
+    QCOMPARE(column(server, "select sum(cevapsiz) from ARAMALAR"), QStringList{"0"});
+    // The moved companies are found by their numbers at once.
+    QCOMPARE(column(server, "select string_agg(distinct kodu::text, ' ') from NUMARA_ANAHTAR where anahtar = '2125551234'"),
+             QStringList{"1 3"});
+    QCOMPARE(column(server, "select count(*) from NUMARA_BEKLEYEN"), QStringList{"0"});
     // A company added later on the server takes a key after the moved ones.
     server.execute("insert into KAYITLAR (firma_adi) values (?)", {"YENİ"});
     QCOMPARE(column(server, "select kodu from KAYITLAR where firma_adi = 'YENİ'"), QStringList{"4"});
