@@ -139,7 +139,6 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     watchChanges();
 }
 
-// One read of the table off the user-interface thread.
 // One read of the table off the user-interface thread. Its fields are touched on the
 // user-interface thread only, but for data and error, which the reader fills before it
 // posts its end there.
