@@ -3,6 +3,7 @@
 #include "callerid/incomingcalls.h"
 #include "callerid/texts.h"
 #include "store/appfolder.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/turkish.h"
 #include "ui/autofit.h"
@@ -270,6 +271,11 @@ CallLogWindow::CallLogWindow(QWidget* parent)
 
     ui::NoDefaultButtons(this);
     DetayliAra();
+    // Calls logged or cleared by this or another desk.
+    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+        if (table == QLatin1String("ARAMALAR"))
+            DetayliAra();
+    });
 }
 
 
@@ -358,7 +364,7 @@ void CallLogWindow::clearLog()
         reportDbError(this, e);
         return;
     }
-    DetayliAra();
+    store::Changes::instance().announce(QStringLiteral("ARAMALAR")); // refills this list too
 }
 
 CallLogWindow* LoadedCallLog()

@@ -1,6 +1,7 @@
 #include "callerid/identify.h"
 
 #include "store/appfolder.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/turkish.h"
@@ -191,13 +192,17 @@ void AramaKaydet(const QList<CompanyNumbers>& companies, const QString& tarih, c
                     number, missed ? 1 : 0});
     }
     transaction.commit();
+    store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
 }
 
 int MarkMissed(const QString& number, const QString& tarih)
 {
     store::Connection db(store::kFirmalarFile);
-    return db.execute(QStringLiteral("update ARAMALAR set cevapsiz = 1 where numara = ? and tarih = ?"),
-                      {number, tarih});
+    const int marked = db.execute(QStringLiteral("update ARAMALAR set cevapsiz = 1 where numara = ? and tarih = ?"),
+                                  {number, tarih});
+    if (marked > 0)
+        store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
+    return marked;
 }
 
 } // namespace callerid

@@ -13,6 +13,7 @@
 #include "store/appfolder.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/serverlink.h"
 #include "store/settings.h"
 #include "ui/dialogs.h"
 
@@ -115,6 +116,9 @@ void IncomingCalls::start()
     }
     m_device->start();
     updateStatus();
+    if (store::SharedCallsShown())
+        connect(&store::ServerLink::instance(), &store::ServerLink::callLoggedElsewhere, this,
+                &IncomingCalls::showSharedCall);
 }
 
 void IncomingCalls::restartDevice()
@@ -377,6 +381,22 @@ void IncomingCalls::bringMainWindowForward()
     m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+}
+
+void IncomingCalls::showSharedCall(const QStringList& row)
+{
+    const CompanyNumbers caller{row.value(0), row.value(1), row.value(2), row.value(3),
+                                row.value(4), row.value(5), row.value(6)};
+    if (m_mainWindow) {
+        const Qt::WindowStates state = m_mainWindow->windowState();
+        m_mainWindow->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        m_mainWindow->show();
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+    m_ring->SES_CAL();
+    if (m_popup)
+        m_popup->showIdentified(caller);
 }
 
 } // namespace callerid

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 #include <memory>
@@ -56,6 +57,8 @@ private:
     struct Attempt;
     void openDevice();
     void updateStatus();
+    // A call another desk identified and logged: shown and rung here, not logged again.
+    void showSharedCall(const QStringList& row);
     // A click on the call's desktop notification.
     void bringMainWindowForward();
     std::shared_ptr<Attempt> submit(const std::shared_ptr<Call>& call);

@@ -39,6 +39,8 @@ const QList<KnownSetting>& KnownSettings()
          QStringLiteral("Santralde bu masanın dahili numarası; boşsa her gelen arama gösterilir")},
         {QStringLiteral("CallerId/AmiSecret"), QString(),
          QStringLiteral("Santral parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"), true},
+        {QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0"),
+         QStringLiteral("1: başka masaların ortak çağrı kaydına yazdığı çağrılar bu masada da gösterilir ve çalar")},
         {QStringLiteral("Mail/CaFile"), QString(),
          QStringLiteral("Özel bir SMTP sunucusu için sistemdekilere eklenen CA sertifika dosyası")},
         {QStringLiteral("Mail/Port"), QStringLiteral("587"),

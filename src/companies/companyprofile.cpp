@@ -42,6 +42,12 @@ directory::DirectoryProfile make()
     p.deleteEmpty = QStringLiteral("SİLİNECEK FİRMA YOK.");
     p.detailsEmpty = QStringLiteral("DETAYINA BAKILACAK FİRMA YOK.");
     p.deleteSuffix = QStringLiteral(" FİRMASI SİLİNSİN Mİ?");
+    p.editGone = QStringLiteral("BU FİRMA SİLİNMİŞ, ARTIK KAYITLI DEĞİL. DEĞİŞİKLİKLER KAYDEDİLMEDİ.");
+    p.editChanged = QStringLiteral("BU FİRMANIN BİLGİLERİ SİZ DÜZENLERKEN BAŞKA BİR MASADA DEĞİŞTİRİLDİ. ŞİMDİKİ BİLGİLER:");
+    p.overwriteQuestion = QStringLiteral("SİZİN YAZDIKLARINIZ KAYDEDİLSİN Mİ?\n(HAYIR: ŞİMDİKİ BİLGİLER PENCEREYE GETİRİLİR.)");
+    p.deleteGone = QStringLiteral("BU FİRMA ZATEN SİLİNMİŞ.");
+    p.deleteChanged = QStringLiteral("BU FİRMANIN BİLGİLERİ BAŞKA BİR MASADA DEĞİŞTİRİLDİ; FİRMA SİLİNMEDİ. "
+                                     "LİSTE YENİLENDİ, ŞİMDİKİ BİLGİLERE BAKIP YENİDEN DENEYİNİZ.");
 
     p.categories = {QStringLiteral("Form3"),
                     QStringLiteral("FİRMA KATEGORİ BİLGİLERİ"),

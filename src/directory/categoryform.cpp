@@ -3,6 +3,7 @@
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "directory/texts.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "ui/autofit.h"
 #include "ui/dialogs.h"
@@ -96,6 +97,20 @@ CategoryForm::CategoryForm(const DirectoryProfile& profile, QWidget* parent)
     });
     KATEGORIYukle();
     m_name->setFocus();
+    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+        if (table == m_profile.categoryTable)
+            reloadKeepingSelection();
+    });
+}
+
+void CategoryForm::reloadKeepingSelection()
+{
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
+    const QVariant kodu = selected.isEmpty() ? QVariant() : m_model->item(selected.first().row())->data(kKeyRole);
+    KATEGORIYukle();
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        if (m_model->item(i)->data(kKeyRole) == kodu)
+            m_list->selectRow(i);
 }
 
 void CategoryForm::KATEGORIYukle()
@@ -139,11 +154,14 @@ void CategoryForm::deleteCategory()
         ui::Message(this, ui::Icon::Information, texts::CategoryNoneTitle, texts::CategoryDeleteEmpty);
         return;
     }
-    const QStandardItem* item = m_model->item(selected.first().row());
-    if (!ui::AskYesNo(this, ui::Icon::Question, QString(), item->text() + m_profile.categories.deleteSuffix))
+    // Copies: the list may be reloaded while the question is open.
+    const QString name = m_model->item(selected.first().row())->text();
+    const qint64 kodu = m_model->item(selected.first().row())->data(kKeyRole).toLongLong();
+    if (!ui::AskYesNo(this, ui::Icon::Question, QString(), name + m_profile.categories.deleteSuffix))
         return;
     try {
-        DeleteCategory(m_profile.categoryTable, item->data(kKeyRole).toLongLong());
+        if (!DeleteCategory(m_profile.categoryTable, kodu))
+            ui::Message(this, ui::Icon::Information, texts::CategoryNoneTitle, texts::CategoryGone);
     } catch (const store::DbError& e) {
         ReportFailure(this, e.text());
         return;

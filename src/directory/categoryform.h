@@ -20,6 +20,9 @@ public:
     void deleteCategory();
 
 private:
+    // Categories written meanwhile, here or at another desk.
+    void reloadKeepingSelection();
+
     const DirectoryProfile& m_profile;
     QLineEdit* m_name;
     QTableView* m_list;

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
+#include <utility>
 
 namespace directory {
 namespace {
@@ -134,6 +136,7 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
 
     if (profile.filterRefillsAtOnce)
         connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
+    watchChanges();
 }
 
 // One read of the table off the user-interface thread. Its fields are touched on the
@@ -453,17 +456,87 @@ void DirectoryList::deleteRecord()
         ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteEmpty);
         return;
     }
-    const qint64 kodu = row->kodu;
     if (!ui::AskYesNo(m_window, ui::Icon::Question, QString(), row->cells[kNameColumn] + m_profile.deleteSuffix))
         return;
+    WriteResult result;
     try {
-        DeleteRecord(m_profile.table, kodu);
+        // Only while the row is still what the list showed.
+        result = DeleteRecord(m_profile.table, row->kodu, &row->cells);
     } catch (const store::DbError& e) {
         ReportFailure(m_window, e.text());
         return;
     }
-    recordWritten(Write::Deleted, kodu);
-    DetayliAra();
+    reportDeleteOutcome(result.outcome);
+    if (result.outcome == WriteOutcome::Done) {
+        recordWritten(Write::Deleted, row->kodu);
+        DetayliAra();
+    } else {
+        refresh(); // the list still shows the row as it was: read it again where it changed
+    }
+}
+
+void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
+{
+    if (outcome == WriteOutcome::Gone)
+        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteGone);
+    else if (outcome == WriteOutcome::Changed)
+        ui::Message(m_window, ui::Icon::Warning, texts::Warning, m_profile.deleteChanged);
+}
+
+void DirectoryList::watchChanges()
+{
+    // Announcements come in bursts (a desk deleting several rows, a reconnect): one refill.
+    m_changeTimer = new QTimer(this);
+    m_changeTimer->setSingleShot(true);
+    m_changeTimer->setInterval(250);
+    connect(m_changeTimer, &QTimer::timeout, this, &DirectoryList::showChanges);
+    // This program's own writes are taken over by the list as it makes them; what other desks
+    // wrote is read again.
+    connect(&store::Changes::instance(), &store::Changes::changedElsewhere, this, [this](const QString& table) {
+        if (table != m_profile.table)
+            return;
+        m_rowsChanged = true;
+        m_changeTimer->start();
+    });
+    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+        if (table != m_profile.categoryTable)
+            return;
+        m_categoriesChanged = true;
+        m_changeTimer->start();
+    });
+}
+
+void DirectoryList::showChanges()
+{
+    if (m_categoriesChanged)
+        reloadFilterKeepingChoice();
+    if (m_rowsChanged)
+        refresh();
+    m_rowsChanged = false;
+}
+
+void DirectoryList::reloadFilterKeepingChoice()
+{
+    m_categoriesChanged = false;
+    const int index = m_categoryBox->currentIndex();
+    const QString chosen = index < 0 ? QString() : m_categoryBox->currentText();
+    QStringList names;
+    try {
+        LoadCategories(m_profile.categoryTable, true, [&names](const CategoryEntry& c) { names << c.name; });
+    } catch (const store::DbError&) {
+        return; // the filter keeps what it has
+    }
+    // The list stays filtered as it was, also when its category was just deleted.
+    const QSignalBlocker block(m_categoryBox);
+    m_categoryBox->clear();
+    m_categoryBox->addItem(texts::All);
+    m_categoryBox->addItems(names);
+    int at = index <= 0 ? index : m_categoryBox->findText(chosen, Qt::MatchExactly);
+    if (at < 0 && index > 0) {
+        m_categoryBox->addItem(chosen);
+        at = m_categoryBox->count() - 1;
+    }
+    m_categoryBox->setCurrentIndex(at);
 }
 
 void DirectoryList::showCategories()

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QWidget;
 
 namespace directory {
@@ -104,6 +105,12 @@ private:
     void fill(bool keepSelection, bool afterRead = false);
     void startRead(bool keepSelection);
     void readDone(const std::shared_ptr<ReadJob>& job);
+    // Writes of this and of other desks: the list and the filter follow them, keeping the
+    // selected row, the search text and the category choice.
+    void watchChanges();
+    void showChanges();
+    void reloadFilterKeepingChoice();
+    void reportDeleteOutcome(WriteOutcome outcome);
 
     const DirectoryProfile& m_profile;
     QWidget* m_window;
@@ -120,6 +127,9 @@ private:
     std::shared_ptr<ReadJob> m_reading;
     bool m_keepSelectionAfterRead = false;
     qint64 m_keptKodu = -1;
+    QTimer* m_changeTimer = nullptr;
+    bool m_rowsChanged = false;
+    bool m_categoriesChanged = false;
 };
 
 // Reports a database failure to the user; the program goes on.

@@ -57,6 +57,13 @@ struct DirectoryProfile {
     QString detailsEmpty;
     QString deleteSuffix;  // " FİRMASI SİLİNSİN Mİ?"
 
+    // A save or delete that finds the row gone, or changed since it was listed.
+    QString editGone;
+    QString editChanged;       // followed by the fields as they are now
+    QString overwriteQuestion; // after editChanged: keep what was typed?
+    QString deleteGone;
+    QString deleteChanged;
+
     CategoryWindowTexts categories;
 };
 

@@ -2,6 +2,7 @@
 
 #include "directory/directorylist.h"
 #include "directory/texts.h"
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/settings.h"
 #include "store/turkish.h"
@@ -156,6 +157,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
 
     if (row) {
         m_kodu = row->kodu;
+        m_shown = row->cells;
         for (int i = 0; i < kLineBoxes; ++i) {
             m_lines[i]->setText(row->cells[i + 1]);
             // A longer text (written by another program) is cut by the box; remember it so a
@@ -174,6 +176,11 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         connect(mailButton, &QPushButton::clicked, this,
                 [this, recipient] { OpenMessage(this, recipient, store::settings::Firma()); });
     }
+    if (mode != RecordMode::Details)
+        connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+            if (table == m_list.profile().categoryTable)
+                refreshCategories();
+        });
     const bool keys = mode == RecordMode::Add || (mode == RecordMode::Edit);
     if (keys)
         new ui::KeyPreview(this, [this](QKeyEvent* e) { return handleKey(e); });
@@ -349,16 +356,93 @@ void RecordForm::save()
         m_lines[0]->setFocus();
         return;
     }
+    saveEdit(StoredForm(typed, true));
+}
+
+void RecordForm::saveEdit(const std::array<QString, 17>& stored)
+{
+    const DirectoryProfile& profile = m_list.profile();
+    WriteResult result;
     try {
-        UpdateRecord(profile.table, m_kodu, StoredForm(typed, true));
-        m_list.recordWritten(DirectoryList::Write::Changed, m_kodu);
+        result = UpdateRecord(profile.table, m_kodu, stored, &m_shown);
     } catch (const store::DbError& e) {
         ReportFailure(this, e.text());
         return;
     }
-    m_list.DetayliAra();
-    ui::Message(this, ui::Icon::Information, texts::Updated, profile.updatedMessage);
-    close();
+    switch (result.outcome) {
+    case WriteOutcome::Done:
+        m_list.recordWritten(DirectoryList::Write::Changed, m_kodu);
+        m_list.DetayliAra();
+        ui::Message(this, ui::Icon::Information, texts::Updated, profile.updatedMessage);
+        close();
+        return;
+    case WriteOutcome::Gone:
+        ui::Message(this, ui::Icon::Warning, profile.noneTitle, profile.editGone);
+        m_list.refresh(); // the list still shows the row: read it again
+        close();
+        return;
+    case WriteOutcome::Changed: {
+        const QString text = profile.editChanged + QStringLiteral("\n\n") + changedFields(result.current)
+            + QStringLiteral("\n\n") + profile.overwriteQuestion;
+        // From here on the window stands for the row as it is now.
+        m_shown = result.current;
+        if (ui::AskYesNo(this, ui::Icon::Warning, QString(), text))
+            saveEdit(stored); // again, against what was just shown: a third desk may have come in between
+        else
+            showValues(result.current);
+        return;
+    }
+    }
+}
+
+QString RecordForm::changedFields(const std::array<QString, 17>& now) const
+{
+    constexpr int kShownLength = 200; // a long address is shown by its beginning
+    const QStringList& labels = m_list.profile().edit.labels;
+    QStringList lines;
+    for (int c = 0; c < 17; ++c) {
+        if (now[c] == m_shown[c])
+            continue;
+        QString value = now[c].isEmpty() ? texts::EmptyValue : now[c];
+        if (value.size() > kShownLength)
+            value = value.left(kShownLength) + QStringLiteral("…");
+        lines << labels.value(c) + QStringLiteral(": ") + value;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void RecordForm::refreshCategories()
+{
+    const QString chosen = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
+    QStringList names;
+    try {
+        LoadCategories(m_list.profile().categoryTable, true, [&names](const CategoryEntry& c) { names << c.name; });
+    } catch (const store::DbError&) {
+        return; // the chooser keeps what it has
+    }
+    m_chooser->clear();
+    m_chooser->addItems(names);
+    int index = chosen.isEmpty() ? -1 : m_chooser->findText(chosen, Qt::MatchExactly);
+    if (index < 0 && !chosen.isEmpty()) {
+        m_chooser->addItem(chosen);
+        index = m_chooser->count() - 1;
+    }
+    m_chooser->setCurrentIndex(index);
+}
+
+void RecordForm::showValues(const std::array<QString, 17>& values)
+{
+    int index = m_chooser->findText(values[0], Qt::MatchExactly);
+    if (index < 0 && !values[0].isEmpty()) {
+        m_chooser->addItem(values[0]);
+        index = m_chooser->count() - 1;
+    }
+    m_chooser->setCurrentIndex(index);
+    for (int i = 0; i < kLineBoxes; ++i) {
+        m_lines[i]->setText(values[i + 1]);
+        m_cut[i] = values[i + 1].size() > m_lines[i]->maxLength();
+    }
+    m_address->setPlainText(values[16]);
 }
 
 } // namespace directory

@@ -2,10 +2,11 @@
 
 #include "directory/directorydata.h"
 #include "directory/texts.h"
-
+#include "store/changes.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/schema.h"
+#include "store/serverlink.h"
 #include "store/turkish.h"
 
 #include <algorithm>
@@ -39,6 +40,51 @@ void keepNumberKeys(store::Connection& db, const QString& table, qint64 kodu)
     store::WriteNumberKeys(db, kodu, fields);
 }
 
+std::optional<std::array<QString, 17>> readRow(store::Connection& db, const QString& table, qint64 kodu)
+{
+    auto rs = db.select(QStringLiteral("select %1 from %2 where kodu = ?").arg(columnList(), table), {kodu});
+    if (rs.atEnd())
+        return std::nullopt;
+    std::array<QString, 17> row;
+    for (int c = 0; c < 17; ++c)
+        row[c] = rs.textAt(c);
+    return row;
+}
+
+// Runs an update or delete of the row kodu (head is the statement up to its condition).
+// With shown, the condition also asks for every column to hold what the user saw, read
+// as text the way the lists read it (an absent value as empty text), so a row changed
+// meanwhile is left alone. The statement and the look at what stopped it run in one
+// transaction, so the answer is about the row as it was when the write was refused.
+WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, QVariantList params,
+                        const std::array<QString, 17>* shown)
+{
+    QString sql = head + QStringLiteral(" where kodu = ?");
+    params << kodu;
+    if (shown) {
+        for (int c = 0; c < 17; ++c) {
+            sql += QStringLiteral(" and cast(coalesce(%1, '') as text) = ?").arg(store::RecordColumns().at(c));
+            params << (*shown)[c];
+        }
+    }
+    store::ServerLink::instance().checkWritable();
+    store::Connection db(store::kFirmalarFile);
+    store::Transaction tx(db);
+    WriteResult result;
+    if (db.execute(sql, params) > 0) {
+        keepNumberKeys(db, table, kodu);
+        tx.commit();
+        store::Changes::instance().announce(table);
+        return result;
+    }
+    // Nothing was written; the transaction is rolled back on the way out.
+    const auto current = readRow(db, table, kodu);
+    result.outcome = current ? WriteOutcome::Changed : WriteOutcome::Gone;
+    if (current)
+        result.current = *current;
+    return result;
+}
+
 } // namespace
 
 std::vector<DirectoryRow> DetayliAra(const QString& table, const QString& searchText, bool allCategories,
@@ -68,15 +114,21 @@ void LoadCategories(const QString& categoryTable, bool ordered, const std::funct
 
 void AddCategory(const QString& categoryTable, const QString& typedName)
 {
+    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable),
                {store::TurkishUpper(typedName)});
+    store::Changes::instance().announce(categoryTable);
 }
 
-void DeleteCategory(const QString& categoryTable, qint64 kodu)
+bool DeleteCategory(const QString& categoryTable, qint64 kodu)
 {
+    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
-    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(categoryTable), {kodu});
+    const bool deleted = db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(categoryTable), {kodu}) > 0;
+    if (deleted)
+        store::Changes::instance().announce(categoryTable);
+    return deleted;
 }
 
 std::array<QString, 17> StoredForm(const std::array<QString, 17>& typed, bool keepWebAsTyped)
@@ -94,6 +146,7 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
     QVariantList params;
     for (const QString& v : values)
         params << v;
+    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     store::Transaction transaction(db);
     db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
@@ -101,9 +154,11 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
                params);
     keepNumberKeys(db, table, 0);
     transaction.commit();
+    store::Changes::instance().announce(table);
 }
 
-void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values)
+WriteResult UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values,
+                         const std::array<QString, 17>* shown)
 {
     QStringList sets;
     QVariantList params;
@@ -111,12 +166,8 @@ void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 1
         sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
         params << values[c];
     }
-    params << kodu;
-    store::Connection db(store::kFirmalarFile);
-    store::Transaction transaction(db);
-    db.execute(QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", "))), params);
-    keepNumberKeys(db, table, kodu);
-    transaction.commit();
+    return writeOneRow(table, kodu, QStringLiteral("update %1 set %2").arg(table, sets.join(QStringLiteral(", "))),
+                       params, shown);
 }
 
 bool WriteRecordBatch(const QString& table, const QString& categoryTable, const RecordBatch& batch,
@@ -126,6 +177,7 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     int done = 0;
     // Asked every few hundred rows: often enough for a live bar, rarely enough to cost nothing.
     auto goOn = [&] { return !progress || (done % 256 != 0 && done != total) || progress(done, total); };
+    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     store::Transaction transaction(db);
     if (!goOn())
@@ -167,16 +219,24 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     if (table == QLatin1String("KAYITLAR"))
         store::WritePendingNumberKeys(db);
     transaction.commit();
+    // One commit, one word: an open list takes a word of another table for a commit that
+    // left its own rows alone.
+    if (!batch.inserts.empty() || !batch.updates.empty())
+        store::Changes::instance().announce(table);
+    else if (!batch.newCategories.empty())
+        store::Changes::instance().announce(categoryTable);
     return true;
 }
 
-void DeleteRecord(const QString& table, qint64 kodu)
+WriteResult DeleteRecord(const QString& table, qint64 kodu, const std::array<QString, 17>* shown)
+{
+    return writeOneRow(table, kodu, QStringLiteral("delete from %1").arg(table), {}, shown);
+}
+
+std::optional<std::array<QString, 17>> ReadRecord(const QString& table, qint64 kodu)
 {
     store::Connection db(store::kFirmalarFile);
-    store::Transaction transaction(db);
-    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(table), {kodu});
-    keepNumberKeys(db, table, kodu);
-    transaction.commit();
+    return readRow(db, table, kodu);
 }
 
 } // namespace directory

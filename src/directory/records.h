@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace directory {
@@ -34,14 +35,29 @@ struct CategoryEntry {
 // entries read before it.
 void LoadCategories(const QString& categoryTable, bool ordered, const std::function<void(const CategoryEntry&)>& add);
 void AddCategory(const QString& categoryTable, const QString& typedName);
-void DeleteCategory(const QString& categoryTable, qint64 kodu);
+// False when the category was no longer there.
+bool DeleteCategory(const QString& categoryTable, qint64 kodu);
 
 // The stored form of typed fields: every field in Turkish upper case, except the e-mail
 // always and the web site when keepWebAsTyped.
 std::array<QString, 17> StoredForm(const std::array<QString, 17>& typed, bool keepWebAsTyped);
 void InsertRecord(const QString& table, const std::array<QString, 17>& values);
-void UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values);
-void DeleteRecord(const QString& table, qint64 kodu);
+
+// What became of a write aimed at one row: done, the row is no longer there, or the row no
+// longer holds what the user saw (then current holds what it holds now).
+enum class WriteOutcome { Done, Gone, Changed };
+struct WriteResult {
+    WriteOutcome outcome = WriteOutcome::Done;
+    std::array<QString, 17> current;
+};
+// Updates or deletes the row kodu. With shown, only while the row still holds exactly
+// those values (another desk or program may have changed it since it was listed); nothing
+// is written otherwise. Throws store::DbError.
+WriteResult UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values,
+                         const std::array<QString, 17>* shown = nullptr);
+WriteResult DeleteRecord(const QString& table, qint64 kodu, const std::array<QString, 17>* shown = nullptr);
+// The row kodu as stored now, or nothing when it is gone. Throws store::DbError.
+std::optional<std::array<QString, 17>> ReadRecord(const QString& table, qint64 kodu);
 
 // Records written together, as an import does: new categories, inserts and updates by kodu.
 struct RecordBatch {

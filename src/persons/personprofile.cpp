@@ -42,6 +42,12 @@ directory::DirectoryProfile make()
     p.deleteEmpty = QStringLiteral("SİLİNECEK KİŞİ YOK.");
     p.detailsEmpty = QStringLiteral("DETAYINA BAKILACAK KİŞİ YOK.");
     p.deleteSuffix = QStringLiteral(" KİŞİ SİLİNSİN Mİ?");
+    p.editGone = QStringLiteral("BU KİŞİ SİLİNMİŞ, ARTIK KAYITLI DEĞİL. DEĞİŞİKLİKLER KAYDEDİLMEDİ.");
+    p.editChanged = QStringLiteral("BU KİŞİNİN BİLGİLERİ SİZ DÜZENLERKEN BAŞKA BİR MASADA DEĞİŞTİRİLDİ. ŞİMDİKİ BİLGİLER:");
+    p.overwriteQuestion = QStringLiteral("SİZİN YAZDIKLARINIZ KAYDEDİLSİN Mİ?\n(HAYIR: ŞİMDİKİ BİLGİLER PENCEREYE GETİRİLİR.)");
+    p.deleteGone = QStringLiteral("BU KİŞİ ZATEN SİLİNMİŞ.");
+    p.deleteChanged = QStringLiteral("BU KİŞİNİN BİLGİLERİ BAŞKA BİR MASADA DEĞİŞTİRİLDİ; KİŞİ SİLİNMEDİ. "
+                                     "LİSTE YENİLENDİ, ŞİMDİKİ BİLGİLERE BAKIP YENİDEN DENEYİNİZ.");
 
     p.categories = {QStringLiteral("Form8"),
                     QStringLiteral("KİŞİ KATEGORİSİ"),

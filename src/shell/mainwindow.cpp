@@ -8,6 +8,7 @@
 #include "persons/personwindow.h"
 #include "shell/texts.h"
 #include "shell/toolswindow.h"
+#include "store/serverlink.h"
 #include "store/settings.h"
 #include "ui/dialogs.h"
 #include "ui/fixeddialog.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -127,6 +129,8 @@ MainWindow::MainWindow(QWidget* parent)
         m_deviceStatus->setAccessibleName(status);
     };
     connect(m_calls, &callerid::IncomingCalls::deviceStatusChanged, m_deviceStatus, showStatus);
+    connect(&store::ServerLink::instance(), &store::ServerLink::statusChanged, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
                                 {Qt::Key_F5, "Button6"}, {Qt::Key_F6, "Button2"}, {Qt::Key_F7, "Button4"},

@@ -13,4 +13,10 @@ void Changes::announce(const QString& table)
     emit changed(table);
 }
 
+void Changes::announceElsewhere(const QString& table)
+{
+    emit changed(table);
+    emit changedElsewhere(table);
+}
+
 } // namespace store

@@ -13,9 +13,13 @@ public:
     static Changes& instance();
     // Announces that rows of table (KAYITLAR, KISILER, KATEGORI, KKATEGORI, ARAMALAR) changed.
     void announce(const QString& table);
+    // Announces rows that another desk or program changed, as heard from the server: changed()
+    // and changedElsewhere() both follow.
+    void announceElsewhere(const QString& table);
 
 signals:
     void changed(const QString& table);
+    void changedElsewhere(const QString& table);
 
 private:
     using QObject::QObject;

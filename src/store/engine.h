@@ -47,5 +47,7 @@ public:
 
 std::shared_ptr<Engine> OpenSqlite(const QString& path, bool create);
 std::shared_ptr<Engine> OpenServer(const QString& url, const QString& password);
+// Closes the kept server connection, which a server restart has left dead.
+void DropIdleServerConnection();
 
 } // namespace store

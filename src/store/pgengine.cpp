@@ -79,6 +79,16 @@ public:
         m_password = password;
     }
 
+    void dropIdle()
+    {
+        PGconn* stale = nullptr;
+        {
+            QMutexLocker lock(&m_mutex);
+            std::swap(stale, m_idle);
+        }
+        pgclient::Close(stale);
+    }
+
 private:
     QMutex m_mutex;
     PGconn* m_idle = nullptr;
@@ -299,6 +309,11 @@ void PgCursor::close()
 std::shared_ptr<Engine> OpenServer(const QString& url, const QString& password)
 {
     return std::make_shared<PgEngine>(url, password);
+}
+
+void DropIdleServerConnection()
+{
+    pool().dropIdle();
 }
 
 } // namespace store

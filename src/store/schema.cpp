@@ -4,6 +4,7 @@
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/password.h"
+#include "store/serverlink.h"
 #include "store/serversettings.h"
 #include "store/settings.h"
 
@@ -307,6 +308,8 @@ void CreateServerSchema(Connection& db)
                                      .arg(t.name, columnDefinition(c, true)));
         }
     }
+    // Every write tells the other desks, from the first one on.
+    db.executeScript(ChangeNoticeSql());
     // The number keys of caller identification: written with each company by the program,
     // and noted by the server itself for companies written past it (an import, a tool).
     // Keys are digits compared byte by byte, whatever the database's own collation.

@@ -595,6 +595,8 @@ void DirectoryTest::columnWidthsAreTheExactWidestCell()
 
 void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
 {
+    if (m_folder->onServer())
+        QSKIP("another program on the desk's data file; other desks on a server are tests/desks");
     directory::InsertRecord("KAYITLAR", record("BOYA", "ESKİ AD"));
     directory::InsertRecord("KAYITLAR", record("BOYA", "KALAN"));
     m_list->KATEGORIYukle();
