@@ -11,7 +11,8 @@
 #include "callerid/identify.h"
 #include "callerid/incomingcalls.h"
 #include "datagen.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/schema.h"
@@ -81,7 +82,7 @@ QString sqlite3Index(const QString& number)
 
 void askSqlite3(benchmark::State& state, const QString& query)
 {
-    const QString file = store::DataFilePath(store::kFirmalarFile);
+    const QString file = common::DataFilePath(store::kFirmalarFile);
     for (auto _ : state) {
         QProcess p;
         p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file, query});
@@ -133,7 +134,7 @@ void runSize(int companies, int argc, char** argv)
     QTemporaryDir dir;
     qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
     store::EnsureDataFiles();
-    const QString file = store::DataFilePath(store::kFirmalarFile);
+    const QString file = common::DataFilePath(store::kFirmalarFile);
     std::fprintf(stderr, "generating %d companies...\n", companies);
     datagen::FillCompanies(file, companies, 20260321);
     {
@@ -146,7 +147,7 @@ void runSize(int companies, int argc, char** argv)
         std::printf("%d companies: key table built at start of an older file in %.2f s\n", companies,
                     t.elapsed() / 1000.0);
     }
-    QFile::copy(QStringLiteral(DALORA_SOURCE_DIR "/src/callerid/asd.wav"), store::DataFilePath(QStringLiteral("asd.wav")));
+    QFile::copy(QStringLiteral(DALORA_SOURCE_DIR "/src/callerid/asd.wav"), common::DataFilePath(QStringLiteral("asd.wav")));
     {
         // A stored mobile number, reported as networks do: its digits with the leading 0.
         store::Connection db(store::kFirmalarFile);
@@ -227,7 +228,7 @@ double oneShell(const QString& query)
     QElapsedTimer t;
     t.start();
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), store::DataFilePath(store::kFirmalarFile), query});
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), common::DataFilePath(store::kFirmalarFile), query});
     p.waitForFinished(120000);
     return t.nsecsElapsed() / 1e6;
 }

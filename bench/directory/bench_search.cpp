@@ -11,7 +11,8 @@
 #include "companies/companyprofile.h"
 #include "datagen.h"
 #include "directory/directorylist.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/schema.h"
 
@@ -93,9 +94,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DALORA_APPFOLDER")) {
         qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
         store::EnsureDataFiles();
-        datagen::FillCompanies(store::DataFilePath(store::kFirmalarFile), count, 7);
+        datagen::FillCompanies(common::DataFilePath(store::kFirmalarFile), count, 7);
     }
-    const QString path = store::DataFilePath(store::kFirmalarFile);
+    const QString path = common::DataFilePath(store::kFirmalarFile);
 
     // Start-up: the list is read while the 2000 ms splash shows, as the program does.
     const long before = residentKb();

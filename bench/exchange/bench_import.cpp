@@ -13,7 +13,8 @@
 #include "lists/csv.h"
 #include "lists/importplan.h"
 #include "lists/vcard.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/schema.h"
 

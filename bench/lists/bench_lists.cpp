@@ -4,7 +4,7 @@
 #include "lists/export.h"
 #include "lists/naturalsort.h"
 #include "lists/xlsworkbook.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -97,12 +97,12 @@ private:
 };
 
 // Answers the folder choice with a fixed folder; messages are dropped.
-class FixedFolderDialogs final : public ui::Dialogs {
+class FixedFolderDialogs final : public common::Dialogs {
 public:
     explicit FixedFolderDialogs(QString folder) : m_folder(std::move(folder)) { install(this); }
     ~FixedFolderDialogs() override { install(nullptr); }
-    void message(QWidget*, ui::Icon, const QString&, const QString&) override {}
-    bool askYesNo(QWidget*, ui::Icon, const QString&, const QString&) override { return false; }
+    void message(QWidget*, common::Icon, const QString&, const QString&) override {}
+    bool askYesNo(QWidget*, common::Icon, const QString&, const QString&) override { return false; }
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString chooseFolder(QWidget*, const QString&, const QString&) override { return m_folder; }
     std::optional<QColor> chooseColor(QWidget*, const QColor&) override { return std::nullopt; }

@@ -5,13 +5,14 @@
 #include "datagen.h"
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/move.h"
 #include "store/pgclient.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "support/pgserver.h"
 
 #include <QApplication>
@@ -92,8 +93,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toUtf8());
-    const QString path = store::DataFilePath(store::kFirmalarFile);
-    if (!given.isEmpty() && QFile::copy(store::JoinPath(given, store::kFirmalarFile), path)) {
+    const QString path = common::DataFilePath(store::kFirmalarFile);
+    if (!given.isEmpty() && QFile::copy(common::JoinPath(given, store::kFirmalarFile), path)) {
         store::EnsureDataFiles();
     } else {
         store::EnsureDataFiles();
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
         if (bytes != wholeBytes)
             std::printf("  the two reads differ: %lld bytes\n", static_cast<long long>(wholeBytes));
     }
-    auto useServer = [&](bool on) { store::settings::SetValue(QStringLiteral("Database/Url"), on ? url : QString()); };
+    auto useServer = [&](bool on) { common::settings::SetValue(QStringLiteral("Database/Url"), on ? url : QString()); };
 
     // The company window's list, as the program shows it.
     QWidget window;

@@ -32,7 +32,7 @@ constexpr int VisibleHeight = 390;
 
 void setBackColour(QWidget* w)
 {
-    ui::UseLightPanel(w, BackColour);
+    common::UseLightPanel(w, BackColour);
 }
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
@@ -152,7 +152,7 @@ MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
     setBackColour(content);
     setBackColour(frame2);
     setBackColour(frame3);
-    ui::SetTextColour(label4, Qt::red);
+    common::SetTextColour(label4, Qt::red);
 
     connect(m_chooseTargetButton, &QPushButton::clicked, this, &MainWindow::chooseTarget);
     connect(m_backupButton, &QPushButton::clicked, this, &MainWindow::startBackup);

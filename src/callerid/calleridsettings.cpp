@@ -4,7 +4,7 @@
 #include "callerid/incomingcalls.h"
 #include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -126,13 +126,13 @@ void CallerIdSettingsWindow::save()
     if (!device.isEmpty()) {
         const std::unique_ptr<CallerIdDevice> probe(CallerIdDevice::CreateWith(device, QString(), QString()));
         if (qobject_cast<NoCallerIdDevice*>(probe.get())) {
-            ui::Message(this, ui::Icon::Error, texts::WarningTitle, texts::BadDeviceSetting.arg(device));
+            common::Message(this, common::Icon::Error, texts::WarningTitle, texts::BadDeviceSetting.arg(device));
             m_device->setFocus();
             return;
         }
     }
     if (needsSecret()) {
-        ui::Message(this, ui::Icon::Error, texts::WarningTitle, texts::SettingsSecretNeeded);
+        common::Message(this, common::Icon::Error, texts::WarningTitle, texts::SettingsSecretNeeded);
         m_secret->setFocus();
         return;
     }
@@ -147,7 +147,7 @@ void CallerIdSettingsWindow::save()
     for (QWidget* w : QApplication::topLevelWidgets())
         for (IncomingCalls* calls : w->findChildren<IncomingCalls*>())
             calls->restartDevice();
-    ui::Message(this, ui::Icon::Information, texts::SettingsSavedTitle, texts::SettingsSaved);
+    common::Message(this, common::Icon::Information, texts::SettingsSavedTitle, texts::SettingsSaved);
     close();
 }
 

@@ -1,7 +1,8 @@
 #include "callerid/callinjection.h"
 
 #include "callerid/texts.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -197,7 +198,7 @@ QString InjectionServerName(QString* why)
             *why = reason;
         return QString();
     }
-    const QByteArray key = QDir::cleanPath(store::AppFolder()).toUtf8();
+    const QByteArray key = QDir::cleanPath(common::AppFolder()).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
     return QDir(folder).filePath(QStringLiteral("dalora-%1").arg(QString::fromLatin1(hash)));
 }
@@ -292,7 +293,7 @@ int CallInjectionServer::claimProgram()
     // The other program may still be starting: its socket comes a moment after its lock.
     const int code = DeliverTo(InjectionServerName(), kRaiseLine, kDeliverWaitMs, true);
     if (code == Delivered)
-        printError(texts::AlreadyRunning.arg(store::AppFolder()));
+        printError(texts::AlreadyRunning.arg(common::AppFolder()));
     return code;
 }
 
@@ -361,7 +362,7 @@ void CallInjectionServer::serve(QLocalSocket* socket)
 
 int DeliverTo(const QString& serverPath, const QByteArray& line, int waitMs, bool waitForStart)
 {
-    const QString folder = store::AppFolder();
+    const QString folder = common::AppFolder();
     const QDeadlineTimer deadline(waitMs);
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) {

@@ -2,13 +2,14 @@
 
 #include "callerid/incomingcalls.h"
 #include "callerid/texts.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/turkish.h"
 #include "ui/autofit.h"
 #include "ui/fixeddialog.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -66,7 +67,7 @@ QFont boldFont(QWidget* w, qreal points)
 
 void reportDbError(QWidget* parent, const store::DbError& e)
 {
-    ui::Message(parent, ui::Icon::Error, QString(), e.text());
+    common::Message(parent, common::Icon::Error, QString(), e.text());
 }
 
 } // namespace
@@ -194,7 +195,7 @@ CallLogWindow::CallLogWindow(QWidget* parent)
 
     auto* rangeLabel = new QLabel(texts::RangeLabel, this);
     rangeLabel->setObjectName(QStringLiteral("Label3"));
-    const QDate today = store::now().date();
+    const QDate today = common::now().date();
     m_first = new QDateEdit(today, this);
     m_first->setObjectName(QStringLiteral("DTPicker1"));
     m_second = new QDateEdit(today, this);
@@ -326,10 +327,10 @@ void CallLogWindow::GunlukAramalar()
 {
     const QDate first = m_first->date();
     if (m_second->date() < first) {
-        ui::Message(this, ui::Icon::Information, texts::WarningTitle, texts::RangeRefused);
+        common::Message(this, common::Icon::Information, texts::WarningTitle, texts::RangeRefused);
         // Back to today without a second run: a first date after today would only refuse again.
         const QSignalBlocker block(m_second);
-        m_second->setDate(store::now().date());
+        m_second->setDate(common::now().date());
         return;
     }
     const QDate second = m_second->date();
@@ -352,10 +353,10 @@ void CallLogWindow::GunlukAramalar()
 void CallLogWindow::clearLog()
 {
     if (m_model->rowCount() == 0) {
-        ui::Message(this, ui::Icon::Information, texts::NothingToClearTitle, texts::NothingToClear);
+        common::Message(this, common::Icon::Information, texts::NothingToClearTitle, texts::NothingToClear);
         return;
     }
-    if (!ui::AskYesNo(this, ui::Icon::Question, QString(), texts::AskClear))
+    if (!common::AskYesNo(this, common::Icon::Question, QString(), texts::AskClear))
         return;
     try {
         store::Connection db(store::kFirmalarFile);

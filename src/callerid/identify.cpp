@@ -1,6 +1,7 @@
 #include "callerid/identify.h"
 
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
@@ -173,7 +174,7 @@ QString CallTimeText(const QDateTime& moment)
 
 void AramaKaydet(const QList<CompanyNumbers>& companies)
 {
-    AramaKaydet(companies, CallTimeText(store::now()), QString(), false);
+    AramaKaydet(companies, CallTimeText(common::now()), QString(), false);
 }
 
 void AramaKaydet(const QList<CompanyNumbers>& companies, const QString& tarih, const QString& number, bool missed)

@@ -21,7 +21,7 @@ bool NumberMatches(const QString& field, const QString& number);
 // digits belongs to nobody. Throws store::DbError.
 QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode = QString());
 
-// Writes one ARAMALAR row per company, stamped with store::now() as "dd.MM.yyyy HH:mm:ss";
+// Writes one ARAMALAR row per company, stamped with common::now() as "dd.MM.yyyy HH:mm:ss";
 // all rows or none. Throws store::DbError.
 void AramaKaydet(const QList<CompanyNumbers>& companies);
 // The same for a call that came in at tarih from number, marked missed or not.

@@ -10,12 +10,13 @@
 #include "callerid/ring.h"
 #include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serverlink.h"
-#include "store/settings.h"
-#include "ui/dialogs.h"
+#include "common/settings.h"
+#include "common/dialogs.h"
 
 #include <QApplication>
 #include <QSemaphore>
@@ -134,7 +135,7 @@ void IncomingCalls::restartDevice()
 
 void IncomingCalls::openDevice()
 {
-    m_device = CallerIdDevice::Create(store::settings::CallerIdDevice(), this);
+    m_device = CallerIdDevice::Create(common::settings::CallerIdDevice(), this);
     connect(m_device, &CallerIdDevice::incomingCall, this, &IncomingCalls::handleCall);
     connect(m_device, &CallerIdDevice::statusChanged, this, &IncomingCalls::updateStatus);
     connect(m_device, &CallerIdDevice::callStateChanged, this, &IncomingCalls::handleCallState);
@@ -177,7 +178,7 @@ void IncomingCalls::handleCall(const QString& number)
     call->number = number;
     call->areaCode = settings::AreaCode();
     // The moment the call came in, whenever it reaches the log.
-    call->moment = store::now();
+    call->moment = common::now();
     call->tarih = CallTimeText(call->moment);
     m_calls.append(call);
     m_shown = call;
@@ -345,7 +346,7 @@ void IncomingCalls::finished(const std::shared_ptr<Call>& call, const std::share
         // One message for the problem, however many calls meet it.
         if (!m_problemReported) {
             m_problemReported = true;
-            ui::Message(m_mainWindow, ui::Icon::Error, QString(), texts::CallsWaiting.arg(a->error));
+            common::Message(m_mainWindow, common::Icon::Error, QString(), texts::CallsWaiting.arg(a->error));
         }
         return;
     }

@@ -1,6 +1,7 @@
 #include "callerid/ring.h"
 
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 
 #include <QFileInfo>
 #include <QSoundEffect>
@@ -17,7 +18,7 @@ Ring::Ring(QObject* parent)
 void Ring::SES_CAL()
 {
     ++m_started;
-    const QString path = store::DataFilePath(QStringLiteral("asd.wav"));
+    const QString path = common::DataFilePath(QStringLiteral("asd.wav"));
     if (!QFileInfo(path).isFile())
         return;
     // Created on the first ring: a program that never rings never opens the audio output.

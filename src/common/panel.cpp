@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <cmath>
 
-namespace ui {
+namespace common {
 
 void UseLightPanel(QWidget* panel, const QColor& background)
 {
@@ -67,4 +67,4 @@ void SetTextColour(QWidget* label, const QColor& wanted)
     label->setPalette(p);
 }
 
-} // namespace ui
+} // namespace common

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace ui {
+namespace common {
 
 // Gives a window or panel a light background with the dark texts and light boxes that
 // belong to it, whatever the desktop's colour theme.
@@ -16,4 +16,4 @@ void UseLightPanel(QWidget* panel, const QColor& background = Qt::white);
 // the background behind it would swallow it.
 void SetTextColour(QWidget* label, const QColor& wanted);
 
-} // namespace ui
+} // namespace common

@@ -6,7 +6,7 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "ui/autofit.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 #include "ui/keypreview.h"
 
 #include <QHeaderView>
@@ -134,7 +134,7 @@ void CategoryForm::KATEGORIYukle()
 void CategoryForm::addCategory()
 {
     if (m_name->text().isEmpty()) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, m_profile.categories.emptyName);
+        common::Message(this, common::Icon::Error, texts::Warning, m_profile.categories.emptyName);
     } else {
         try {
             AddCategory(m_profile.categoryTable, m_name->text());
@@ -151,17 +151,17 @@ void CategoryForm::deleteCategory()
 {
     const QModelIndexList selected = m_list->selectionModel()->selectedRows();
     if (m_model->rowCount() == 0 || selected.isEmpty()) {
-        ui::Message(this, ui::Icon::Information, texts::CategoryNoneTitle, texts::CategoryDeleteEmpty);
+        common::Message(this, common::Icon::Information, texts::CategoryNoneTitle, texts::CategoryDeleteEmpty);
         return;
     }
     // Copies: the list may be reloaded while the question is open.
     const QString name = m_model->item(selected.first().row())->text();
     const qint64 kodu = m_model->item(selected.first().row())->data(kKeyRole).toLongLong();
-    if (!ui::AskYesNo(this, ui::Icon::Question, QString(), name + m_profile.categories.deleteSuffix))
+    if (!common::AskYesNo(this, common::Icon::Question, QString(), name + m_profile.categories.deleteSuffix))
         return;
     try {
         if (!DeleteCategory(m_profile.categoryTable, kodu))
-            ui::Message(this, ui::Icon::Information, texts::CategoryNoneTitle, texts::CategoryGone);
+            common::Message(this, common::Icon::Information, texts::CategoryNoneTitle, texts::CategoryGone);
     } catch (const store::DbError& e) {
         ReportFailure(this, e.text());
         return;

@@ -2,7 +2,8 @@
 
 #include "directory/records.h"
 #include "lists/naturalsort.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/serversettings.h"
 #include "store/turkish.h"
@@ -232,7 +233,7 @@ DataVersion CurrentDataVersion()
         }
         return v;
     }
-    const QByteArray path = QFile::encodeName(store::DataFilePath(store::kFirmalarFile));
+    const QByteArray path = QFile::encodeName(common::DataFilePath(store::kFirmalarFile));
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
         return v;
@@ -331,7 +332,7 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
             high = rs.int64At(1);
         }
     }
-    const qint64 fileBytes = QFileInfo(store::DataFilePath(store::kFirmalarFile)).size();
+    const qint64 fileBytes = QFileInfo(common::DataFilePath(store::kFirmalarFile)).size();
     // Keys are mostly dense, so equal ranges of keys give the threads equal work.
     const qint64 span = high - low + 1;
     const int parts = span <= 0 ? 0 : int(std::min<qint64>(threadCount(), std::max<qint64>(1, span / 20000)));

@@ -7,9 +7,9 @@
 #include "lists/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "ui/autofit.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 #include "ui/doubleclick.h"
 
 #include <QComboBox>
@@ -82,7 +82,7 @@ void OpenMessage(QWidget* opener, const QString& recipient, const QString& subje
 
 void ReportFailure(QWidget* parent, const QString& text)
 {
-    ui::Message(parent, ui::Icon::Error, texts::ErrorTitle, text);
+    common::Message(parent, common::Icon::Error, texts::ErrorTitle, text);
 }
 
 DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
@@ -442,7 +442,7 @@ void DirectoryList::openSelected(RecordMode mode, const QString& emptyMessage)
 {
     const std::optional<DirectoryRow> row = selectedRow();
     if (!row) {
-        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, emptyMessage);
+        common::Message(m_window, common::Icon::Information, m_profile.noneTitle, emptyMessage);
         return;
     }
     auto* form = new RecordForm(*this, mode, &*row, m_window);
@@ -453,10 +453,10 @@ void DirectoryList::deleteRecord()
 {
     const std::optional<DirectoryRow> row = selectedRow();
     if (!row) {
-        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteEmpty);
+        common::Message(m_window, common::Icon::Information, m_profile.noneTitle, m_profile.deleteEmpty);
         return;
     }
-    if (!ui::AskYesNo(m_window, ui::Icon::Question, QString(), row->cells[kNameColumn] + m_profile.deleteSuffix))
+    if (!common::AskYesNo(m_window, common::Icon::Question, QString(), row->cells[kNameColumn] + m_profile.deleteSuffix))
         return;
     WriteResult result;
     try {
@@ -478,9 +478,9 @@ void DirectoryList::deleteRecord()
 void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
 {
     if (outcome == WriteOutcome::Gone)
-        ui::Message(m_window, ui::Icon::Information, m_profile.noneTitle, m_profile.deleteGone);
+        common::Message(m_window, common::Icon::Information, m_profile.noneTitle, m_profile.deleteGone);
     else if (outcome == WriteOutcome::Changed)
-        ui::Message(m_window, ui::Icon::Warning, texts::Warning, m_profile.deleteChanged);
+        common::Message(m_window, common::Icon::Warning, texts::Warning, m_profile.deleteChanged);
 }
 
 void DirectoryList::watchChanges()

@@ -4,9 +4,9 @@
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "store/turkish.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 #include "ui/keypreview.h"
 
 #include <QComboBox>
@@ -174,7 +174,7 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     if (mailButton) {
         const QString recipient = row ? row->cells[kEmailColumn] : QString();
         connect(mailButton, &QPushButton::clicked, this,
-                [this, recipient] { OpenMessage(this, recipient, store::settings::Firma()); });
+                [this, recipient] { OpenMessage(this, recipient, common::settings::Firma()); });
     }
     if (mode != RecordMode::Details)
         connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
@@ -324,24 +324,24 @@ void RecordForm::save()
     const DirectoryProfile& profile = m_list.profile();
     const RecordTexts typed = typedValues();
     if (m_mode == RecordMode::Add && typed[0].isEmpty()) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, profile.noCategoryMessage);
+        common::Message(this, common::Icon::Error, texts::Warning, profile.noCategoryMessage);
         m_chooser->setFocus();
         return;
     }
     if (!profile.emptyNameMessage.isEmpty() && typed[kNameColumn].isEmpty()) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, profile.emptyNameMessage);
+        common::Message(this, common::Icon::Error, texts::Warning, profile.emptyNameMessage);
         m_lines[0]->setFocus();
         return;
     }
     for (int i = 0; i < kLineBoxes; ++i) {
         if (m_cut[i]) {
-            ui::Message(this, ui::Icon::Error, texts::Warning, tooLongMessage(m_fieldLabels.value(i + 1)));
+            common::Message(this, common::Icon::Error, texts::Warning, tooLongMessage(m_fieldLabels.value(i + 1)));
             m_lines[i]->setFocus();
             return;
         }
     }
     if (m_mode == RecordMode::Add) {
-        if (ui::AskYesNo(this, ui::Icon::Question, QString(), profile.addQuestion)) {
+        if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
             try {
                 InsertRecord(profile.table, StoredForm(typed, false));
                 m_list.recordWritten(DirectoryList::Write::Added);
@@ -373,11 +373,11 @@ void RecordForm::saveEdit(const std::array<QString, 17>& stored)
     case WriteOutcome::Done:
         m_list.recordWritten(DirectoryList::Write::Changed, m_kodu);
         m_list.DetayliAra();
-        ui::Message(this, ui::Icon::Information, texts::Updated, profile.updatedMessage);
+        common::Message(this, common::Icon::Information, texts::Updated, profile.updatedMessage);
         close();
         return;
     case WriteOutcome::Gone:
-        ui::Message(this, ui::Icon::Warning, profile.noneTitle, profile.editGone);
+        common::Message(this, common::Icon::Warning, profile.noneTitle, profile.editGone);
         m_list.refresh(); // the list still shows the row: read it again
         close();
         return;
@@ -386,7 +386,7 @@ void RecordForm::saveEdit(const std::array<QString, 17>& stored)
             + QStringLiteral("\n\n") + profile.overwriteQuestion;
         // From here on the window stands for the row as it is now.
         m_shown = result.current;
-        if (ui::AskYesNo(this, ui::Icon::Warning, QString(), text))
+        if (common::AskYesNo(this, common::Icon::Warning, QString(), text))
             saveEdit(stored); // again, against what was just shown: a third desk may have come in between
         else
             showValues(result.current);

@@ -6,9 +6,10 @@
 #include "lists/vcard.h"
 #include "lists/xlsworkbook.h"
 #include "lists/xlsxworkbook.h"
-#include "store/appfolder.h"
-#include "store/settings.h"
-#include "ui/dialogs.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
+#include "common/settings.h"
+#include "common/dialogs.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -31,12 +32,12 @@ const QString kLastFolderKey = QStringLiteral("Export/LastFolder");
 
 QString lastExportFolder()
 {
-    return store::settings::Value(kLastFolderKey, QString());
+    return common::settings::Value(kLastFolderKey, QString());
 }
 
 void rememberExportFolder(const QString& folder)
 {
-    store::settings::SetValue(kLastFolderKey, folder);
+    common::settings::SetValue(kLastFolderKey, folder);
 }
 
 XlsWriteResult writeBytes(const QString& path, const QByteArray& bytes)
@@ -47,23 +48,23 @@ XlsWriteResult writeBytes(const QString& path, const QByteArray& bytes)
 // The outcome of a write, told the same way for every format.
 bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
 {
-    ui::Dialogs& dialogs = ui::Dialogs::get();
+    common::Dialogs& dialogs = common::Dialogs::get();
     if (!result.ok()) {
         QString text = texts::WriteFailed + u'\r' + texts::Target + path + u'\r' + failureReason(result);
         if (!result.systemText.isEmpty())
             text += QStringLiteral(" (") + result.systemText + u')';
         text += u'\r' + texts::EarlierFileKept;
-        dialogs.message(parent, ui::Icon::Error, QString(), text);
+        dialogs.message(parent, common::Icon::Error, QString(), text);
         return false;
     }
     if (result.shortenedCells > 0) {
         // The file is written, but not all of the list is in it: the user must know.
-        dialogs.message(parent, ui::Icon::Warning, QString(),
+        dialogs.message(parent, common::Icon::Warning, QString(),
                         texts::Completed + u'\r' + texts::Target + path + u'\r' +
                             texts::CellsShortened.arg(result.shortenedCells).arg(kXlsMaxCellText));
         return true;
     }
-    dialogs.message(parent, ui::Icon::Information, QString(), texts::Completed + u'\r' + texts::Target + path);
+    dialogs.message(parent, common::Icon::Information, QString(), texts::Completed + u'\r' + texts::Target + path);
     return true;
 }
 
@@ -91,26 +92,26 @@ QVector<QStringList> CollectListTexts(const QAbstractItemModel& model, int colum
 
 bool ExportToSpreadsheet(QWidget* parent, const QAbstractItemModel* model, int columns, const QString& fileName)
 {
-    ui::Dialogs& dialogs = ui::Dialogs::get();
+    common::Dialogs& dialogs = common::Dialogs::get();
     const int rows = model ? model->rowCount() + 1 : 1;
     // Told before the folder question: a sheet cannot hold the list whatever folder is chosen.
     if (rows > kXlsMaxRows) {
-        dialogs.message(parent, ui::Icon::Warning, QString(),
+        dialogs.message(parent, common::Icon::Warning, QString(),
                         texts::TooManyRows.arg(rows).arg(kXlsMaxRows));
         return false;
     }
     if (columns > kXlsMaxColumns) {
-        dialogs.message(parent, ui::Icon::Warning, QString(),
+        dialogs.message(parent, common::Icon::Warning, QString(),
                         texts::TooManyColumns.arg(columns).arg(kXlsMaxColumns));
         return false;
     }
 
     const QString folder = dialogs.chooseFolder(parent, texts::ChooseFolderTitle, QString());
     if (folder.isEmpty()) {
-        dialogs.message(parent, ui::Icon::Information, QString(), texts::Cancelled);
+        dialogs.message(parent, common::Icon::Information, QString(), texts::Cancelled);
         return false;
     }
-    const QString path = store::JoinPath(QDir::toNativeSeparators(folder), fileName);
+    const QString path = common::JoinPath(QDir::toNativeSeparators(folder), fileName);
 
     XlsWriteResult result;
     {
@@ -135,19 +136,19 @@ QString ExportFileName(const QString& xlsFileName, ExportFormat format)
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
                 DirectoryKind kind)
 {
-    ui::Dialogs& dialogs = ui::Dialogs::get();
+    common::Dialogs& dialogs = common::Dialogs::get();
     const int rows = model ? model->rowCount() + 1 : 1;
     if (format == ExportFormat::Xlsx && rows > kXlsxMaxRows) {
-        dialogs.message(parent, ui::Icon::Warning, QString(), texts::TooManyRows.arg(rows).arg(kXlsxMaxRows));
+        dialogs.message(parent, common::Icon::Warning, QString(), texts::TooManyRows.arg(rows).arg(kXlsxMaxRows));
         return false;
     }
     const QString folder = dialogs.chooseFolder(parent, texts::ChooseFolderTitle, lastExportFolder());
     if (folder.isEmpty()) {
-        dialogs.message(parent, ui::Icon::Information, QString(), texts::Cancelled);
+        dialogs.message(parent, common::Icon::Information, QString(), texts::Cancelled);
         return false;
     }
     const QString nativeFolder = QDir::toNativeSeparators(folder);
-    const QString path = store::JoinPath(nativeFolder, ExportFileName(xlsFileName, format));
+    const QString path = common::JoinPath(nativeFolder, ExportFileName(xlsFileName, format));
 
     XlsWriteResult result;
     {

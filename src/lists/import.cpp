@@ -4,8 +4,8 @@
 #include "lists/csv.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
-#include "store/settings.h"
-#include "ui/dialogs.h"
+#include "common/settings.h"
+#include "common/dialogs.h"
 #include "ui/fixeddialog.h"
 
 #include <QApplication>
@@ -34,7 +34,7 @@ const QString kLastImportFolderKey = QStringLiteral("Import/LastFolder");
 
 void failed(QWidget* parent, const QString& reason)
 {
-    ui::Message(parent, ui::Icon::Error, texts::ImportTitle,
+    common::Message(parent, common::Icon::Error, texts::ImportTitle,
                 texts::ImportFailed.arg(reason) + u'\r' + texts::NothingChanged);
 }
 
@@ -88,15 +88,15 @@ ImportSession::ImportSession(QWidget* parent, ImportTarget target)
 
 void ImportSession::start()
 {
-    const QString lastFolder = store::settings::Value(kLastImportFolderKey, QString());
+    const QString lastFolder = common::settings::Value(kLastImportFolderKey, QString());
     const QString path
-        = ui::Dialogs::get().openFile(m_parent, texts::ChooseImportFile, lastFolder, texts::ImportFilter);
+        = common::Dialogs::get().openFile(m_parent, texts::ChooseImportFile, lastFolder, texts::ImportFilter);
     if (path.isEmpty()) {
-        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+        common::Message(m_parent, common::Icon::Information, QString(), texts::Cancelled);
         end(false);
         return;
     }
-    store::settings::SetValue(kLastImportFolderKey, QFileInfo(path).absolutePath());
+    common::settings::SetValue(kLastImportFolderKey, QFileInfo(path).absolutePath());
     readFile(path);
 }
 
@@ -122,7 +122,7 @@ void ImportSession::readFile(const QString& path)
             = ReadVCards(data, m_target.kind, [&](int share) { return !cancelRequested(progress, share, 1000); });
         delete progress;
         if (read.stopped) {
-            ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+            common::Message(m_parent, common::Icon::Information, QString(), texts::Cancelled);
             end(false);
             return;
         }
@@ -146,7 +146,7 @@ void ImportSession::readFile(const QString& path)
 void ImportSession::openMapping(const QVector<QStringList>& rows, const QString& encoding, QChar separator)
 {
     const QStringList header = rows.first();
-    const QString remembered = store::settings::Value(m_target.mappingSettingKey, QString());
+    const QString remembered = common::settings::Value(m_target.mappingSettingKey, QString());
     const QVector<int> guessed = GuessCsvMapping(header, m_target.fieldNames, remembered);
 
     auto* window = new ui::FixedDialog(m_parent);
@@ -198,10 +198,10 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
             any = any || mapping.last() >= 0;
         }
         if (!any) {
-            ui::Message(window, ui::Icon::Error, QStringLiteral("UYARI"), texts::NoColumnMapped);
+            common::Message(window, common::Icon::Error, QStringLiteral("UYARI"), texts::NoColumnMapped);
             return;
         }
-        store::settings::SetValue(m_target.mappingSettingKey, RememberCsvMapping(header, mapping, remembered));
+        common::settings::SetValue(m_target.mappingSettingKey, RememberCsvMapping(header, mapping, remembered));
         window->close();
         plan(CandidatesFromCsv(rows, mapping));
     });
@@ -230,7 +230,7 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
         withoutCategory += c.fields[column::Kategori].trimmed().isEmpty() ? 1 : 0;
     if (withoutCategory > 0) {
         const std::optional<QString> answer
-            = ui::Dialogs::get().askText(m_parent, texts::CategoryQuestionTitle,
+            = common::Dialogs::get().askText(m_parent, texts::CategoryQuestionTitle,
                                          texts::CategoryQuestion.arg(withoutCategory), m_target.currentCategory);
         rules.categoryForMissing = answer ? answer->trimmed() : QString(); // no answer: they are refused
     }
@@ -240,7 +240,7 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     }
     if (!m_plan.missingCategories.isEmpty()) {
         // Made only with the user's consent, as the category window would.
-        if (ui::AskYesNo(m_parent, ui::Icon::Question, texts::ImportTitle,
+        if (common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
                          texts::CreateCategories.arg(m_plan.missingCategories.join(u'\r')))) {
             m_newCategories = m_plan.missingCategories;
         } else {
@@ -365,14 +365,14 @@ void ImportSession::summarise()
             lines << QStringLiteral("  ") + texts::SummaryMore.arg(leftTotal - kListedLines);
     }
     if (m_plan.toInsert() + m_plan.toUpdate() == 0) {
-        ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle,
+        common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
                     lines.join(u'\r') + u'\r' + texts::NothingToImport + u'\r' + texts::NothingChanged);
         end(false);
         return;
     }
-    if (!ui::AskYesNo(m_parent, ui::Icon::Question, texts::ImportTitle,
+    if (!common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
                       lines.join(u'\r') + u'\r' + texts::SummaryQuestion)) {
-        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+        common::Message(m_parent, common::Icon::Information, QString(), texts::Cancelled);
         end(false);
         return;
     }
@@ -434,14 +434,14 @@ void ImportSession::write()
         return;
     }
     if (!written) {
-        ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle,
+        common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
                     texts::ImportStopped + u'\r' + texts::NothingChanged);
         end(false);
         return;
     }
     if (m_target.refresh)
         m_target.refresh(!m_newCategories.isEmpty());
-    ui::Message(m_parent, ui::Icon::Information, texts::ImportTitle,
+    common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
                 texts::ImportDone.arg(inserts.size()).arg(updates.size()));
     end(true);
 }
@@ -458,7 +458,7 @@ QPushButton* ImportSession::addContinueCancel(QWidget* window, QBoxLayout* layou
 
     connect(cancel, &QPushButton::clicked, window, [this, window] {
         window->close();
-        ui::Message(m_parent, ui::Icon::Information, QString(), texts::Cancelled);
+        common::Message(m_parent, common::Icon::Information, QString(), texts::Cancelled);
         end(false);
     });
     return goOn;

@@ -8,7 +8,7 @@
 #include "mail/windowbits.h"
 #include "store/connection.h"
 #include "ui/autofit.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 #include "ui/doubleclick.h"
 #include "ui/fixeddialog.h"
 
@@ -174,7 +174,7 @@ void BulkMailWindow::GecerliMailiOlanlar()
                 AppendTextListRow(m_recipients, email);
         }
     } catch (const store::DbError& e) {
-        ui::Message(this, ui::Icon::Error, QString(), e.text());
+        common::Message(this, common::Icon::Error, QString(), e.text());
     }
     ui::AutoFitColumns(m_recipients);
     updateCount();
@@ -184,7 +184,7 @@ void BulkMailWindow::takeSelected()
 {
     QAbstractItemModel* model = m_companies ? m_companies->model() : nullptr;
     if (!model || model->rowCount() == 0) {
-        ui::Message(this, ui::Icon::Information, texts::kBangTitle, texts::kNoCompany);
+        common::Message(this, common::Icon::Information, texts::kBangTitle, texts::kNoCompany);
         return;
     }
     QItemSelectionModel* selection = m_companies->selectionModel();
@@ -210,7 +210,7 @@ void BulkMailWindow::takeShown()
 {
     QAbstractItemModel* model = m_companies ? m_companies->model() : nullptr;
     if (!model || model->rowCount() == 0) {
-        ui::Message(this, ui::Icon::Information, texts::kNoNumberTitle, texts::kNothingToTransfer);
+        common::Message(this, common::Icon::Information, texts::kNoNumberTitle, texts::kNothingToTransfer);
         return;
     }
     const int rows = model->rowCount();
@@ -221,8 +221,8 @@ void BulkMailWindow::takeShown()
 
 void BulkMailWindow::readFromFile()
 {
-    ui::Message(this, ui::Icon::Information, texts::kInfoTitle, texts::kFileFormat);
-    const QString path = ui::Dialogs::get().openFile(this, texts::kOpenTextTitle, QString(), texts::kTextFilter);
+    common::Message(this, common::Icon::Information, texts::kInfoTitle, texts::kFileFormat);
+    const QString path = common::Dialogs::get().openFile(this, texts::kOpenTextTitle, QString(), texts::kTextFilter);
     if (path.isEmpty())
         return;
     const QStringList items = ReadAddressFile(path);
@@ -236,7 +236,7 @@ void BulkMailWindow::readFromFile()
 void BulkMailWindow::removeSelected()
 {
     if (TextListModel(m_recipients)->rowCount() == 0) {
-        ui::Message(this, ui::Icon::Information, texts::kBangTitle, texts::kNothingToRemove);
+        common::Message(this, common::Icon::Information, texts::kBangTitle, texts::kNothingToRemove);
         return;
     }
     const int row = SelectedTextListRow(m_recipients);
@@ -258,15 +258,15 @@ void BulkMailWindow::removeFile()
 bool BulkMailWindow::send()
 {
     if (m_subject->text().isEmpty()) {
-        ui::Message(this, ui::Icon::Information, texts::kNoSubjectTitle, texts::kNoSubject);
+        common::Message(this, common::Icon::Information, texts::kNoSubjectTitle, texts::kNoSubject);
         m_subject->setFocus();
         return false;
     }
     if (TextListModel(m_recipients)->rowCount() == 0) {
-        ui::Message(this, ui::Icon::Information, texts::kEmptyListTitle, texts::kEmptyList);
+        common::Message(this, common::Icon::Information, texts::kEmptyListTitle, texts::kEmptyList);
         return false;
     }
-    if (!ui::AskYesNo(this, ui::Icon::Question, QString(), texts::kConfirmSend))
+    if (!common::AskYesNo(this, common::Icon::Question, QString(), texts::kConfirmSend))
         return false;
     ComposedMessage message;
     const QStringList recipients = TextListRows(m_recipients);
@@ -279,9 +279,9 @@ bool BulkMailWindow::send()
     message.report = [this](const SendResult& result) {
         const QString summary = QStringLiteral("\n\n") + SendSummary(result);
         if (result.sent)
-            ui::Message(this, ui::Icon::Information, QString(), texts::kBulkSent + summary);
+            common::Message(this, common::Icon::Information, QString(), texts::kBulkSent + summary);
         else
-            ui::Message(this, ui::Icon::Error, QString(), texts::kBulkFailed + summary);
+            common::Message(this, common::Icon::Error, QString(), texts::kBulkFailed + summary);
     };
     return SendComposedMessage(this, m_images, message);
 }

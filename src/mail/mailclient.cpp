@@ -2,7 +2,8 @@
 
 #include "mail/compose.h"
 #include "mail/texts.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -116,7 +117,7 @@ QByteArray foldAfterColon(const QByteArray& name, const QByteArray& value)
 
 QByteArray rfc2822Date()
 {
-    const QDateTime now = store::now();
+    const QDateTime now = common::now();
     const int offset = now.offsetFromUtc() / 60;
     const QString zone = QStringLiteral("%1%2%3")
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))

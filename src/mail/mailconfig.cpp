@@ -2,14 +2,14 @@
 
 #include "mail/texts.h"
 #include "store/connection.h"
-#include "store/secret.h"
-#include "store/settings.h"
+#include "common/secret.h"
+#include "common/settings.h"
 
 namespace mail {
 
 QString MailPortText()
 {
-    return store::settings::Value(QStringLiteral("Mail/Port"), QStringLiteral("587"));
+    return common::settings::Value(QStringLiteral("Mail/Port"), QStringLiteral("587"));
 }
 
 int MailTimeoutSeconds()
@@ -17,7 +17,7 @@ int MailTimeoutSeconds()
     constexpr int kDefault = 120;
     bool ok = false;
     const int seconds =
-        store::settings::Value(QStringLiteral("Mail/TimeoutSeconds"), QString::number(kDefault)).trimmed().toInt(&ok);
+        common::settings::Value(QStringLiteral("Mail/TimeoutSeconds"), QString::number(kDefault)).trimmed().toInt(&ok);
     return ok && seconds > 0 ? seconds : kDefault;
 }
 
@@ -42,7 +42,7 @@ std::optional<MailSettings> ReadMailSettings(QString* error)
         *error = e.text();
         return std::nullopt;
     }
-    const std::optional<QString> password = store::OpenSecret(stored);
+    const std::optional<QString> password = common::OpenSecret(stored);
     if (!password) {
         *error = texts::kSecretUnreadable;
         return std::nullopt;

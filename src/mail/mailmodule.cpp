@@ -2,7 +2,7 @@
 
 #include "mail/mailclient.h"
 #include "mail/mailconfig.h"
-#include "store/settings.h"
+#include "common/settings.h"
 
 namespace mail {
 namespace {
@@ -24,7 +24,7 @@ void MailSetup(const QString& server, const QString& portText, const QString& us
     g_client->setPassword(password);
     g_client->setPortText(text);
     g_client->setPort(ok ? port : -1);
-    g_client->setCaFile(store::settings::MailCaFile());
+    g_client->setCaFile(common::settings::MailCaFile());
     g_client->setTimeoutSeconds(MailTimeoutSeconds());
     g_mailSent = 0;
 }

@@ -4,7 +4,7 @@
 #include "mail/mailclient.h"
 #include "mail/mailmodule.h"
 #include "mail/texts.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QPointer>
 
@@ -50,7 +50,7 @@ bool MailSend(const QString& fromAddress, const QString& fromName, const QString
         // A cancel is the user's own wish, which the window confirms; a run of messages
         // reports its refused addresses in its own summary: only what stopped it is an error.
         if (!result.sent && !result.failure.isEmpty() && !result.cancelled)
-            ui::Message(owner, ui::Icon::Error, QString(), texts::kSendErrorPrefix + result.failure);
+            common::Message(owner, common::Icon::Error, QString(), texts::kSendErrorPrefix + result.failure);
         if (done)
             done(result);
     });

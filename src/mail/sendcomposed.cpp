@@ -4,8 +4,8 @@
 #include "mail/mailmodule.h"
 #include "mail/mailsend.h"
 #include "mail/texts.h"
-#include "store/settings.h"
-#include "ui/dialogs.h"
+#include "common/settings.h"
+#include "common/dialogs.h"
 
 #include <QFileInfo>
 
@@ -19,7 +19,7 @@ bool SendComposedMessage(QWidget* window, QStringList& images, const ComposedMes
     QString error;
     const std::optional<MailSettings> settings = ReadMailSettings(&error);
     if (!settings) {
-        ui::Message(window, ui::Icon::Error, QString(), error);
+        common::Message(window, common::Icon::Error, QString(), error);
         return false;
     }
 
@@ -49,7 +49,7 @@ bool SendComposedMessage(QWidget* window, QStringList& images, const ComposedMes
     }
 
     // 9.-10. The send runs on; the window hears of its end.
-    return MailSend(settings->user, store::settings::Firma(), message.subject, body, window, message.report,
+    return MailSend(settings->user, common::settings::Firma(), message.subject, body, window, message.report,
                     message.mode);
 }
 

@@ -3,8 +3,8 @@
 #include "common/panel.h"
 #include "mail/texts.h"
 #include "store/connection.h"
-#include "store/secret.h"
-#include "ui/dialogs.h"
+#include "common/secret.h"
+#include "common/dialogs.h"
 #include "ui/fixeddialog.h"
 
 #include <QFrame>
@@ -38,7 +38,7 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Frame1"));
     // The panel is white whatever the desktop's theme, so its texts and boxes are too.
-    ui::UseLightPanel(frame);
+    common::UseLightPanel(frame);
     outer->addWidget(frame);
 
     auto* layout = new QVBoxLayout(frame);
@@ -107,14 +107,14 @@ void MailSettingsWindow::confirm()
     } checks[] = {{m_server, texts::kEnterSmtp}, {m_user, texts::kEnterUser}, {m_password, texts::kEnterPassword}};
     for (const auto& check : checks) {
         if (check.box->text().isEmpty()) {
-            ui::Message(this, ui::Icon::Error, texts::kWarningTitle, check.message);
+            common::Message(this, common::Icon::Error, texts::kWarningTitle, check.message);
             check.box->setFocus();
             return;
         }
     }
     if (!save())
         return;
-    ui::Message(this, ui::Icon::Information, texts::kSavedTitle, texts::kSaved);
+    common::Message(this, common::Icon::Information, texts::kSavedTitle, texts::kSaved);
     accept();
 }
 
@@ -134,9 +134,9 @@ bool MailSettingsWindow::save()
     }
     if (m_changed.contains(m_password)) {
         assignments << QStringLiteral("sifre = ?");
-        const QString sealed = store::SealSecret(m_password->text());
+        const QString sealed = common::SealSecret(m_password->text());
         if (sealed.isEmpty()) {
-            ui::Message(this, ui::Icon::Error, QString(), texts::kSealFailed);
+            common::Message(this, common::Icon::Error, QString(), texts::kSealFailed);
             return false;
         }
         values << sealed;
@@ -147,7 +147,7 @@ bool MailSettingsWindow::save()
         store::Connection db = store::Connection::desk(store::kFirmalarFile);
         db.execute(QStringLiteral("update MAIL_AYAR set ") + assignments.join(QStringLiteral(", ")), values);
     } catch (const store::DbError& e) {
-        ui::Message(this, ui::Icon::Error, QString(), e.text());
+        common::Message(this, common::Icon::Error, QString(), e.text());
         return false;
     }
     return true;

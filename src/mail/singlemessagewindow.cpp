@@ -5,7 +5,7 @@
 #include "mail/sendcomposed.h"
 #include "mail/texts.h"
 #include "ui/autofit.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 #include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
@@ -102,7 +102,7 @@ SingleMessageWindow::SingleMessageWindow(QWidget* parent)
     setTabOrder(m_subject, m_editor->editingArea());
 
     connect(toLabel, &ClickableLabel::clicked, this,
-            [this] { ui::Message(this, ui::Icon::Information, QString(), texts::kMultiHintClick); });
+            [this] { common::Message(this, common::Icon::Information, QString(), texts::kMultiHintClick); });
     connect(addButton, &QPushButton::clicked, this, &SingleMessageWindow::addFile);
     connect(removeButton, &QPushButton::clicked, this, &SingleMessageWindow::removeFile);
     connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
@@ -150,7 +150,7 @@ bool SingleMessageWindow::send()
     ComposedMessage message;
     message.recipients = [this]() -> std::optional<QStringList> {
         if (m_recipient->text().trimmed().isEmpty()) {
-            ui::Message(this, ui::Icon::Error, QString(), texts::kNoAddress);
+            common::Message(this, common::Icon::Error, QString(), texts::kNoAddress);
             m_recipient->setFocus();
             return std::nullopt;
         }
@@ -161,11 +161,11 @@ bool SingleMessageWindow::send()
     message.html = m_editor->documentHtml();
     message.report = [this](const SendResult& result) {
         if (result.sent)
-            ui::Message(this, ui::Icon::Information, QString(), texts::kSingleSent);
+            common::Message(this, common::Icon::Information, QString(), texts::kSingleSent);
         else if (result.cancelled)
-            ui::Message(this, ui::Icon::Information, QString(), texts::kSendCancelled);
+            common::Message(this, common::Icon::Information, QString(), texts::kSendCancelled);
         else
-            ui::Message(this, ui::Icon::Error, QString(), texts::kSingleFailed);
+            common::Message(this, common::Icon::Error, QString(), texts::kSingleFailed);
     };
     return SendComposedMessage(this, m_images, message);
 }

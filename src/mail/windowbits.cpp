@@ -2,7 +2,7 @@
 
 #include "common/panel.h"
 #include "ui/autofit.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -46,7 +46,7 @@ private:
         if (m_applying)
             return; // the change event that setting the colour sends
         m_applying = true;
-        ui::SetTextColour(m_label, m_wanted);
+        common::SetTextColour(m_label, m_wanted);
         m_applying = false;
     }
 
@@ -112,7 +112,7 @@ int SelectedTextListRow(QTableView* view)
 
 void AddAttachment(QWidget* parent, QTableView* list, QString* lastFileName)
 {
-    *lastFileName = ui::Dialogs::get().openFile(parent, QString(), *lastFileName, QString());
+    *lastFileName = common::Dialogs::get().openFile(parent, QString(), *lastFileName, QString());
     if (lastFileName->isEmpty())
         return;
     AppendTextListRow(list, *lastFileName);

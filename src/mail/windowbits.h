@@ -22,7 +22,7 @@ protected:
 };
 
 // Shows label in a colour of the design, made lighter or darker where the background
-// would swallow it (ui::SetTextColour), and again whenever the desktop's palette changes.
+// would swallow it (common::SetTextColour), and again whenever the desktop's palette changes.
 void SetThemedTextColour(QLabel* label, const QColor& wanted);
 
 // A one-column list of texts (attachments, addresses) as a table view with its header.

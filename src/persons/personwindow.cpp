@@ -2,7 +2,7 @@
 
 #include "directory/directorylist.h"
 #include "persons/personprofile.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
@@ -39,8 +39,8 @@ PersonWindow::PersonWindow(QWidget* parent)
     panel->setObjectName(QStringLiteral("Picture1"));
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 4, 0, 0);
-    ui::SetTextColour(m_list->searchLabel(), Qt::blue);
-    ui::SetTextColour(m_list->countLabel(), Qt::blue);
+    common::SetTextColour(m_list->searchLabel(), Qt::blue);
+    common::SetTextColour(m_list->countLabel(), Qt::blue);
     grid->addWidget(m_list->searchLabel(), 0, 0, 1, 2);
     grid->addWidget(m_list->searchBox(), 1, 0);
     grid->addWidget(m_list->searchButton(), 1, 1);
@@ -63,7 +63,7 @@ PersonWindow::PersonWindow(QWidget* parent)
         {"Button6", QStringLiteral("KATEGORİ EKLE -F5-"), [list] { list->showCategories(); }},
         {"Button2", QStringLiteral("MS EXCEL'E AKTAR"), [list] { list->exportList(); }},
         {"Command1", QStringLiteral("E-Posta Gönder -F10-"),
-         [this] { directory::OpenMessage(this, QString(), store::settings::Firma()); }},
+         [this] { directory::OpenMessage(this, QString(), common::settings::Firma()); }},
         {"Button7", QStringLiteral("ANA MENÜ"), [this] { close(); }},
     };
     for (const Command& c : commands) {

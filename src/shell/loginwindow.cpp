@@ -3,8 +3,8 @@
 #include "shell/texts.h"
 #include "store/connection.h"
 #include "store/password.h"
-#include "store/settings.h"
-#include "ui/dialogs.h"
+#include "common/settings.h"
+#include "common/dialogs.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -135,7 +135,7 @@ void LoginWindow::login()
 {
     const auto canonical = store::CanonicalPasswordText(m_password->text());
     if (m_password->text().isEmpty() || !canonical) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, texts::OnlyDigits);
+        common::Message(this, common::Icon::Error, texts::Warning, texts::OnlyDigits);
         m_password->setFocus();
         return;
     }
@@ -143,15 +143,15 @@ void LoginWindow::login()
     try {
         stored = readStoredPassword();
     } catch (const store::DbError& e) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, e.text());
+        common::Message(this, common::Icon::Error, texts::Warning, e.text());
         return;
     }
     if (!stored) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, texts::NoPasswordRow);
+        common::Message(this, common::Icon::Error, texts::Warning, texts::NoPasswordRow);
         return;
     }
     if (!store::StoredPasswordMatches(*stored, *canonical)) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, texts::WrongPassword);
+        common::Message(this, common::Icon::Error, texts::Warning, texts::WrongPassword);
         return;
     }
     hide();

@@ -2,10 +2,11 @@
 #include "callerid/popupplacement.h"
 #include "shell/programflow.h"
 #include "shell/texts.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/schema.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -38,14 +39,14 @@ int main(int argc, char** argv)
     shell::PrepareApplication();
     callerid::CallInjectionServer instance;
     try {
-        store::PrepareAppFolder();
+        common::PrepareAppFolder();
         // One program per data folder, decided before the login: a second start brings the
         // running one forward and ends.
         if (const int code = instance.claimProgram(); code >= 0)
             return code;
         store::EnsureDataFiles();
     } catch (const store::DbError& e) {
-        ui::Message(nullptr, ui::Icon::Error, shell::texts::ProgramTitle, e.text());
+        common::Message(nullptr, common::Icon::Error, shell::texts::ProgramTitle, e.text());
         return 1;
     }
     shell::ProgramFlow flow;

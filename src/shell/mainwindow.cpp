@@ -9,8 +9,8 @@
 #include "shell/texts.h"
 #include "shell/toolswindow.h"
 #include "store/serverlink.h"
-#include "store/settings.h"
-#include "ui/dialogs.h"
+#include "common/settings.h"
+#include "common/dialogs.h"
 #include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
@@ -105,8 +105,8 @@ MainWindow::MainWindow(QWidget* parent)
     lowerLayout->addLayout(rows);
     lowerLayout->addStretch();
     auto* search = new QGridLayout;
-    ui::SetTextColour(m_list->searchLabel(), Qt::red);
-    ui::SetTextColour(m_list->countLabel(), Qt::red);
+    common::SetTextColour(m_list->searchLabel(), Qt::red);
+    common::SetTextColour(m_list->countLabel(), Qt::red);
     m_list->searchBox()->setMinimumWidth(300);
     search->addWidget(m_list->searchLabel(), 0, 0, 1, 2);
     search->addWidget(m_list->searchBox(), 1, 0);
@@ -140,7 +140,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Window load: the caller-ID device first, then the bottom bar and the list.
     m_calls->start();
     showStatus(m_calls->deviceStatus());
-    firma->setText(store::settings::Firma());
+    firma->setText(common::settings::Firma());
     m_list->DetayliAra();
     m_list->KATEGORIYukle();
     resize(1024, 700);
@@ -148,7 +148,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 void MainWindow::guvenliCikis()
 {
-    if (!ui::AskYesNo(this, ui::Icon::Question, texts::ExitTitle, texts::ExitQuestion))
+    if (!common::AskYesNo(this, common::Icon::Question, texts::ExitTitle, texts::ExitQuestion))
         return;
     m_ending = true;
     g_endProgram();
@@ -161,7 +161,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    ui::Message(this, ui::Icon::Information, texts::Warning, texts::UseSafeExit);
+    common::Message(this, common::Icon::Information, texts::Warning, texts::UseSafeExit);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -7,7 +7,7 @@
 #include "shell/splashwindow.h"
 #include "shell/texts.h"
 #include "store/password.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -30,7 +30,7 @@ void PrepareApplication()
     // The desktop entry and the window icon of every window, the person directory's included.
     QGuiApplication::setDesktopFileName(QStringLiteral("dalora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/dalora.svg")));
-    ui::Dialogs::setProgramTitle(texts::ProgramTitle);
+    common::Dialogs::setProgramTitle(texts::ProgramTitle);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     // Yes, No, OK and the file choosers in Turkish.
     auto* translator = new QTranslator(qApp);
@@ -69,7 +69,7 @@ void ProgramFlow::start()
 {
     m_login->show();
     if (store::DefaultLoginPasswordRefused())
-        ui::Message(m_login, ui::Icon::Warning, texts::Warning, texts::BadDefaultPassword);
+        common::Message(m_login, common::Icon::Warning, texts::Warning, texts::BadDefaultPassword);
 }
 
 } // namespace shell

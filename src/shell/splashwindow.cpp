@@ -1,6 +1,6 @@
 #include "shell/splashwindow.h"
 
-#include "store/settings.h"
+#include "common/settings.h"
 #include "ui/fixeddialog.h"
 
 #include <QLabel>
@@ -27,7 +27,7 @@ QPixmap splashPicture()
     p.setFont(small);
     p.drawText(QRect(0, 150, 520, 40), Qt::AlignCenter, QStringLiteral("Firma ve Kişi Telefon Rehberi"));
     p.setPen(QColor(200, 210, 230));
-    p.drawText(QRect(0, 240, 520, 30), Qt::AlignCenter, store::settings::Firma());
+    p.drawText(QRect(0, 240, 520, 30), Qt::AlignCenter, common::settings::Firma());
     return pixmap;
 }
 

@@ -6,11 +6,12 @@
 #include "mail/mailwindows.h"
 #include "shell/loginwindow.h"
 #include "shell/texts.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/password.h"
-#include "store/settings.h"
-#include "ui/dialogs.h"
+#include "common/settings.h"
+#include "common/dialogs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -61,13 +62,13 @@ ToolsWindow::ToolsWindow(QWidget* parent)
 void ToolsWindow::startBackup()
 {
     // The backup program lives beside this one, even when the data folder is elsewhere.
-    const QString program = store::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("yedekle"));
+    const QString program = common::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("yedekle"));
     if (!QFileInfo::exists(program)) {
-        ui::Message(this, ui::Icon::Information, QString(), texts::BackupMissing);
+        common::Message(this, common::Icon::Information, QString(), texts::BackupMissing);
         return;
     }
-    if (!QProcess::startDetached(program, {store::settings::LaunchToken()}))
-        ui::Message(this, ui::Icon::Error, QString(), texts::BackupNotStarted);
+    if (!QProcess::startDetached(program, {common::settings::LaunchToken()}))
+        common::Message(this, common::Icon::Error, QString(), texts::BackupNotStarted);
 }
 
 PasswordWindow::PasswordWindow(QWidget* parent)
@@ -121,27 +122,27 @@ void PasswordWindow::confirm()
 {
     const auto first = store::CanonicalPasswordText(m_first->text());
     if (!first) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, texts::PasswordsOnlyDigits);
+        common::Message(this, common::Icon::Error, texts::Warning, texts::PasswordsOnlyDigits);
         m_first->setFocus();
         return;
     }
     const auto second = store::CanonicalPasswordText(m_second->text());
     if (!second) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, texts::PasswordsOnlyDigits);
+        common::Message(this, common::Icon::Error, texts::Warning, texts::PasswordsOnlyDigits);
         m_second->setFocus();
         return;
     }
     if (*first != *second) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, texts::PasswordsDiffer);
+        common::Message(this, common::Icon::Error, texts::Warning, texts::PasswordsDiffer);
         return;
     }
     try {
         SifreKaydet(*first);
     } catch (const store::DbError& e) {
-        ui::Message(this, ui::Icon::Error, texts::Warning, e.text());
+        common::Message(this, common::Icon::Error, texts::Warning, e.text());
         return;
     }
-    ui::Message(this, ui::Icon::Information, texts::Done, texts::PasswordChanged);
+    common::Message(this, common::Icon::Information, texts::Done, texts::PasswordChanged);
     close();
 }
 

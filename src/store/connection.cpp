@@ -1,6 +1,7 @@
 #include "store/connection.h"
 
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/engine.h"
 #include "store/serversettings.h"
 
@@ -19,12 +20,12 @@ Connection::Connection(std::shared_ptr<Engine> engine)
 Connection::Connection(const QString& fileName)
 {
     const QString url = fileName == kFirmalarFile ? ServerUrl() : QString();
-    m_engine = url.isEmpty() ? OpenSqlite(DataFilePath(fileName), false) : OpenServer(url, ServerPassword());
+    m_engine = url.isEmpty() ? OpenSqlite(common::DataFilePath(fileName), false) : OpenServer(url, ServerPassword());
 }
 
 Connection Connection::desk(const QString& fileName)
 {
-    return Connection(OpenSqlite(DataFilePath(fileName), false));
+    return Connection(OpenSqlite(common::DataFilePath(fileName), false));
 }
 
 Connection Connection::atPath(const QString& path, bool create)

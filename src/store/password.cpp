@@ -1,6 +1,6 @@
 #include "store/password.h"
 
-#include "store/settings.h"
+#include "common/settings.h"
 
 #include <QRegularExpression>
 #include <sodium.h>
@@ -82,13 +82,13 @@ bool typeable(const QString& value)
 
 QString EffectiveDefaultLoginPassword()
 {
-    const QString value = settings::DefaultLoginPassword();
+    const QString value = common::settings::DefaultLoginPassword();
     return typeable(value) ? value : kFactoryLoginPassword;
 }
 
 bool DefaultLoginPasswordRefused()
 {
-    return !typeable(settings::DefaultLoginPassword());
+    return !typeable(common::settings::DefaultLoginPassword());
 }
 
 } // namespace store

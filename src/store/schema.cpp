@@ -1,12 +1,13 @@
 #include "store/schema.h"
 
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/password.h"
 #include "store/serverlink.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
+#include "common/settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -207,8 +208,8 @@ void CreateParolaFile(const QString& path, const QString& defaultPassword)
 
 void EnsureDataFiles()
 {
-    const QString firmalar = DataFilePath(kFirmalarFile);
-    const QString parola = DataFilePath(kParolaFile);
+    const QString firmalar = common::DataFilePath(kFirmalarFile);
+    const QString parola = common::DataFilePath(kParolaFile);
     if (QFileInfo::exists(firmalar)) {
         QStringList names;
         for (const Table& t : tables())

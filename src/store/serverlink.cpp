@@ -5,7 +5,7 @@
 #include "store/engine.h"
 #include "store/pgclient.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
+#include "common/settings.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -71,7 +71,7 @@ bool changeNoticesInstalled(pg_conn* conn)
 
 bool SharedCallsShown()
 {
-    const QString v = settings::Value(QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0")).trimmed().toLower();
+    const QString v = common::settings::Value(QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0")).trimmed().toLower();
     return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("evet");
 }
 

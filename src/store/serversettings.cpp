@@ -1,8 +1,8 @@
 #include "store/serversettings.h"
 
 #include "store/connection.h"
-#include "store/secret.h"
-#include "store/settings.h"
+#include "common/secret.h"
+#include "common/settings.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,16 +11,16 @@ namespace store {
 
 QString ServerUrl()
 {
-    return settings::Value(QStringLiteral("Database/Url"), QString()).trimmed();
+    return common::settings::Value(QStringLiteral("Database/Url"), QString()).trimmed();
 }
 
 QString ServerPassword()
 {
-    const QString stored = settings::Value(QStringLiteral("Database/Password"), QString());
+    const QString stored = common::settings::Value(QStringLiteral("Database/Password"), QString());
     if (stored.isEmpty())
         return QString();
     // A password typed into the file by hand is never used: it must not sit there in the clear.
-    if (!stored.startsWith(kSealedPrefix))
+    if (!stored.startsWith(common::kSealedPrefix))
         throw DbError(QStringLiteral("dalora.ini içindeki veritabanı parolası açık yazılmış; kullanılmadı.\n"
                                      "Parolayı \"dalora-tasi --parola\" ile yeniden girin."));
     // Every statement on a server desk asks: the sealed value opened last is remembered.
@@ -31,7 +31,7 @@ QString ServerPassword()
         if (stored == lastSealed)
             return lastPlain;
     }
-    const std::optional<QString> plain = OpenSecret(stored);
+    const std::optional<QString> plain = common::OpenSecret(stored);
     if (plain) {
         QMutexLocker lock(&mutex);
         lastSealed = stored;
@@ -45,7 +45,7 @@ QString ServerPassword()
 
 void SetServerPassword(const QString& plain)
 {
-    settings::SetValue(QStringLiteral("Database/Password"), plain.isEmpty() ? QString() : SealSecret(plain));
+    common::settings::SetValue(QStringLiteral("Database/Password"), plain.isEmpty() ? QString() : common::SealSecret(plain));
 }
 
 } // namespace store

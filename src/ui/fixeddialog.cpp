@@ -40,7 +40,7 @@ FixedDialog::FixedDialog(QWidget* parent, bool closeBox)
         flags |= Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setAttribute(Qt::WA_DeleteOnClose);
-    UseLightPanel(this);
+    common::UseLightPanel(this);
 }
 
 void FixedDialog::showModal()

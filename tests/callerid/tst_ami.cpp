@@ -4,8 +4,8 @@
 #include "callerid/amicallerid.h"
 #include "callerid/sourcesettings.h"
 #include "sourcehelpers.h"
-#include "store/secret.h"
-#include "store/settings.h"
+#include "common/secret.h"
+#include "common/settings.h"
 #include "support/testfolder.h"
 
 #include <QFile>
@@ -210,7 +210,7 @@ void AmiTest::settingWithSealedSecret()
     settings::SetAmiSecret(ami.secret);
     settings::SetExtension(QStringLiteral("201"));
     // Only the sealed form is written to the settings file.
-    QFile ini(store::SettingsFilePath());
+    QFile ini(common::SettingsFilePath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains(ami.secret.toUtf8()));
     QVERIFY(settings::HasAmiSecret());
@@ -238,7 +238,7 @@ void AmiTest::settingWithSealedSecret()
 
     // A stored secret that no longer opens (the key lost) is said so, and nothing is tried.
     settings::SetAmiSecret(ami.secret);
-    QVERIFY(QFile::remove(store::SecretKeyFilePath()));
+    QVERIFY(QFile::remove(common::SecretKeyFilePath()));
     std::unique_ptr<CallerIdDevice> lost(CallerIdDevice::Create(QStringLiteral("ami:dalora@127.0.0.1:%1").arg(ami.port())));
     StderrCapture err2;
     lost->start();

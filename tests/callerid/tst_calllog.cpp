@@ -2,7 +2,8 @@
 #include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
 #include "fixtures.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -22,11 +23,11 @@ const QDateTime kNow(QDate(2026, 2, 10), QTime(9, 0, 0));
 struct Setup {
     testsupport::TestFolder folder;
     testsupport::ScriptedDialogs dialogs;
-    Setup() { store::setNowForTests(kNow); }
+    Setup() { common::setNowForTests(kNow); }
     ~Setup()
     {
         delete callerid::LoadedCallLog();
-        store::setNowForTests(QDateTime());
+        common::setNowForTests(QDateTime());
     }
     CallLogWindow* open()
     {
@@ -161,7 +162,7 @@ void CallLogTest::refusedRange()
     QCOMPARE(s.dialogs.shown.size(), 1);
     QCOMPARE(s.dialogs.last().text, QStringLiteral("2. TARİH 1. TARİHTEN KÜÇÜK OLAMAZ!"));
     QCOMPARE(s.dialogs.last().title, QStringLiteral("UYARI"));
-    QCOMPARE(s.dialogs.last().icon, ui::Icon::Information);
+    QCOMPARE(s.dialogs.last().icon, common::Icon::Information);
     QCOMPARE(picker(w, "DTPicker2")->date(), kNow.date());
     QCOMPARE(column(w, 1), before);
 
@@ -188,7 +189,7 @@ void CallLogTest::clearingFilteredListEmptiesLog()
     s.dialogs.yesNo.enqueue(true);
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
     QCOMPARE(s.dialogs.last().text, QStringLiteral("ARAMALAR LİSTESİ SİLİNSİN Mİ?"));
-    QCOMPARE(s.dialogs.last().icon, ui::Icon::Question);
+    QCOMPARE(s.dialogs.last().icon, common::Icon::Question);
     QCOMPARE(s.dialogs.last().title, QString());
     QVERIFY(s.dialogs.last().question);
     QCOMPARE(fixtures::Calls().size(), 0);
@@ -204,7 +205,7 @@ void CallLogTest::nothingToClear()
     QCOMPARE(s.dialogs.shown.size(), 1);
     QCOMPARE(s.dialogs.last().text, QStringLiteral("SİLENECEK ARAMA YOK."));
     QCOMPARE(s.dialogs.last().title, QStringLiteral("ARAMA YOK"));
-    QCOMPARE(s.dialogs.last().icon, ui::Icon::Information);
+    QCOMPARE(s.dialogs.last().icon, common::Icon::Information);
     QVERIFY(!s.dialogs.last().question);
     // Enter in the search box presses no button: it would ask to clear the log.
     addMonthBoundaryCalls();

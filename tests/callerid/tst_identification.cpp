@@ -9,11 +9,11 @@
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "store/numberkey.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "fixtures.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -76,12 +76,12 @@ struct Setup {
 
     Setup()
     {
-        store::setNowForTests(kNow);
+        common::setNowForTests(kNow);
         mainWindow.resize(800, 600);
     }
     ~Setup()
     {
-        store::setNowForTests(QDateTime());
+        common::setNowForTests(QDateTime());
         delete callerid::LoadedCallLog();
     }
     callerid::Ring* ring() { return calls.findChild<callerid::Ring*>(QStringLiteral("SES_CAL")); }
@@ -406,10 +406,10 @@ void IdentificationTest::databaseFailureIsReportedNotFatal()
     s.mainWindow.show();
     if (testsupport::ServerEngine()) {
         // The desk is pointed at a database the server does not have.
-        store::settings::SetValue("Database/Url", store::ServerUrl() + "_yok");
+        common::settings::SetValue("Database/Url", store::ServerUrl() + "_yok");
     } else {
-        QFile::remove(store::DataFilePath(store::kFirmalarFile));
-        QFile broken(store::DataFilePath(store::kFirmalarFile));
+        QFile::remove(common::DataFilePath(store::kFirmalarFile));
+        QFile broken(common::DataFilePath(store::kFirmalarFile));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write(QByteArray(4096, 'x'));
         broken.close();
@@ -417,7 +417,7 @@ void IdentificationTest::databaseFailureIsReportedNotFatal()
 
     s.calls.handleCall(QStringLiteral("02125551234"));
     QCOMPARE(s.dialogs.shown.size(), 1);
-    QCOMPARE(s.dialogs.last().icon, ui::Icon::Error);
+    QCOMPARE(s.dialogs.last().icon, common::Icon::Error);
     QVERIFY(s.popup->isVisible());
     // Not an unknown caller: the number, and that the directory could not be read.
     QCOMPARE(text(s.popup, "Label12"), QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI"));
@@ -460,7 +460,7 @@ void IdentificationTest::lockedDatabaseQueuesCalls()
     QVERIFY2(held.elapsed() < 4500, qPrintable(QString::number(held.elapsed())));
 
     QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.shown.size(), 1, 15000);
-    QCOMPARE(s.dialogs.last().icon, ui::Icon::Error);
+    QCOMPARE(s.dialogs.last().icon, common::Icon::Error);
     const bool unreadable = lock.contains(QLatin1String("EXCLUSIVE"));
     QTRY_VERIFY_WITH_TIMEOUT(s.popup->isVisible(), 15000);
     QCOMPARE(text(s.popup, "Label12"), unreadable ? QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI")
@@ -497,11 +497,11 @@ void IdentificationTest::ringFileMissingOrPresent()
 
     // The shipped sound, and a file that is no sound at all.
     QVERIFY(QFile::copy(QStringLiteral(DALORA_SOURCE_DIR "/src/callerid/asd.wav"),
-                        store::DataFilePath(QStringLiteral("asd.wav"))));
+                        common::DataFilePath(QStringLiteral("asd.wav"))));
     s.calls.handleCall(QStringLiteral("05321112233"));
     s.calls.handleCall(QStringLiteral("05321112233"));
-    QFile::remove(store::DataFilePath(QStringLiteral("asd.wav")));
-    QFile junk(store::DataFilePath(QStringLiteral("asd.wav")));
+    QFile::remove(common::DataFilePath(QStringLiteral("asd.wav")));
+    QFile junk(common::DataFilePath(QStringLiteral("asd.wav")));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("not a sound");
     junk.close();
@@ -534,9 +534,9 @@ void IdentificationTest::missedCallMarksItsRows()
     QVERIFY(device);
 
     s.calls.handleCall(QStringLiteral("05321112233"));
-    store::setNowForTests(kNow.addSecs(60));
+    common::setNowForTests(kNow.addSecs(60));
     s.calls.handleCall(QStringLiteral("5551234")); // three companies, one call
-    store::setNowForTests(kNow.addSecs(120));
+    common::setNowForTests(kNow.addSecs(120));
     s.calls.handleCall(QStringLiteral("05321112233"));
     QTRY_COMPARE(s.calls.pendingCalls(), 0);
 
@@ -602,7 +602,7 @@ void IdentificationTest::missedCallFromTheNetworkSource()
             peer->flush();
         });
     });
-    store::settings::SetValue(QStringLiteral("CallerId/Device"),
+    common::settings::SetValue(QStringLiteral("CallerId/Device"),
                               QStringLiteral("ncid:127.0.0.1:%1").arg(server.serverPort()));
     s.mainWindow.show();
     s.calls.start();

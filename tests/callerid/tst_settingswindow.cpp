@@ -8,9 +8,10 @@
 #include "shell/mainwindow.h"
 #include "shell/programflow.h"
 #include "shell/toolswindow.h"
-#include "store/appfolder.h"
-#include "store/secret.h"
-#include "store/settings.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
+#include "common/secret.h"
+#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -42,7 +43,7 @@ QPushButton* button(QWidget* w, const char* name)
 
 QString iniText()
 {
-    QFile f(store::SettingsFilePath());
+    QFile f(common::SettingsFilePath());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
@@ -194,7 +195,7 @@ void SettingsWindowTest::saveSealsTheSecretAndSwitchesTheSource()
     QCOMPARE(callerid::settings::Extension(), QStringLiteral("305"));
     QCOMPARE(callerid::settings::AmiSecret(), QStringLiteral("çok-gizli"));
     QVERIFY(!iniText().contains(QStringLiteral("çok-gizli")));
-    QVERIFY(store::settings::Value(QStringLiteral("CallerId/AmiSecret"), QString()).startsWith(store::kSealedPrefix));
+    QVERIFY(common::settings::Value(QStringLiteral("CallerId/AmiSecret"), QString()).startsWith(common::kSealedPrefix));
     // The running program went over to the new source without a restart.
     QTRY_VERIFY(server.hasPendingConnections() || !server.findChildren<QTcpSocket*>().isEmpty());
     QVERIFY2(m_main->incomingCalls()->deviceStatus().contains(QStringLiteral("dalora@127.0.0.1")),
@@ -235,7 +236,7 @@ void SettingsWindowTest::refusals()
     button(w, "Button2")->click();
     QCOMPARE(m_dialogs->last().text, message);
     QCOMPARE(m_dialogs->last().title, QStringLiteral("UYARI"));
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QVERIFY(w->isVisible());
     QCOMPARE(w->focusWidget() ? w->focusWidget()->objectName() : QString(), focus);
     QCOMPARE(callerid::settings::Device(), QStringLiteral("ncid:10.0.0.9"));
@@ -244,7 +245,7 @@ void SettingsWindowTest::refusals()
 void SettingsWindowTest::trayShowsStatusAndLastCall()
 {
     fixtures::AddCompany({"ALFA LTD", "0532 111 22 33", "", "", "", "", ""});
-    store::setNowForTests(QDateTime(QDate(2026, 3, 21), QTime(14, 5, 9)));
+    common::setNowForTests(QDateTime(QDate(2026, 3, 21), QTime(14, 5, 9)));
     m_main = std::make_unique<shell::MainWindow>();
     auto* tray = m_main->incomingCalls()->findChild<callerid::CallTray*>();
     QVERIFY(tray);
@@ -255,7 +256,7 @@ void SettingsWindowTest::trayShowsStatusAndLastCall()
                                              "SON ARAMA: ALFA LTD 05321112233 (21.03.2026 14:05)"));
     m_main->incomingCalls()->handleCall(QStringLiteral("P"));
     QVERIFY(tray->toolTip().endsWith(QStringLiteral("SON ARAMA: TANIMSIZ NUMARA P (21.03.2026 14:05)")));
-    store::setNowForTests(QDateTime());
+    common::setNowForTests(QDateTime());
 
     // A click on the icon opens the main window.
     m_main->showMinimized();

@@ -8,7 +8,7 @@
 #include "callerid/serialcallerid.h"
 #include "fixtures.h"
 #include "sourcehelpers.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -204,7 +204,7 @@ void SourcesTest::serialModemWithUnplug()
 void SourcesTest::serialDeviceMissing()
 {
     testsupport::TestFolder folder;
-    store::settings::SetValue(QStringLiteral("CallerId/Device"), QStringLiteral("serial:/dev/ttyDALORA-yok"));
+    common::settings::SetValue(QStringLiteral("CallerId/Device"), QStringLiteral("serial:/dev/ttyDALORA-yok"));
     testsupport::ScriptedDialogs dialogs;
     QWidget mainWindow;
     IncomingCalls calls(&mainWindow, new CallerPopup(&mainWindow));

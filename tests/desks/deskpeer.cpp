@@ -14,7 +14,7 @@
 #include "store/schema.h"
 #include "store/serverlink.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
+#include "common/settings.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     // The test names the server; the password is sealed with this desk's own key.
-    store::settings::SetValue(QStringLiteral("Database/Url"), QString::fromUtf8(qgetenv("DESK_PEER_URL")));
+    common::settings::SetValue(QStringLiteral("Database/Url"), QString::fromUtf8(qgetenv("DESK_PEER_URL")));
     store::SetServerPassword(QString::fromUtf8(qgetenv("DESK_PEER_PASSWORD")));
     qunsetenv("DESK_PEER_PASSWORD");
     try {

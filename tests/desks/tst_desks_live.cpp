@@ -11,7 +11,7 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serverlink.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -380,7 +380,7 @@ void DesksLiveTest::serverRestartLosesNothing()
     m_dialogs->yesNo.enqueue(true);
     add->findChild<QPushButton*>("Button1")->click();
     QVERIFY(m_dialogs->last().text.startsWith("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK"));
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(add->findChild<QLineEdit*>("Text2")->text(), QString("arada"));
     add->close();
     // Another program writes while this desk is not listening: it is shown once the desk is back.
@@ -489,7 +489,7 @@ void DesksLiveTest::sharedCallsShownOnlyWhereWanted()
     if (!m_folder->onServer())
         QSKIP("calls reach other desks through the server");
     if (!setting.isEmpty())
-        store::settings::SetValue("CallerId/SharedCalls", setting);
+        common::settings::SetValue("CallerId/SharedCalls", setting);
     const QString name = command.section(' ', 1, 1);
     directory::InsertRecord("KAYITLAR", company("BOYA", name, "0212 555"));
     auto* popup = new callerid::CallerPopup(m_host.get());

@@ -173,7 +173,7 @@ void DesksRecordsTest::editOfRowGone()
 
     QCOMPARE(m_dialogs->last().text, message);
     QCOMPARE(m_dialogs->last().title, title);
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Warning);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Warning);
     QVERIFY(!m_dialogs->shownTexts().join("|").contains("GÜNCELLENDİ."));
     QVERIFY(!form->isVisible());
     QCOMPARE(rowCount(table), 1); // nothing brought back, the other row untouched
@@ -245,14 +245,14 @@ void DesksRecordsTest::editOfChangedRow()
 }
 
 // The scripted dialogs, with something done by another program just before a question is answered.
-class ChangingDialogs final : public ui::Dialogs {
+class ChangingDialogs final : public common::Dialogs {
 public:
-    explicit ChangingDialogs(testsupport::ScriptedDialogs& inner) : m_inner(inner) { ui::Dialogs::install(this); }
-    ~ChangingDialogs() override { ui::Dialogs::install(&m_inner); }
+    explicit ChangingDialogs(testsupport::ScriptedDialogs& inner) : m_inner(inner) { common::Dialogs::install(this); }
+    ~ChangingDialogs() override { common::Dialogs::install(&m_inner); }
     std::function<void()> beforeAnswer;
 
-    void message(QWidget* p, ui::Icon i, const QString& t, const QString& x) override { m_inner.message(p, i, t, x); }
-    bool askYesNo(QWidget* p, ui::Icon i, const QString& t, const QString& x) override
+    void message(QWidget* p, common::Icon i, const QString& t, const QString& x) override { m_inner.message(p, i, t, x); }
+    bool askYesNo(QWidget* p, common::Icon i, const QString& t, const QString& x) override
     {
         if (auto hook = std::exchange(beforeAnswer, nullptr))
             hook();

@@ -6,7 +6,7 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/pgserver.h"
 #include "support/testfolder.h"
@@ -263,7 +263,7 @@ void DirectoryTest::addChecksCategoryFirstAndNoStillRefills()
     save->click();
     QCOMPARE(m_dialogs->shownTexts(), QStringList{"LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ YADA KATEGORİ EKLEYİNİZ."});
     QCOMPARE(m_dialogs->last().title, QString("UYARI"));
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
     save->click();
     QCOMPARE(m_dialogs->last().text, QString("LÜTFEN FİRMA ADI YAZINIZ."));
@@ -307,7 +307,7 @@ void DirectoryTest::addFailureKeepsTypedText()
     child<QPushButton>(form, "Button1")->click();
     QVERIFY(m_folder->regainDirectory());
     QCOMPARE(count("KAYITLAR"), 0);
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QVERIFY(m_dialogs->last().text.contains("VERİTABANI"));
     QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString("yazılan firma"));
 }
@@ -426,7 +426,7 @@ void DirectoryTest::editNeverCutsALongField()
         QCOMPARE(m_dialogs->shownTexts(),
                  QStringList{"İLGİLİ KİŞİ-1 ALANI BU PENCERENİN GÖSTEREBİLECEĞİNDEN UZUN (EN ÇOK 1.048.576 "
                              "KARAKTER). KAYIT DEĞİŞTİRİLMEDİ."});
-        QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+        QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
         QVERIFY(form->isVisible());
     } else {
         QCOMPARE(m_dialogs->shownTexts(), QStringList{"FİRMA BİLGİLERİ GÜNCELLENDİ."});

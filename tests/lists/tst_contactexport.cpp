@@ -157,7 +157,7 @@ void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
     const QString path
         = exportRows({row}, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
     QVERIFY(!path.isEmpty());
-    QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
+    QCOMPARE(dialogs.last().icon, common::Icon::Warning);
     QCOMPARE(dialogs.last().text,
              "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
                  + "\r2 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).");
@@ -185,7 +185,7 @@ void ContactExportTest::xlsxRefusesMoreRowsThanASheetHolds()
     TallModel tall(1048576); // with the header row one more than a sheet holds
     QVERIFY(!lists::ExportList(nullptr, &tall, "ExcelDokum.xls", lists::ExportFormat::Xlsx,
                                lists::DirectoryKind::Companies));
-    QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
+    QCOMPARE(dialogs.last().icon, common::Icon::Warning);
     QCOMPARE(dialogs.last().text,
              QString("LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: BAŞLIK SATIRIYLA 1048577 SATIR, BİR SAYFA EN "
                      "ÇOK 1048576 SATIR ALIR.\rLİSTEYİ ARAMA VEYA KATEGORİ İLE DARALTIP YENİDEN "
@@ -322,7 +322,7 @@ void ContactExportTest::unwritableFolderKeepsEarlierFile()
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QVERIFY(path.isEmpty());
-    QCOMPARE(dialogs.last().icon, ui::Icon::Error);
+    QCOMPARE(dialogs.last().icon, common::Icon::Error);
     const QString text = dialogs.last().text;
     QVERIFY2(text.startsWith("AKTARIM DOSYASI KAYDEDİLEMEDİ\rHEDEF:" + target
                              + "\rHEDEF KLASÖRDE DOSYA OLUŞTURULAMADI; KLASÖR YAZMAYA KAPALI OLABİLİR."),

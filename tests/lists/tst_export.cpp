@@ -184,7 +184,7 @@ void ExportTest::writesListAsShown()
 
     QCOMPARE(dialogs.folderDialogTitles, QStringList{"AKTARIM İÇİN HEDEF SEÇİN"});
     QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.last().icon, note.isEmpty() ? ui::Icon::Information : ui::Icon::Warning);
+    QCOMPARE(dialogs.last().icon, note.isEmpty() ? common::Icon::Information : common::Icon::Warning);
     QCOMPARE(dialogs.last().title, QString());
     QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + target + note);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kFileName});
@@ -302,7 +302,7 @@ void ExportTest::tooManyRowsWritesNothing()
     QVERIFY(!lists::ExportToSpreadsheet(nullptr, &model, 1, kFileName));
 
     QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.last().icon, ui::Icon::Warning);
+    QCOMPARE(dialogs.last().icon, common::Icon::Warning);
     QVERIFY2(dialogs.last().text.contains("65537") && dialogs.last().text.contains("65536"),
              qPrintable(dialogs.last().text));
     QVERIFY(dialogs.folderDialogTitles.isEmpty());
@@ -323,7 +323,7 @@ void ExportTest::cancelTouchesNothing()
 
     QCOMPARE(dialogs.folderDialogTitles.size(), 1);
     QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.last().icon, ui::Icon::Information);
+    QCOMPARE(dialogs.last().icon, common::Icon::Information);
     QCOMPARE(dialogs.last().title, QString());
     QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
     QCOMPARE(contentOf(target), QByteArray("an earlier export"));
@@ -380,7 +380,7 @@ void ExportTest::writeFailureKeepsEarlierFile()
 
     QVERIFY(!exported);
     QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.last().icon, ui::Icon::Error);
+    QCOMPARE(dialogs.last().icon, common::Icon::Error);
     QVERIFY2(dialogs.last().text.startsWith("AKTARIM DOSYASI KAYDEDİLEMEDİ\rHEDEF:" + target + "\r"),
              qPrintable(dialogs.last().text));
     if (failure == "folder")

@@ -3,7 +3,7 @@
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "persons/personprofile.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -342,7 +342,7 @@ void ImportTest::badInputChangesNothing()
     m_dialogs->yesNo << true << true;
     importFile(list, path);
     QCOMPARE(m_dialogs->shown.size(), 1);
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(m_dialogs->last().title, QString("İÇE AKTARMA"));
     QCOMPARE(m_dialogs->last().text, message + "\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ.");
     QVERIFY(!openWindow(m_host.get(), "ImportColumns"));
@@ -557,7 +557,7 @@ void ImportTest::updateOfARecordGoneMeanwhileWritesNothing()
         directory::DeleteRecord("KAYITLAR", row.kodu);
     window->findChild<QRadioButton*>("ImportUpdate")->setChecked(true);
     window->findChild<QPushButton*>("ImportContinue")->click();
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(m_dialogs->last().text,
              QString("DOSYA İÇE AKTARILAMADI: GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR "
                      "YERDEN SİLİNMİŞ OLABİLİR.\rREHBERDE HİÇBİR ŞEY DEĞİŞMEDİ."));

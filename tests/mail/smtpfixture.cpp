@@ -1,8 +1,8 @@
 #include "smtpfixture.h"
 
 #include "store/connection.h"
-#include "store/secret.h"
-#include "store/settings.h"
+#include "common/secret.h"
+#include "common/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,8 +139,8 @@ void ConfigureMail(const SmtpServer& server, const QString& password, int port)
     store::Connection db(store::kFirmalarFile);
     db.execute(QStringLiteral("update MAIL_AYAR set smtp = ?, kadi = ?, sifre = ?"),
                {QStringLiteral("127.0.0.1"), SmtpServer::kUser, password});
-    store::settings::SetValue(QStringLiteral("Mail/Port"), QString::number(port ? port : server.port()));
-    store::settings::SetValue(QStringLiteral("Mail/CaFile"), server.caFile());
+    common::settings::SetValue(QStringLiteral("Mail/Port"), QString::number(port ? port : server.port()));
+    common::settings::SetValue(QStringLiteral("Mail/CaFile"), server.caFile());
 }
 
 } // namespace testsupport

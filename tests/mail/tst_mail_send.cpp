@@ -10,8 +10,8 @@
 #include "mail/singlemessagewindow.h"
 #include "smtpfixture.h"
 #include "store/connection.h"
-#include "store/secret.h"
-#include "store/settings.h"
+#include "common/secret.h"
+#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 #include "windowfinder.h"
@@ -150,8 +150,8 @@ void MailSendTest::init()
 {
     m_folder = std::make_unique<TestFolder>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    store::settings::SetValue("FIRMA", kFirma);
-    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword));
+    common::settings::SetValue("FIRMA", kFirma);
+    ConfigureMail(m_server, common::SealSecret(SmtpServer::kPassword));
     m_server.clearMessages();
 }
 
@@ -209,7 +209,7 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
 
     clickSend(window);
     QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QCOMPARE(mail::MailSent(), qint16(1));
     QVERIFY(OpenWindow("fMainForm")); // the window stays open
 
@@ -285,7 +285,7 @@ void MailSendTest::bulkWindowSendsAMessageOfItsOwnToEveryRow()
                                             "GÖNDERİLEN E-POSTA: 4 / 5\n"
                                             "SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:\n"
                                             "reddet@x.com: 550 5.1.1 Mailbox unavailable")}));
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(mail::MailSent(), qint16(0)); // not every message went out
 
     const QStringList delivered{"d@x.com", "d@x.com", "e@y.com", "f@z.com"};
@@ -317,7 +317,7 @@ void MailSendTest::bulkRunThatAllGoesOutSaysSo()
     clickSend(window);
     QCOMPARE(m_dialogs->last().text,
              QString::fromUtf8("E-POSTA BAŞARIYLA GÖNDERİLDİ\n\nGÖNDERİLEN E-POSTA: 3 / 3"));
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QCOMPARE(mail::MailSent(), qint16(1));
     QCOMPARE(m_server.messageCount(), 3);
     QCOMPARE(m_server.connectionCount() - connectionsBefore, 1); // the messages share one connection
@@ -354,7 +354,7 @@ void MailSendTest::bulkRunStopsAtALoginFailure()
 {
     // A refused login fails every message alike: the run stops at once and says that
     // nothing went out.
-    ConfigureMail(m_server, store::SealSecret("yanlis"));
+    ConfigureMail(m_server, common::SealSecret("yanlis"));
     auto* window = openBulkWith({"a@x.com", "b@y.com", "c@z.com"});
     QVERIFY(window);
     const int connectionsBefore = m_server.connectionCount();
@@ -378,7 +378,7 @@ void MailSendTest::bulkSecondCancelGivesUpAHangingMessage()
 {
     StallingServer stall(true);
     QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
-    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    ConfigureMail(m_server, common::SealSecret(SmtpServer::kPassword), stall.serverPort());
     auto* window = openBulkWith({"a@x.com", "b@y.com"});
     QVERIFY(window);
     QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
@@ -434,9 +434,9 @@ void MailSendTest::failedSendShowsTwoMessages()
         port = second.port();
         second.stop();
     }
-    ConfigureMail(m_server, store::SealSecret(password), port);
+    ConfigureMail(m_server, common::SealSecret(password), port);
     if (!trusted)
-        store::settings::SetValue("Mail/CaFile", QString());
+        common::settings::SetValue("Mail/CaFile", QString());
 
     auto* window = openSingle(recipient, "Konu");
     QVERIFY(window);
@@ -447,10 +447,10 @@ void MailSendTest::failedSendShowsTwoMessages()
     QVERIFY2(serverSays.isEmpty() == !error.contains(QString::fromUtf8("Sunucu yanıtı: ")), qPrintable(error));
     QVERIFY2(error.contains(serverSays), qPrintable(error));
     QVERIFY(!error.contains(SmtpServer::kPassword));
-    QCOMPARE(m_dialogs->shown.at(0).icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->shown.at(0).icon, common::Icon::Error);
     QCOMPARE(m_dialogs->shown.at(0).title, QString());
     QCOMPARE(m_dialogs->shown.at(1).text, QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
-    QCOMPARE(m_dialogs->shown.at(1).icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->shown.at(1).icon, common::Icon::Error);
     QCOMPARE(mail::MailSent(), qint16(0));
     QCOMPARE(m_server.messageCount(), 0);
     QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), recipient);
@@ -462,7 +462,7 @@ void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
     // window waits, which also shows that the window goes on handling its events.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), silent.serverPort());
+    ConfigureMail(m_server, common::SealSecret(SmtpServer::kPassword), silent.serverPort());
     bool busyShown = false;
     connect(&silent, &QTcpServer::newConnection, this, [&] {
         QTcpSocket* socket = silent.nextPendingConnection();
@@ -495,8 +495,8 @@ void MailSendTest::stalledServerIsBoundedByTheTimeOut()
     QFETCH(bool, greets);
     StallingServer stall(greets);
     QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
-    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
-    store::settings::SetValue("Mail/TimeoutSeconds", "1");
+    ConfigureMail(m_server, common::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    common::settings::SetValue("Mail/TimeoutSeconds", "1");
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
     QCOMPARE(m_dialogs->shown.size(), 2);
@@ -514,7 +514,7 @@ void MailSendTest::cancelStopsAStalledSend()
     // No time-out of ours: only the cancel ends the wait.
     StallingServer stall(true);
     QVERIFY(stall.listen(QHostAddress::LocalHost, 0));
-    ConfigureMail(m_server, store::SealSecret(SmtpServer::kPassword), stall.serverPort());
+    ConfigureMail(m_server, common::SealSecret(SmtpServer::kPassword), stall.serverPort());
     auto* window = openSingle("a@x.com", "Konu");
     QTest::mouseClick(window->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QTRY_VERIFY(OpenWindow("GonderimBekleniyor"));
@@ -530,7 +530,7 @@ void MailSendTest::cancelStopsAStalledSend()
     waitForSend();
     QVERIFY(!OpenWindow("GonderimBekleniyor"));
     QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("GÖNDERİM İPTAL EDİLDİ. E-POSTA GÖNDERİLMEDİ.")});
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QCOMPARE(mail::MailSent(), qint16(0));
     QVERIFY(OpenWindow("fMainForm")); // the message stays for another try
 }
@@ -546,7 +546,7 @@ void MailSendTest::plainStoredPasswordIsUsedUnchanged()
 
 void MailSendTest::unreadableStoredPasswordSendsNothing()
 {
-    ConfigureMail(m_server, store::kSealedPrefix + "AAAAbozuk");
+    ConfigureMail(m_server, common::kSealedPrefix + "AAAAbozuk");
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
     QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("KAYITLI E-POSTA ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. E-POSTA GÖNDERİLMEDİ.\nŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.")});
@@ -560,7 +560,7 @@ void MailSendTest::settingsFailureComesBeforeMissingRecipient()
     clickSend(window);
     QCOMPARE(m_dialogs->shown.size(), 1);
     QVERIFY(m_dialogs->last().text != QString::fromUtf8("MAİL ADRESİ GİRİLMEMİŞ!"));
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
 }
 
 void MailSendTest::blankRecipientSendsNothing()
@@ -569,7 +569,7 @@ void MailSendTest::blankRecipientSendsNothing()
     window->findChild<QLineEdit*>("Text2")->setFocus();
     clickSend(window);
     QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL ADRESİ GİRİLMEMİŞ!")});
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(m_dialogs->last().title, QString());
     QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>("Text1"));
     QCOMPARE(m_server.messageCount(), 0);
@@ -698,8 +698,8 @@ void MailSendTest::longHeadersPassAStrictServer()
     QFETCH(QString, subject);
     QFETCH(QString, firma);
     QFETCH(QString, attachment);
-    store::settings::SetValue("FIRMA", firma);
-    ConfigureMail(m_strict, store::SealSecret(SmtpServer::kPassword));
+    common::settings::SetValue("FIRMA", firma);
+    ConfigureMail(m_strict, common::SealSecret(SmtpServer::kPassword));
     m_strict.clearMessages();
     auto* window = openSingle("a@x.com", subject);
     QVERIFY(window);

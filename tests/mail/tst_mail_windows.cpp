@@ -5,8 +5,8 @@
 #include "mail/mailwindows.h"
 #include "mail/singlemessagewindow.h"
 #include "store/connection.h"
-#include "store/secret.h"
-#include "store/settings.h"
+#include "common/secret.h"
+#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 #include "windowfinder.h"
@@ -233,7 +233,7 @@ void MailWindowsTest::settingsRefuseAnEmptyBox()
     QTest::keyClick(edit, Qt::Key_Delete);
     click(window, "Button1");
     QCOMPARE(m_dialogs->shownTexts(), QStringList{message});
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(m_dialogs->last().title, QString("UYARI"));
     QCOMPARE(window->focusWidget(), edit);
     QVERIFY(window->isVisible());
@@ -255,19 +255,19 @@ void MailWindowsTest::settingsStoreTypedTextsAndSealThePassword()
     click(window, "Button1");
     QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
     QCOMPARE(m_dialogs->last().title, QString::fromUtf8("İŞLEM TAMAM."));
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QVERIFY(!OpenWindow("Form44"));
     const MailRow row = storedSettings();
     QCOMPARE(row.smtp, QString("smtp.ornek.test"));
     QCOMPARE(row.kadi, QString("   "));
-    QVERIFY(row.sifre.startsWith(store::kSealedPrefix));
+    QVERIFY(row.sifre.startsWith(common::kSealedPrefix));
     QVERIFY(!row.sifre.contains("Parola"));
-    QCOMPARE(store::OpenSecret(row.sifre).value_or(QString()), QString("Parola 123 "));
+    QCOMPARE(common::OpenSecret(row.sifre).value_or(QString()), QString("Parola 123 "));
 }
 
 void MailWindowsTest::settingsUntouchedPlaceholdersKeepStoredValues()
 {
-    const QString sealed = store::SealSecret("gercek");
+    const QString sealed = common::SealSecret("gercek");
     store::Connection(store::kFirmalarFile)
         .execute("update MAIL_AYAR set smtp = ?, kadi = ?, sifre = ?", {"mail.gercek.test", "ben@gercek.test", sealed});
     QDialog* window = openSettings();
@@ -339,7 +339,7 @@ void MailWindowsTest::settingsSaveTextsSetWithoutKeys()
     const MailRow row = storedSettings();
     QCOMPARE(row.smtp, QString("smtp.yeni.test"));
     QCOMPARE(row.kadi, QString("ben@yeni.test"));
-    QCOMPARE(store::OpenSecret(row.sifre).value_or(QString()), QString("Yeni Parola"));
+    QCOMPARE(common::OpenSecret(row.sifre).value_or(QString()), QString("Yeni Parola"));
 }
 
 void MailWindowsTest::settingsPanelStaysReadableInADarkTheme()
@@ -408,7 +408,7 @@ void MailWindowsTest::singleWindowHintAndAttachments()
     auto* window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
     QTest::mouseClick(window->findChild<QLabel*>("Label1"), Qt::LeftButton);
     QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("ÇOKLU MAİL YAZMAK İÇİN ARALARA virgül(;) KOYUN!")});
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QCOMPARE(m_dialogs->last().title, QString());
 
     auto* list = window->findChild<QTableView*>("ListView1");
@@ -508,7 +508,7 @@ void MailWindowsTest::bulkEmptyCompanyListMessages()
     QCOMPARE(m_dialogs->shownTexts(), (QStringList{QString::fromUtf8("KAYITLI FİRMA YOK!"), QString::fromUtf8("LİSTEDEN AKTARILACAK E-POSTA YOK!")}));
     QCOMPARE(m_dialogs->shown.at(0).title, QString("UYARI!"));
     QCOMPARE(m_dialogs->shown.at(1).title, QString("NUMARA YOK."));
-    QCOMPARE(m_dialogs->shown.at(1).icon, ui::Icon::Information);
+    QCOMPARE(m_dialogs->shown.at(1).icon, common::Icon::Information);
     QCOMPARE(window->findChild<QTableView*>("ListView2")->model()->rowCount(), 0);
 }
 
@@ -596,7 +596,7 @@ void MailWindowsTest::bulkChecksBeforeSending()
     click(window, "Command1");
     QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?")});
     QVERIFY(m_dialogs->last().question);
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Question);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Question);
     QCOMPARE(m_dialogs->last().title, QString());
 }
 

@@ -6,7 +6,7 @@
 #include "shell/toolswindow.h"
 #include "store/connection.h"
 #include "store/schema.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -245,7 +245,7 @@ void ShellTest::startToMainWindow()
     QCOMPARE(main->windowTitle(), QString("DALORA"));
     QVERIFY(!QApplication::windowIcon().pixmap(32).isNull()); // the program's own icon
     QVERIFY(main->windowState() & Qt::WindowMaximized);
-    QCOMPARE(main->findChild<QLabel*>("Label3")->text(), store::settings::Firma());
+    QCOMPARE(main->findChild<QLabel*>("Label3")->text(), common::settings::Firma());
     const QList<QPair<const char*, QString>> captions = {
         {"Button1", "FİRMA EKLE -F2-"}, {"Button3", "FİRMA SİL -F3-"},     {"Button5", "FİRMA DÜZENLE -F4-"},
         {"Button6", "FİRMA KATEGORİSİ EKLE -F5-"}, {"Button2", "KİŞİ REHBERİ -F6-"}, {"Button4", "ARAÇLAR -F7-"},
@@ -289,7 +289,7 @@ void ShellTest::mainWindowKeysAndExit()
     for (int i = 0; i < 2; ++i) {
         QVERIFY(!main.close());
         QCOMPARE(m_dialogs->last().text, QString("LÜTFEN GÜVENLİ ÇIKIŞI KULLANIN."));
-        QCOMPARE(m_dialogs->last().icon, ui::Icon::Information);
+        QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     }
     QVERIFY(main.isVisible());
     m_dialogs->yesNo.enqueue(false);
@@ -351,7 +351,7 @@ void ShellTest::passwordChecks()
     box(window, "xpText2")->setText(second);
     button(window, "Button1")->click();
     QCOMPARE(m_dialogs->last().text, message);
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     if (!focus.isEmpty())
         QCOMPARE(window->focusWidget(), box(window, qPrintable(focus)));
     QCOMPARE(storedPassword(), before);
@@ -370,7 +370,7 @@ void ShellTest::passwordChangeWithoutRowIsNotReportedDone()
     box(window, "xpText2")->setText("12");
     button(window, "Button1")->click();
     QVERIFY(m_dialogs->last().text.contains("ŞİFRE KAYDI BULUNAMADI"));
-    QCOMPARE(m_dialogs->last().icon, ui::Icon::Error);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
 }
 
 void ShellTest::backupProgramStart()
@@ -400,7 +400,7 @@ void ShellTest::backupProgramStart()
     QTRY_VERIFY(QFileInfo(seen).size() > 0);
     QFile args(seen);
     QVERIFY(args.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(args.readAll()).trimmed(), store::settings::LaunchToken());
+    QCOMPARE(QString::fromUtf8(args.readAll()).trimmed(), common::settings::LaunchToken());
     QFile::remove(program);
 }
 

@@ -1,11 +1,12 @@
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/password.h"
 #include "store/pgclient.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "store/schema.h"
-#include "store/secret.h"
+#include "common/secret.h"
 #include "store/turkish.h"
 #include "support/pgserver.h"
 #include "support/testfolder.h"
@@ -276,25 +277,25 @@ void StoreTest::nullReadsAsEmpty()
 void StoreTest::sealedSecret()
 {
     testsupport::TestFolder folder;
-    const QString sealed = store::SealSecret(QStringLiteral("gizli şifre"));
-    QVERIFY(sealed.startsWith(store::kSealedPrefix));
+    const QString sealed = common::SealSecret(QStringLiteral("gizli şifre"));
+    QVERIFY(sealed.startsWith(common::kSealedPrefix));
     QVERIFY(!sealed.contains(QStringLiteral("gizli")));
-    QCOMPARE(store::OpenSecret(sealed).value_or(QString()), QStringLiteral("gizli şifre"));
-    QCOMPARE(store::OpenSecret(QStringLiteral("eski düz şifre")).value_or(QString()), QStringLiteral("eski düz şifre"));
-    QCOMPARE(QFile::permissions(store::SecretKeyFilePath()) & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(common::OpenSecret(sealed).value_or(QString()), QStringLiteral("gizli şifre"));
+    QCOMPARE(common::OpenSecret(QStringLiteral("eski düz şifre")).value_or(QString()), QStringLiteral("eski düz şifre"));
+    QCOMPARE(QFile::permissions(common::SecretKeyFilePath()) & 0x0077, QFileDevice::Permissions());
     // Another user's key: the value cannot be opened.
-    QVERIFY(QFile::remove(store::SecretKeyFilePath()));
-    QVERIFY(!store::OpenSecret(sealed).has_value());
+    QVERIFY(QFile::remove(common::SecretKeyFilePath()));
+    QVERIFY(!common::OpenSecret(sealed).has_value());
 }
 
 void StoreTest::installedProgramKeepsDataInUserFolder()
 {
     QTemporaryDir home;
     const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString marker = store::JoinPath(programFolder, store::kInstalledMarker);
-    const QString shippedRing = store::JoinPath(programFolder, "asd.wav");
+    const QString marker = common::JoinPath(programFolder, common::kInstalledMarker);
+    const QString shippedRing = common::JoinPath(programFolder, "asd.wav");
     qunsetenv("DALORA_APPFOLDER");
-    QCOMPARE(store::AppFolder(), programFolder); // a portable build
+    QCOMPARE(common::AppFolder(), programFolder); // a portable build
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QFile(marker).open(QIODevice::WriteOnly);
     QFile ring(shippedRing);
@@ -302,14 +303,14 @@ void StoreTest::installedProgramKeepsDataInUserFolder()
     ring.write("RIFF");
     ring.close();
     const QString data = home.path() + "/dalora";
-    QCOMPARE(store::AppFolder(), data);
-    store::PrepareAppFolder();
+    QCOMPARE(common::AppFolder(), data);
+    common::PrepareAppFolder();
     store::EnsureDataFiles();
     for (const char* name : {"firmalar.mdb", "parola.mdb", "asd.wav"})
         QVERIFY2(QFile::exists(data + "/" + name), name);
     // The override still wins.
     qputenv("DALORA_APPFOLDER", home.path().toUtf8());
-    QCOMPARE(store::AppFolder(), home.path());
+    QCOMPARE(common::AppFolder(), home.path());
     qunsetenv("DALORA_APPFOLDER");
     QFile::remove(marker);
     QFile::remove(shippedRing);
@@ -595,11 +596,11 @@ void StoreTest::serverPasswordNeverInClear()
         QSKIP("needs the server run");
     testsupport::TestFolder folder;
     const QString password = testsupport::PgServer::shared()->password();
-    QFile ini(store::SettingsFilePath());
+    QFile ini(common::SettingsFilePath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QByteArray content = ini.readAll();
     QVERIFY(!content.contains(password.toUtf8()));
-    QVERIFY(content.contains(store::kSealedPrefix.toUtf8()));
+    QVERIFY(content.contains(common::kSealedPrefix.toUtf8()));
     store::Connection db(store::kFirmalarFile);
     QVERIFY(!db.path().contains(password));
 
@@ -613,7 +614,7 @@ void StoreTest::serverPasswordNeverInClear()
         QVERIFY(!e.text().contains("yanlis-parola-123"));
     }
     // One written into the file by hand, in the clear, is not used.
-    store::settings::SetValue("Database/Password", password);
+    common::settings::SetValue("Database/Password", password);
     try {
         store::Connection plain(store::kFirmalarFile);
         QFAIL("a password in the clear was used");
@@ -673,7 +674,7 @@ void StoreTest::serverAddressForms()
     QFETCH(QString, url);
     QFETCH(QString, failure);
     testsupport::TestFolder folder;
-    store::settings::SetValue("Database/Url", url.arg(testsupport::PgServer::shared()->port()).arg(folder.database()));
+    common::settings::SetValue("Database/Url", url.arg(testsupport::PgServer::shared()->port()).arg(folder.database()));
     try {
         store::Connection db(store::kFirmalarFile);
         QVERIFY2(failure.isEmpty(), "connected although it should not");
@@ -818,12 +819,12 @@ void StoreTest::moveStoresPasswordSealed()
     store::SetServerPassword(QString());
     const Run stored = runMover({"--parola"}, password.toUtf8() + "\n");
     QVERIFY2(stored.code == 0, qPrintable(stored.err));
-    QFile ini(store::SettingsFilePath());
+    QFile ini(common::SettingsFilePath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains(password.toUtf8()));
     QCOMPARE(store::ServerPassword(), password);
     // Without an address there is nothing to move to.
-    store::settings::SetValue("Database/Url", QString());
+    common::settings::SetValue("Database/Url", QString());
     const Run nowhere = runMover({});
     QCOMPARE(nowhere.code, 2);
     QVERIFY2(nowhere.err.contains("[Database] Url yok"), qPrintable(nowhere.err));

@@ -3,7 +3,6 @@
 // from queues.
 #include "common/dialogs.h"
 // The directory program's tests name the facade by its older ui:: names.
-#include "ui/dialogs.h"
 
 #include <QList>
 #include <QQueue>

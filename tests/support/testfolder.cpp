@@ -3,7 +3,7 @@
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
+#include "common/settings.h"
 #include "support/pgserver.h"
 
 #include <QDir>
@@ -30,7 +30,7 @@ TestFolder::TestFolder()
         if (!server)
             qFatal("the tests' PostgreSQL server did not start: %s", qPrintable(PgServer::why()));
         m_database = server->createDatabase();
-        store::settings::SetValue(QStringLiteral("Database/Url"), server->url(m_database));
+        common::settings::SetValue(QStringLiteral("Database/Url"), server->url(m_database));
         store::SetServerPassword(server->password());
     }
     store::EnsureDataFiles();
@@ -49,7 +49,7 @@ TestFolder::~TestFolder()
 bool TestFolder::loseDirectory()
 {
     if (onServer()) {
-        store::settings::SetValue(QStringLiteral("Database/Url"), PgServer::shared()->url(m_database + QStringLiteral("_yok")));
+        common::settings::SetValue(QStringLiteral("Database/Url"), PgServer::shared()->url(m_database + QStringLiteral("_yok")));
         return true;
     }
     const QString path = file(store::kFirmalarFile);
@@ -59,7 +59,7 @@ bool TestFolder::loseDirectory()
 bool TestFolder::regainDirectory()
 {
     if (onServer()) {
-        store::settings::SetValue(QStringLiteral("Database/Url"), PgServer::shared()->url(m_database));
+        common::settings::SetValue(QStringLiteral("Database/Url"), PgServer::shared()->url(m_database));
         return true;
     }
     const QString path = file(store::kFirmalarFile);

@@ -1,7 +1,8 @@
 // Fills a fresh program folder with demo data: dalora-demodata FOLDER [COMPANIES] [PERSONS]
 #include "datagen.h"
 
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/schema.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     const int persons = args.size() > 3 ? args.at(3).toInt() : 150;
     try {
         store::EnsureDataFiles();
-        const QString path = store::DataFilePath(store::kFirmalarFile);
+        const QString path = common::DataFilePath(store::kFirmalarFile);
         datagen::FillCompanies(path, companies, 2026);
         datagen::FillPersons(path, persons, 2026);
     } catch (const store::DbError& e) {

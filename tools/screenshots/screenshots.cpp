@@ -16,7 +16,8 @@
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/programflow.h"
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "support/readability.h"
@@ -221,7 +222,7 @@ int main(int argc, char** argv)
         QApplication::setPalette(testsupport::DarkPalette());
     testsupport::ScriptedDialogs dialogs; // no message box may wait for a click
     try {
-        store::PrepareAppFolder();
+        common::PrepareAppFolder();
         store::EnsureDataFiles();
     } catch (const store::DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
@@ -229,7 +230,7 @@ int main(int argc, char** argv)
     }
     Shooter shoot(args.first());
     // One fixed day, so the pictures change only when a window does.
-    store::setNowForTests(QDateTime(QDate(2026, 2, 3), QTime(9, 0)));
+    common::setNowForTests(QDateTime(QDate(2026, 2, 3), QTime(9, 0)));
 
     // A plain desktop behind the windows.
     QWidget desktop(nullptr, Qt::FramelessWindowHint);
@@ -259,7 +260,7 @@ int main(int argc, char** argv)
     }
     QDateTime moment(QDate(2026, 2, 3), QTime(9, 12));
     for (const QString& number : numbers) {
-        store::setNowForTests(moment);
+        common::setNowForTests(moment);
         main->incomingCalls()->handleCall(number);
         moment = moment.addSecs(47 * 60 + 13);
     }
@@ -302,7 +303,7 @@ int main(int argc, char** argv)
 
     {
         backup::ProgramContext context;
-        context.appFolder = store::AppFolder();
+        context.appFolder = common::AppFolder();
         context.settings = backup::LoadSettings(context.appFolder);
         backup::MainWindow backupWindow(context);
         backupWindow.show();

@@ -1,11 +1,12 @@
 // dalora-tasi: moves the directory of this desk (its firmalar.mdb) onto the office's
 // PostgreSQL server named by [Database] Url in dalora.ini, or stores that server's password.
-#include "store/appfolder.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "store/connection.h"
 #include "store/move.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
-#include "store/settings.h"
+#include "common/settings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -64,13 +65,13 @@ int storePassword()
         complain(QStringLiteral("Parola boş; hiçbir şey değişmedi."));
         return 2;
     }
-    store::PrepareAppFolder();
+    common::PrepareAppFolder();
     store::SetServerPassword(password);
     if (store::ServerPassword() != password) {
-        complain(QStringLiteral("%1 yazılamadı; parola saklanmadı.").arg(store::SettingsFilePath()));
+        complain(QStringLiteral("%1 yazılamadı; parola saklanmadı.").arg(common::SettingsFilePath()));
         return 1;
     }
-    say(QStringLiteral("Sunucu parolası %1 içine mühürlü olarak yazıldı.").arg(store::SettingsFilePath()));
+    say(QStringLiteral("Sunucu parolası %1 içine mühürlü olarak yazıldı.").arg(common::SettingsFilePath()));
     return 0;
 }
 
@@ -78,7 +79,7 @@ int move(const QString& sourcePath)
 {
     if (store::ServerUrl().isEmpty()) {
         complain(QStringLiteral("%1 içinde [Database] Url yok: önce sunucunun adresini yazın.")
-                     .arg(store::SettingsFilePath()));
+                     .arg(common::SettingsFilePath()));
         return 2;
     }
     if (!QFileInfo::exists(sourcePath)) {
@@ -112,7 +113,7 @@ int main(int argc, char** argv)
         if (args == QStringList{QStringLiteral("--parola")})
             return storePassword();
         if (args.isEmpty())
-            return move(store::DataFilePath(store::kFirmalarFile));
+            return move(common::DataFilePath(store::kFirmalarFile));
         if (args.size() == 2 && args.first() == QLatin1String("--kaynak"))
             return move(args.at(1));
         std::fputs(kUsage, args == QStringList{QStringLiteral("--help")} ? stdout : stderr);

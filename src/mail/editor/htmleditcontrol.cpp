@@ -2,7 +2,7 @@
 
 #include "mail/compose.h"
 #include "mail/editor/texts.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -457,7 +457,7 @@ void HtmlEditControl::insertImage(int option, const QVariant& value)
 {
     QString path = value.toString();
     if (option != OptionDontPrompt || path.isEmpty()) {
-        path = ui::Dialogs::get().openFile(m_edit->window(), editortexts::kImageDialogTitle, QString(),
+        path = common::Dialogs::get().openFile(m_edit->window(), editortexts::kImageDialogTitle, QString(),
                                            editortexts::kImageFilter);
         if (path.isEmpty())
             return; // cancelled
@@ -480,7 +480,7 @@ void HtmlEditControl::insertLink(int option, const QVariant& value)
     QString address = value.toString().trimmed();
     if (option != OptionDontPrompt || address.isEmpty()) {
         const std::optional<QString> answer =
-            ui::Dialogs::get().askText(m_edit->window(), editortexts::kLinkDialogTitle,
+            common::Dialogs::get().askText(m_edit->window(), editortexts::kLinkDialogTitle,
                                        editortexts::kLinkDialogLabel, editortexts::kLinkDialogInitial);
         if (!answer)
             return; // cancelled

@@ -2,7 +2,7 @@
 
 #include "mail/editor/htmleditcontrol.h"
 #include "mail/editor/texts.h"
-#include "ui/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QAction>
 #include <QColor>
@@ -463,7 +463,7 @@ void MessageEditor::FontSizeComboClick(int index)
 
 void MessageEditor::ChooseColor(int cmd)
 {
-    const std::optional<QColor> chosen = ui::Dialogs::get().chooseColor(m_window, QColor(Qt::black));
+    const std::optional<QColor> chosen = common::Dialogs::get().chooseColor(m_window, QColor(Qt::black));
     if (!chosen)
         return;
     const QString text = ColorToHtml(ColorNumber(*chosen));
