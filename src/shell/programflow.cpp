@@ -14,22 +14,15 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-// Resources of a static library are registered by hand.
-static void initShellResources()
-{
-    Q_INIT_RESOURCE(shell);
-}
-
 namespace shell {
 
 void PrepareApplication()
 {
-    initShellResources();
     QApplication::setApplicationName(QStringLiteral("dalora"));
     QApplication::setApplicationDisplayName(texts::ProgramTitle);
     // The desktop entry and the window icon of every window, the person directory's included.
     QGuiApplication::setDesktopFileName(QStringLiteral("dalora"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/dalora.svg")));
+    QApplication::setWindowIcon(common::ProgramIcon());
     common::Dialogs::setProgramTitle(texts::ProgramTitle);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     // Yes, No, OK and the file choosers in Turkish.
