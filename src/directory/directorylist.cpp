@@ -560,7 +560,7 @@ lists::ImportTarget DirectoryList::importTarget()
     lists::ImportTarget t;
     t.kind = m_profile.table == QLatin1String("KISILER") ? lists::DirectoryKind::Persons : lists::DirectoryKind::Companies;
     const QVector<QStringList> common = lists::CommonCsvHeaders(t.kind);
-    for (int f = 0; f < 17; ++f) {
+    for (int f = 0; f < store::kRecordColumnCount; ++f) {
         // The program's own names first: they decide where another program's name is the same.
         t.fieldNames << QStringList{m_profile.headers.value(f), m_profile.add.labels.value(f),
                                     m_profile.edit.labels.value(f)} + common.value(f);

@@ -359,7 +359,7 @@ void RecordForm::save()
     saveEdit(StoredForm(typed, true));
 }
 
-void RecordForm::saveEdit(const std::array<QString, 17>& stored)
+void RecordForm::saveEdit(const RecordTexts& stored)
 {
     const DirectoryProfile& profile = m_list.profile();
     WriteResult result;
@@ -395,12 +395,12 @@ void RecordForm::saveEdit(const std::array<QString, 17>& stored)
     }
 }
 
-QString RecordForm::changedFields(const std::array<QString, 17>& now) const
+QString RecordForm::changedFields(const RecordTexts& now) const
 {
     constexpr int kShownLength = 200; // a long address is shown by its beginning
     const QStringList& labels = m_list.profile().edit.labels;
     QStringList lines;
-    for (int c = 0; c < 17; ++c) {
+    for (int c = 0; c < store::kRecordColumnCount; ++c) {
         if (now[c] == m_shown[c])
             continue;
         QString value = now[c].isEmpty() ? texts::EmptyValue : now[c];
@@ -430,7 +430,7 @@ void RecordForm::refreshCategories()
     m_chooser->setCurrentIndex(index);
 }
 
-void RecordForm::showValues(const std::array<QString, 17>& values)
+void RecordForm::showValues(const RecordTexts& values)
 {
     int index = m_chooser->findText(values[0], Qt::MatchExactly);
     if (index < 0 && !values[0].isEmpty()) {

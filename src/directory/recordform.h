@@ -45,9 +45,9 @@ private:
     bool handleKey(QKeyEvent* event);
     void clearTextBoxes();
     // The edit's write, which holds only while the row is still what the window showed.
-    void saveEdit(const std::array<QString, 17>& stored);
-    void showValues(const std::array<QString, 17>& values);
-    QString changedFields(const std::array<QString, 17>& now) const;
+    void saveEdit(const RecordTexts& stored);
+    void showValues(const RecordTexts& values);
+    QString changedFields(const RecordTexts& now) const;
     // Categories added or deleted meanwhile, here or at another desk; the choice stays.
     void refreshCategories();
     // Details: the look of read-only boxes, and buttons that open an e-mail address, a
@@ -59,7 +59,7 @@ private:
     DirectoryList& m_list;
     RecordMode m_mode;
     qint64 m_kodu = 0;
-    std::array<QString, 17> m_shown; // the row as the edit window showed it on opening
+    RecordTexts m_shown; // the row as the edit window showed it on opening
     QComboBox* m_chooser;
     std::array<QLineEdit*, kLineBoxes> m_lines{}; // Text2 .. Text16
     QPlainTextEdit* m_address;            // Text17

@@ -40,13 +40,13 @@ void keepNumberKeys(store::Connection& db, const QString& table, qint64 kodu)
     store::WriteNumberKeys(db, kodu, fields);
 }
 
-std::optional<std::array<QString, 17>> readRow(store::Connection& db, const QString& table, qint64 kodu)
+std::optional<RecordTexts> readRow(store::Connection& db, const QString& table, qint64 kodu)
 {
     auto rs = db.select(QStringLiteral("select %1 from %2 where kodu = ?").arg(columnList(), table), {kodu});
     if (rs.atEnd())
         return std::nullopt;
-    std::array<QString, 17> row;
-    for (int c = 0; c < 17; ++c)
+    RecordTexts row;
+    for (int c = 0; c < store::kRecordColumnCount; ++c)
         row[c] = rs.textAt(c);
     return row;
 }
@@ -57,12 +57,12 @@ std::optional<std::array<QString, 17>> readRow(store::Connection& db, const QStr
 // meanwhile is left alone. The statement and the look at what stopped it run in one
 // transaction, so the answer is about the row as it was when the write was refused.
 WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, QVariantList params,
-                        const std::array<QString, 17>* shown)
+                        const RecordTexts* shown)
 {
     QString sql = head + QStringLiteral(" where kodu = ?");
     params << kodu;
     if (shown) {
-        for (int c = 0; c < 17; ++c) {
+        for (int c = 0; c < store::kRecordColumnCount; ++c) {
             sql += QStringLiteral(" and cast(coalesce(%1, '') as text) = ?").arg(store::RecordColumns().at(c));
             params << (*shown)[c];
         }
@@ -131,17 +131,17 @@ bool DeleteCategory(const QString& categoryTable, qint64 kodu)
     return deleted;
 }
 
-std::array<QString, 17> StoredForm(const std::array<QString, 17>& typed, bool keepWebAsTyped)
+RecordTexts StoredForm(const RecordTexts& typed, bool keepWebAsTyped)
 {
-    std::array<QString, 17> out;
-    for (int c = 0; c < 17; ++c) {
+    RecordTexts out;
+    for (int c = 0; c < store::kRecordColumnCount; ++c) {
         const bool asTyped = c == kEmailColumn || (keepWebAsTyped && c == kWebColumn);
         out[c] = asTyped ? typed[c] : store::TurkishUpper(typed[c]);
     }
     return out;
 }
 
-void InsertRecord(const QString& table, const std::array<QString, 17>& values)
+void InsertRecord(const QString& table, const RecordTexts& values)
 {
     QVariantList params;
     for (const QString& v : values)
@@ -150,19 +150,19 @@ void InsertRecord(const QString& table, const std::array<QString, 17>& values)
     store::Connection db(store::kFirmalarFile);
     store::Transaction transaction(db);
     db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
-                   .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", "))),
+                   .arg(table, columnList(), QStringList(store::kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", "))),
                params);
     keepNumberKeys(db, table, 0);
     transaction.commit();
     store::Changes::instance().announce(table);
 }
 
-WriteResult UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values,
-                         const std::array<QString, 17>* shown)
+WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& values,
+                         const RecordTexts* shown)
 {
     QStringList sets;
     QVariantList params;
-    for (int c = 0; c < 17; ++c) {
+    for (int c = 0; c < store::kRecordColumnCount; ++c) {
         sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
         params << values[c];
     }
@@ -189,7 +189,7 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
             return false;
     }
     const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
-                               .arg(table, columnList(), QStringList(17, QStringLiteral("?")).join(QStringLiteral(", ")));
+                               .arg(table, columnList(), QStringList(store::kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", ")));
     QVariantList params;
     for (const auto& values : batch.inserts) {
         params.clear();
@@ -201,7 +201,7 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
             return false;
     }
     QStringList sets;
-    for (int c = 0; c < 17; ++c)
+    for (int c = 0; c < store::kRecordColumnCount; ++c)
         sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
     const QString update = QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", ")));
     for (const auto& [kodu, values] : batch.updates) {
@@ -228,12 +228,12 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     return true;
 }
 
-WriteResult DeleteRecord(const QString& table, qint64 kodu, const std::array<QString, 17>* shown)
+WriteResult DeleteRecord(const QString& table, qint64 kodu, const RecordTexts* shown)
 {
     return writeOneRow(table, kodu, QStringLiteral("delete from %1").arg(table), {}, shown);
 }
 
-std::optional<std::array<QString, 17>> ReadRecord(const QString& table, qint64 kodu)
+std::optional<RecordTexts> ReadRecord(const QString& table, qint64 kodu)
 {
     store::Connection db(store::kFirmalarFile);
     return readRow(db, table, kodu);

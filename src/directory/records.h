@@ -40,30 +40,30 @@ bool DeleteCategory(const QString& categoryTable, qint64 kodu);
 
 // The stored form of typed fields: every field in Turkish upper case, except the e-mail
 // always and the web site when keepWebAsTyped.
-std::array<QString, 17> StoredForm(const std::array<QString, 17>& typed, bool keepWebAsTyped);
-void InsertRecord(const QString& table, const std::array<QString, 17>& values);
+RecordTexts StoredForm(const RecordTexts& typed, bool keepWebAsTyped);
+void InsertRecord(const QString& table, const RecordTexts& values);
 
 // What became of a write aimed at one row: done, the row is no longer there, or the row no
 // longer holds what the user saw (then current holds what it holds now).
 enum class WriteOutcome { Done, Gone, Changed };
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Done;
-    std::array<QString, 17> current;
+    RecordTexts current;
 };
 // Updates or deletes the row kodu. With shown, only while the row still holds exactly
 // those values (another desk or program may have changed it since it was listed); nothing
 // is written otherwise. Throws store::DbError.
-WriteResult UpdateRecord(const QString& table, qint64 kodu, const std::array<QString, 17>& values,
-                         const std::array<QString, 17>* shown = nullptr);
-WriteResult DeleteRecord(const QString& table, qint64 kodu, const std::array<QString, 17>* shown = nullptr);
+WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& values,
+                         const RecordTexts* shown = nullptr);
+WriteResult DeleteRecord(const QString& table, qint64 kodu, const RecordTexts* shown = nullptr);
 // The row kodu as stored now, or nothing when it is gone. Throws store::DbError.
-std::optional<std::array<QString, 17>> ReadRecord(const QString& table, qint64 kodu);
+std::optional<RecordTexts> ReadRecord(const QString& table, qint64 kodu);
 
 // Records written together, as an import does: new categories, inserts and updates by kodu.
 struct RecordBatch {
     QStringList newCategories; // typed names; stored in Turkish upper case as the category window does
-    std::vector<std::array<QString, 17>> inserts;
-    std::vector<std::pair<qint64, std::array<QString, 17>>> updates;
+    std::vector<RecordTexts> inserts;
+    std::vector<std::pair<qint64, RecordTexts>> updates;
 };
 // Writes the whole batch in one transaction. progress(done, total) is asked now and then;
 // when it answers false everything is rolled back and the result is false. Throws store::DbError
