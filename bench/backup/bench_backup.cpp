@@ -21,9 +21,9 @@
 
 namespace {
 
-const char* const words[] = {"firma", "telefon", "İstanbul", "Ankara", "çağrı", "müşteri", "adres", "şehir",
-                             "ilçe", "posta", "kodu", "Gıda", "Ltd.", "Şti.", "sanayi", "ticaret", "ÖZEL",
-                             "yedek", "numara", "kayıt", "Ümraniye", "Kadıköy", "Beşiktaş", "ilgili"};
+const char* const words[] = {"firma", "telefon", "İstanbul", "Ankara", "çağrı",    "müşteri", "adres",    "şehir",
+                             "ilçe",  "posta",   "kodu",     "Gıda",   "Ltd.",     "Şti.",    "sanayi",   "ticaret",
+                             "ÖZEL",  "yedek",   "numara",   "kayıt",  "Ümraniye", "Kadıköy", "Beşiktaş", "ilgili"};
 
 QByteArray textBlock(QRandomGenerator& g, qint64 size)
 {
@@ -53,11 +53,13 @@ bool makeDatabase(const QString& path, qint64 bytes, QRandomGenerator& g)
     sqlite3* db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
         return false;
-    sqlite3_exec(db, "CREATE TABLE KAYITLAR(kodu INTEGER PRIMARY KEY, kategori TEXT, firma_adi TEXT, "
-                     "ilgili1 TEXT, is1 TEXT, acikadres TEXT); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE KAYITLAR(kodu INTEGER PRIMARY KEY, kategori TEXT, firma_adi TEXT, "
+                 "ilgili1 TEXT, is1 TEXT, acikadres TEXT); BEGIN",
+                 nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO KAYITLAR(kategori, firma_adi, ilgili1, is1, acikadres) VALUES(?,?,?,?,?)",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO KAYITLAR(kategori, firma_adi, ilgili1, is1, acikadres) VALUES(?,?,?,?,?)", -1,
+                       &st, nullptr);
     qint64 written = 0;
     while (written < bytes) {
         const QByteArray fields[5] = {textBlock(g, 12), textBlock(g, 40), textBlock(g, 24),
@@ -132,8 +134,8 @@ int main(int argc, char** argv)
         QProcess sevenZip;
         sevenZip.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         t.restart();
-        sevenZip.start("7z", {"a", "-tzip", "-mx=6", "-mem=AES256", "-p" + password, "-bd", "-bso0", theirs,
-                              source + "/."});
+        sevenZip.start("7z",
+                       {"a", "-tzip", "-mx=6", "-mem=AES256", "-p" + password, "-bd", "-bso0", theirs, source + "/."});
         sevenZip.closeWriteChannel();
         if (!sevenZip.waitForFinished(-1) || sevenZip.exitCode() != 0) {
             std::fprintf(stderr, "7z failed\n");

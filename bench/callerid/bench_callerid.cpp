@@ -10,9 +10,9 @@
 #include "callerid/calllog.h"
 #include "callerid/identify.h"
 #include "callerid/incomingcalls.h"
-#include "datagen.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "datagen.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/schema.h"
@@ -23,8 +23,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -147,7 +147,8 @@ void runSize(int companies, int argc, char** argv)
         std::printf("%d companies: key table built at start of an older file in %.2f s\n", companies,
                     t.elapsed() / 1000.0);
     }
-    QFile::copy(QStringLiteral(DALORA_SOURCE_DIR "/src/callerid/asd.wav"), common::DataFilePath(QStringLiteral("asd.wav")));
+    QFile::copy(QStringLiteral(DALORA_SOURCE_DIR "/src/callerid/asd.wav"),
+                common::DataFilePath(QStringLiteral("asd.wav")));
     {
         // A stored mobile number, reported as networks do: its digits with the leading 0.
         store::Connection db(store::kFirmalarFile);
@@ -173,18 +174,19 @@ void runSize(int companies, int argc, char** argv)
     for (const auto& k : kinds) {
         const std::string suffix = std::string("/") + k.kind + "/" + n.toStdString();
         const QString number = k.number;
-        benchmark::RegisterBenchmark(("ours" + suffix).c_str(), [number](benchmark::State& s) { ours(s, number); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("current scan" + suffix).c_str(),
-                                     [number](benchmark::State& s) { currentRule(s, number); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("sqlite3 scan" + suffix).c_str(),
-                                     [number](benchmark::State& s) { askSqlite3(s, sqlite3Scan(number)); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ours" + suffix).c_str(), [number](benchmark::State& s) {
+            ours(s, number);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("current scan" + suffix).c_str(), [number](benchmark::State& s) {
+            currentRule(s, number);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("sqlite3 scan" + suffix).c_str(), [number](benchmark::State& s) {
+            askSqlite3(s, sqlite3Scan(number));
+        })->Unit(benchmark::kMillisecond);
         if (number.size() >= 10)
-            benchmark::RegisterBenchmark(("sqlite3 index" + suffix).c_str(),
-                                         [number](benchmark::State& s) { askSqlite3(s, sqlite3Index(number)); })
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("sqlite3 index" + suffix).c_str(), [number](benchmark::State& s) {
+                askSqlite3(s, sqlite3Index(number));
+            })->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     Collecting reporter;
@@ -228,7 +230,8 @@ double oneShell(const QString& query)
     QElapsedTimer t;
     t.start();
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), common::DataFilePath(store::kFirmalarFile), query});
+    p.start(QStringLiteral("sqlite3"),
+            {QStringLiteral("-readonly"), common::DataFilePath(store::kFirmalarFile), query});
     p.waitForFinished(120000);
     return t.nsecsElapsed() / 1e6;
 }

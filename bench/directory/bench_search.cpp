@@ -8,11 +8,11 @@
 //   bench_search [companies=100000] [runs=5]
 // With DALORA_APPFOLDER set to a folder of demo data it uses that folder as it is.
 // Prints "RESULT|what|companies|ours ms|peer|peer ms" lines for bench/run-all.
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "companies/companyprofile.h"
 #include "datagen.h"
 #include "directory/directorylist.h"
-#include "common/appfolder.h"
-#include "common/clock.h"
 #include "store/connection.h"
 #include "store/schema.h"
 

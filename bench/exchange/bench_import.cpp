@@ -8,13 +8,13 @@
 // or are generated when it is not set; the writes go to a fresh folder of their own, so
 // the demo data stays as it was. Prints readable lines and, for bench/run-all,
 // "RESULT|what|companies|ours ms|peer|peer ms" lines (medians of the runs).
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "datagen.h"
 #include "directory/records.h"
 #include "lists/csv.h"
 #include "lists/importplan.h"
 #include "lists/vcard.h"
-#include "common/appfolder.h"
-#include "common/clock.h"
 #include "store/connection.h"
 #include "store/schema.h"
 

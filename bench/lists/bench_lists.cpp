@@ -1,10 +1,10 @@
 // Sorting 100,000 list texts by our natural order against GNU `sort -V` of the same texts,
 // and exporting 60,000 rows of 17 columns to a workbook.
+#include "common/dialogs.h"
 #include "datagen.h"
 #include "lists/export.h"
 #include "lists/naturalsort.h"
 #include "lists/xlsworkbook.h"
-#include "common/dialogs.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -80,7 +80,7 @@ BENCHMARK(BM_SortAgainstGnuSortV)->Arg(1)->Arg(16)->ArgName("column")->Unit(benc
 // The list model the directory windows show, reduced to what the export reads.
 class RowsModel : public QAbstractTableModel {
 public:
-    explicit RowsModel(QList<QStringList> rows) : m_rows(std::move(rows)) {}
+    explicit RowsModel(QList<QStringList> rows) : m_rows(std::move(rows)) { }
     int rowCount(const QModelIndex& = {}) const override { return int(m_rows.size()); }
     int columnCount(const QModelIndex& = {}) const override { return 17; }
     QVariant data(const QModelIndex& index, int role) const override
@@ -101,7 +101,7 @@ class FixedFolderDialogs final : public common::Dialogs {
 public:
     explicit FixedFolderDialogs(QString folder) : m_folder(std::move(folder)) { install(this); }
     ~FixedFolderDialogs() override { install(nullptr); }
-    void message(QWidget*, common::Icon, const QString&, const QString&) override {}
+    void message(QWidget*, common::Icon, const QString&, const QString&) override { }
     bool askYesNo(QWidget*, common::Icon, const QString&, const QString&) override { return false; }
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString chooseFolder(QWidget*, const QString&, const QString&) override { return m_folder; }
@@ -126,7 +126,8 @@ void BM_ExportToSpreadsheet(benchmark::State& state)
             return;
         }
     }
-    state.counters["rows_per_second"] = benchmark::Counter(double(kExportRows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"]
+        = benchmark::Counter(double(kExportRows), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file_MB"] = double(QFileInfo(dir.filePath("ExcelDokum.xls")).size()) / 1e6;
 }
 BENCHMARK(BM_ExportToSpreadsheet)->Unit(benchmark::kMillisecond);
@@ -138,7 +139,8 @@ void BM_WriteXlsWorkbook(benchmark::State& state)
     const QString path = dir.filePath("ExcelDokum.xls");
     for (auto _ : state)
         benchmark::DoNotOptimize(lists::WriteXlsWorkbook(path, "Sayfa1", rows).ok());
-    state.counters["rows_per_second"] = benchmark::Counter(double(kExportRows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"]
+        = benchmark::Counter(double(kExportRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_WriteXlsWorkbook)->Unit(benchmark::kMillisecond);
 

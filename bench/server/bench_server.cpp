@@ -2,30 +2,30 @@
 // own, on loopback), against the same on the desk's SQLite file and against psql running
 // the equivalent query and printing its rows, in one run.
 //   bench_server [companies=100000] [runs=5]
-#include "datagen.h"
-#include "companies/companyprofile.h"
-#include "directory/directorylist.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "common/settings.h"
+#include "companies/companyprofile.h"
+#include "datagen.h"
+#include "directory/directorylist.h"
 #include "store/connection.h"
 #include "store/move.h"
 #include "store/pgclient.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
-#include "common/settings.h"
 #include "support/pgserver.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QVBoxLayout>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <libpq-fe.h>
@@ -39,8 +39,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-template <typename F>
-double ms(F f)
+template <typename F> double ms(F f)
 {
     QElapsedTimer t;
     t.start();
@@ -51,7 +50,8 @@ double ms(F f)
 // What the list asks, as one statement: any column containing the text, in Turkish order.
 QString psqlQuery(const QString& text)
 {
-    QString sql = QStringLiteral("select kodu, %1 from kayitlar").arg(store::RecordColumns().join(QStringLiteral(", ")));
+    QString sql
+        = QStringLiteral("select kodu, %1 from kayitlar").arg(store::RecordColumns().join(QStringLiteral(", ")));
     if (!text.isEmpty()) {
         QStringList terms;
         for (const QString& c : store::RecordColumns())
@@ -115,7 +115,8 @@ int main(int argc, char** argv)
     // Reading every row: the cursor in batches against one result holding all of them.
     {
         store::Connection db = store::Connection::server(url, server->password());
-        const QString sql = QStringLiteral("select kodu, %1 from KAYITLAR").arg(store::RecordColumns().join(QStringLiteral(", ")));
+        const QString sql
+            = QStringLiteral("select kodu, %1 from KAYITLAR").arg(store::RecordColumns().join(QStringLiteral(", ")));
         malloc_trim(0);
         const double base = residentMb();
         double peak = base;
@@ -186,8 +187,8 @@ int main(int argc, char** argv)
     }
     // Another desk's write, on the file or on the server: the next refill reads again.
     auto touch = [&](bool server) {
-        store::Connection db = server ? store::Connection::server(url, store::ServerPassword())
-                                      : store::Connection::atPath(path);
+        store::Connection db
+            = server ? store::Connection::server(url, store::ServerPassword()) : store::Connection::atPath(path);
         // A real change, undone at once: the data stay as they were.
         for (const char* sql : {"update KAYITLAR set ulke = ulke || '~' where kodu = (select min(kodu) from KAYITLAR)",
                                 "update KAYITLAR set ulke = substr(ulke, 1, length(ulke) - 1) "
@@ -219,9 +220,9 @@ int main(int argc, char** argv)
             peer.push_back(ms([&] {
                 QProcess psql;
                 psql.setProcessEnvironment(env);
-                psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"),
-                                                    QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-d"), url,
-                                                    QStringLiteral("-c"), psqlQuery(text)});
+                psql.start(QStringLiteral("psql"),
+                           {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-q"),
+                            QStringLiteral("-0"), QStringLiteral("-d"), url, QStringLiteral("-c"), psqlQuery(text)});
                 psql.waitForFinished(-1);
                 // Rows end in a zero byte: an address may span lines.
                 peerRows = int(psql.readAllStandardOutput().count('\0'));
@@ -234,8 +235,8 @@ int main(int argc, char** argv)
         std::printf("RESULT|search %s on the server, read again|%d|%.1f|same on SQLite|%.1f\n", label.constData(),
                     count, o, s);
         std::printf("RESULT|search %s on the server, read again|%d|%.1f|psql|%.1f\n", label.constData(), count, o, p);
-        std::printf("%-10s %10.1f %10.1f %10s %12.2f   (nothing written since: searched in memory)\n", "", median(sqliteKept),
-                    median(oursKept), "", median(oursKept) / median(sqliteKept));
+        std::printf("%-10s %10.1f %10.1f %10s %12.2f   (nothing written since: searched in memory)\n", "",
+                    median(sqliteKept), median(oursKept), "", median(oursKept) / median(sqliteKept));
         std::printf("RESULT|search %s on the server, in memory|%d|%.1f|same on SQLite|%.1f\n", label.constData(), count,
                     median(oursKept), median(sqliteKept));
     }

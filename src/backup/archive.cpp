@@ -15,13 +15,13 @@
 
 #include <zip.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
-#include <sys/time.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace backup {
@@ -30,23 +30,56 @@ QString DescribeFailure(const ArchiveResult& r, bool restoring)
 {
     QString reason;
     switch (r.error) {
-    case ArchiveError::None: return {};
-    case ArchiveError::Unreadable: reason = texts::ReasonUnreadable.arg(r.detail); break;
-    case ArchiveError::Snapshot: reason = texts::ReasonSnapshot.arg(r.detail); break;
-    case ArchiveError::Write: reason = texts::ReasonWrite.arg(r.detail); break;
-    case ArchiveError::ExistingNotArchive: reason = texts::ReasonExistingNotArchive.arg(r.detail); break;
-    case ArchiveError::NothingToBackup: reason = texts::ReasonNothingToBackup; break;
-    case ArchiveError::WrongPassword: reason = texts::ReasonWrongPassword; break;
-    case ArchiveError::Damaged: reason = texts::ReasonDamaged; break;
-    case ArchiveError::UnsafeEntry: reason = texts::ReasonUnsafeEntry.arg(r.detail); break;
-    case ArchiveError::NotEncrypted: reason = texts::ReasonNotEncrypted.arg(r.detail); break;
-    case ArchiveError::Clash: reason = texts::ReasonClash.arg(r.detail); break;
-    case ArchiveError::Link: reason = texts::ReasonLink.arg(r.detail); break;
-    case ArchiveError::NotWritable: reason = texts::ReasonNotWritable.arg(r.detail); break;
-    case ArchiveError::Staging: reason = texts::ReasonStaging.arg(r.detail); break;
-    case ArchiveError::Server: reason = texts::ReasonServer.arg(r.detail); break;
-    case ArchiveError::SafetyCopy: reason = texts::ReasonSafetyCopy.arg(r.detail); break;
-    case ArchiveError::Move: reason = texts::ReasonMove.arg(r.detail); break;
+    case ArchiveError::None:
+        return {};
+    case ArchiveError::Unreadable:
+        reason = texts::ReasonUnreadable.arg(r.detail);
+        break;
+    case ArchiveError::Snapshot:
+        reason = texts::ReasonSnapshot.arg(r.detail);
+        break;
+    case ArchiveError::Write:
+        reason = texts::ReasonWrite.arg(r.detail);
+        break;
+    case ArchiveError::ExistingNotArchive:
+        reason = texts::ReasonExistingNotArchive.arg(r.detail);
+        break;
+    case ArchiveError::NothingToBackup:
+        reason = texts::ReasonNothingToBackup;
+        break;
+    case ArchiveError::WrongPassword:
+        reason = texts::ReasonWrongPassword;
+        break;
+    case ArchiveError::Damaged:
+        reason = texts::ReasonDamaged;
+        break;
+    case ArchiveError::UnsafeEntry:
+        reason = texts::ReasonUnsafeEntry.arg(r.detail);
+        break;
+    case ArchiveError::NotEncrypted:
+        reason = texts::ReasonNotEncrypted.arg(r.detail);
+        break;
+    case ArchiveError::Clash:
+        reason = texts::ReasonClash.arg(r.detail);
+        break;
+    case ArchiveError::Link:
+        reason = texts::ReasonLink.arg(r.detail);
+        break;
+    case ArchiveError::NotWritable:
+        reason = texts::ReasonNotWritable.arg(r.detail);
+        break;
+    case ArchiveError::Staging:
+        reason = texts::ReasonStaging.arg(r.detail);
+        break;
+    case ArchiveError::Server:
+        reason = texts::ReasonServer.arg(r.detail);
+        break;
+    case ArchiveError::SafetyCopy:
+        reason = texts::ReasonSafetyCopy.arg(r.detail);
+        break;
+    case ArchiveError::Move:
+        reason = texts::ReasonMove.arg(r.detail);
+        break;
     case ArchiveError::Incomplete:
         return texts::RestoreIncomplete + QLatin1Char('\n') + texts::ReasonIncomplete.arg(r.detail);
     }
@@ -55,25 +88,19 @@ QString DescribeFailure(const ArchiveResult& r, bool restoring)
 
 namespace {
 
-QString cleanAbsolute(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
+QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 const char* const companionSuffixes[] = {"-journal", "-wal", "-shm"};
 
 struct SourceFile {
-    QString entryName;   // relative, '/'-separated
-    QString readPath;    // the file itself or its snapshot
+    QString entryName; // relative, '/'-separated
+    QString readPath;  // the file itself or its snapshot
     mode_t mode = 0644;
     qint64 size = 0;
     time_t mtime = 0;
 };
 
-int progressPercent(double fraction)
-{
-    return qBound(0, int(fraction * 100.0), 100);
-}
+int progressPercent(double fraction) { return qBound(0, int(fraction * 100.0), 100); }
 
 struct ZipProgress {
     const ProgressFunction* callback;
@@ -144,7 +171,7 @@ zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t len, zi
         }
         zip_stat_init(st);
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
-            | ZIP_STAT_ENCRYPTION_METHOD;
+                    | ZIP_STAT_ENCRYPTION_METHOD;
         st->size = zip_uint64_t(s->deflater->size(s->file));
         st->comp_size = zip_uint64_t(s->deflater->compressedSize(s->file));
         st->comp_method = ZIP_CM_DEFLATE;
@@ -172,7 +199,7 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
 {
     const QString source = cleanAbsolute(request.sourceFolder);
     const QString archivePath = cleanAbsolute(request.archivePath);
-    QSet<QString> excluded{archivePath};
+    QSet<QString> excluded {archivePath};
     for (const QString& f : request.excludedFiles)
         excluded.insert(cleanAbsolute(f));
 
@@ -224,7 +251,7 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
         struct stat st;
         ::stat(QFile::encodeName(path).constData(), &st);
 
-        SourceFile f{rel, path, mode_t(st.st_mode & 07777), qint64(st.st_size), st.st_mtime};
+        SourceFile f {rel, path, mode_t(st.st_mode & 07777), qint64(st.st_size), st.st_mtime};
         if (databases.contains(rel)) {
             if (!snapshots) {
                 snapshots = std::make_unique<QTemporaryDir>();
@@ -265,13 +292,13 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
     std::vector<std::unique_ptr<DeflatedSource>> sources;
     for (size_t n = 0; n < files.size(); ++n) {
         const SourceFile& f = files[n];
-        sources.push_back(std::make_unique<DeflatedSource>(DeflatedSource{&deflater, n, f.mtime, 0, 0, {}}));
+        sources.push_back(std::make_unique<DeflatedSource>(DeflatedSource {&deflater, n, f.mtime, 0, 0, {}}));
         zip_error_init(&sources.back()->error);
         zip_source_t* src = zip_source_function(za, deflatedSourceCallback, sources.back().get());
         if (!src)
             return abandon({ArchiveError::Unreadable, QDir::toNativeSeparators(sourceDir.filePath(f.entryName))});
-        const zip_int64_t idx = zip_file_add(za, f.entryName.toUtf8().constData(), src,
-                                             ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+        const zip_int64_t idx
+            = zip_file_add(za, f.entryName.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (idx < 0) {
             zip_source_free(src);
             return abandon({ArchiveError::Write, QDir::toNativeSeparators(archivePath)});
@@ -282,14 +309,14 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
             return abandon({ArchiveError::Write, QDir::toNativeSeparators(archivePath)});
     }
 
-    ZipProgress state{&progress};
+    ZipProgress state {&progress};
     zip_register_progress_callback_with_state(za, 0.005, zipProgress, nullptr, &state);
     // libzip writes everything to a temporary file beside the archive and renames it over
     // the archive only when all went well; a failure leaves an earlier archive untouched.
     if (zip_close(za) != 0) {
         const zip_error_t* e = zip_get_error(za);
         const int code = zip_error_code_zip(e);
-        ArchiveResult r{ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+        ArchiveResult r {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
         if (code == ZIP_ER_READ || code == ZIP_ER_OPEN)
             r = {ArchiveError::Unreadable, QDir::toNativeSeparators(source)};
         return abandon(r);
@@ -310,8 +337,8 @@ bool isSafeEntryName(const QString& name)
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
         return false;
     const QString clean = QDir::cleanPath(name);
-    return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"))
-        && !QDir::isAbsolutePath(clean) && clean != QLatin1String(".");
+    return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../")) && !QDir::isAbsolutePath(clean)
+           && clean != QLatin1String(".");
 }
 
 bool isAes(zip_uint16_t method)
@@ -330,16 +357,10 @@ ArchiveResult readFailure(int code)
     return {ArchiveError::Damaged, {}};
 }
 
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
 // lstat, so a link is seen as the link and never as what it points to.
-bool linkStat(const QString& path, struct stat* st)
-{
-    return ::lstat(encoded(path).constData(), st) == 0;
-}
+bool linkStat(const QString& path, struct stat* st) { return ::lstat(encoded(path).constData(), st) == 0; }
 
 struct Entry {
     zip_uint64_t index;
@@ -472,7 +493,8 @@ public:
         if (!linkStat(target, &st))
             return errno == ENOENT;
         const QString aside = QDir(m_oldRoot).filePath(rel);
-        if (!QDir().mkpath(QFileInfo(aside).path()) || std::rename(encoded(target).constData(), encoded(aside).constData()) != 0)
+        if (!QDir().mkpath(QFileInfo(aside).path())
+            || std::rename(encoded(target).constData(), encoded(aside).constData()) != 0)
             return false;
         m_steps.push_back({Step::Kept, target, aside});
         return true;
@@ -523,17 +545,14 @@ private:
 
 const QStringList& ownTextFiles()
 {
-    static const QStringList names{QStringLiteral("dalora.ini"), QStringLiteral("yedekleme.dat"),
-                                   QStringLiteral("yedekleme.lst")};
+    static const QStringList names {QStringLiteral("dalora.ini"), QStringLiteral("yedekleme.dat"),
+                                    QStringLiteral("yedekleme.lst")};
     return names;
 }
 
 } // namespace
 
-QString SafetyCopyName(const QDateTime& moment)
-{
-    return moment.toString(QStringLiteral("yyyy-MM-dd_HH.mm.ss"));
-}
+QString SafetyCopyName(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-dd_HH.mm.ss")); }
 
 bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile)
 {
@@ -679,8 +698,8 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
 
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(za.get(), e.index, 0, &opsys, &attributes) == 0
-            && opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
+        if (zip_file_get_external_attributes(za.get(), e.index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX
+            && ((attributes >> 16) & 0777) != 0)
             ::chmod(encoded(staged).constData(), mode_t((attributes >> 16) & 0777));
         if (e.mtime > 0) {
             struct timeval times[2] = {{e.mtime, 0}, {e.mtime, 0}};
@@ -721,7 +740,8 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
         if (database) {
             // A journal of the replaced database would be played into the restored one.
             for (const char* suffix : companionSuffixes) {
-                if (!names.contains(e.name + QLatin1String(suffix)) && !commit.keepAside(e.name + QLatin1String(suffix)))
+                if (!names.contains(e.name + QLatin1String(suffix))
+                    && !commit.keepAside(e.name + QLatin1String(suffix)))
                     return giveUp(target + QLatin1String(suffix));
             }
         }

@@ -11,28 +11,28 @@ namespace backup {
 
 enum class ArchiveError {
     None,
-    Unreadable,          // a file of the folder cannot be read
-    Snapshot,            // a database could not be copied consistently
-    Write,               // the archive could not be written (disk full, removed, ...)
-    ExistingNotArchive,  // a file of the archive's name exists and is no archive
+    Unreadable,         // a file of the folder cannot be read
+    Snapshot,           // a database could not be copied consistently
+    Write,              // the archive could not be written (disk full, removed, ...)
+    ExistingNotArchive, // a file of the archive's name exists and is no archive
     NothingToBackup,
     WrongPassword,
     Damaged,
-    UnsafeEntry,         // an entry would land outside the destination folder
-    NotEncrypted,        // an entry is not AES encrypted: not one of our archives
-    Clash,               // a file of the archive meets a folder in the way, or the reverse
-    Link,                // a symbolic link of the folder stands where a folder is needed
-    NotWritable,         // a place of the folder cannot be written (or lies on another disk)
-    Staging,             // the staging folder could not be written
-    SafetyCopy,          // the copy of the current data could not be made
-    Move,                // a restored file could not be put in place; all was put back
-    Incomplete,          // ... and putting back failed too: detail names what is left
-    Server,              // the directory's database server could not be dumped or loaded
+    UnsafeEntry,  // an entry would land outside the destination folder
+    NotEncrypted, // an entry is not AES encrypted: not one of our archives
+    Clash,        // a file of the archive meets a folder in the way, or the reverse
+    Link,         // a symbolic link of the folder stands where a folder is needed
+    NotWritable,  // a place of the folder cannot be written (or lies on another disk)
+    Staging,      // the staging folder could not be written
+    SafetyCopy,   // the copy of the current data could not be made
+    Move,         // a restored file could not be put in place; all was put back
+    Incomplete,   // ... and putting back failed too: detail names what is left
+    Server,       // the directory's database server could not be dumped or loaded
 };
 
 struct ArchiveResult {
     ArchiveError error = ArchiveError::None;
-    QString detail;  // the file concerned, if any
+    QString detail; // the file concerned, if any
     bool ok() const { return error == ArchiveError::None; }
 };
 

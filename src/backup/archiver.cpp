@@ -7,7 +7,7 @@
 
 namespace backup {
 
-Archiver::Archiver(QObject* parent) : QObject(parent) {}
+Archiver::Archiver(QObject* parent) : QObject(parent) { }
 
 Archiver::~Archiver()
 {
@@ -43,7 +43,8 @@ bool Archiver::start(std::function<void()> job)
 bool Archiver::compress(const CompressRequest& request)
 {
     return start([this, request] {
-        const ArchiveResult result = CompressWithServerDump(request, [this](int p) { post([this, p] { emit progress(p); }); });
+        const ArchiveResult result
+            = CompressWithServerDump(request, [this](int p) { post([this, p] { emit progress(p); }); });
         post([this, result] {
             finishThread();
             emit compressionFinished(result);

@@ -58,7 +58,8 @@ bool rewriteHistory(const QString& appFolder, const std::function<QList<QString>
         temp.write(line.toUtf8() + "\r\n");
     const bool written = temp.flush() && temp.error() == QFileDevice::NoError;
     temp.close();
-    if (!written || std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(listPath).constData()) != 0) {
+    if (!written
+        || std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(listPath).constData()) != 0) {
         QFile::remove(tempPath);
         return false;
     }

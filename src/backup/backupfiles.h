@@ -21,10 +21,7 @@ struct HistoryEntry {
     QString date;
     QString time;
     QString path;
-    bool operator==(const HistoryEntry& o) const
-    {
-        return date == o.date && time == o.time && path == o.path;
-    }
+    bool operator==(const HistoryEntry& o) const { return date == o.date && time == o.time && path == o.path; }
 };
 
 // One history line: "date","time","path" followed by CRLF.

@@ -51,8 +51,7 @@ void ParallelDeflater::work()
     for (;;) {
         // Pieces of the file being written, and of the next ones while memory allows.
         m_changed.wait(lock, [this] {
-            return m_stop || m_nextJob >= m_jobs.size() || m_jobs[m_nextJob].file <= m_wanted
-                || m_held < m_aheadBytes;
+            return m_stop || m_nextJob >= m_jobs.size() || m_jobs[m_nextJob].file <= m_wanted || m_held < m_aheadBytes;
         });
         if (m_stop || m_nextJob >= m_jobs.size())
             return;
@@ -89,7 +88,7 @@ bool ParallelDeflater::deflatePiece(const Job& job, QByteArray* out, quint32* cr
     const auto* data = reinterpret_cast<const Bytef*>(input.constData());
     *crc = quint32(crc32(0L, data + primed, uInt(job.length)));
 
-    z_stream z{};
+    z_stream z {};
     if (deflateInit2(&z, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     if (primed > 0 && deflateSetDictionary(&z, data, uInt(primed)) != Z_OK) {
@@ -138,25 +137,13 @@ bool ParallelDeflater::wait(size_t file)
     return !s.failed;
 }
 
-const std::vector<QByteArray>& ParallelDeflater::pieces(size_t file) const
-{
-    return m_state[file].pieces;
-}
+const std::vector<QByteArray>& ParallelDeflater::pieces(size_t file) const { return m_state[file].pieces; }
 
-quint32 ParallelDeflater::crc(size_t file) const
-{
-    return m_state[file].crc;
-}
+quint32 ParallelDeflater::crc(size_t file) const { return m_state[file].crc; }
 
-qint64 ParallelDeflater::size(size_t file) const
-{
-    return m_files[file].size;
-}
+qint64 ParallelDeflater::size(size_t file) const { return m_files[file].size; }
 
-qint64 ParallelDeflater::compressedSize(size_t file) const
-{
-    return m_state[file].compressed;
-}
+qint64 ParallelDeflater::compressedSize(size_t file) const { return m_state[file].compressed; }
 
 bool ParallelDeflater::released(size_t file) const
 {

@@ -62,7 +62,7 @@ private:
 
     std::vector<Input> m_files;
     std::vector<Job> m_jobs;
-    std::vector<size_t> m_firstJob;  // index into m_jobs of each file's first piece
+    std::vector<size_t> m_firstJob; // index into m_jobs of each file's first piece
     std::vector<FileState> m_state;
     int m_level;
     qint64 m_aheadBytes;
@@ -70,8 +70,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     size_t m_nextJob = 0;
-    size_t m_wanted = 0;  // the file the writer waits for
-    qint64 m_held = 0;    // compressed bytes held
+    size_t m_wanted = 0; // the file the writer waits for
+    qint64 m_held = 0;   // compressed bytes held
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 };

@@ -1,12 +1,12 @@
 #include "backup/mainwindow.h"
 
 #include "backup/archiver.h"
-#include "common/appfolder.h"
-#include "common/clock.h"
-#include "common/dialogs.h"
 #include "backup/naming.h"
 #include "backup/progresswindow.h"
 #include "backup/texts.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
+#include "common/dialogs.h"
 #include "common/panel.h"
 
 #include <QCloseEvent>
@@ -30,10 +30,7 @@ const QColor BackColour(181, 182, 181);
 constexpr int VisibleWidth = 600;
 constexpr int VisibleHeight = 390;
 
-void setBackColour(QWidget* w)
-{
-    common::UseLightPanel(w, BackColour);
-}
+void setBackColour(QWidget* w) { common::UseLightPanel(w, BackColour); }
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
 {
@@ -65,10 +62,9 @@ QLineEdit* makeReadOnlyBox(const QString& name, QLabel* label, QWidget* parent)
 } // namespace
 
 MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_context(context),
-      m_archiver(new Archiver(this)),
-      m_progress(new ProgressWindow(&m_sayac, this))
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_context(context), m_archiver(new Archiver(this)), m_progress(new ProgressWindow(&m_sayac, this))
 {
     setObjectName(QStringLiteral("Yedek_Al_anaform"));
     setWindowTitle(texts::ProgramTitle);
@@ -176,10 +172,7 @@ MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-QString MainWindow::backupTarget() const
-{
-    return m_targetBox->text();
-}
+QString MainWindow::backupTarget() const { return m_targetBox->text(); }
 
 void MainWindow::LoadBackupHistory()
 {
@@ -188,7 +181,7 @@ void MainWindow::LoadBackupHistory()
         return;
     m_historyList->clear();
     for (const HistoryEntry& e : *entries)
-        m_historyList->addTopLevelItem(new QTreeWidgetItem(QStringList{e.date, e.time, e.path}));
+        m_historyList->addTopLevelItem(new QTreeWidgetItem(QStringList {e.date, e.time, e.path}));
 }
 
 void MainWindow::end(int exitCode)
@@ -212,10 +205,7 @@ void MainWindow::showProgress()
     m_progress->show();
 }
 
-void MainWindow::hideProgress()
-{
-    m_progress->finish();
-}
+void MainWindow::hideProgress() { m_progress->finish(); }
 
 void MainWindow::chooseTarget()
 {
@@ -374,7 +364,7 @@ void MainWindow::deleteEntry()
         return;
     if (!DeleteHistoryPath(m_context.appFolder, item->text(2)))
         common::Message(this, common::Icon::Error, texts::ErrorTitle,
-                                   texts::HistoryNotWritten.arg(QDir::toNativeSeparators(m_context.appFolder)));
+                        texts::HistoryNotWritten.arg(QDir::toNativeSeparators(m_context.appFolder)));
     LoadBackupHistory();
     m_deleteEntryButton->hide();
     m_restoreEntryButton->hide();

@@ -41,12 +41,12 @@ public:
     void YEDEKLEE_BASLA(const QString& archivePath);
 
 public slots:
-    void startBackup();       // Command2 "YEDEK AL", and the automatic mode
-    void chooseTarget();      // Command1 "GÖZAT..."
-    void closeProgram();      // Command5 "KAPAT"
-    void deleteEntry();       // Command3 "İPTAL ET"
-    void restoreFromHistory();// Command4 "GERİ YÜKLE"
-    void restoreFromFile();   // Command6 "GÖZAT..."
+    void startBackup();        // Command2 "YEDEK AL", and the automatic mode
+    void chooseTarget();       // Command1 "GÖZAT..."
+    void closeProgram();       // Command5 "KAPAT"
+    void deleteEntry();        // Command3 "İPTAL ET"
+    void restoreFromHistory(); // Command4 "GERİ YÜKLE"
+    void restoreFromFile();    // Command6 "GÖZAT..."
 
 signals:
     // The program ends with this exit status.

@@ -1,7 +1,7 @@
 #include "backup/progresswindow.h"
 
-#include "common/dialogs.h"
 #include "backup/texts.h"
+#include "common/dialogs.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "backup/serverdump.h"
 
-#include "store/pgclient.h"
 #include "common/secret.h"
+#include "store/pgclient.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +91,7 @@ struct ColumnDef {
     bool notNull = false, identity = false, key = false, emptyDefault = false;
 };
 
-}  // namespace
+} // namespace
 
 ServerAccess ServerAccessOf(const QString& folder)
 {
@@ -101,8 +101,8 @@ ServerAccess ServerAccessOf(const QString& folder)
     const QString stored = ini.value(QStringLiteral("Database/Password")).toString();
     if (a.url.isEmpty() || stored.isEmpty())
         return a;
-    const std::optional<QString> plain =
-        stored.startsWith(common::kSealedPrefix) ? common::OpenSecret(stored) : std::optional<QString>();
+    const std::optional<QString> plain
+        = stored.startsWith(common::kSealedPrefix) ? common::OpenSecret(stored) : std::optional<QString>();
     if (plain)
         a.password = *plain;
     else
@@ -191,8 +191,8 @@ bool DumpServer(const ServerAccess& server, const QString& file, QString* error)
                            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(table), marks).toUtf8().constData(),
                            -1, &insert.st, nullptr);
         // Read in batches through a cursor: a large directory never sits in memory whole.
-        if (!s.run(QStringLiteral("DECLARE dump NO SCROLL CURSOR FOR SELECT * FROM %1").arg(quoted(table)), {},
-                   nullptr, error))
+        if (!s.run(QStringLiteral("DECLARE dump NO SCROLL CURSOR FOR SELECT * FROM %1").arg(quoted(table)), {}, nullptr,
+                   error))
             return false;
         for (;;) {
             Result rows;
@@ -243,12 +243,18 @@ bool LoadServer(const ServerAccess& server, const QString& file, QString* error)
             *error = QStringLiteral("sunucu dökümü bozuk");
             return false;
         }
-        auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(meta.st, c))); };
+        auto text
+            = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(meta.st, c))); };
         while (sqlite3_step(meta.st) == SQLITE_ROW) {
             const QString table = text(0);
-            ColumnDef d{text(1), text(2), text(3) == QLatin1String("NO"), text(4) == QLatin1String("YES"),
-                        sqlite3_column_int(meta.st, 5) != 0, text(6) == QLatin1String("''::text")};
-            static const QStringList kinds = {QStringLiteral("text"), QStringLiteral("bigint"), QStringLiteral("integer")};
+            ColumnDef d {text(1),
+                         text(2),
+                         text(3) == QLatin1String("NO"),
+                         text(4) == QLatin1String("YES"),
+                         sqlite3_column_int(meta.st, 5) != 0,
+                         text(6) == QLatin1String("''::text")};
+            static const QStringList kinds
+                = {QStringLiteral("text"), QStringLiteral("bigint"), QStringLiteral("integer")};
             if (!plainName(table) || !plainName(d.name) || !kinds.contains(d.type)) {
                 *error = QStringLiteral("sunucu dökümü bozuk: %1.%2").arg(table, d.name);
                 return false;
@@ -284,15 +290,16 @@ bool LoadServer(const ServerAccess& server, const QString& file, QString* error)
         }
         if (!keys.isEmpty())
             defs << QStringLiteral("PRIMARY KEY (%1)").arg(keys.join(QStringLiteral(", ")));
-        if (!s.run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(quoted(table), defs.join(QStringLiteral(", "))),
+        if (!s.run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                       .arg(quoted(table), defs.join(QStringLiteral(", "))),
                    {}, nullptr, error))
             return false;
     }
     QStringList all;
     for (const QString& t : tables)
         all << quoted(t);
-    if (!s.run(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(all.join(QStringLiteral(", "))), {}, nullptr,
-               error)
+    if (!s.run(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(all.join(QStringLiteral(", "))), {},
+               nullptr, error)
         || !s.run(QStringLiteral("TRUNCATE %1").arg(all.join(QStringLiteral(", "))), {}, nullptr, error))
         return false;
     // The dump holds every table as it was, what triggers derive included: they stay quiet
@@ -306,11 +313,13 @@ bool LoadServer(const ServerAccess& server, const QString& file, QString* error)
         QStringList names;
         for (const ColumnDef& d : defs)
             names << quoted(d.name);
-        const QString rowMarks =
-            QStringLiteral("(") + QStringList(defs.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
+        const QString rowMarks = QStringLiteral("(")
+                                 + QStringList(defs.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+                                 + QStringLiteral(")");
         Statement rows;
         if (sqlite3_prepare_v2(in.db,
-                               QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), quoted(table))
+                               QStringLiteral("SELECT %1 FROM %2")
+                                   .arg(names.join(QStringLiteral(", ")), quoted(table))
                                    .toUtf8()
                                    .constData(),
                                -1, &rows.st, nullptr)
@@ -423,4 +432,4 @@ ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const Progres
     return RestoreArchive(files, progress);
 }
 
-}  // namespace backup
+} // namespace backup

@@ -32,4 +32,4 @@ ArchiveResult CompressWithServerDump(const CompressRequest& request, const Progr
 // restores the files only when that worked.
 ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress);
 
-}  // namespace backup
+} // namespace backup

@@ -39,8 +39,9 @@ bool SnapshotDatabase(const QString& source, const QString& target, QString* err
             return fail(src ? sqlite3_errmsg(src) : "open");
     }
     sqlite3_busy_timeout(src, 5000);
-    if (sqlite3_open_v2(QFile::encodeName(target).constData(), &dst,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(target).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr)
+        != SQLITE_OK)
         return fail(dst ? sqlite3_errmsg(dst) : "open");
 
     sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");

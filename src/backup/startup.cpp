@@ -1,12 +1,12 @@
 #include "backup/startup.h"
 
 #include "backup/backupfiles.h"
-#include "common/appfolder.h"
-#include "common/dialogs.h"
 #include "backup/launch.h"
 #include "backup/mainwindow.h"
 #include "backup/settings.h"
 #include "backup/texts.h"
+#include "common/appfolder.h"
+#include "common/dialogs.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -81,8 +81,7 @@ int RunBackupProgram(QApplication& app)
     if (!lock.tryLock(0))
         return 0;
 
-    const LaunchCheck check =
-        CheckCommandLine(CommandLineText(app.arguments().mid(1)), context.settings.launchToken);
+    const LaunchCheck check = CheckCommandLine(CommandLineText(app.arguments().mid(1)), context.settings.launchToken);
     context.automatic = check.automatic;
 
     MainWindow window(context);
@@ -93,7 +92,8 @@ int RunBackupProgram(QApplication& app)
     QObject::connect(&window, &MainWindow::ended, &app, [&app, &status](int code) {
         status = code;
         // Queued: the end may come before the event loop runs.
-        QMetaObject::invokeMethod(&app, [&app, code] { app.exit(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [&app, code] { app.exit(code); }, Qt::QueuedConnection);
     });
 
     if (check.automatic) {

@@ -31,15 +31,9 @@ void AmiBlock::add(const QByteArray& key, const QByteArray& value)
     m_fields.insert(key.trimmed().toLower(), QString::fromUtf8(value.trimmed()));
 }
 
-QString AmiBlock::value(const char* key) const
-{
-    return m_fields.value(QByteArray(key).toLower());
-}
+QString AmiBlock::value(const char* key) const { return m_fields.value(QByteArray(key).toLower()); }
 
-bool AmiBlock::has(const char* key) const
-{
-    return m_fields.contains(QByteArray(key).toLower());
-}
+bool AmiBlock::has(const char* key) const { return m_fields.contains(QByteArray(key).toLower()); }
 
 bool IsKnownAmiNumber(const QString& value)
 {
@@ -72,9 +66,8 @@ AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port,
         m_idle.start();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &AmiCallerId::readBlocks);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        dropped(m_socket.errorString());
-    });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError) { dropped(m_socket.errorString()); });
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] { dropped(m_socket.errorString()); });
 }
 
@@ -84,10 +77,7 @@ void AmiCallerId::setKeepAlive(int idleMs, int answerMs)
     m_answer.setInterval(answerMs);
 }
 
-QString AmiCallerId::address() const
-{
-    return QStringLiteral("%1@%2:%3").arg(m_user, m_host).arg(m_port);
-}
+QString AmiCallerId::address() const { return QStringLiteral("%1@%2:%3").arg(m_user, m_host).arg(m_port); }
 
 AmiCallerId::~AmiCallerId()
 {
@@ -163,7 +153,9 @@ void AmiCallerId::readBlocks()
                 return;
             }
             // The secret goes to the system only, never to a status or a log.
-            send({{"Action", QStringLiteral("Login")}, {"Username", m_user}, {"Secret", m_secret},
+            send({{"Action", QStringLiteral("Login")},
+                  {"Username", m_user},
+                  {"Secret", m_secret},
                   {"Events", QStringLiteral("call")}});
             continue;
         }

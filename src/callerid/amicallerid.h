@@ -32,8 +32,8 @@ class AmiCallerId final : public CallerIdDevice {
 public:
     static constexpr quint16 kDefaultPort = 5038;
 
-    AmiCallerId(const QString& user, const QString& host, quint16 port, const QString& secret,
-                const QString& extension, QObject* parent = nullptr);
+    AmiCallerId(const QString& user, const QString& host, quint16 port, const QString& secret, const QString& extension,
+                QObject* parent = nullptr);
     ~AmiCallerId() override;
     void start() override;
 

@@ -51,8 +51,8 @@ CallerIdDevice* CallerIdDevice::Create(const QString& setting, QObject* parent)
     return CreateWith(setting, secret, settings::Extension(), parent);
 }
 
-CallerIdDevice* CallerIdDevice::CreateWith(const QString& setting, const QString& amiSecret,
-                                           const QString& extension, QObject* parent)
+CallerIdDevice* CallerIdDevice::CreateWith(const QString& setting, const QString& amiSecret, const QString& extension,
+                                           QObject* parent)
 {
     const QString value = setting.trimmed();
     if (value.isEmpty())
@@ -85,9 +85,6 @@ NoCallerIdDevice::NoCallerIdDevice(const QString& status, bool failure, QObject*
 {
 }
 
-void NoCallerIdDevice::start()
-{
-    setStatus(m_initial, m_failure);
-}
+void NoCallerIdDevice::start() { setStatus(m_initial, m_failure); }
 
 } // namespace callerid

@@ -41,15 +41,11 @@ QPushButton* addButton(QWidget* parent, QBoxLayout* layout, const char* name, co
     return b;
 }
 
-bool isAmi(const QString& device)
-{
-    return device.trimmed().startsWith(QLatin1String("ami:"), Qt::CaseInsensitive);
-}
+bool isAmi(const QString& device) { return device.trimmed().startsWith(QLatin1String("ami:"), Qt::CaseInsensitive); }
 
 } // namespace
 
-CallerIdSettingsWindow::CallerIdSettingsWindow(QWidget* parent)
-    : ui::FixedDialog(parent)
+CallerIdSettingsWindow::CallerIdSettingsWindow(QWidget* parent) : ui::FixedDialog(parent)
 {
     setObjectName(QStringLiteral("Form16"));
     setWindowTitle(texts::SettingsCaption);
@@ -63,7 +59,8 @@ CallerIdSettingsWindow::CallerIdSettingsWindow(QWidget* parent)
     m_device->setPlaceholderText(texts::SettingsDeviceHint);
     m_device->setToolTip(texts::SettingsDeviceHint);
     m_areaCode = addRow(this, grid, 1, "Label2", texts::SettingsAreaCode, "Text2");
-    m_areaCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_areaCode));
+    m_areaCode->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_areaCode));
     m_extension = addRow(this, grid, 2, "Label3", texts::SettingsExtension, "Text3");
     m_extension->setMaxLength(40);
     m_secret = addRow(this, grid, 3, "Label4", texts::SettingsSecret, "Text4");
@@ -80,8 +77,7 @@ CallerIdSettingsWindow::CallerIdSettingsWindow(QWidget* parent)
             &CallerIdSettingsWindow::tryDevice);
     connect(addButton(this, buttons, "Button2", texts::SettingsSave), &QPushButton::clicked, this,
             &CallerIdSettingsWindow::save);
-    connect(addButton(this, buttons, "Button3", texts::SettingsClose), &QPushButton::clicked, this,
-            &QWidget::close);
+    connect(addButton(this, buttons, "Button3", texts::SettingsClose), &QPushButton::clicked, this, &QWidget::close);
     layout->addLayout(buttons);
 
     m_device->setText(settings::Device());
@@ -97,10 +93,7 @@ QString CallerIdSettingsWindow::secret() const
     return m_secret->text().isEmpty() ? settings::AmiSecret() : m_secret->text();
 }
 
-bool CallerIdSettingsWindow::needsSecret() const
-{
-    return isAmi(m_device->text()) && secret().isEmpty();
-}
+bool CallerIdSettingsWindow::needsSecret() const { return isAmi(m_device->text()) && secret().isEmpty(); }
 
 void CallerIdSettingsWindow::tryDevice()
 {

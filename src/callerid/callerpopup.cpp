@@ -39,8 +39,7 @@ QLabel* fieldLabel(QWidget* parent, const char* name, const QString& text, QWidg
 
 } // namespace
 
-CallerPopup::CallerPopup(QWidget* parent)
-    : QFrame(parent)
+CallerPopup::CallerPopup(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("Frame1"));
     setFrameShape(QFrame::NoFrame);
@@ -95,7 +94,7 @@ CallerPopup::CallerPopup(QWidget* parent)
     fields->addWidget(m_name, 0, 1);
     const char* const labelNames[6] = {"Label4", "Label6", "Label7", "Label8", "Label9", "Label10"};
     const QString labelTexts[6] = {texts::Mobile1Label, texts::Work1Label, texts::Work2Label,
-                                   texts::Mobile2Label, texts::Fax1Label, texts::Fax2Label};
+                                   texts::Mobile2Label, texts::Fax1Label,  texts::Fax2Label};
     for (int i = 0; i < 6; ++i) {
         fields->addWidget(fieldLabel(this, labelNames[i], labelTexts[i], m_numbers[i]), i + 1, 0);
         fields->addWidget(m_numbers[i], i + 1, 1);

@@ -11,10 +11,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -38,7 +38,7 @@ void printError(const QString& text)
 
 void setTimeout(int fd, int option, qint64 ms)
 {
-    timeval tv{};
+    timeval tv {};
     ms = std::max<qint64>(ms, 1);
     tv.tv_sec = time_t(ms / 1000);
     tv.tv_usec = suseconds_t((ms % 1000) * 1000);
@@ -47,7 +47,7 @@ void setTimeout(int fd, int option, qint64 ms)
 
 class Fd {
 public:
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd) : m_fd(fd) { }
     ~Fd()
     {
         if (m_fd >= 0)
@@ -70,10 +70,9 @@ private:
 enum class Reach { Connected, Missing, Timeout, Foreign, Failed };
 
 // Connects to the socket at path within the deadline; a full backlog is waited out.
-Reach connectTo(const QByteArray& path, const QDeadlineTimer& deadline, Fd& fd, QString* why,
-                bool waitForStart = false)
+Reach connectTo(const QByteArray& path, const QDeadlineTimer& deadline, Fd& fd, QString* why, bool waitForStart = false)
 {
-    sockaddr_un addr{};
+    sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     if (path.size() >= int(sizeof addr.sun_path)) {
         *why = QString::fromUtf8(std::strerror(ENAMETOOLONG));
@@ -135,7 +134,7 @@ QByteArray readAnswer(int fd, const QDeadlineTimer& deadline, bool* timedOut)
 
 long PeerUid(int socketDescriptor)
 {
-    ucred cred{};
+    ucred cred {};
     socklen_t len = sizeof cred;
     if (socketDescriptor < 0 || getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
         return -1;
@@ -144,7 +143,7 @@ long PeerUid(int socketDescriptor)
 
 bool IsPrivateFolder(const QString& path, QString* why)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         *why = QString::fromUtf8(std::strerror(errno));
         return false;
@@ -203,8 +202,7 @@ QString InjectionServerName(QString* why)
     return QDir(folder).filePath(QStringLiteral("dalora-%1").arg(QString::fromLatin1(hash)));
 }
 
-CallInjectionServer::CallInjectionServer(QObject* parent)
-    : QObject(parent), m_server(new QLocalServer(this))
+CallInjectionServer::CallInjectionServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setListenBacklogSize(kBacklog);
@@ -220,15 +218,9 @@ CallInjectionServer::~CallInjectionServer()
         ::close(m_lockFd);
 }
 
-bool CallInjectionServer::isListening() const
-{
-    return m_server->isListening();
-}
+bool CallInjectionServer::isListening() const { return m_server->isListening(); }
 
-QString CallInjectionServer::serverName() const
-{
-    return m_server->fullServerName();
-}
+QString CallInjectionServer::serverName() const { return m_server->fullServerName(); }
 
 bool CallInjectionServer::listen()
 {
@@ -297,10 +289,7 @@ int CallInjectionServer::claimProgram()
     return code;
 }
 
-CallInjectionServer* CallInjectionServer::program()
-{
-    return g_program;
-}
+CallInjectionServer* CallInjectionServer::program() { return g_program; }
 
 void CallInjectionServer::releaseHeld()
 {
@@ -371,11 +360,20 @@ int DeliverTo(const QString& serverPath, const QByteArray& line, int waitMs, boo
     }
     QString why;
     switch (connectTo(QFile::encodeName(serverPath), deadline, fd, &why, waitForStart)) {
-    case Reach::Connected: break;
-    case Reach::Missing: printError(texts::DeliverNoProgram.arg(folder)); return NotRunning;
-    case Reach::Timeout: printError(texts::DeliverBusy.arg(folder)); return Busy;
-    case Reach::Foreign: printError(texts::DeliverForeignPeer.arg(serverPath)); return Refused;
-    case Reach::Failed: printError(texts::DeliverFailed.arg(why)); return Refused;
+    case Reach::Connected:
+        break;
+    case Reach::Missing:
+        printError(texts::DeliverNoProgram.arg(folder));
+        return NotRunning;
+    case Reach::Timeout:
+        printError(texts::DeliverBusy.arg(folder));
+        return Busy;
+    case Reach::Foreign:
+        printError(texts::DeliverForeignPeer.arg(serverPath));
+        return Refused;
+    case Reach::Failed:
+        printError(texts::DeliverFailed.arg(why));
+        return Refused;
     }
     const QByteArray payload = line + '\n';
     qsizetype sent = 0;

@@ -4,12 +4,12 @@
 #include "callerid/texts.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "common/dialogs.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/turkish.h"
 #include "ui/autofit.h"
 #include "ui/fixeddialog.h"
-#include "common/dialogs.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -72,17 +72,13 @@ void reportDbError(QWidget* parent, const store::DbError& e)
 
 } // namespace
 
-std::optional<QDate> CallDay(const QString& tarih)
-{
-    return dayOf(tarih);
-}
+std::optional<QDate> CallDay(const QString& tarih) { return dayOf(tarih); }
 
 std::optional<qint64> CallMomentKey(const QString& tarih)
 {
     const QString t = tarih.trimmed();
     const auto day = dayOf(t);
-    if (!day || t.size() != 19 || t[10] != QLatin1Char(' ') || t[13] != QLatin1Char(':')
-        || t[16] != QLatin1Char(':'))
+    if (!day || t.size() != 19 || t[10] != QLatin1Char(' ') || t[13] != QLatin1Char(':') || t[16] != QLatin1Char(':'))
         return std::nullopt;
     const int h = digitsAt(t, 11, 2), mi = digitsAt(t, 14, 2), s = digitsAt(t, 17, 2);
     if (h < 0 || mi < 0 || s < 0 || !QTime::isValid(h, mi, s))
@@ -119,9 +115,8 @@ QList<CallLogRow> ReadCallLog()
         else
             unreadable.push_back(i);
     }
-    std::sort(readable.begin(), readable.end(), [](const Keyed& a, const Keyed& b) {
-        return a.key != b.key ? a.key > b.key : a.order > b.order;
-    });
+    std::sort(readable.begin(), readable.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key != b.key ? a.key > b.key : a.order > b.order; });
     QList<CallLogRow> ordered;
     ordered.reserve(stored.size());
     for (const Keyed& k : readable)
@@ -138,15 +133,9 @@ void CallLogModel::setRows(QList<CallLogRow> rows)
     endResetModel();
 }
 
-int CallLogModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int CallLogModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int CallLogModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kCallLogColumns;
-}
+int CallLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kCallLogColumns; }
 
 QVariant CallLogModel::data(const QModelIndex& index, int role) const
 {
@@ -159,15 +148,15 @@ QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const QString headers[kCallLogColumns] = {texts::ColumnTarih, texts::ColumnFirma, texts::ColumnCep1,
-                                                     texts::ColumnIs1,   texts::ColumnIs2,   texts::ColumnCep2,
-                                                     texts::ColumnFaks1, texts::ColumnFaks2, texts::ColumnMissed};
+    static const QString headers[kCallLogColumns]
+        = {texts::ColumnTarih, texts::ColumnFirma, texts::ColumnCep1,  texts::ColumnIs1,   texts::ColumnIs2,
+           texts::ColumnCep2,  texts::ColumnFaks1, texts::ColumnFaks2, texts::ColumnMissed};
     return section >= 0 && section < kCallLogColumns ? headers[section] : QVariant();
 }
 
 CallLogWindow::CallLogWindow(QWidget* parent)
     : ui::PlainDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+                                  | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("Form15"));
     setWindowTitle(texts::CallLogCaption);
@@ -279,7 +268,6 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     });
 }
 
-
 void CallLogWindow::fillList(const QList<CallLogRow>& rows)
 {
     m_filtered = rows;
@@ -368,10 +356,7 @@ void CallLogWindow::clearLog()
     store::Changes::instance().announce(QStringLiteral("ARAMALAR")); // refills this list too
 }
 
-CallLogWindow* LoadedCallLog()
-{
-    return g_window.data();
-}
+CallLogWindow* LoadedCallLog() { return g_window.data(); }
 
 void RefreshCallLog(QWidget* parent)
 {

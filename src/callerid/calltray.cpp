@@ -8,8 +8,7 @@
 
 namespace callerid {
 
-CallTray::CallTray(QObject* parent)
-    : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu)
+CallTray::CallTray(QObject* parent) : QObject(parent), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu)
 {
     m_icon->setObjectName(QStringLiteral("TrayIcon"));
     m_icon->setIcon(QApplication::windowIcon());
@@ -28,10 +27,7 @@ CallTray::CallTray(QObject* parent)
         m_icon->show();
 }
 
-CallTray::~CallTray()
-{
-    delete m_menu;
-}
+CallTray::~CallTray() { delete m_menu; }
 
 void CallTray::setStatus(const QString& status)
 {
@@ -45,14 +41,11 @@ void CallTray::setLastCall(const QString& name, const QString& number, const QSt
     update();
 }
 
-QString CallTray::toolTip() const
-{
-    return m_icon->toolTip();
-}
+QString CallTray::toolTip() const { return m_icon->toolTip(); }
 
 void CallTray::update()
 {
-    QStringList lines{texts::NotificationApp};
+    QStringList lines {texts::NotificationApp};
     if (!m_status.isEmpty())
         lines << m_status;
     lines << (m_lastCall.isEmpty() ? texts::TrayNoCall : m_lastCall);

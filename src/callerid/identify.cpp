@@ -62,8 +62,7 @@ namespace {
 
 // The rule of one company: a field whose key equals the call's, or a field that holds the
 // reported number once blanks are removed.
-bool companyMatches(const QString* fields, const QString& number, const QString& key, bool checkKeys,
-                    QString& scratch)
+bool companyMatches(const QString* fields, const QString& number, const QString& key, bool checkKeys, QString& scratch)
 {
     for (int i = 0; i < 6; ++i) {
         if (containsStripped(fields[i], number, scratch))
@@ -92,8 +91,8 @@ CompanyNumbers companyOf(const store::Recordset& rs)
     return c;
 }
 
-const QString kSelectCompany =
-    QStringLiteral("select kodu, cep1, cep2, is1, is2, faks1, faks2, firma_adi from KAYITLAR");
+const QString kSelectCompany
+    = QStringLiteral("select kodu, cep1, cep2, is1, is2, faks1, faks2, firma_adi from KAYITLAR");
 
 } // namespace
 
@@ -113,7 +112,7 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
     const QString runDigits = number.startsWith(QLatin1Char('+')) ? number.mid(1) : number;
     const bool indexSuffices = digits == runDigits.size() && digits >= 10;
     QString sql = QStringLiteral("select distinct kodu from %1 where anahtar = ?").arg(store::kNumberKeyTable);
-    QVariantList params{key};
+    QVariantList params {key};
     if (indexSuffices) {
         sql += QStringLiteral(" or (anahtar >= ? and anahtar < ?)");
         params << runDigits << runDigits + QLatin1Char(':'); // ':' follows '9'
@@ -167,10 +166,7 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
     return found;
 }
 
-QString CallTimeText(const QDateTime& moment)
-{
-    return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
+QString CallTimeText(const QDateTime& moment) { return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
 
 void AramaKaydet(const QList<CompanyNumbers>& companies)
 {

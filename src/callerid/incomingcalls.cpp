@@ -2,8 +2,8 @@
 
 #include "callerid/calleriddevice.h"
 #include "callerid/callinjection.h"
-#include "callerid/calltray.h"
 #include "callerid/calllog.h"
+#include "callerid/calltray.h"
 #include "callerid/identify.h"
 #include "callerid/notification.h"
 #include "callerid/popupplacement.h"
@@ -12,11 +12,11 @@
 #include "callerid/texts.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serverlink.h"
-#include "common/settings.h"
-#include "common/dialogs.h"
 
 #include <QApplication>
 #include <QSemaphore>
@@ -154,10 +154,7 @@ void IncomingCalls::updateStatus()
     emit deviceStatusChanged(status);
 }
 
-QString IncomingCalls::deviceStatus() const
-{
-    return m_status;
-}
+QString IncomingCalls::deviceStatus() const { return m_status; }
 
 int IncomingCalls::pendingCalls() const
 {
@@ -229,7 +226,8 @@ std::shared_ptr<IncomingCalls::Attempt> IncomingCalls::submit(const std::shared_
             a->error = e.text();
         }
         a->lookupReady.release();
-        QMetaObject::invokeMethod(this, [this, call, a] { lookedUp(call, a); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, call, a] { lookedUp(call, a); }, Qt::QueuedConnection);
         if (a->error.isEmpty()) {
             const QList<CompanyNumbers>& callers = a->lookup ? a->found : a->callers;
             try {
@@ -245,7 +243,8 @@ std::shared_ptr<IncomingCalls::Attempt> IncomingCalls::submit(const std::shared_
             }
         }
         a->done.release();
-        QMetaObject::invokeMethod(this, [this, call, a] { finished(call, a); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, call, a] { finished(call, a); }, Qt::QueuedConnection);
     });
     return a;
 }
@@ -312,8 +311,9 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
             ShowPopupAbove(m_popup, front);
     }
     if (announce) {
-        const QString who = known ? call->callers.constLast().firmaAdi
-                                  : call->unreadable ? texts::Unreadable : texts::UnidentifiedLabel;
+        const QString who = known              ? call->callers.constLast().firmaAdi
+                            : call->unreadable ? texts::Unreadable
+                                               : texts::UnidentifiedLabel;
         m_notifier->notify(who, call->number);
     }
     if (m_tray)
@@ -386,8 +386,8 @@ void IncomingCalls::bringMainWindowForward()
 
 void IncomingCalls::showSharedCall(const QStringList& row)
 {
-    const CompanyNumbers caller{row.value(0), row.value(1), row.value(2), row.value(3),
-                                row.value(4), row.value(5), row.value(6)};
+    const CompanyNumbers caller {row.value(0), row.value(1), row.value(2), row.value(3),
+                                 row.value(4), row.value(5), row.value(6)};
     if (m_mainWindow) {
         const Qt::WindowStates state = m_mainWindow->windowState();
         m_mainWindow->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);

@@ -65,9 +65,8 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
         setStatus(texts::NcidConnected.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &NcidCallerId::readLines);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        dropped(m_socket.errorString());
-    });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError) { dropped(m_socket.errorString()); });
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] { dropped(m_socket.errorString()); });
 }
 
@@ -129,7 +128,7 @@ void NcidCallerId::handleLine(const QByteArray& line)
         return;
     if (const auto number = NcidCallNumber(line)) {
         const QString label = QString::fromUtf8(NcidFields(line).value("LINE"));
-        m_lineCalls.insert(label, LineCall{*number});
+        m_lineCalls.insert(label, LineCall {*number});
         emit incomingCall(*number);
         return;
     }

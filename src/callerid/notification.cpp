@@ -17,10 +17,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kNeverExpires = 0;
 } // namespace
 
-CallNotifier::CallNotifier(QObject* parent)
-    : QObject(parent)
-{
-}
+CallNotifier::CallNotifier(QObject* parent) : QObject(parent) { }
 
 void CallNotifier::notify(const QString& title, const QString& body)
 {
@@ -40,7 +37,7 @@ void CallNotifier::notify(const QString& title, const QString& body)
     hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("dalora"));
     call << texts::NotificationApp << uint(0) << QStringLiteral("dalora") << title << body
-         << QStringList{QStringLiteral("default"), texts::NotificationOpen} << hints << kNeverExpires;
+         << QStringList {QStringLiteral("default"), texts::NotificationOpen} << hints << kNeverExpires;
     // Asynchronous: a slow or missing service never holds up the handling of a call.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

@@ -13,8 +13,7 @@ namespace {
 // Lives on the popup; remembers its home in the main window while it floats.
 class PopupFloater final : public QObject {
 public:
-    explicit PopupFloater(CallerPopup* popup)
-        : QObject(popup), m_popup(popup), m_home(popup->parentWidget())
+    explicit PopupFloater(CallerPopup* popup) : QObject(popup), m_popup(popup), m_home(popup->parentWidget())
     {
         setObjectName(QStringLiteral("PopupFloater"));
     }
@@ -69,10 +68,13 @@ protected:
         // The keyboard stays with the window the user types in, also where the desktop would
         // hand it to the newly shown popup.
         else if (watched == m_popup && event->type() == QEvent::WindowActivate && m_front)
-            QMetaObject::invokeMethod(m_front, [front = m_front] {
-                if (front)
-                    front->activateWindow();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_front,
+                [front = m_front] {
+                    if (front)
+                        front->activateWindow();
+                },
+                Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 

@@ -9,11 +9,7 @@
 
 namespace callerid {
 
-Ring::Ring(QObject* parent)
-    : QObject(parent)
-{
-    setObjectName(QStringLiteral("SES_CAL"));
-}
+Ring::Ring(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("SES_CAL")); }
 
 void Ring::SES_CAL()
 {

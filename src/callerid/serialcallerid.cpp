@@ -6,7 +6,7 @@ namespace callerid {
 namespace {
 // A report line longer than this is noise on the line, not a report.
 constexpr int kMaxLine = 512;
-}
+} // namespace
 
 std::optional<QString> ModemReportNumber(const QByteArray& line)
 {
@@ -31,8 +31,8 @@ SerialCallerId::SerialCallerId(const QString& portPath, QObject* parent)
     connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !m_port.isOpen())
             return;
-        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError
-            || error == QSerialPort::WriteError || error == QSerialPort::PermissionError)
+        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError || error == QSerialPort::WriteError
+            || error == QSerialPort::PermissionError)
             lost(m_port.errorString());
     });
 }
@@ -84,16 +84,21 @@ void SerialCallerId::answered(bool ok)
 {
     m_answerTimer.stop();
     switch (m_step) {
-    case Step::Reset: send("AT+VCID=1\r", Step::AskVcid); break;
+    case Step::Reset:
+        send("AT+VCID=1\r", Step::AskVcid);
+        break;
     case Step::AskVcid:
         if (ok)
             m_step = Step::Listening;
         else
             send("AT#CID=1\r", Step::AskCid);
         break;
-    case Step::AskCid: m_step = Step::Listening; break;
+    case Step::AskCid:
+        m_step = Step::Listening;
+        break;
     case Step::Closed:
-    case Step::Listening: break;
+    case Step::Listening:
+        break;
     }
 }
 

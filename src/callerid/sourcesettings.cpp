@@ -5,20 +5,11 @@
 
 namespace callerid::settings {
 
-QString Device()
-{
-    return common::settings::Value(kDeviceKey, QString()).trimmed();
-}
+QString Device() { return common::settings::Value(kDeviceKey, QString()).trimmed(); }
 
-QString AreaCode()
-{
-    return common::settings::Value(kAreaCodeKey, QString()).trimmed();
-}
+QString AreaCode() { return common::settings::Value(kAreaCodeKey, QString()).trimmed(); }
 
-QString Extension()
-{
-    return common::settings::Value(kExtensionKey, QString()).trimmed();
-}
+QString Extension() { return common::settings::Value(kExtensionKey, QString()).trimmed(); }
 
 QString AmiSecret()
 {
@@ -28,25 +19,13 @@ QString AmiSecret()
     return common::OpenSecret(stored).value_or(QString());
 }
 
-bool HasAmiSecret()
-{
-    return !common::settings::Value(kAmiSecretKey, QString()).isEmpty();
-}
+bool HasAmiSecret() { return !common::settings::Value(kAmiSecretKey, QString()).isEmpty(); }
 
-void SetDevice(const QString& value)
-{
-    common::settings::SetValue(kDeviceKey, value.trimmed());
-}
+void SetDevice(const QString& value) { common::settings::SetValue(kDeviceKey, value.trimmed()); }
 
-void SetAreaCode(const QString& value)
-{
-    common::settings::SetValue(kAreaCodeKey, value.trimmed());
-}
+void SetAreaCode(const QString& value) { common::settings::SetValue(kAreaCodeKey, value.trimmed()); }
 
-void SetExtension(const QString& value)
-{
-    common::settings::SetValue(kExtensionKey, value.trimmed());
-}
+void SetExtension(const QString& value) { common::settings::SetValue(kExtensionKey, value.trimmed()); }
 
 void SetAmiSecret(const QString& plain)
 {

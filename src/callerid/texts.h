@@ -55,27 +55,25 @@ inline const QString NothingToClearTitle = QStringLiteral("ARAMA YOK");
 inline const QString AskClear = QStringLiteral("ARAMALAR LİSTESİ SİLİNSİN Mİ?");
 
 // Device status (one line, bottom bar and standard error)
-inline const QString NoDevice =
-    QStringLiteral("ARAYAN NUMARA CİHAZI TANIMLI DEĞİL (dalora.ini: CallerId/Device)");
+inline const QString NoDevice = QStringLiteral("ARAYAN NUMARA CİHAZI TANIMLI DEĞİL (dalora.ini: CallerId/Device)");
 inline const QString BadDeviceSetting = QStringLiteral("ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: %1");
 inline const QString SerialOpening = QStringLiteral("ARAYAN NUMARA CİHAZI AÇILIYOR: %1");
 inline const QString SerialListening = QStringLiteral("ARAYAN NUMARA CİHAZI DİNLENİYOR: %1");
-inline const QString SerialFailed =
-    QStringLiteral("ARAYAN NUMARA CİHAZI AÇILAMADI: %1 (%2); birkaç saniyede bir yeniden deneniyor");
-inline const QString SerialLost =
-    QStringLiteral("ARAYAN NUMARA CİHAZI BAĞLANTISI KOPTU: %1 (%2); yeniden açılması bekleniyor");
+inline const QString SerialFailed
+    = QStringLiteral("ARAYAN NUMARA CİHAZI AÇILAMADI: %1 (%2); birkaç saniyede bir yeniden deneniyor");
+inline const QString SerialLost
+    = QStringLiteral("ARAYAN NUMARA CİHAZI BAĞLANTISI KOPTU: %1 (%2); yeniden açılması bekleniyor");
 inline const QString NcidConnecting = QStringLiteral("ARAYAN NUMARA SUNUCUSUNA BAĞLANILIYOR: %1");
 inline const QString NcidConnected = QStringLiteral("ARAYAN NUMARA SUNUCUSU BAĞLI: %1");
-inline const QString NcidFailed =
-    QStringLiteral("ARAYAN NUMARA SUNUCUSUNA BAĞLANILAMADI: %1 (%2); yeniden deneniyor");
+inline const QString NcidFailed = QStringLiteral("ARAYAN NUMARA SUNUCUSUNA BAĞLANILAMADI: %1 (%2); yeniden deneniyor");
 inline const QString AmiConnecting = QStringLiteral("SANTRALE BAĞLANILIYOR: %1");
 inline const QString AmiConnected = QStringLiteral("SANTRAL BAĞLI: %1");
 inline const QString AmiFailed = QStringLiteral("SANTRALE BAĞLANILAMADI: %1 (%2); yeniden deneniyor");
 inline const QString AmiLoginRefused = QStringLiteral("SANTRAL GİRİŞİ REDDEDİLDİ: %1 (%2); yeniden deneniyor");
-inline const QString AmiNoSecret =
-    QStringLiteral("SANTRAL PAROLASI TANIMLI DEĞİL: %1 (ARAYAN NUMARA AYARLARI penceresinde girilir)");
-inline const QString AmiSecretUnreadable =
-    QStringLiteral("SANTRAL PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)");
+inline const QString AmiNoSecret
+    = QStringLiteral("SANTRAL PAROLASI TANIMLI DEĞİL: %1 (ARAYAN NUMARA AYARLARI penceresinde girilir)");
+inline const QString AmiSecretUnreadable
+    = QStringLiteral("SANTRAL PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)");
 inline const QString AmiNoAnswer = QStringLiteral("santral yanıt vermiyor");
 inline const QString AmiNotManager = QStringLiteral("santral yönetim arayüzü değil");
 inline const QString InjectionFailed = QStringLiteral("ÇAĞRI AKTARIMI AÇILAMADI (%1)");
@@ -89,8 +87,8 @@ inline const QString NotificationOpen = QStringLiteral("AÇ");
 // Caller-ID settings window Form16
 inline const QString SettingsCaption = QStringLiteral("ARAYAN NUMARA AYARLARI");
 inline const QString SettingsDevice = QStringLiteral("ARAYAN NUMARA CİHAZI");
-inline const QString SettingsDeviceHint =
-    QStringLiteral("serial:/dev/ttyACM0  ·  ncid:sunucu:3333  ·  ami:kullanıcı@santral:5038  ·  boş: cihaz yok");
+inline const QString SettingsDeviceHint
+    = QStringLiteral("serial:/dev/ttyACM0  ·  ncid:sunucu:3333  ·  ami:kullanıcı@santral:5038  ·  boş: cihaz yok");
 inline const QString SettingsAreaCode = QStringLiteral("ALAN KODU");
 inline const QString SettingsExtension = QStringLiteral("DAHİLİ NUMARA");
 inline const QString SettingsSecret = QStringLiteral("SANTRAL PAROLASI");
@@ -108,21 +106,20 @@ inline const QString TrayLastCall = QStringLiteral("SON ARAMA: %1 %2 (%3)");
 inline const QString TrayNoCall = QStringLiteral("HENÜZ ARAMA YOK");
 
 // `tuvami --incoming-call NUMBER` on standard error
-inline const QString DeliverNoProgram =
-    QStringLiteral("DALORA ÇALIŞMIYOR: arama iletilemedi (program klasörü: %1)");
-inline const QString DeliverNoAnswer =
-    QStringLiteral("DALORA YANIT VERMEDİ: aramanın iletildiği doğrulanamadı (program klasörü: %1)");
+inline const QString DeliverNoProgram = QStringLiteral("DALORA ÇALIŞMIYOR: arama iletilemedi (program klasörü: %1)");
+inline const QString DeliverNoAnswer
+    = QStringLiteral("DALORA YANIT VERMEDİ: aramanın iletildiği doğrulanamadı (program klasörü: %1)");
 inline const QString DeliverTooLong = QStringLiteral("NUMARA ÇOK UZUN: en çok %1 karakter iletilebilir");
-inline const QString DeliverBusy =
-    QStringLiteral("DALORA MEŞGUL: arama beklenen süre içinde alınmadı, yeniden deneyin (program klasörü: %1)");
-inline const QString DeliverForeignPeer =
-    QStringLiteral("ÇAĞRI AKTARIMI REDDEDİLDİ: %1 başka bir kullanıcının programına ait");
+inline const QString DeliverBusy
+    = QStringLiteral("DALORA MEŞGUL: arama beklenen süre içinde alınmadı, yeniden deneyin (program klasörü: %1)");
+inline const QString DeliverForeignPeer
+    = QStringLiteral("ÇAĞRI AKTARIMI REDDEDİLDİ: %1 başka bir kullanıcının programına ait");
 inline const QString DeliverFailed = QStringLiteral("ÇAĞRI AKTARIMI YAPILAMADI: %1");
 inline const QString DeliverBadNumber = QStringLiteral("NUMARA GEÇERSİZ: \"!\" ile başlayamaz");
 
 // A second start of tuvami on the same data folder
-inline const QString AlreadyRunning =
-    QStringLiteral("DALORA bu klasörde zaten çalışıyor; açık olan program öne getirildi (program klasörü: %1)");
+inline const QString AlreadyRunning
+    = QStringLiteral("DALORA bu klasörde zaten çalışıyor; açık olan program öne getirildi (program klasörü: %1)");
 
 // The private folder of the call socket
 inline const QString PrivateFolderRefused = QStringLiteral("özel klasör güvenilir değil: %1 (%2)");

@@ -19,8 +19,8 @@ QString AppFolder()
     // An installed program lives in a folder its users cannot write: its data goes to
     // each user's own data folder. A portable build keeps its data beside the program.
     if (QFileInfo::exists(JoinPath(programFolder, kInstalledMarker)))
-        return QDir::toNativeSeparators(
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dalora"));
+        return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                        + QStringLiteral("/dalora"));
     return QDir::toNativeSeparators(programFolder);
 }
 
@@ -35,10 +35,11 @@ void PrepareAppFolder()
     if (QFileInfo::exists(ring))
         return;
     const QString programFolder = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {JoinPath(programFolder, QStringLiteral("asd.wav")), programFolder + QStringLiteral("/../share/dalora/asd.wav"),
-          programFolder + QStringLiteral("/../../share/dalora/asd.wav")}) {
-        if (QFileInfo::exists(candidate) && QFileInfo(candidate).canonicalFilePath() != QFileInfo(ring).absoluteFilePath()) {
+    for (const QString& candidate : {JoinPath(programFolder, QStringLiteral("asd.wav")),
+                                     programFolder + QStringLiteral("/../share/dalora/asd.wav"),
+                                     programFolder + QStringLiteral("/../../share/dalora/asd.wav")}) {
+        if (QFileInfo::exists(candidate)
+            && QFileInfo(candidate).canonicalFilePath() != QFileInfo(ring).absoluteFilePath()) {
             QFile::copy(candidate, ring);
             return;
         }
@@ -55,9 +56,6 @@ QString JoinPath(const QString& folder, const QString& name)
     return folder + sep + name;
 }
 
-QString DataFilePath(const QString& fileName)
-{
-    return JoinPath(AppFolder(), fileName);
-}
+QString DataFilePath(const QString& fileName) { return JoinPath(AppFolder(), fileName); }
 
 } // namespace common

@@ -15,10 +15,7 @@
 #include <unistd.h>
 
 // Resources of a static library are brought in by name, outside any namespace.
-static void initCommonResources()
-{
-    Q_INIT_RESOURCE(common);
-}
+static void initCommonResources() { Q_INIT_RESOURCE(common); }
 
 namespace common {
 namespace {
@@ -29,7 +26,7 @@ QString g_programTitle = QStringLiteral("DALORA");
 QString lastFolderFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/dalora/son-klasor.ini");
+           + QStringLiteral("/dalora/son-klasor.ini");
 }
 
 void rememberFolder(const QString& folder)
@@ -50,7 +47,7 @@ void prepareChooser(QFileDialog& dialog, const QString& title, const QString& st
 {
     dialog.setWindowTitle(title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    QList<QUrl> places{QUrl::fromLocalFile(QDir::homePath())};
+    QList<QUrl> places {QUrl::fromLocalFile(QDir::homePath())};
     for (const QString& drive : RemovableDriveFolders(RemovableDriveRoots()))
         places << QUrl::fromLocalFile(drive);
     dialog.setSidebarUrls(places);
@@ -73,19 +70,21 @@ QString chosen(QFileDialog& dialog)
 QMessageBox::Icon toQt(Icon icon)
 {
     switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 
-QString titleOr(const QString& title)
-{
-    return title.isEmpty() ? g_programTitle : title;
-}
+QString titleOr(const QString& title) { return title.isEmpty() ? g_programTitle : title; }
 
 class QtDialogs final : public Dialogs {
 public:
@@ -100,8 +99,7 @@ public:
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     }
-    QString openFile(QWidget* parent, const QString& title, const QString& startName,
-                     const QString& filter) override
+    QString openFile(QWidget* parent, const QString& title, const QString& startName, const QString& filter) override
     {
         QFileDialog dialog(parent);
         QString start = startName.isEmpty() ? ChooserStartFolder() : startName;
@@ -149,25 +147,13 @@ Dialogs* g_installed = nullptr;
 
 } // namespace
 
-Dialogs& Dialogs::get()
-{
-    return g_installed ? *g_installed : g_qtDialogs;
-}
+Dialogs& Dialogs::get() { return g_installed ? *g_installed : g_qtDialogs; }
 
-void Dialogs::install(Dialogs* dialogs)
-{
-    g_installed = dialogs;
-}
+void Dialogs::install(Dialogs* dialogs) { g_installed = dialogs; }
 
-QString Dialogs::programTitle()
-{
-    return g_programTitle;
-}
+QString Dialogs::programTitle() { return g_programTitle; }
 
-void Dialogs::setProgramTitle(const QString& title)
-{
-    g_programTitle = title;
-}
+void Dialogs::setProgramTitle(const QString& title) { g_programTitle = title; }
 
 QStringList RemovableDriveFolders(const QStringList& roots)
 {

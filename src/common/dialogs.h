@@ -3,8 +3,8 @@
 // so tests can answer them without a real dialog ever blocking.
 #include <QColor>
 #include <QIcon>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -24,15 +24,16 @@ public:
     // Open-file choice; empty text on cancel. filter uses Qt's "Desc (*.ext)" form. The
     // choosers open in startName / startFolder when given, else in the last folder chosen
     // (else the home folder), and list the removable drives beside the usual places.
-    virtual QString openFile(QWidget* parent, const QString& title, const QString& startName,
-                             const QString& filter) = 0;
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& startName, const QString& filter)
+        = 0;
     // Folder choice; empty text on cancel.
     virtual QString chooseFolder(QWidget* parent, const QString& title, const QString& startFolder) = 0;
     // Colour choice; nothing on cancel.
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) = 0;
     // One line of text; nothing on cancel.
     virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
-                                           const QString& initial) = 0;
+                                           const QString& initial)
+        = 0;
 
     // The installed facade (the Qt one unless a test installed another).
     static Dialogs& get();

@@ -39,7 +39,7 @@ std::optional<QByteArray> loadKey(bool create)
 QString SecretKeyFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/dalora/secret.key");
+           + QStringLiteral("/dalora/secret.key");
 }
 
 QString SealSecret(const QString& plain)

@@ -10,10 +10,7 @@
 
 namespace common {
 
-QString SettingsFilePath()
-{
-    return DataFilePath(QStringLiteral("dalora.ini"));
-}
+QString SettingsFilePath() { return DataFilePath(QStringLiteral("dalora.ini")); }
 
 namespace settings {
 
@@ -21,7 +18,7 @@ const QList<KnownSetting>& KnownSettings()
 {
     // One line per key. A folder that adds a setting adds it here, with its default and a
     // comment a user can act on, and reads it with Value(key).
-    static const QList<KnownSetting> known{
+    static const QList<KnownSetting> known {
         {QStringLiteral("FIRMA"), QStringLiteral("DALORA OFİS"),
          QStringLiteral("Ofisin adı: ana pencerenin alt çubuğu, e-postaların gönderen adı ve hazır konusu")},
         {QStringLiteral("DefaultLoginPassword"), QStringLiteral("580297"),
@@ -31,14 +28,15 @@ const QList<KnownSetting>& KnownSettings()
         {QStringLiteral("LaunchToken"), QStringLiteral("7305194862"),
          QStringLiteral("yedekle programının komut satırında istediği on rakam"), true},
         {QStringLiteral("CallerId/Device"), QString(),
-         QStringLiteral("Arayan numara kaynağı: serial:/dev/ttyACM0, ncid:sunucu:3333 ya da ami:kullanıcı@santral:5038; "
-                        "boşsa kapalı")},
-        {QStringLiteral("CallerId/AreaCode"), QString(),
-         QStringLiteral("Ofisin alan kodu (yalnız rakam, ör. 212)")},
+         QStringLiteral(
+             "Arayan numara kaynağı: serial:/dev/ttyACM0, ncid:sunucu:3333 ya da ami:kullanıcı@santral:5038; "
+             "boşsa kapalı")},
+        {QStringLiteral("CallerId/AreaCode"), QString(), QStringLiteral("Ofisin alan kodu (yalnız rakam, ör. 212)")},
         {QStringLiteral("CallerId/Extension"), QString(),
          QStringLiteral("Santralde bu masanın dahili numarası; boşsa her gelen arama gösterilir")},
         {QStringLiteral("CallerId/AmiSecret"), QString(),
-         QStringLiteral("Santral parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"), true},
+         QStringLiteral("Santral parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"),
+         true},
         {QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0"),
          QStringLiteral("1: başka masaların ortak çağrı kaydına yazdığı çağrılar bu masada da gösterilir ve çalar")},
         {QStringLiteral("Mail/CaFile"), QString(),
@@ -66,10 +64,7 @@ QString ValueIn(const QString& iniPath, const QString& key, const QString& fallb
     return text.trimmed().isEmpty() ? fallback : text;
 }
 
-QString Value(const QString& key, const QString& fallback)
-{
-    return ValueIn(SettingsFilePath(), key, fallback);
-}
+QString Value(const QString& key, const QString& fallback) { return ValueIn(SettingsFilePath(), key, fallback); }
 
 QString DefaultValue(const QString& key)
 {
@@ -80,10 +75,7 @@ QString DefaultValue(const QString& key)
     return QString();
 }
 
-QString Value(const QString& key)
-{
-    return Value(key, DefaultValue(key));
-}
+QString Value(const QString& key) { return Value(key, DefaultValue(key)); }
 
 void SetValue(const QString& key, const QString& value)
 {
@@ -120,7 +112,7 @@ bool WriteSettingsFileIfMissing(const QString& iniPath)
         return false;
     // Keys grouped by section, [General] first, each in the order of the table.
     QMap<QString, QList<KnownSetting>> sections;
-    QStringList order{QStringLiteral("General")};
+    QStringList order {QStringLiteral("General")};
     for (const KnownSetting& k : KnownSettings()) {
         const int slash = k.key.indexOf(QLatin1Char('/'));
         const QString section = slash < 0 ? QStringLiteral("General") : k.key.left(slash);

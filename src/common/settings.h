@@ -12,10 +12,10 @@ namespace settings {
 
 // A key the programs know, as written into a fresh dalora.ini.
 struct KnownSetting {
-    QString key;          // "Section/Name", or a plain name for the [General] section
+    QString key; // "Section/Name", or a plain name for the [General] section
     QString defaultValue;
-    QString comment;      // one line above the key, for the user who edits the file
-    bool secret = false;  // written only as a comment: the file never holds a secret
+    QString comment;     // one line above the key, for the user who edits the file
+    bool secret = false; // written only as a comment: the file never holds a secret
 };
 // Every known key, in the order of the written file.
 const QList<KnownSetting>& KnownSettings();

@@ -5,9 +5,9 @@ namespace {
 
 QStringList fieldLabels(const QString& categoryLabel, const QString& fax2)
 {
-    return {categoryLabel,  "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
-            "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", fax2, "ÜLKE", "ŞEHİR",
-            "İLÇE",          "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"};
+    return {categoryLabel,   "FİRMA ADI",  "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1",  "İŞ TEL-2",
+            "İLGİLİ KİŞİ-2", "CEP TEL-2",  "FAKS-1",        fax2,        "ÜLKE",      "ŞEHİR",
+            "İLÇE",          "POSTA KODU", "E-MAIL",        "WEB SİTE",  "AÇIK ADRES"};
 }
 
 directory::DirectoryProfile make()
@@ -26,8 +26,9 @@ directory::DirectoryProfile make()
 
     p.add = {QStringLiteral("Form2"), QStringLiteral("FİRMA EKLE"), QStringLiteral("FİRMA  BİLGİLERİNİ GİRİNİZ"),
              QStringLiteral("FİRMA EKLE -F2-"), fieldLabels(QStringLiteral("FİRMA KATEGORİSİ"), "FAKS-2")};
-    p.edit = {QStringLiteral("Form4"), QStringLiteral("FİRMA BİLGİ DÜZENLE"), QStringLiteral("FİRMA  BİLGİLERİNİ DÜZENLE"),
-              QStringLiteral("GÜNCELLE -F2-"), fieldLabels(QStringLiteral("KATEGORİ"), "FAKS-2")};
+    p.edit
+        = {QStringLiteral("Form4"), QStringLiteral("FİRMA BİLGİ DÜZENLE"), QStringLiteral("FİRMA  BİLGİLERİNİ DÜZENLE"),
+           QStringLiteral("GÜNCELLE -F2-"), fieldLabels(QStringLiteral("KATEGORİ"), "FAKS-2")};
     p.details = {QStringLiteral("Form5"), QStringLiteral("FİRMA DETAYLARI"), QStringLiteral("FİRMA  DETAYLARI"),
                  QString(), fieldLabels(QStringLiteral("KATEGORİ"), "FAKS-2")};
     p.noCategoryMessage = QStringLiteral("LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ YADA KATEGORİ EKLEYİNİZ.");
@@ -43,8 +44,10 @@ directory::DirectoryProfile make()
     p.detailsEmpty = QStringLiteral("DETAYINA BAKILACAK FİRMA YOK.");
     p.deleteSuffix = QStringLiteral(" FİRMASI SİLİNSİN Mİ?");
     p.editGone = QStringLiteral("BU FİRMA SİLİNMİŞ, ARTIK KAYITLI DEĞİL. DEĞİŞİKLİKLER KAYDEDİLMEDİ.");
-    p.editChanged = QStringLiteral("BU FİRMANIN BİLGİLERİ SİZ DÜZENLERKEN BAŞKA BİR MASADA DEĞİŞTİRİLDİ. ŞİMDİKİ BİLGİLER:");
-    p.overwriteQuestion = QStringLiteral("SİZİN YAZDIKLARINIZ KAYDEDİLSİN Mİ?\n(HAYIR: ŞİMDİKİ BİLGİLER PENCEREYE GETİRİLİR.)");
+    p.editChanged
+        = QStringLiteral("BU FİRMANIN BİLGİLERİ SİZ DÜZENLERKEN BAŞKA BİR MASADA DEĞİŞTİRİLDİ. ŞİMDİKİ BİLGİLER:");
+    p.overwriteQuestion
+        = QStringLiteral("SİZİN YAZDIKLARINIZ KAYDEDİLSİN Mİ?\n(HAYIR: ŞİMDİKİ BİLGİLER PENCEREYE GETİRİLİR.)");
     p.deleteGone = QStringLiteral("BU FİRMA ZATEN SİLİNMİŞ.");
     p.deleteChanged = QStringLiteral("BU FİRMANIN BİLGİLERİ BAŞKA BİR MASADA DEĞİŞTİRİLDİ; FİRMA SİLİNMEDİ. "
                                      "LİSTE YENİLENDİ, ŞİMDİKİ BİLGİLERE BAKIP YENİDEN DENEYİNİZ.");

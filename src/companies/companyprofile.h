@@ -4,4 +4,4 @@
 namespace companies {
 // The company directory: table KAYITLAR, categories KATEGORI, the main window's list.
 const directory::DirectoryProfile& CompanyProfile();
-}
+} // namespace companies

@@ -1,12 +1,12 @@
 #include "directory/categoryform.h"
 
+#include "common/dialogs.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "ui/autofit.h"
-#include "common/dialogs.h"
 #include "ui/keypreview.h"
 
 #include <QHeaderView>

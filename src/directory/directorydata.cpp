@@ -1,9 +1,9 @@
 #include "directory/directorydata.h"
 
-#include "directory/records.h"
-#include "lists/naturalsort.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "directory/records.h"
+#include "lists/naturalsort.h"
 #include "store/connection.h"
 #include "store/serversettings.h"
 #include "store/turkish.h"
@@ -14,8 +14,8 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -50,10 +50,11 @@ void parallelMerge(const std::vector<T>& from, std::vector<T>& out, int a, int b
     for (int p = 1; p <= pieces; ++p) {
         const int leftEnd = p == pieces ? b : a + int(qint64(b - a) * p / pieces);
         // Everything of the right range that goes before the piece's last element.
-        const int rightEnd = p == pieces ? c
-                                         : int(std::lower_bound(from.begin() + rightBegin, from.begin() + c,
-                                                                from[size_t(leftEnd)], less)
-                                               - from.begin());
+        const int rightEnd
+            = p == pieces
+                  ? c
+                  : int(std::lower_bound(from.begin() + rightBegin, from.begin() + c, from[size_t(leftEnd)], less)
+                        - from.begin());
         const int at = leftBegin + (rightBegin - b);
         threads.emplace_back([&, leftBegin, leftEnd, rightBegin, rightEnd, at] {
             std::merge(from.begin() + leftBegin, from.begin() + leftEnd, from.begin() + rightBegin,
@@ -68,8 +69,7 @@ void parallelMerge(const std::vector<T>& from, std::vector<T>& out, int a, int b
 
 // Sorts values by less on several threads: parts sorted apart, then merged pairwise, each
 // merge itself on several threads. less must be a strict total order.
-template <typename T, typename Less>
-void parallelSort(std::vector<T>& values, Less less)
+template <typename T, typename Less> void parallelSort(std::vector<T>& values, Less less)
 {
     const int n = int(values.size());
     const int threadsAvailable = threadCount();
@@ -84,7 +84,8 @@ void parallelSort(std::vector<T>& values, Less less)
     {
         std::vector<std::thread> threads;
         for (int p = 0; p < parts; ++p)
-            threads.emplace_back([&, p] { std::sort(values.begin() + bounds[p], values.begin() + bounds[p + 1], less); });
+            threads.emplace_back(
+                [&, p] { std::sort(values.begin() + bounds[p], values.begin() + bounds[p + 1], less); });
         for (std::thread& t : threads)
             t.join();
     }
@@ -101,7 +102,8 @@ void parallelSort(std::vector<T>& values, Less less)
                 std::copy(values.begin() + bounds[p], values.begin() + bounds[p + 1], scratch.begin() + bounds[p]);
                 continue;
             }
-            threads.emplace_back([&, p] { parallelMerge(values, scratch, bounds[p], bounds[p + 1], bounds[p + 2], pieces, less); });
+            threads.emplace_back(
+                [&, p] { parallelMerge(values, scratch, bounds[p], bounds[p + 1], bounds[p + 2], pieces, less); });
         }
         merged.push_back(bounds.back());
         for (std::thread& t : threads)
@@ -234,7 +236,7 @@ DataVersion CurrentDataVersion()
         return v;
     }
     const QByteArray path = QFile::encodeName(common::DataFilePath(store::kFirmalarFile));
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.constData(), &st) != 0)
         return v;
     QFile file(QString::fromLocal8Bit(path));
@@ -251,15 +253,15 @@ DataVersion CurrentDataVersion()
     v.size = qint64(st.st_size);
     // A journal beside the file means a write may be under way; the state is not settled.
     v.known = !QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-journal"))
-        && !QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-wal"));
+              && !QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-wal"));
     return v;
 }
 
 // The rows of one range of keys, read by one thread.
 struct DirectoryData::Segment {
-    std::string upper;                   // every cell in Turkish upper case, each followed by '\0'
-    std::vector<std::uint32_t> rowStart; // where each row starts in upper, and the end
-    std::vector<std::uint32_t> storedCell; // cells whose stored text differs from upper, ascending
+    std::string upper;                      // every cell in Turkish upper case, each followed by '\0'
+    std::vector<std::uint32_t> rowStart;    // where each row starts in upper, and the end
+    std::vector<std::uint32_t> storedCell;  // cells whose stored text differs from upper, ascending
     std::vector<std::uint32_t> storedStart; // where each starts in stored, and the end
     std::string stored;
     std::vector<std::uint8_t> nullCategory;
@@ -296,7 +298,8 @@ struct DirectoryData::Segment {
                     stored.append(text, size_t(length));
                 }
                 widths.push_back(
-                    estimator ? std::uint16_t(std::min<int>(estimator->sixteenthBoundUtf8(text, length), kWideCell)) : 0);
+                    estimator ? std::uint16_t(std::min<int>(estimator->sixteenthBoundUtf8(text, length), kWideCell))
+                              : 0);
             }
             if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
                 throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));

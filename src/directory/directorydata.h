@@ -14,10 +14,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace directory {
@@ -30,12 +30,12 @@ struct DataVersion {
     qint64 size = -1;
     quint32 changeCounter = 0;
     QByteArray serverStamp; // a server's directory: what the server tells of its state
-    bool known = false; // false: the state cannot be told (no file), so always read again
+    bool known = false;     // false: the state cannot be told (no file), so always read again
 
     bool operator==(const DataVersion& o) const
     {
         return known && o.known && device == o.device && inode == o.inode && size == o.size
-            && changeCounter == o.changeCounter && serverStamp == o.serverStamp;
+               && changeCounter == o.changeCounter && serverStamp == o.serverStamp;
     }
     bool operator!=(const DataVersion& o) const { return !(*this == o); }
 };
@@ -83,8 +83,8 @@ public:
     // This program's own writes, applied to the memory copy instead of reading every row
     // again; the user-interface thread only, while no search or sort runs. Throw
     // store::DbError. version is the file's state after the write.
-    void RowWritten(qint64 kodu, const DataVersion& version);  // updated: read that row anew
-    void RowsAdded(const DataVersion& version);                // read the rows after the last key
+    void RowWritten(qint64 kodu, const DataVersion& version); // updated: read that row anew
+    void RowsAdded(const DataVersion& version);               // read the rows after the last key
     void RowDeleted(qint64 kodu, const DataVersion& version);
     // A write of this program to another table: the rows held are still the table's.
     void OtherTableWritten(const DataVersion& version) { m_version = version; }
@@ -105,10 +105,10 @@ private:
     DataVersion m_version;
     mutable std::thread m_freeing; // lets go of a sort's keys after the sort
     std::optional<ui::TextWidthEstimator> m_widthEstimator;
-    int m_keyOrderedRows = 0;                // rows read at once, held in the order of their keys
+    int m_keyOrderedRows = 0;                    // rows read at once, held in the order of their keys
     std::unordered_map<qint64, int> m_laterRows; // keys of rows read after, to their rows
-    std::vector<std::uint8_t> m_gone;        // rows replaced or deleted since
-    qint64 m_lastKodu = 0;                   // the largest key held
+    std::vector<std::uint8_t> m_gone;            // rows replaced or deleted since
+    qint64 m_lastKodu = 0;                       // the largest key held
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<int> m_segmentBase; // first row of each segment
     std::vector<int> m_nameOrder;

@@ -1,5 +1,7 @@
 #include "directory/directorylist.h"
 
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "directory/categoryform.h"
 #include "directory/recordform.h"
 #include "directory/texts.h"
@@ -7,21 +9,19 @@
 #include "lists/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
-#include "common/settings.h"
 #include "ui/autofit.h"
-#include "common/dialogs.h"
 #include "ui/doubleclick.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
@@ -33,8 +33,8 @@ namespace {
 OpenMessageFn g_openMessage;
 
 // What an empty directory tells a first-time user to do, painted in the empty list.
-const QString kEmptyDirectoryHint = QStringLiteral(
-    "Rehberde henüz kayıt yok.\nÖnce F5 ile bir kategori ekleyin, sonra F2 ile ilk kaydı girin.");
+const QString kEmptyDirectoryHint
+    = QStringLiteral("Rehberde henüz kayıt yok.\nÖnce F5 ile bir kategori ekleyin, sonra F2 ile ilk kaydı girin.");
 
 // The list view: paints a hint in its empty viewport when there is one.
 class DirectoryView final : public QTableView {
@@ -67,12 +67,9 @@ private:
 constexpr qint64 kReadInBackgroundFrom = 20000;
 // Searches and sorts of this many rows show a busy cursor.
 constexpr int kBusyFrom = 100000;
-}
+} // namespace
 
-void SetOpenMessage(OpenMessageFn fn)
-{
-    g_openMessage = std::move(fn);
-}
+void SetOpenMessage(OpenMessageFn fn) { g_openMessage = std::move(fn); }
 
 void OpenMessage(QWidget* opener, const QString& recipient, const QString& subject)
 {
@@ -193,10 +190,7 @@ std::shared_ptr<DirectoryList::ReadJob>& preloaded()
     static std::shared_ptr<DirectoryList::ReadJob> job;
     return job;
 }
-QFont listFont()
-{
-    return QApplication::font("QTableView");
-}
+QFont listFont() { return QApplication::font("QTableView"); }
 } // namespace
 
 void PreloadDirectory(const QString& table)
@@ -205,10 +199,7 @@ void PreloadDirectory(const QString& table)
         preloaded() = DirectoryList::ReadJob::Start(table, listFont());
 }
 
-void DiscardPreloadedDirectory()
-{
-    preloaded().reset();
-}
+void DiscardPreloadedDirectory() { preloaded().reset(); }
 
 DirectoryList::~DirectoryList()
 {
@@ -216,10 +207,7 @@ DirectoryList::~DirectoryList()
         QGuiApplication::restoreOverrideCursor();
 }
 
-void DirectoryList::DetayliAra()
-{
-    fill(false);
-}
+void DirectoryList::DetayliAra() { fill(false); }
 
 void DirectoryList::refresh()
 {
@@ -289,7 +277,7 @@ namespace {
 bool OneCommitSince(const DataVersion& before, const DataVersion& now)
 {
     return before.known && now.known && now.device == before.device && now.inode == before.inode
-        && now.changeCounter == before.changeCounter + 1;
+           && now.changeCounter == before.changeCounter + 1;
 }
 } // namespace
 
@@ -428,15 +416,9 @@ void DirectoryList::addRecord()
     form->showModal();
 }
 
-void DirectoryList::editRecord()
-{
-    openSelected(RecordMode::Edit, m_profile.editEmpty);
-}
+void DirectoryList::editRecord() { openSelected(RecordMode::Edit, m_profile.editEmpty); }
 
-void DirectoryList::showDetails()
-{
-    openSelected(RecordMode::Details, m_profile.detailsEmpty);
-}
+void DirectoryList::showDetails() { openSelected(RecordMode::Details, m_profile.detailsEmpty); }
 
 void DirectoryList::openSelected(RecordMode mode, const QString& emptyMessage)
 {
@@ -456,7 +438,8 @@ void DirectoryList::deleteRecord()
         common::Message(m_window, common::Icon::Information, m_profile.noneTitle, m_profile.deleteEmpty);
         return;
     }
-    if (!common::AskYesNo(m_window, common::Icon::Question, QString(), row->cells[kNameColumn] + m_profile.deleteSuffix))
+    if (!common::AskYesNo(m_window, common::Icon::Question, QString(),
+                          row->cells[kNameColumn] + m_profile.deleteSuffix))
         return;
     WriteResult result;
     try {
@@ -558,12 +541,14 @@ void DirectoryList::exportListAs(lists::ExportFormat format)
 lists::ImportTarget DirectoryList::importTarget()
 {
     lists::ImportTarget t;
-    t.kind = m_profile.table == QLatin1String("KISILER") ? lists::DirectoryKind::Persons : lists::DirectoryKind::Companies;
+    t.kind
+        = m_profile.table == QLatin1String("KISILER") ? lists::DirectoryKind::Persons : lists::DirectoryKind::Companies;
     const QVector<QStringList> common = lists::CommonCsvHeaders(t.kind);
     for (int f = 0; f < store::kRecordColumnCount; ++f) {
         // The program's own names first: they decide where another program's name is the same.
-        t.fieldNames << QStringList{m_profile.headers.value(f), m_profile.add.labels.value(f),
-                                    m_profile.edit.labels.value(f)} + common.value(f);
+        t.fieldNames << QStringList {m_profile.headers.value(f), m_profile.add.labels.value(f),
+                                     m_profile.edit.labels.value(f)}
+                            + common.value(f);
     }
     t.fieldLabels = m_profile.add.labels;
     t.nameRequired = !m_profile.emptyNameMessage.isEmpty();
@@ -589,7 +574,7 @@ lists::ImportTarget DirectoryList::importTarget()
     t.write = [table, categoryTable](const QStringList& newCategories, const std::vector<lists::ContactFields>& inserts,
                                      const std::vector<std::pair<qint64, lists::ContactFields>>& updates,
                                      const std::function<bool(int, int)>& progress) {
-        RecordBatch batch{newCategories, inserts, updates};
+        RecordBatch batch {newCategories, inserts, updates};
         return WriteRecordBatch(table, categoryTable, batch, progress);
     };
     QPointer<DirectoryList> self(this);
@@ -598,7 +583,8 @@ lists::ImportTarget DirectoryList::importTarget()
             return;
         if (categoriesMade) {
             // The filter learns the new categories and keeps the one the user had chosen.
-            const QString chosen = self->m_categoryBox->currentIndex() > 0 ? self->m_categoryBox->currentText() : QString();
+            const QString chosen
+                = self->m_categoryBox->currentIndex() > 0 ? self->m_categoryBox->currentText() : QString();
             self->KATEGORIYukle();
             const int again = chosen.isEmpty() ? -1 : self->m_categoryBox->findText(chosen);
             if (again > 0) {

@@ -46,12 +46,12 @@ public:
     DirectoryListModel* model() const { return m_model; }
 
     // The widgets, named as the windows' controls, for the window to place.
-    QTableView* view() const { return m_view; }         // ListView1
-    QLabel* searchLabel() const { return m_searchLabel; } // Label2
-    QLineEdit* searchBox() const { return m_searchBox; }  // Text1
+    QTableView* view() const { return m_view; }                  // ListView1
+    QLabel* searchLabel() const { return m_searchLabel; }        // Label2
+    QLineEdit* searchBox() const { return m_searchBox; }         // Text1
     QPushButton* searchButton() const { return m_searchButton; } // Button8
-    QLabel* countLabel() const { return m_countLabel; }   // Label1
-    QComboBox* categoryBox() const { return m_categoryBox; } // Combo1
+    QLabel* countLabel() const { return m_countLabel; }          // Label1
+    QComboBox* categoryBox() const { return m_categoryBox; }     // Combo1
 
     // Refills the list with the current search text and category; reports a failure.
     // The table is read again only when the data file changed since the last read; a

@@ -14,10 +14,7 @@ namespace {
 
 // Whether a cell of that bound (sixteenths of a pixel) can measure wider than width pixels:
 // kerning only narrows, and the measured width is the rounded shaped width.
-bool mayBeWider(int bound, int width)
-{
-    return bound == DirectoryData::kWideCell || bound >= 16 * width + 8;
-}
+bool mayBeWider(int bound, int width) { return bound == DirectoryData::kWideCell || bound >= 16 * width + 8; }
 
 } // namespace
 
@@ -27,15 +24,9 @@ DirectoryListModel::DirectoryListModel(const QStringList& headers, QObject* pare
     m_headers << QString();
 }
 
-int DirectoryListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int DirectoryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int DirectoryListModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kKeyColumn + 1;
-}
+int DirectoryListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kKeyColumn + 1; }
 
 QString DirectoryListModel::cellText(int row, int column) const
 {
@@ -45,10 +36,7 @@ QString DirectoryListModel::cellText(int row, int column) const
     return m_data->cellText(r, column);
 }
 
-qint64 DirectoryListModel::koduAt(int row) const
-{
-    return m_data->kodu(m_rows.at(size_t(row)));
-}
+qint64 DirectoryListModel::koduAt(int row) const { return m_data->kodu(m_rows.at(size_t(row))); }
 
 DirectoryRow DirectoryListModel::row(int index) const
 {
@@ -86,10 +74,7 @@ void DirectoryListModel::setRows(std::shared_ptr<const DirectoryData> data, std:
     endResetModel();
 }
 
-void DirectoryListModel::clear()
-{
-    setRows(nullptr, {});
-}
+void DirectoryListModel::clear() { setRows(nullptr, {}); }
 
 void DirectoryListModel::sortByColumn(int column, bool descending)
 {
@@ -131,15 +116,15 @@ void DirectoryListModel::fitColumns(QTableView* view) const
     }
     constexpr int columns = kKeyColumn;
     const int n = m_data ? int(m_rows.size()) : 0;
-    std::array<int, columns> best{};
+    std::array<int, columns> best {};
     for (int c = 0; c < columns; ++c)
         best[size_t(c)] = ui::HeaderFitWidth(fm, m_headers.value(c));
 
     // The widest bound of each column, then the exact width of that cell; row by row,
     // the rows shared among the threads.
     struct Widest {
-        std::array<int, columns> bound{};
-        std::array<int, columns> row{};
+        std::array<int, columns> bound {};
+        std::array<int, columns> row {};
     };
     std::mutex lock;
     Widest widest;

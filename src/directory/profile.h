@@ -11,8 +11,8 @@ struct RecordWindowTexts {
     QString objectName; // Form2 / Form7 ...
     QString caption;
     QString title;
-    QString mainButton;   // empty for the details window
-    QStringList labels;   // the seventeen field labels, record order
+    QString mainButton; // empty for the details window
+    QStringList labels; // the seventeen field labels, record order
 };
 
 struct CategoryWindowTexts {
@@ -43,19 +43,19 @@ struct DirectoryProfile {
     RecordWindowTexts add;
     RecordWindowTexts edit;
     RecordWindowTexts details;
-    QString noCategoryMessage;   // add without a category
-    QString emptyNameMessage;    // empty: a record without a name is accepted
+    QString noCategoryMessage; // add without a category
+    QString emptyNameMessage;  // empty: a record without a name is accepted
     QString addQuestion;
     QString updatedMessage;
     bool addChooserErrorsCaught = true;
     bool editSeesKeysFirst = false; // double quote filter and Enter as Tab in the edit window
 
     // Commands on an empty list, and the delete question.
-    QString noneTitle;     // "FİRMA YOK"
+    QString noneTitle; // "FİRMA YOK"
     QString editEmpty;
     QString deleteEmpty;
     QString detailsEmpty;
-    QString deleteSuffix;  // " FİRMASI SİLİNSİN Mİ?"
+    QString deleteSuffix; // " FİRMASI SİLİNSİN Mİ?"
 
     // A save or delete that finds the row gone, or changed since it was listed.
     QString editGone;

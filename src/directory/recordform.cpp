@@ -1,26 +1,26 @@
 #include "directory/recordform.h"
 
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "directory/directorylist.h"
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
-#include "common/settings.h"
 #include "store/turkish.h"
-#include "common/dialogs.h"
 #include "ui/keypreview.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QIcon>
-#include <QStyle>
-#include <QToolButton>
-#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace directory {
@@ -55,9 +55,9 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     : ui::FixedDialog(parent), m_list(list), m_mode(mode)
 {
     const DirectoryProfile& profile = list.profile();
-    const RecordWindowTexts& texts = mode == RecordMode::Add ? profile.add
-        : mode == RecordMode::Edit                            ? profile.edit
-                                                              : profile.details;
+    const RecordWindowTexts& texts = mode == RecordMode::Add    ? profile.add
+                                     : mode == RecordMode::Edit ? profile.edit
+                                                                : profile.details;
     setObjectName(texts.objectName);
     setWindowTitle(texts.caption);
     const bool readOnly = mode == RecordMode::Details;
@@ -109,7 +109,8 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         side->setSpacing(2);
         column[f < kLeftFields ? 0 : 1]->addLayout(side);
         side->addWidget(label);
-        const bool opens = f == kEmailColumn || f == kWebColumn || texts.labels.value(f).contains(QStringLiteral("TEL"));
+        const bool opens
+            = f == kEmailColumn || f == kWebColumn || texts.labels.value(f).contains(QStringLiteral("TEL"));
         if (mode == RecordMode::Details && f > 0 && f < kAddressColumn && opens) {
             // A button beside the box opens the address (e-mail, web site, telephone).
             auto* line = new QHBoxLayout;
@@ -209,10 +210,10 @@ QToolButton* RecordForm::openButton(int column, QLineEdit* box)
 {
     const bool mail = column == kEmailColumn;
     const bool web = column == kWebColumn;
-    const QString tip = mail ? QStringLiteral("E-posta programında aç")
-        : web                ? QStringLiteral("Tarayıcıda aç")
-                             : QStringLiteral("Ara");
-    QIcon icon = QIcon::fromTheme(mail ? QStringLiteral("mail-send")
+    const QString tip = mail  ? QStringLiteral("E-posta programında aç")
+                        : web ? QStringLiteral("Tarayıcıda aç")
+                              : QStringLiteral("Ara");
+    QIcon icon = QIcon::fromTheme(mail  ? QStringLiteral("mail-send")
                                   : web ? QStringLiteral("internet-web-browser")
                                         : QStringLiteral("call-start"));
     if (icon.isNull())
@@ -383,7 +384,7 @@ void RecordForm::saveEdit(const RecordTexts& stored)
         return;
     case WriteOutcome::Changed: {
         const QString text = profile.editChanged + QStringLiteral("\n\n") + changedFields(result.current)
-            + QStringLiteral("\n\n") + profile.overwriteQuestion;
+                             + QStringLiteral("\n\n") + profile.overwriteQuestion;
         // From here on the window stands for the row as it is now.
         m_shown = result.current;
         if (common::AskYesNo(this, common::Icon::Warning, QString(), text))

@@ -61,10 +61,10 @@ private:
     qint64 m_kodu = 0;
     RecordTexts m_shown; // the row as the edit window showed it on opening
     QComboBox* m_chooser;
-    std::array<QLineEdit*, kLineBoxes> m_lines{}; // Text2 .. Text16
-    QPlainTextEdit* m_address;            // Text17
+    std::array<QLineEdit*, kLineBoxes> m_lines {}; // Text2 .. Text16
+    QPlainTextEdit* m_address;                     // Text17
     QPushButton* m_mainButton = nullptr;
-    std::array<bool, kLineBoxes> m_cut{}; // the stored text did not fit its box
+    std::array<bool, kLineBoxes> m_cut {}; // the stored text did not fit its box
     QStringList m_fieldLabels;
 };
 

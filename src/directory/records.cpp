@@ -14,10 +14,7 @@
 namespace directory {
 namespace {
 
-QString columnList()
-{
-    return store::RecordColumns().join(QStringLiteral(", "));
-}
+QString columnList() { return store::RecordColumns().join(QStringLiteral(", ")); }
 
 // A company's caller-ID keys follow its row inside the write's transaction; kodu 0 is the
 // row just added (the transaction holds the write lock, so the newest is ours).
@@ -27,7 +24,8 @@ void keepNumberKeys(store::Connection& db, const QString& table, qint64 kodu)
         return;
     if (kodu == 0)
         kodu = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
-    auto rs = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"), {kodu});
+    auto rs
+        = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"), {kodu});
     if (rs.atEnd()) {
         rs.close();
         store::DeleteNumberKeys(db, kodu);
@@ -150,15 +148,15 @@ void InsertRecord(const QString& table, const RecordTexts& values)
     store::Connection db(store::kFirmalarFile);
     store::Transaction transaction(db);
     db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
-                   .arg(table, columnList(), QStringList(store::kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", "))),
+                   .arg(table, columnList(),
+                        QStringList(store::kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", "))),
                params);
     keepNumberKeys(db, table, 0);
     transaction.commit();
     store::Changes::instance().announce(table);
 }
 
-WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& values,
-                         const RecordTexts* shown)
+WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& values, const RecordTexts* shown)
 {
     QStringList sets;
     QVariantList params;
@@ -183,13 +181,16 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     if (!goOn())
         return false;
     for (const QString& name : batch.newCategories) {
-        db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable), {store::TurkishUpper(name)});
+        db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable),
+                   {store::TurkishUpper(name)});
         ++done;
         if (!goOn())
             return false;
     }
-    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
-                               .arg(table, columnList(), QStringList(store::kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", ")));
+    const QString insert
+        = QStringLiteral("insert into %1 (%2) values (%3)")
+              .arg(table, columnList(),
+                   QStringList(store::kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", ")));
     QVariantList params;
     for (const auto& values : batch.inserts) {
         params.clear();
@@ -203,7 +204,8 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     QStringList sets;
     for (int c = 0; c < store::kRecordColumnCount; ++c)
         sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
-    const QString update = QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", ")));
+    const QString update
+        = QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", ")));
     for (const auto& [kodu, values] : batch.updates) {
         params.clear();
         for (const QString& v : values)

@@ -18,5 +18,6 @@ inline const QString ErrorTitle = QStringLiteral("HATA");
 inline const QString EmptyValue = QStringLiteral("(BOŞ)");
 inline const QString CategoryGone = QStringLiteral("BU KATEGORİ ZATEN SİLİNMİŞ.");
 // An imported update whose record went away in the meantime (deleted elsewhere).
-inline const QString BatchRecordGone = QStringLiteral("GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR YERDEN SİLİNMİŞ OLABİLİR.");
+inline const QString BatchRecordGone
+    = QStringLiteral("GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR YERDEN SİLİNMİŞ OLABİLİR.");
 } // namespace directory::texts

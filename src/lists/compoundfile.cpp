@@ -10,8 +10,8 @@ namespace lists {
 namespace {
 
 constexpr int kSector = 512;
-constexpr int kEntriesPerSector = kSector / 4;  // 128 sector numbers in a FAT sector
-constexpr int kHeaderDifat = 109;               // FAT sector numbers kept in the header
+constexpr int kEntriesPerSector = kSector / 4;         // 128 sector numbers in a FAT sector
+constexpr int kHeaderDifat = 109;                      // FAT sector numbers kept in the header
 constexpr int kDifatPerSector = kEntriesPerSector - 1; // the last one links the next DIFAT sector
 constexpr int kMiniStreamCutoff = 4096;
 
@@ -64,7 +64,8 @@ bool WriteCompoundFile(QIODevice& out, const QString& name, const QByteArray& st
     quint32 difatSectors = 0;
     for (;;) {
         difatSectors = fatSectors <= quint32(kHeaderDifat)
-            ? 0 : (fatSectors - kHeaderDifat + kDifatPerSector - 1) / kDifatPerSector;
+                           ? 0
+                           : (fatSectors - kHeaderDifat + kDifatPerSector - 1) / kDifatPerSector;
         const quint64 total = quint64(streamSectors) + 1 + fatSectors + difatSectors;
         if (quint64(fatSectors) * kEntriesPerSector >= total)
             break;
@@ -78,12 +79,12 @@ bool WriteCompoundFile(QIODevice& out, const QString& name, const QByteArray& st
     char* h = header.data();
     static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(h, signature, 8);
-    put16(h + 24, 0x003E);  // minor version
-    put16(h + 26, 0x0003);  // major version 3
-    put16(h + 28, 0xFFFE);  // little-endian
-    put16(h + 30, 9);       // 512-byte sectors
-    put16(h + 32, 6);       // 64-byte mini sectors
-    put32(h + 40, 0);       // directory sectors: always 0 in version 3
+    put16(h + 24, 0x003E); // minor version
+    put16(h + 26, 0x0003); // major version 3
+    put16(h + 28, 0xFFFE); // little-endian
+    put16(h + 30, 9);      // 512-byte sectors
+    put16(h + 32, 6);      // 64-byte mini sectors
+    put32(h + 40, 0);      // directory sectors: always 0 in version 3
     put32(h + 44, fatSectors);
     put32(h + 48, directorySector);
     put32(h + 56, kMiniStreamCutoff);
@@ -125,12 +126,9 @@ bool WriteCompoundFile(QIODevice& out, const QString& name, const QByteArray& st
     }
 
     const qint64 padding = qint64(streamSectors) * kSector - streamIn.size();
-    return out.write(header) == header.size()
-        && out.write(streamIn) == streamIn.size()
-        && out.write(QByteArray(int(padding), '\0')) == padding
-        && out.write(directory) == directory.size()
-        && out.write(fatBytes) == fatBytes.size()
-        && out.write(difat) == difat.size();
+    return out.write(header) == header.size() && out.write(streamIn) == streamIn.size()
+           && out.write(QByteArray(int(padding), '\0')) == padding && out.write(directory) == directory.size()
+           && out.write(fatBytes) == fatBytes.size() && out.write(difat) == difat.size();
 }
 
 } // namespace lists

@@ -1,15 +1,15 @@
 #include "lists/export.h"
 
+#include "common/appfolder.h"
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "lists/busycursor.h"
 #include "lists/csv.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
 #include "lists/xlsworkbook.h"
 #include "lists/xlsxworkbook.h"
-#include "common/appfolder.h"
-#include "common/clock.h"
-#include "common/settings.h"
-#include "common/dialogs.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -21,24 +21,21 @@ namespace {
 QString failureReason(const XlsWriteResult& result)
 {
     switch (result.status) {
-    case XlsWriteStatus::CannotCreate: return texts::CannotCreate;
-    case XlsWriteStatus::DiskFull: return texts::DiskFull;
-    default: return texts::WriteError;
+    case XlsWriteStatus::CannotCreate:
+        return texts::CannotCreate;
+    case XlsWriteStatus::DiskFull:
+        return texts::DiskFull;
+    default:
+        return texts::WriteError;
     }
 }
 
 // The folder of the last export in the other formats, where the chooser starts.
 const QString kLastFolderKey = QStringLiteral("Export/LastFolder");
 
-QString lastExportFolder()
-{
-    return common::settings::Value(kLastFolderKey, QString());
-}
+QString lastExportFolder() { return common::settings::Value(kLastFolderKey, QString()); }
 
-void rememberExportFolder(const QString& folder)
-{
-    common::settings::SetValue(kLastFolderKey, folder);
-}
+void rememberExportFolder(const QString& folder) { common::settings::SetValue(kLastFolderKey, folder); }
 
 XlsWriteResult writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -60,8 +57,8 @@ bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
     if (result.shortenedCells > 0) {
         // The file is written, but not all of the list is in it: the user must know.
         dialogs.message(parent, common::Icon::Warning, QString(),
-                        texts::Completed + u'\r' + texts::Target + path + u'\r' +
-                            texts::CellsShortened.arg(result.shortenedCells).arg(kXlsMaxCellText));
+                        texts::Completed + u'\r' + texts::Target + path + u'\r'
+                            + texts::CellsShortened.arg(result.shortenedCells).arg(kXlsMaxCellText));
         return true;
     }
     dialogs.message(parent, common::Icon::Information, QString(), texts::Completed + u'\r' + texts::Target + path);
@@ -96,8 +93,7 @@ bool ExportToSpreadsheet(QWidget* parent, const QAbstractItemModel* model, int c
     const int rows = model ? model->rowCount() + 1 : 1;
     // Told before the folder question: a sheet cannot hold the list whatever folder is chosen.
     if (rows > kXlsMaxRows) {
-        dialogs.message(parent, common::Icon::Warning, QString(),
-                        texts::TooManyRows.arg(rows).arg(kXlsMaxRows));
+        dialogs.message(parent, common::Icon::Warning, QString(), texts::TooManyRows.arg(rows).arg(kXlsMaxRows));
         return false;
     }
     if (columns > kXlsMaxColumns) {
@@ -116,7 +112,7 @@ bool ExportToSpreadsheet(QWidget* parent, const QAbstractItemModel* model, int c
     XlsWriteResult result;
     {
         BusyCursor busy;
-        const QVector<QStringList> table = model ? CollectListTexts(*model, columns) : QVector<QStringList>{};
+        const QVector<QStringList> table = model ? CollectListTexts(*model, columns) : QVector<QStringList> {};
         result = WriteXlsWorkbook(path, texts::SheetName, table);
     }
     return report(parent, path, result);
@@ -126,9 +122,12 @@ QString ExportFileName(const QString& xlsFileName, ExportFormat format)
 {
     const QString base = QFileInfo(xlsFileName).completeBaseName();
     switch (format) {
-    case ExportFormat::Xlsx: return base + QStringLiteral(".xlsx");
-    case ExportFormat::VCard: return base + QStringLiteral(".vcf");
-    case ExportFormat::Csv: return base + QStringLiteral(".csv");
+    case ExportFormat::Xlsx:
+        return base + QStringLiteral(".xlsx");
+    case ExportFormat::VCard:
+        return base + QStringLiteral(".vcf");
+    case ExportFormat::Csv:
+        return base + QStringLiteral(".csv");
     }
     return base;
 }
@@ -153,7 +152,7 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
     XlsWriteResult result;
     {
         BusyCursor busy;
-        const QVector<QStringList> table = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList>{};
+        const QVector<QStringList> table = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList> {};
         switch (format) {
         case ExportFormat::Xlsx:
             result = WriteXlsxWorkbook(path, texts::SheetName, table);

@@ -1,11 +1,11 @@
 #include "lists/import.h"
 
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "lists/busycursor.h"
 #include "lists/csv.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
-#include "common/settings.h"
-#include "common/dialogs.h"
 #include "ui/fixeddialog.h"
 
 #include <QApplication>
@@ -35,7 +35,7 @@ const QString kLastImportFolderKey = QStringLiteral("Import/LastFolder");
 void failed(QWidget* parent, const QString& reason)
 {
     common::Message(parent, common::Icon::Error, texts::ImportTitle,
-                texts::ImportFailed.arg(reason) + u'\r' + texts::NothingChanged);
+                    texts::ImportFailed.arg(reason) + u'\r' + texts::NothingChanged);
 }
 
 QString separatorName(QChar c) { return c == u'\t' ? texts::TabName : QString(c); }
@@ -231,7 +231,7 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     if (withoutCategory > 0) {
         const std::optional<QString> answer
             = common::Dialogs::get().askText(m_parent, texts::CategoryQuestionTitle,
-                                         texts::CategoryQuestion.arg(withoutCategory), m_target.currentCategory);
+                                             texts::CategoryQuestion.arg(withoutCategory), m_target.currentCategory);
         rules.categoryForMissing = answer ? answer->trimmed() : QString(); // no answer: they are refused
     }
     {
@@ -241,7 +241,7 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     if (!m_plan.missingCategories.isEmpty()) {
         // Made only with the user's consent, as the category window would.
         if (common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
-                         texts::CreateCategories.arg(m_plan.missingCategories.join(u'\r')))) {
+                             texts::CreateCategories.arg(m_plan.missingCategories.join(u'\r')))) {
             m_newCategories = m_plan.missingCategories;
         } else {
             RefuseMissingCategories(m_plan);
@@ -366,12 +366,12 @@ void ImportSession::summarise()
     }
     if (m_plan.toInsert() + m_plan.toUpdate() == 0) {
         common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
-                    lines.join(u'\r') + u'\r' + texts::NothingToImport + u'\r' + texts::NothingChanged);
+                        lines.join(u'\r') + u'\r' + texts::NothingToImport + u'\r' + texts::NothingChanged);
         end(false);
         return;
     }
     if (!common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
-                      lines.join(u'\r') + u'\r' + texts::SummaryQuestion)) {
+                          lines.join(u'\r') + u'\r' + texts::SummaryQuestion)) {
         common::Message(m_parent, common::Icon::Information, QString(), texts::Cancelled);
         end(false);
         return;
@@ -435,14 +435,14 @@ void ImportSession::write()
     }
     if (!written) {
         common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
-                    texts::ImportStopped + u'\r' + texts::NothingChanged);
+                        texts::ImportStopped + u'\r' + texts::NothingChanged);
         end(false);
         return;
     }
     if (m_target.refresh)
         m_target.refresh(!m_newCategories.isEmpty());
     common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
-                texts::ImportDone.arg(inserts.size()).arg(updates.size()));
+                    texts::ImportDone.arg(inserts.size()).arg(updates.size()));
     end(true);
 }
 

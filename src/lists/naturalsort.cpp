@@ -9,10 +9,7 @@
 namespace lists {
 namespace {
 
-bool isDigit(QChar c)
-{
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
+bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
 // Where the name ends and the extension starts: the last dot after the last separator
 // ("\" first, else "/"). nameLength is the whole text when there is no extension.
@@ -105,7 +102,7 @@ QString NaturalSortKey(const QString& text, const NaturalSortWidths& widths)
 const QCollator& NaturalSortCollator()
 {
     thread_local const QCollator collator = [] {
-        QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
+        QCollator c {QLocale(QLocale::Turkish, QLocale::Turkey)};
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setNumericMode(false); // digit runs are already padded to a common width
         c.setIgnorePunctuation(false);

@@ -12,19 +12,20 @@ inline const QString Target = QStringLiteral("HEDEF:");
 inline const QString SheetName = QStringLiteral("Sayfa1");
 
 // %1: rows of the list with its header row, %2: rows a sheet holds
-inline const QString TooManyRows = QStringLiteral(
-    "LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: BAŞLIK SATIRIYLA %1 SATIR, BİR SAYFA EN ÇOK %2 SATIR ALIR.\r"
-    "LİSTEYİ ARAMA VEYA KATEGORİ İLE DARALTIP YENİDEN DENEYİN. HİÇBİR DOSYA YAZILMADI.");
+inline const QString TooManyRows
+    = QStringLiteral("LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: BAŞLIK SATIRIYLA %1 SATIR, BİR SAYFA EN ÇOK %2 SATIR ALIR.\r"
+                     "LİSTEYİ ARAMA VEYA KATEGORİ İLE DARALTIP YENİDEN DENEYİN. HİÇBİR DOSYA YAZILMADI.");
 // %1: columns of the list, %2: columns a sheet holds
 inline const QString TooManyColumns = QStringLiteral(
     "LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: %1 SÜTUN VAR, BİR SAYFA EN ÇOK %2 SÜTUN ALIR. HİÇBİR DOSYA YAZILMADI.");
 inline const QString WriteFailed = QStringLiteral("AKTARIM DOSYASI KAYDEDİLEMEDİ");
-inline const QString CannotCreate = QStringLiteral("HEDEF KLASÖRDE DOSYA OLUŞTURULAMADI; KLASÖR YAZMAYA KAPALI OLABİLİR.");
+inline const QString CannotCreate
+    = QStringLiteral("HEDEF KLASÖRDE DOSYA OLUŞTURULAMADI; KLASÖR YAZMAYA KAPALI OLABİLİR.");
 inline const QString DiskFull = QStringLiteral("DİSKTE YETERLİ YER YOK.");
 inline const QString WriteError = QStringLiteral("DOSYA YAZILIRKEN HATA OLUŞTU.");
 // %1: cells cut, %2: characters a cell holds
-inline const QString CellsShortened = QStringLiteral(
-    "%1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK %2 KARAKTER ALIR).");
+inline const QString CellsShortened
+    = QStringLiteral("%1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK %2 KARAKTER ALIR).");
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
 
 } // namespace lists::texts
@@ -57,8 +58,8 @@ inline const QString LeftOrganisation = QStringLiteral("KURUM");
 
 // Why an imported record is refused, and where it stood
 namespace lists::texts {
-inline const QString CardOrigin = QStringLiteral("%1. KART");   // %1: card number
-inline const QString RowOrigin = QStringLiteral("%1. SATIR");   // %1: row of the file
+inline const QString CardOrigin = QStringLiteral("%1. KART"); // %1: card number
+inline const QString RowOrigin = QStringLiteral("%1. SATIR"); // %1: row of the file
 inline const QString RefusedEmpty = QStringLiteral("BOŞ KAYIT");
 inline const QString RefusedNoCategory = QStringLiteral("KATEGORİ YOK");
 inline const QString RefusedNoName = QStringLiteral("FİRMA ADI YOK");
@@ -72,7 +73,8 @@ inline const QString RefusedCategoryNotMade = QStringLiteral("KATEGORİ OLUŞTUR
 namespace lists::texts {
 inline const QString ImportTitle = QStringLiteral("İÇE AKTARMA");
 inline const QString ChooseImportFile = QStringLiteral("İÇE AKTARILACAK DOSYAYI SEÇİN");
-inline const QString ImportFilter = QStringLiteral("VCARD VE CSV DOSYALARI (*.vcf *.vcard *.csv *.txt);;TÜM DOSYALAR (*)");
+inline const QString ImportFilter
+    = QStringLiteral("VCARD VE CSV DOSYALARI (*.vcf *.vcard *.csv *.txt);;TÜM DOSYALAR (*)");
 // %1: path, %2: the system's reason
 inline const QString CannotRead = QStringLiteral("DOSYA OKUNAMADI: %1\r%2");
 inline const QString ImportFailed = QStringLiteral("DOSYA İÇE AKTARILAMADI: %1");
@@ -100,14 +102,15 @@ inline const QString DuplicateText = QStringLiteral("%1 (%2 TEKRARDAN %3.)\rDOSY
 inline const QString DuplicateSkip = QStringLiteral("ATLA");
 inline const QString DuplicateUpdate = QStringLiteral("REHBERDEKİNİ GÜNCELLE");
 // the file holds the record twice: %1 to %4 as above, %5: where the first stands, %6: it
-inline const QString DuplicateInFileText =
-    QStringLiteral("%1 (%2 TEKRARDAN %3.)\rDOSYADAKİ: %4\rDOSYADA DAHA ÖNCE, %5: %6");
+inline const QString DuplicateInFileText
+    = QStringLiteral("%1 (%2 TEKRARDAN %3.)\rDOSYADAKİ: %4\rDOSYADA DAHA ÖNCE, %5: %6");
 inline const QString DuplicateUpdateEarlier = QStringLiteral("ÖNCEKİNİ BUNUNLA GÜNCELLE");
 inline const QString DuplicateAdd = QStringLiteral("YİNE DE EKLE");
 inline const QString DuplicateForAll = QStringLiteral("KALAN TÜM TEKRARLAR İÇİN AYNI SEÇİM");
 // the summary
 inline const QString SummaryNew = QStringLiteral("YENİ KAYIT: %1");
-inline const QString SummaryDuplicates = QStringLiteral("TEKRAR EDEN: %1 (ATLANACAK %2, GÜNCELLENECEK %3, YİNE DE EKLENECEK %4)");
+inline const QString SummaryDuplicates
+    = QStringLiteral("TEKRAR EDEN: %1 (ATLANACAK %2, GÜNCELLENECEK %3, YİNE DE EKLENECEK %4)");
 inline const QString SummaryRefused = QStringLiteral("REDDEDİLEN: %1");
 inline const QString SummaryNotImported = QStringLiteral("AKTARILAMAYAN BİLGİ:");
 inline const QString SummaryMore = QStringLiteral("... VE %1 TANE DAHA");

@@ -20,14 +20,12 @@ constexpr quint32 kNoString = std::numeric_limits<quint32>::max();
 constexpr quint16 kCellXf = 15; // the first cell format after the 15 style formats
 
 // Record types
-constexpr quint16 BOF = 0x0809, EOF_ = 0x000A, INTERFACEHDR = 0x00E1, MMS = 0x00C1,
-                  INTERFACEEND = 0x00E2, CODEPAGE = 0x0042, DSF = 0x0161, TABID = 0x013D,
-                  WINDOWPROTECT = 0x0019, PROTECT = 0x0012, PASSWORD = 0x0013,
-                  WINDOW1 = 0x003D, BACKUP = 0x0040, HIDEOBJ = 0x008D, DATEMODE = 0x0022,
-                  PRECISION = 0x000E, REFRESHALL = 0x01B7, BOOKBOOL = 0x00DA, FONT = 0x0031,
-                  XF = 0x00E0, STYLE = 0x0293, BOUNDSHEET = 0x0085, SST = 0x00FC,
-                  CONTINUE = 0x003C, EXTSST = 0x00FF, DIMENSIONS = 0x0200, ROW = 0x0208,
-                  LABELSST = 0x00FD, WINDOW2 = 0x023E;
+constexpr quint16 BOF = 0x0809, EOF_ = 0x000A, INTERFACEHDR = 0x00E1, MMS = 0x00C1, INTERFACEEND = 0x00E2,
+                  CODEPAGE = 0x0042, DSF = 0x0161, TABID = 0x013D, WINDOWPROTECT = 0x0019, PROTECT = 0x0012,
+                  PASSWORD = 0x0013, WINDOW1 = 0x003D, BACKUP = 0x0040, HIDEOBJ = 0x008D, DATEMODE = 0x0022,
+                  PRECISION = 0x000E, REFRESHALL = 0x01B7, BOOKBOOL = 0x00DA, FONT = 0x0031, XF = 0x00E0,
+                  STYLE = 0x0293, BOUNDSHEET = 0x0085, SST = 0x00FC, CONTINUE = 0x003C, EXTSST = 0x00FF,
+                  DIMENSIONS = 0x0200, ROW = 0x0208, LABELSST = 0x00FD, WINDOW2 = 0x023E;
 
 class RecordWriter {
 public:
@@ -134,16 +132,16 @@ void font(RecordWriter& w)
 void xf(RecordWriter& w, bool style, quint8 usedAttributes)
 {
     w.begin(XF);
-    w.u16(0);                          // font
-    w.u16(0);                          // number format: General
-    w.u16(style ? 0xFFF5 : 0x0001);    // locked; style formats have no parent
-    w.u8(0x20);                        // bottom aligned
+    w.u16(0);                       // font
+    w.u16(0);                       // number format: General
+    w.u16(style ? 0xFFF5 : 0x0001); // locked; style formats have no parent
+    w.u8(0x20);                     // bottom aligned
     w.u8(0);
     w.u8(0);
     w.u8(usedAttributes);
-    w.u32(0);                          // no borders
+    w.u32(0); // no borders
     w.u32(0);
-    w.u16(0x20C0);                     // pattern colours: automatic
+    w.u16(0x20C0); // pattern colours: automatic
     w.end();
 }
 
@@ -389,7 +387,7 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     w.u16(0x06B6); // grid, headers, zeros, outline symbols; sheet selected and shown
     w.u16(0);
     w.u16(0);
-    w.u16(0x40);   // automatic grid colour
+    w.u16(0x40); // automatic grid colour
     for (int i = 0; i < 5; ++i)
         w.u16(0);
     w.end();
@@ -407,9 +405,9 @@ XlsWriteResult WriteWholeFile(const QString& path, const std::function<bool(QIOD
         return {XlsWriteStatus::CannotCreate, file.errorString()};
     const bool written = write(file);
     if (!written || !file.commit()) {
-        const XlsWriteResult failed{file.error() == QFileDevice::ResourceError ? XlsWriteStatus::DiskFull
+        const XlsWriteResult failed {file.error() == QFileDevice::ResourceError ? XlsWriteStatus::DiskFull
                                                                                 : XlsWriteStatus::WriteFailed,
-                                    file.errorString()};
+                                     file.errorString()};
         if (!written)
             file.cancelWriting();
         return failed;

@@ -11,9 +11,9 @@ class QIODevice;
 
 namespace lists {
 
-constexpr int kXlsMaxRows = 65536;      // rows of one sheet, headers included
+constexpr int kXlsMaxRows = 65536; // rows of one sheet, headers included
 constexpr int kXlsMaxColumns = 256;
-constexpr int kXlsMaxCellText = 32767;  // UTF-16 units a cell holds; longer texts are cut
+constexpr int kXlsMaxCellText = 32767; // UTF-16 units a cell holds; longer texts are cut
 
 // text cut to what a cell holds, between whole characters as the reader sees them (a pair
 // of surrogates, a flag, a letter with its accent stay together, so the cut may be shorter).
@@ -40,7 +40,7 @@ enum class XlsWriteStatus {
 
 struct XlsWriteResult {
     XlsWriteStatus status = XlsWriteStatus::Written;
-    QString systemText; // the system's own wording of a failure, for the message
+    QString systemText;     // the system's own wording of a failure, for the message
     int shortenedCells = 0; // cells whose text was longer than a cell holds, cut
     bool ok() const { return status == XlsWriteStatus::Written; }
 };

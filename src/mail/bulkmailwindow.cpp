@@ -1,5 +1,6 @@
 #include "mail/bulkmailwindow.h"
 
+#include "common/dialogs.h"
 #include "mail/compose.h"
 #include "mail/editor/messageeditor.h"
 #include "mail/mailwindows.h"
@@ -8,7 +9,6 @@
 #include "mail/windowbits.h"
 #include "store/connection.h"
 #include "ui/autofit.h"
-#include "common/dialogs.h"
 #include "ui/doubleclick.h"
 #include "ui/fixeddialog.h"
 
@@ -158,10 +158,7 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     ui::CentreOnScreen(this);
 }
 
-void BulkMailWindow::updateCount()
-{
-    m_count->setText(QString::number(TextListModel(m_recipients)->rowCount()));
-}
+void BulkMailWindow::updateCount() { m_count->setText(QString::number(TextListModel(m_recipients)->rowCount())); }
 
 void BulkMailWindow::GecerliMailiOlanlar()
 {
@@ -245,15 +242,9 @@ void BulkMailWindow::removeSelected()
     updateCount();
 }
 
-void BulkMailWindow::addFile()
-{
-    AddAttachment(this, m_attachments, &m_lastFileName);
-}
+void BulkMailWindow::addFile() { AddAttachment(this, m_attachments, &m_lastFileName); }
 
-void BulkMailWindow::removeFile()
-{
-    RemoveSelectedAttachment(m_attachments);
-}
+void BulkMailWindow::removeFile() { RemoveSelectedAttachment(m_attachments); }
 
 bool BulkMailWindow::send()
 {

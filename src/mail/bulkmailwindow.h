@@ -23,12 +23,12 @@ public:
 
     MessageEditor* editor() const { return m_editor; }
 
-    void GecerliMailiOlanlar();  // Tüm Firmalar
-    void takeSelected();         // Seçileni Aktar
-    void takeShown();            // Görünen Liste
-    void readFromFile();         // ...
-    void removeSelected();       // Seçileni Kaldır, double click
-    bool send();                 // E-Postayı Gönder; false when nothing was started
+    void GecerliMailiOlanlar(); // Tüm Firmalar
+    void takeSelected();        // Seçileni Aktar
+    void takeShown();           // Görünen Liste
+    void readFromFile();        // ...
+    void removeSelected();      // Seçileni Kaldır, double click
+    bool send();                // E-Postayı Gönder; false when nothing was started
 
 private:
     void addFile();

@@ -48,7 +48,7 @@ QStringList CollectImageSources(const QString& body)
 bool IsWebAddress(const QString& source)
 {
     return source.contains(QStringLiteral("://")) || source.startsWith(QStringLiteral("data:"))
-        || source.startsWith(QStringLiteral("cid:"));
+           || source.startsWith(QStringLiteral("cid:"));
 }
 
 QString RewriteImageSources(QString body, const QStringList& sources)
@@ -72,10 +72,7 @@ bool IsPlausibleAddress(const QString& text)
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 // The items of one line.
 void parseLine(QStringView line, QStringList& out)
@@ -182,7 +179,7 @@ bool toWindows1254(const QString& text, QByteArray& out)
 // would carry the line past kMaxHeaderLine starts a new folded line instead.
 class Folder {
 public:
-    explicit Folder(const QByteArray& start) : m_out(start), m_line(start.size()) {}
+    explicit Folder(const QByteArray& start) : m_out(start), m_line(start.size()) { }
 
     // The room a word has after its blank on the current line.
     qsizetype room() const { return kMaxHeaderLine - m_line - 1; }
@@ -209,9 +206,8 @@ public:
         const bool utf8 = !toWindows1254(text, cp);
         const QByteArray prefix = utf8 ? QByteArray("=?UTF-8?B?") : QByteArray("=?windows-1254?B?");
         // Raw bytes whose base64 form, framed, is at most width characters wide.
-        const auto capacity = [&](qsizetype width) {
-            return std::max<qsizetype>(0, (width - prefix.size() - 2) / 4 * 3);
-        };
+        const auto capacity
+            = [&](qsizetype width) { return std::max<qsizetype>(0, (width - prefix.size() - 2) / 4 * 3); };
         qsizetype i = 0;
         while (i < text.size()) {
             qsizetype bytes = capacity(std::min<qsizetype>(kMaxEncodedWord, room()));
@@ -356,9 +352,8 @@ QString StandardHtml(const QString& html, int indentWidth)
 
 QString DeclareWindows1254(const QString& html)
 {
-    static const QRegularExpression meta(
-        QStringLiteral("(<meta\\b[^>]*?\\bcharset\\s*=\\s*[\"']?)([A-Za-z0-9_.:-]+)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression meta(QStringLiteral("(<meta\\b[^>]*?\\bcharset\\s*=\\s*[\"']?)([A-Za-z0-9_.:-]+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const qsizetype headEnd = html.indexOf(QStringLiteral("</head>"), 0, Qt::CaseInsensitive);
     const QRegularExpressionMatch m = meta.match(html);
     if (!m.hasMatch() || (headEnd >= 0 && m.capturedStart() > headEnd))
@@ -392,7 +387,7 @@ QByteArray EncodeHtmlWindows1254(const QString& html)
 
 QByteArray EncodeHeaderText(const QString& text, bool phrase)
 {
-    Folder folder{QByteArray()};
+    Folder folder {QByteArray()};
     folder.putText(text, phrase);
     // Without a field name the first word sits after the blank that put() wrote.
     return folder.result().mid(1);

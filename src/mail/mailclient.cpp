@@ -1,9 +1,9 @@
 #include "mail/mailclient.h"
 
-#include "mail/compose.h"
-#include "mail/texts.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "mail/compose.h"
+#include "mail/texts.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -31,8 +31,7 @@ struct CurlDeleter {
     void operator()(curl_mime* m) const { curl_mime_free(m); }
     void operator()(curl_slist* s) const { curl_slist_free_all(s); }
 };
-template <typename T>
-using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+template <typename T> using CurlPtr = std::unique_ptr<T, CurlDeleter>;
 
 // An address that can stand inside <> on an SMTP command line.
 bool usableAddress(const QString& address)
@@ -44,10 +43,7 @@ bool usableAddress(const QString& address)
     return !address.isEmpty();
 }
 
-QByteArray angle(const QString& address)
-{
-    return "<" + address.toUtf8() + ">";
-}
+QByteArray angle(const QString& address) { return "<" + address.toUtf8() + ">"; }
 
 bool asciiToken(const QString& name)
 {
@@ -97,8 +93,7 @@ QByteArray disposition(const char* kind, const QString& name)
             else if (len >= 2 && encoded[at + len - 2] == '%')
                 len -= 2;
         }
-        out += "\r\n filename*" + QByteArray::number(n) + "*=" + (n == 0 ? "UTF-8''" : "")
-            + encoded.mid(at, len);
+        out += "\r\n filename*" + QByteArray::number(n) + "*=" + (n == 0 ? "UTF-8''" : "") + encoded.mid(at, len);
         at += len;
         if (at < encoded.size())
             out += ';';
@@ -151,23 +146,43 @@ QString describe(CURLcode code, const char* errorBuffer, long reply, const QByte
 {
     QString summary;
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: summary = texts::kErrResolve; break;
-    case CURLE_COULDNT_CONNECT: summary = texts::kErrConnect; break;
-    case CURLE_OPERATION_TIMEDOUT: summary = texts::kErrTimeout; break;
-    case CURLE_LOGIN_DENIED: summary = texts::kErrLogin; break;
-    case CURLE_USE_SSL_FAILED: summary = texts::kErrTls; break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        summary = texts::kErrResolve;
+        break;
+    case CURLE_COULDNT_CONNECT:
+        summary = texts::kErrConnect;
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        summary = texts::kErrTimeout;
+        break;
+    case CURLE_LOGIN_DENIED:
+        summary = texts::kErrLogin;
+        break;
+    case CURLE_USE_SSL_FAILED:
+        summary = texts::kErrTls;
+        break;
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: summary = texts::kErrCertificate; break;
+    case CURLE_SSL_CACERT_BADFILE:
+        summary = texts::kErrCertificate;
+        break;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING: summary = texts::kErrConnection; break;
-    case CURLE_READ_ERROR: summary = texts::kErrAttachment; break;
+    case CURLE_GOT_NOTHING:
+        summary = texts::kErrConnection;
+        break;
+    case CURLE_READ_ERROR:
+        summary = texts::kErrAttachment;
+        break;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_SEND_FAIL_REWIND:
     case CURLE_QUOTE_ERROR:
-    case CURLE_UPLOAD_FAILED: summary = texts::kErrRefused; break;
-    default: summary = texts::kErrOther; break;
+    case CURLE_UPLOAD_FAILED:
+        summary = texts::kErrRefused;
+        break;
+    default:
+        summary = texts::kErrOther;
+        break;
     }
     // Send and receive errors of SMTP are mostly a command the server refused.
     if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400)
@@ -202,17 +217,14 @@ void MailClient::addRecipient(const QString& address, const QString& displayName
     m_recipients.append({address, displayName});
 }
 
-void MailClient::addAttachment(const QString& path)
-{
-    m_attachments << path;
-}
+void MailClient::addAttachment(const QString& path) { m_attachments << path; }
 
 QList<MailClient::Part> MailClient::parts(QString* body) const
 {
     QString html = m_body;
     QList<Part> out;
     for (const QString& path : m_attachments) {
-        Part part{path, FileNameOfPath(path), false};
+        Part part {path, FileNameOfPath(path), false};
         const QString plainRef = QStringLiteral("src=\"%1\"").arg(part.name);
         const QString cidRef = QStringLiteral("src=\"cid:%1\"").arg(part.name);
         if (!part.name.isEmpty() && (html.contains(plainRef) || html.contains(cidRef))) {
@@ -322,10 +334,7 @@ void MailClient::cancel()
     m_stopRequested.store(true);
 }
 
-void MailClient::stopAfterCurrent()
-{
-    m_stopRequested.store(true);
-}
+void MailClient::stopAfterCurrent() { m_stopRequested.store(true); }
 
 namespace {
 
@@ -374,7 +383,7 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
             curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
             curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         }
-    } detach{c};
+    } detach {c};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
@@ -474,12 +483,13 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         const QByteArray path = QFile::encodeName(p.path);
         if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
             return false;
-        curl_mime_type(part, foldAfterColon("Content-Type", types.mimeTypeForFile(p.path).name().toLatin1()).constData());
+        curl_mime_type(part,
+                       foldAfterColon("Content-Type", types.mimeTypeForFile(p.path).name().toLatin1()).constData());
         curl_mime_encoder(part, "base64");
         curl_slist* list = nullptr;
         list = curl_slist_append(
-            list, ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name))
-                      .constData());
+            list,
+            ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name)).constData());
         if (p.inlinePicture)
             list = curl_slist_append(
                 list, ("Content-ID: " + foldAfterColon("Content-ID", "<" + headerSafe(p.name) + ">")).constData());

@@ -92,8 +92,8 @@ private:
     QString m_body;
     int m_timeoutSeconds = 0;
     void* m_curl = nullptr; // kept between the messages of one client
-    std::atomic<bool> m_cancelRequested{false};
-    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_cancelRequested {false};
+    std::atomic<bool> m_stopRequested {false};
 };
 
 } // namespace mail

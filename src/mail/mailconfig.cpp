@@ -1,23 +1,21 @@
 #include "mail/mailconfig.h"
 
-#include "mail/texts.h"
-#include "store/connection.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "mail/texts.h"
+#include "store/connection.h"
 
 namespace mail {
 
-QString MailPortText()
-{
-    return common::settings::Value(QStringLiteral("Mail/Port"), QStringLiteral("587"));
-}
+QString MailPortText() { return common::settings::Value(QStringLiteral("Mail/Port"), QStringLiteral("587")); }
 
 int MailTimeoutSeconds()
 {
     constexpr int kDefault = 120;
     bool ok = false;
-    const int seconds =
-        common::settings::Value(QStringLiteral("Mail/TimeoutSeconds"), QString::number(kDefault)).trimmed().toInt(&ok);
+    const int seconds = common::settings::Value(QStringLiteral("Mail/TimeoutSeconds"), QString::number(kDefault))
+                            .trimmed()
+                            .toInt(&ok);
     return ok && seconds > 0 ? seconds : kDefault;
 }
 

@@ -9,7 +9,7 @@ namespace mail {
 QString SendSummary(const SendResult& result)
 {
     constexpr int kListed = 20;
-    QStringList lines{texts::kBulkCount.arg(result.delivered).arg(result.total)};
+    QStringList lines {texts::kBulkCount.arg(result.delivered).arg(result.total)};
     if (result.cancelled)
         lines << texts::kBulkCancelled;
     if (!result.refused.isEmpty()) {

@@ -16,11 +16,11 @@ namespace mail {
 
 // What a send achieved; nothing counts as sent that the server did not accept.
 struct SendResult {
-    bool sent = false;     // every message went out
-    bool cancelled = false; // the user stopped the send
-    QString failure;       // why the send, or the run, stopped early; empty otherwise
-    int total = 0;         // messages meant to go out
-    int delivered = 0;     // messages the server accepted
+    bool sent = false;                  // every message went out
+    bool cancelled = false;             // the user stopped the send
+    QString failure;                    // why the send, or the run, stopped early; empty otherwise
+    int total = 0;                      // messages meant to go out
+    int delivered = 0;                  // messages the server accepted
     QList<MailClient::Outcome> refused; // addresses the server refused, with its reason
 };
 
@@ -61,7 +61,7 @@ private:
     SendMode m_mode;
     QThread* m_thread = nullptr;
     bool m_running = false;
-    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_cancelled {false};
     bool m_stopAsked = false; // guarded by m_clientMutex
     SendResult m_result;
 };

@@ -1,8 +1,8 @@
 #include "mail/mailmodule.h"
 
+#include "common/settings.h"
 #include "mail/mailclient.h"
 #include "mail/mailconfig.h"
-#include "common/settings.h"
 
 namespace mail {
 namespace {
@@ -41,20 +41,11 @@ void MailAddAttachment(const QString& path)
         g_client->addAttachment(path);
 }
 
-qint16 MailSent()
-{
-    return g_mailSent;
-}
+qint16 MailSent() { return g_mailSent; }
 
-void SetMailSent(qint16 sent)
-{
-    g_mailSent = sent;
-}
+void SetMailSent(qint16 sent) { g_mailSent = sent; }
 
-MailClient* CurrentMailClient()
-{
-    return g_client.get();
-}
+MailClient* CurrentMailClient() { return g_client.get(); }
 
 std::unique_ptr<MailClient> TakeMailClient()
 {

@@ -1,10 +1,10 @@
 #include "mail/mailsend.h"
 
+#include "common/dialogs.h"
 #include "mail/busywindow.h"
 #include "mail/mailclient.h"
 #include "mail/mailmodule.h"
 #include "mail/texts.h"
-#include "common/dialogs.h"
 
 #include <QPointer>
 
@@ -15,10 +15,7 @@ bool g_sending = false;
 
 } // namespace
 
-bool MailSending()
-{
-    return g_sending;
-}
+bool MailSending() { return g_sending; }
 
 bool MailSend(const QString& fromAddress, const QString& fromName, const QString& subject, const QString& htmlBody,
               QWidget* parent, std::function<void(const SendResult&)> done, SendMode mode)

@@ -16,8 +16,7 @@ namespace mail {
 // (over parent) with its description, MailSent is set, and done runs with the result.
 // While a send runs, a second one is refused (false, done never runs).
 bool MailSend(const QString& fromAddress, const QString& fromName, const QString& subject, const QString& htmlBody,
-              QWidget* parent, std::function<void(const SendResult&)> done = {},
-              SendMode mode = SendMode::OneMessage);
+              QWidget* parent, std::function<void(const SendResult&)> done = {}, SendMode mode = SendMode::OneMessage);
 // True while a send runs.
 bool MailSending();
 

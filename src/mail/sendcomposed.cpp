@@ -1,11 +1,11 @@
 #include "mail/sendcomposed.h"
 
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "mail/compose.h"
 #include "mail/mailmodule.h"
 #include "mail/mailsend.h"
 #include "mail/texts.h"
-#include "common/settings.h"
-#include "common/dialogs.h"
 
 #include <QFileInfo>
 

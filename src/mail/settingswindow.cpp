@@ -1,10 +1,10 @@
 #include "mail/settingswindow.h"
 
+#include "common/dialogs.h"
 #include "common/panel.h"
+#include "common/secret.h"
 #include "mail/texts.h"
 #include "store/connection.h"
-#include "common/secret.h"
-#include "common/dialogs.h"
 #include "ui/fixeddialog.h"
 
 #include <QFrame>
@@ -53,25 +53,25 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
 
     // The light red of the focused box comes with dark text, whatever the theme's text colour.
     const QString focusStyle = QStringLiteral("QLineEdit:focus { background-color: #FFC0C0; color: #000000; }");
-    const auto addBox = [&](const QString& labelText, const QString& labelName, const QString& boxName,
-                            const QString& start) {
-        QLabel* label = redLabel(labelText, labelName, frame);
-        auto* box = new QLineEdit(start, frame);
-        box->setObjectName(boxName);
-        box->setStyleSheet(focusStyle);
-        box->setAccessibleName(labelText);
-        label->setBuddy(box);
-        // Any change counts, also a text set without keys (by assistive technology or a
-        // paste tool): isModified() would only see typing.
-        connect(box, &QLineEdit::textChanged, this, [this, box] { m_changed.insert(box); });
-        layout->addWidget(label);
-        layout->addWidget(box);
-        return box;
-    };
+    const auto addBox
+        = [&](const QString& labelText, const QString& labelName, const QString& boxName, const QString& start) {
+              QLabel* label = redLabel(labelText, labelName, frame);
+              auto* box = new QLineEdit(start, frame);
+              box->setObjectName(boxName);
+              box->setStyleSheet(focusStyle);
+              box->setAccessibleName(labelText);
+              label->setBuddy(box);
+              // Any change counts, also a text set without keys (by assistive technology or a
+              // paste tool): isModified() would only see typing.
+              connect(box, &QLineEdit::textChanged, this, [this, box] { m_changed.insert(box); });
+              layout->addWidget(label);
+              layout->addWidget(box);
+              return box;
+          };
     m_server = addBox(texts::kSmtpLabel, QStringLiteral("Label1"), QStringLiteral("Text1"), texts::kSmtpPlaceholder);
     m_user = addBox(texts::kUserLabel, QStringLiteral("Label2"), QStringLiteral("Text2"), texts::kUserPlaceholder);
-    m_password = addBox(texts::kPasswordLabel, QStringLiteral("Label3"), QStringLiteral("Text3"),
-                        texts::kPasswordPlaceholder);
+    m_password
+        = addBox(texts::kPasswordLabel, QStringLiteral("Label3"), QStringLiteral("Text3"), texts::kPasswordPlaceholder);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // shown as "*"
 

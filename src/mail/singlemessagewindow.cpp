@@ -1,11 +1,11 @@
 #include "mail/singlemessagewindow.h"
 
+#include "common/dialogs.h"
 #include "mail/compose.h"
 #include "mail/editor/messageeditor.h"
 #include "mail/sendcomposed.h"
 #include "mail/texts.h"
 #include "ui/autofit.h"
-#include "common/dialogs.h"
 #include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
@@ -22,7 +22,8 @@
 namespace mail {
 
 SingleMessageWindow::SingleMessageWindow(QWidget* parent)
-    : PlainDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : PlainDialog(parent,
+                  Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("fMainForm"));
     setWindowTitle(texts::kSingleCaption);
@@ -120,30 +121,15 @@ SingleMessageWindow::SingleMessageWindow(QWidget* parent)
     ui::CentreOnScreen(this);
 }
 
-void SingleMessageWindow::setRecipient(const QString& text)
-{
-    m_recipient->setText(text);
-}
+void SingleMessageWindow::setRecipient(const QString& text) { m_recipient->setText(text); }
 
-void SingleMessageWindow::setSubject(const QString& text)
-{
-    m_subject->setText(text);
-}
+void SingleMessageWindow::setSubject(const QString& text) { m_subject->setText(text); }
 
-void SingleMessageWindow::focusRecipient()
-{
-    m_recipient->setFocus(Qt::OtherFocusReason);
-}
+void SingleMessageWindow::focusRecipient() { m_recipient->setFocus(Qt::OtherFocusReason); }
 
-void SingleMessageWindow::addFile()
-{
-    AddAttachment(this, m_attachments, &m_lastFileName);
-}
+void SingleMessageWindow::addFile() { AddAttachment(this, m_attachments, &m_lastFileName); }
 
-void SingleMessageWindow::removeFile()
-{
-    RemoveSelectedAttachment(m_attachments);
-}
+void SingleMessageWindow::removeFile() { RemoveSelectedAttachment(m_attachments); }
 
 bool SingleMessageWindow::send()
 {

@@ -10,12 +10,11 @@ inline const QString kSending = QStringLiteral("E-POSTA GÖNDERİLİYOR, LÜTFEN
 inline const QString kSendingTitle = QStringLiteral("E-POSTA GÖNDERİLİYOR");
 inline const QString kCancelSend = QStringLiteral("İPTAL");
 inline const QString kSendCancelled = QStringLiteral("GÖNDERİM İPTAL EDİLDİ. E-POSTA GÖNDERİLMEDİ.");
-inline const QString kSecretUnreadable = QStringLiteral(
-    "KAYITLI E-POSTA ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. E-POSTA GÖNDERİLMEDİ.\n"
-    "ŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.");
-inline const QString kNoSettingsRow = QStringLiteral(
-    "E-POSTA SUNUCU AYARLARI BULUNAMADI. E-POSTA GÖNDERİLMEDİ.\n"
-    "AYARLARI E-MAİL AYARLARI PENCERESİNDEN GİRİNİZ.");
+inline const QString kSecretUnreadable
+    = QStringLiteral("KAYITLI E-POSTA ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. E-POSTA GÖNDERİLMEDİ.\n"
+                     "ŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.");
+inline const QString kNoSettingsRow = QStringLiteral("E-POSTA SUNUCU AYARLARI BULUNAMADI. E-POSTA GÖNDERİLMEDİ.\n"
+                                                     "AYARLARI E-MAİL AYARLARI PENCERESİNDEN GİRİNİZ.");
 
 // Descriptions of send failures (followed by the client's own detail)
 inline const QString kErrNoServer = QStringLiteral("SMTP sunucusu girilmemiş.");
@@ -68,13 +67,13 @@ inline const QString kClose = QStringLiteral("Kapat");
 
 // Single message window (fMainForm)
 inline const QString kSingleCaption = QStringLiteral("Velmor Yazılım E-Posta Gönderici");
-inline const QString kMultiHint =
-    QStringLiteral("E-mailler arasına noktalı virgül ( ; ) koyularak çoklu e-mail gönderilebilir.");
+inline const QString kMultiHint
+    = QStringLiteral("E-mailler arasına noktalı virgül ( ; ) koyularak çoklu e-mail gönderilebilir.");
 inline const QString kMultiHintClick = QStringLiteral("ÇOKLU MAİL YAZMAK İÇİN ARALARA virgül(;) KOYUN!");
 inline const QString kNoAddress = QStringLiteral("MAİL ADRESİ GİRİLMEMİŞ!");
 inline const QString kSingleSent = QStringLiteral("MAİL BAŞARIYLA GÖNDERİLDİ");
-inline const QString kSingleFailed =
-    QStringLiteral("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!");
+inline const QString kSingleFailed
+    = QStringLiteral("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!");
 
 // Bulk mail window (TopluMail)
 inline const QString kBulkCaption = QStringLiteral("Velmor Yazılım - Toplu E-Posta Gönderici");
@@ -96,8 +95,8 @@ inline const QString kNoCompany = QStringLiteral("KAYITLI FİRMA YOK!");
 inline const QString kNoNumberTitle = QStringLiteral("NUMARA YOK.");
 inline const QString kNothingToTransfer = QStringLiteral("LİSTEDEN AKTARILACAK E-POSTA YOK!");
 inline const QString kInfoTitle = QStringLiteral("BİLGİ");
-inline const QString kFileFormat =
-    QStringLiteral("LİSTE METİN BELGESİ TXT FORMATINDA VE E-POSTALAR ALT ALTA YAZILMIŞ OLMALIDIR.");
+inline const QString kFileFormat
+    = QStringLiteral("LİSTE METİN BELGESİ TXT FORMATINDA VE E-POSTALAR ALT ALTA YAZILMIŞ OLMALIDIR.");
 inline const QString kOpenTextTitle = QStringLiteral("Metin Belgesi Aç");
 inline const QString kTextFilter = QStringLiteral("Metin Belgesi (*.Txt *.txt)");
 inline const QString kNothingToRemove = QStringLiteral("LİSTEDEN ÇIKARTILACAK E-POSTA ADRESİ YOK!");

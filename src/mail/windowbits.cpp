@@ -1,12 +1,12 @@
 #include "mail/windowbits.h"
 
+#include "common/dialogs.h"
 #include "common/panel.h"
 #include "ui/autofit.h"
-#include "common/dialogs.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -57,10 +57,7 @@ private:
 
 } // namespace
 
-void SetThemedTextColour(QLabel* label, const QColor& wanted)
-{
-    new ThemedTextColour(label, wanted);
-}
+void SetThemedTextColour(QLabel* label, const QColor& wanted) { new ThemedTextColour(label, wanted); }
 
 QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QString& header)
 {
@@ -82,10 +79,7 @@ QTableView* MakeTextList(QWidget* parent, const QString& objectName, const QStri
     return view;
 }
 
-QStandardItemModel* TextListModel(QTableView* view)
-{
-    return static_cast<QStandardItemModel*>(view->model());
-}
+QStandardItemModel* TextListModel(QTableView* view) { return static_cast<QStandardItemModel*>(view->model()); }
 
 QStringList TextListRows(QTableView* view)
 {

@@ -5,7 +5,7 @@ namespace {
 
 QStringList fieldLabels(const QString& categoryLabel, const QString& fax2)
 {
-    return {categoryLabel, "KİŞİ ADI", "SOYADI", "TC KİMLİK", "CEP TEL-1",  "EV TEL",   "İŞ TEL-1",   "İŞ TEL-2", "FAKS-1",
+    return {categoryLabel, "KİŞİ ADI", "SOYADI", "TC KİMLİK", "CEP TEL-1",  "EV TEL", "İŞ TEL-1", "İŞ TEL-2",  "FAKS-1",
             fax2,          "ÜLKE",     "ŞEHİR",  "İLÇE",      "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"};
 }
 
@@ -28,8 +28,8 @@ directory::DirectoryProfile make()
     p.edit = {QStringLiteral("Form9"), QStringLiteral("KİŞİ BİLGİLERİNİ DÜZENLE"),
               QStringLiteral("KİŞİ BİLGİLERİNİ DÜZENLE"), QStringLiteral("GÜNCELLE -F2-"),
               fieldLabels(QStringLiteral("KATEGORİ"), "FAKS-2")};
-    p.details = {QStringLiteral("Form10"), QStringLiteral("KİŞİ DETAYLARI"), QStringLiteral("KİŞİ DETAYLARI"), QString(),
-                 fieldLabels(QStringLiteral("KATEGORİ"), "FAKS -2")};
+    p.details = {QStringLiteral("Form10"), QStringLiteral("KİŞİ DETAYLARI"), QStringLiteral("KİŞİ DETAYLARI"),
+                 QString(), fieldLabels(QStringLiteral("KATEGORİ"), "FAKS -2")};
     p.noCategoryMessage = QStringLiteral("LÜTFEN KİŞİ İÇİN BİR KİŞİ KATEGORİSİ SEÇİNİZ.");
     p.emptyNameMessage = QString(); // a person without a first name is stored
     p.addQuestion = QStringLiteral("BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?");
@@ -43,8 +43,10 @@ directory::DirectoryProfile make()
     p.detailsEmpty = QStringLiteral("DETAYINA BAKILACAK KİŞİ YOK.");
     p.deleteSuffix = QStringLiteral(" KİŞİ SİLİNSİN Mİ?");
     p.editGone = QStringLiteral("BU KİŞİ SİLİNMİŞ, ARTIK KAYITLI DEĞİL. DEĞİŞİKLİKLER KAYDEDİLMEDİ.");
-    p.editChanged = QStringLiteral("BU KİŞİNİN BİLGİLERİ SİZ DÜZENLERKEN BAŞKA BİR MASADA DEĞİŞTİRİLDİ. ŞİMDİKİ BİLGİLER:");
-    p.overwriteQuestion = QStringLiteral("SİZİN YAZDIKLARINIZ KAYDEDİLSİN Mİ?\n(HAYIR: ŞİMDİKİ BİLGİLER PENCEREYE GETİRİLİR.)");
+    p.editChanged
+        = QStringLiteral("BU KİŞİNİN BİLGİLERİ SİZ DÜZENLERKEN BAŞKA BİR MASADA DEĞİŞTİRİLDİ. ŞİMDİKİ BİLGİLER:");
+    p.overwriteQuestion
+        = QStringLiteral("SİZİN YAZDIKLARINIZ KAYDEDİLSİN Mİ?\n(HAYIR: ŞİMDİKİ BİLGİLER PENCEREYE GETİRİLİR.)");
     p.deleteGone = QStringLiteral("BU KİŞİ ZATEN SİLİNMİŞ.");
     p.deleteChanged = QStringLiteral("BU KİŞİNİN BİLGİLERİ BAŞKA BİR MASADA DEĞİŞTİRİLDİ; KİŞİ SİLİNMEDİ. "
                                      "LİSTE YENİLENDİ, ŞİMDİKİ BİLGİLERE BAKIP YENİDEN DENEYİNİZ.");

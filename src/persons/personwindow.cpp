@@ -1,8 +1,8 @@
 #include "persons/personwindow.h"
 
+#include "common/settings.h"
 #include "directory/directorylist.h"
 #include "persons/personprofile.h"
-#include "common/settings.h"
 #include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
@@ -21,8 +21,7 @@ namespace {
 QPointer<PersonWindow> g_open;
 }
 
-PersonWindow::PersonWindow(QWidget* parent)
-    : QMainWindow(parent, Qt::Window)
+PersonWindow::PersonWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("KİŞİ KAYIT REHBERİ"));
@@ -80,9 +79,13 @@ PersonWindow::PersonWindow(QWidget* parent)
     grid->addLayout(buttons, 3, 0, 1, 5);
     layout->addWidget(panel);
 
-    ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
-                                {Qt::Key_F5, "Button6"}, {Qt::Key_F8, "ExportButton"},
-                                {Qt::Key_F9, "ImportButton"}, {Qt::Key_F10, "Command1"}});
+    ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},
+                                {Qt::Key_F3, "Button3"},
+                                {Qt::Key_F4, "Button5"},
+                                {Qt::Key_F5, "Button6"},
+                                {Qt::Key_F8, "ExportButton"},
+                                {Qt::Key_F9, "ImportButton"},
+                                {Qt::Key_F10, "Command1"}});
 
     m_list->KATEGORIYukle();
     m_list->DetayliAra();

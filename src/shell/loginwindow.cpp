@@ -1,10 +1,10 @@
 #include "shell/loginwindow.h"
 
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "shell/texts.h"
 #include "store/connection.h"
 #include "store/password.h"
-#include "common/settings.h"
-#include "common/dialogs.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -67,8 +67,7 @@ QLineEdit* MakePasswordBox(QWidget* parent, const QString& objectName)
     return box;
 }
 
-LoginWindow::LoginWindow(QWidget* parent)
-    : ui::FixedDialog(parent)
+LoginWindow::LoginWindow(QWidget* parent) : ui::FixedDialog(parent)
 {
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(texts::LoginCaption);
@@ -113,10 +112,7 @@ void LoginWindow::closeEvent(QCloseEvent* event)
         emit cancelled();
 }
 
-bool LoginWindow::hintVisible() const
-{
-    return !m_hint->isHidden();
-}
+bool LoginWindow::hintVisible() const { return !m_hint->isHidden(); }
 
 void LoginWindow::Parola2_Al()
 {

@@ -1,12 +1,12 @@
 #include "callerid/incomingcalls.h"
 #include "callerid/popupplacement.h"
-#include "shell/programflow.h"
-#include "shell/texts.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "common/dialogs.h"
+#include "shell/programflow.h"
+#include "shell/texts.h"
 #include "store/connection.h"
 #include "store/schema.h"
-#include "common/dialogs.h"
 
 #include <QApplication>
 #include <cstdio>

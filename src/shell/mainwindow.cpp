@@ -2,6 +2,8 @@
 
 #include "callerid/callerpopup.h"
 #include "callerid/incomingcalls.h"
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "mail/mailwindows.h"
@@ -9,8 +11,6 @@
 #include "shell/texts.h"
 #include "shell/toolswindow.h"
 #include "store/serverlink.h"
-#include "common/settings.h"
-#include "common/dialogs.h"
 #include "ui/fixeddialog.h"
 #include "ui/keypreview.h"
 
@@ -22,8 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QStatusBar>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -36,10 +36,7 @@ constexpr int twips(int t) { return t / 15; }
 
 } // namespace
 
-void MainWindow::SetEndProgram(std::function<void()> end)
-{
-    g_endProgram = std::move(end);
-}
+void MainWindow::SetEndProgram(std::function<void()> end) { g_endProgram = std::move(end); }
 
 QPushButton* MainWindow::addButton(QWidget* parent, const char* name, const QString& caption, std::function<void()> run)
 {
@@ -50,8 +47,7 @@ QPushButton* MainWindow::addButton(QWidget* parent, const char* name, const QStr
     return b;
 }
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(texts::ProgramTitle);
@@ -132,9 +128,14 @@ MainWindow::MainWindow(QWidget* parent)
     connect(&store::ServerLink::instance(), &store::ServerLink::statusChanged, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
 
-    ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"}, {Qt::Key_F3, "Button3"}, {Qt::Key_F4, "Button5"},
-                                {Qt::Key_F5, "Button6"}, {Qt::Key_F6, "Button2"}, {Qt::Key_F7, "Button4"},
-                                {Qt::Key_F8, "ExportButton"}, {Qt::Key_F9, "ImportButton"},
+    ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},
+                                {Qt::Key_F3, "Button3"},
+                                {Qt::Key_F4, "Button5"},
+                                {Qt::Key_F5, "Button6"},
+                                {Qt::Key_F6, "Button2"},
+                                {Qt::Key_F7, "Button4"},
+                                {Qt::Key_F8, "ExportButton"},
+                                {Qt::Key_F9, "ImportButton"},
                                 {Qt::Key_F10, "Command1"}});
 
     // Window load: the caller-ID device first, then the bottom bar and the list.

@@ -11,7 +11,7 @@ class DirectoryList;
 namespace callerid {
 class CallerPopup;
 class IncomingCalls;
-}
+} // namespace callerid
 
 namespace shell {
 

@@ -1,5 +1,6 @@
 #include "shell/programflow.h"
 
+#include "common/dialogs.h"
 #include "directory/directorylist.h"
 #include "mail/mailwindows.h"
 #include "shell/loginwindow.h"
@@ -7,7 +8,6 @@
 #include "shell/splashwindow.h"
 #include "shell/texts.h"
 #include "store/password.h"
-#include "common/dialogs.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -35,8 +35,7 @@ void PrepareApplication()
     });
 }
 
-ProgramFlow::ProgramFlow()
-    : m_login(new LoginWindow), m_splash(new SplashWindow)
+ProgramFlow::ProgramFlow() : m_login(new LoginWindow), m_splash(new SplashWindow)
 {
     connect(m_login, &LoginWindow::cancelled, qApp, [] { QCoreApplication::exit(0); });
     connect(m_login, &LoginWindow::accepted_, m_splash, &QWidget::show);

@@ -33,8 +33,7 @@ QPixmap splashPicture()
 
 } // namespace
 
-SplashWindow::SplashWindow(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::Tool)
+SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("Form14"));
     auto* layout = new QVBoxLayout(this);

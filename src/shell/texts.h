@@ -31,9 +31,9 @@ inline const QString BadDefaultPassword = QStringLiteral(
     "dalora.ini DOSYASINDAKİ DefaultLoginPassword DEĞERİ GEÇERSİZ: ŞİFRE SADECE RAKAMLARDAN OLUŞABİLİR "
     "(EN FAZLA 15 KARAKTER). STANDART ŞİFRE 580297 KULLANILIYOR.");
 
-inline const QString NoDisplay = QStringLiteral(
-    "tuvami: ekran bulunamadı (DISPLAY ya da WAYLAND_DISPLAY tanımlı değil); bir masaüstü oturumunda "
-    "ya da 'xvfb-run -a' ile çalıştırın.");
+inline const QString NoDisplay
+    = QStringLiteral("tuvami: ekran bulunamadı (DISPLAY ya da WAYLAND_DISPLAY tanımlı değil); bir masaüstü oturumunda "
+                     "ya da 'xvfb-run -a' ile çalıştırın.");
 } // namespace shell::texts
 
 namespace shell::texts {
@@ -51,8 +51,8 @@ inline const QString PasswordLabel = QStringLiteral("ŞİFRE");
 inline const QString PasswordAgainLabel = QStringLiteral("ŞİFRE TEKRAR");
 inline const QString Confirm = QStringLiteral("ONAYLA");
 inline const QString PasswordNote = QStringLiteral("BELİRLEMİŞ OLDUĞUNUZ ŞİFRE İLE ARTIK PROGRAMINIZI AÇABİLİRSİNİZ.");
-inline const QString PasswordsOnlyDigits =
-    QStringLiteral(" ŞİFRELER SADECE RAKAMLARDAN OLUŞABİLİR. BOŞLUK KULLLANMAYINIZ.");
+inline const QString PasswordsOnlyDigits
+    = QStringLiteral(" ŞİFRELER SADECE RAKAMLARDAN OLUŞABİLİR. BOŞLUK KULLLANMAYINIZ.");
 inline const QString PasswordsDiffer = QStringLiteral("ŞİFRELER UYUŞMUYOR");
 inline const QString PasswordChanged = QStringLiteral("ŞİFRE DEĞİŞTİRİLDİ.");
 inline const QString Done = QStringLiteral("TAMAM");

@@ -3,15 +3,15 @@
 #include "callerid/calleridsettings.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/texts.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "common/settings.h"
 #include "mail/mailwindows.h"
 #include "shell/loginwindow.h"
 #include "shell/texts.h"
-#include "common/appfolder.h"
-#include "common/clock.h"
 #include "store/connection.h"
 #include "store/password.h"
-#include "common/settings.h"
-#include "common/dialogs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,8 +29,7 @@ void ShowTools(QWidget* parent)
     tools->showModal();
 }
 
-ToolsWindow::ToolsWindow(QWidget* parent)
-    : ui::FixedDialog(parent)
+ToolsWindow::ToolsWindow(QWidget* parent) : ui::FixedDialog(parent)
 {
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(texts::ToolsCaption);
@@ -71,8 +70,7 @@ void ToolsWindow::startBackup()
         common::Message(this, common::Icon::Error, QString(), texts::BackupNotStarted);
 }
 
-PasswordWindow::PasswordWindow(QWidget* parent)
-    : ui::FixedDialog(parent)
+PasswordWindow::PasswordWindow(QWidget* parent) : ui::FixedDialog(parent)
 {
     setObjectName(QStringLiteral("Form11"));
     setWindowTitle(texts::PasswordCaption);

@@ -8,10 +8,7 @@ Changes& Changes::instance()
     return *changes;
 }
 
-void Changes::announce(const QString& table)
-{
-    emit changed(table);
-}
+void Changes::announce(const QString& table) { emit changed(table); }
 
 void Changes::announceElsewhere(const QString& table)
 {

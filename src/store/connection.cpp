@@ -8,14 +8,9 @@
 namespace store {
 
 DbError::DbError(const QString& text, Kind kind)
-    : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
-{
-}
+    : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind) { }
 
-Connection::Connection(std::shared_ptr<Engine> engine)
-    : m_engine(std::move(engine))
-{
-}
+Connection::Connection(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)) { }
 
 Connection::Connection(const QString& fileName)
 {
@@ -28,10 +23,7 @@ Connection Connection::desk(const QString& fileName)
     return Connection(OpenSqlite(common::DataFilePath(fileName), false));
 }
 
-Connection Connection::atPath(const QString& path, bool create)
-{
-    return Connection(OpenSqlite(path, create));
-}
+Connection Connection::atPath(const QString& path, bool create) { return Connection(OpenSqlite(path, create)); }
 
 Connection Connection::server(const QString& url, const QString& password)
 {
@@ -41,48 +33,29 @@ Connection Connection::server(const QString& url, const QString& password)
 Connection::Connection(Connection&& other) noexcept = default;
 Connection::~Connection() = default;
 
-int Connection::execute(const QString& sql, const QVariantList& params)
-{
-    return m_engine->execute(sql, params);
-}
+int Connection::execute(const QString& sql, const QVariantList& params) { return m_engine->execute(sql, params); }
 
 Recordset Connection::select(const QString& sql, const QVariantList& params)
 {
     return Recordset(m_engine->select(sql, params));
 }
 
-void Connection::executeScript(const QString& sql)
-{
-    m_engine->executeScript(sql);
-}
+void Connection::executeScript(const QString& sql) { m_engine->executeScript(sql); }
 
 QString Connection::turkishOrder(const QString& column) const
 {
     return column + QLatin1Char(' ') + m_engine->turkishCollate();
 }
 
-bool Connection::isServer() const
-{
-    return m_engine->isServer();
-}
+bool Connection::isServer() const { return m_engine->isServer(); }
 
-QByteArray Connection::changeStamp()
-{
-    return m_engine->changeStamp();
-}
+QByteArray Connection::changeStamp() { return m_engine->changeStamp(); }
 
-sqlite3* Connection::handle() const
-{
-    return m_engine->sqliteHandle();
-}
+sqlite3* Connection::handle() const { return m_engine->sqliteHandle(); }
 
-QString Connection::path() const
-{
-    return m_engine->where();
-}
+QString Connection::path() const { return m_engine->where(); }
 
-Recordset::Recordset(std::unique_ptr<Cursor> cursor)
-    : m_cursor(std::move(cursor))
+Recordset::Recordset(std::unique_ptr<Cursor> cursor) : m_cursor(std::move(cursor))
 {
     // The first step also tells the server engine's column names.
     step();
@@ -98,10 +71,7 @@ Recordset::Recordset(Recordset&& other) noexcept
     other.m_atEnd = true;
 }
 
-Recordset::~Recordset()
-{
-    close();
-}
+Recordset::~Recordset() { close(); }
 
 void Recordset::close()
 {
@@ -122,15 +92,9 @@ void Recordset::next()
         step();
 }
 
-int Recordset::columnCount() const
-{
-    return m_columnCount;
-}
+int Recordset::columnCount() const { return m_columnCount; }
 
-int Recordset::columnIndex(const QString& name) const
-{
-    return m_columns.value(name.toLower(), -1);
-}
+int Recordset::columnIndex(const QString& name) const { return m_columns.value(name.toLower(), -1); }
 
 QString Recordset::textAt(int index) const
 {
@@ -152,10 +116,7 @@ qint64 Recordset::int64At(int index) const
     return m_atEnd || index < 0 || index >= m_columnCount ? 0 : m_cursor->int64(index);
 }
 
-QString Recordset::text(const QString& column) const
-{
-    return textAt(columnIndex(column));
-}
+QString Recordset::text(const QString& column) const { return textAt(columnIndex(column)); }
 
 QVariant Recordset::value(const QString& column) const
 {
@@ -165,11 +126,7 @@ QVariant Recordset::value(const QString& column) const
     return m_cursor->value(i);
 }
 
-Transaction::Transaction(Connection& db)
-    : m_db(db)
-{
-    m_db.m_engine->begin();
-}
+Transaction::Transaction(Connection& db) : m_db(db) { m_db.m_engine->begin(); }
 
 Transaction::~Transaction()
 {

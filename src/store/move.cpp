@@ -26,7 +26,7 @@ int copyTable(Connection& source, Connection& target, const QString& table,
     const QString list = columns.join(QStringLiteral(", "));
     const int total = int(source.select(QStringLiteral("select count(*) from %1").arg(table)).int64At(0));
     QString rowMarks = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
-        + QStringLiteral(")");
+                       + QStringLiteral(")");
     QVariantList values;
     int pending = 0;
     int copied = 0;

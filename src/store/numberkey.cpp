@@ -5,14 +5,10 @@
 #include <cstdio>
 #include <sqlite3.h>
 
-
 namespace store {
 namespace {
 
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // Letters folded so that DAHİLİ, DAHILI and dahili read alike.
 QChar fold(QChar c)
@@ -83,7 +79,8 @@ public:
     {
         if (!db.handle())
             return;
-        const QByteArray sql = QStringLiteral("insert into %1 (kodu, anahtar) values (?, ?)").arg(kNumberKeyTable).toUtf8();
+        const QByteArray sql
+            = QStringLiteral("insert into %1 (kodu, anahtar) values (?, ?)").arg(kNumberKeyTable).toUtf8();
         if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
             fail();
     }
@@ -111,10 +108,11 @@ public:
     {
         if (m_batch.isEmpty())
             return;
-        m_db.execute(QStringLiteral("insert into %1 (kodu, anahtar) values %2")
-                         .arg(kNumberKeyTable,
-                              QStringList(int(m_batch.size() / 2), QStringLiteral("(?, ?)")).join(QStringLiteral(", "))),
-                     m_batch);
+        m_db.execute(
+            QStringLiteral("insert into %1 (kodu, anahtar) values %2")
+                .arg(kNumberKeyTable,
+                     QStringList(int(m_batch.size() / 2), QStringLiteral("(?, ?)")).join(QStringLiteral(", "))),
+            m_batch);
         m_batch.clear();
     }
 
@@ -170,15 +168,16 @@ const char* const kIndexes = "CREATE INDEX NUMARA_ANAHTAR_anahtar ON NUMARA_ANAH
 // A company written past the record functions (a tool, an import, another program) is
 // noted by the database itself, so a look-up checks it by the full rule until its keys
 // are written.
-const char* const kPending =
-    "CREATE TABLE IF NOT EXISTS NUMARA_BEKLEYEN (kodu INTEGER PRIMARY KEY);\n"
-    "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_ekle AFTER INSERT ON KAYITLAR BEGIN\n"
-    "  INSERT OR IGNORE INTO NUMARA_BEKLEYEN (kodu) VALUES (new.kodu);\nEND;\n"
-    "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_degistir AFTER UPDATE OF cep1, is1, is2, cep2, faks1, faks2"
-    " ON KAYITLAR BEGIN\n"
-    "  INSERT OR IGNORE INTO NUMARA_BEKLEYEN (kodu) VALUES (new.kodu);\nEND;\n"
-    "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_sil AFTER DELETE ON KAYITLAR BEGIN\n"
-    "  DELETE FROM NUMARA_ANAHTAR WHERE kodu = old.kodu;\n  DELETE FROM NUMARA_BEKLEYEN WHERE kodu = old.kodu;\nEND;\n";
+const char* const kPending
+    = "CREATE TABLE IF NOT EXISTS NUMARA_BEKLEYEN (kodu INTEGER PRIMARY KEY);\n"
+      "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_ekle AFTER INSERT ON KAYITLAR BEGIN\n"
+      "  INSERT OR IGNORE INTO NUMARA_BEKLEYEN (kodu) VALUES (new.kodu);\nEND;\n"
+      "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_degistir AFTER UPDATE OF cep1, is1, is2, cep2, faks1, faks2"
+      " ON KAYITLAR BEGIN\n"
+      "  INSERT OR IGNORE INTO NUMARA_BEKLEYEN (kodu) VALUES (new.kodu);\nEND;\n"
+      "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_sil AFTER DELETE ON KAYITLAR BEGIN\n"
+      "  DELETE FROM NUMARA_ANAHTAR WHERE kodu = old.kodu;\n  DELETE FROM NUMARA_BEKLEYEN WHERE kodu = "
+      "old.kodu;\nEND;\n";
 
 } // namespace
 
@@ -272,15 +271,13 @@ void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberField
     writer.finish();
 }
 
-QString NumberKeySchema()
-{
-    return QLatin1String(kTable) + QLatin1String(kIndexes) + QLatin1String(kPending);
-}
+QString NumberKeySchema() { return QLatin1String(kTable) + QLatin1String(kIndexes) + QLatin1String(kPending); }
 
 void WritePendingNumberKeys(Connection& db)
 {
     // In three statements and one pass, however many rows an import wrote.
-    db.execute(QStringLiteral("delete from %1 where kodu in (select kodu from %2)").arg(kNumberKeyTable, kPendingKeyTable));
+    db.execute(
+        QStringLiteral("delete from %1 where kodu in (select kodu from %2)").arg(kNumberKeyTable, kPendingKeyTable));
     writeKeysOf(db, QStringLiteral("select k.kodu, k.cep1, k.is1, k.is2, k.cep2, k.faks1, k.faks2 from KAYITLAR k"
                                    " join %1 p on p.kodu = k.kodu")
                         .arg(kPendingKeyTable));
@@ -298,10 +295,10 @@ bool EnsureNumberKeys(Connection& db)
     if (present) {
         // Keys of companies written elsewhere since the last start, if any.
         try {
-            const qint64 noted =
-                db.select(QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name like ?"),
-                          {QStringLiteral("NUMARA_BEKLEYEN_%")})
-                    .int64At(0);
+            const qint64 noted
+                = db.select(QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name like ?"),
+                            {QStringLiteral("NUMARA_BEKLEYEN_%")})
+                      .int64At(0);
             if (noted < 3)
                 db.executeScript(QLatin1String(kPending));
             if (db.select(QStringLiteral("select count(*) from %1").arg(kPendingKeyTable)).int64At(0) == 0)

@@ -86,9 +86,6 @@ QString EffectiveDefaultLoginPassword()
     return typeable(value) ? value : kFactoryLoginPassword;
 }
 
-bool DefaultLoginPasswordRefused()
-{
-    return !typeable(common::settings::DefaultLoginPassword());
-}
+bool DefaultLoginPasswordRefused() { return !typeable(common::settings::DefaultLoginPassword()); }
 
 } // namespace store

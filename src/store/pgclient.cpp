@@ -33,7 +33,8 @@ pg_conn* Open(const QString& url, const QString& password, QString* error)
     // Text comes and goes as UTF-8 whatever the server's own default is.
     PQsetClientEncoding(conn, "UTF8");
     // Notices (a table that already exists, and such) are no failures and no business of the user.
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     return conn;
 }
 
@@ -154,8 +155,8 @@ std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<
     for (const auto& [sql, params] : statements) {
         const Bound b(sql, params);
         sent = sent
-            && PQsendQueryParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(), nullptr,
-                                 nullptr, 0);
+               && PQsendQueryParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(),
+                                    nullptr, nullptr, 0);
     }
     sent = sent && PQpipelineSync(conn);
     if (!sent) {
@@ -202,9 +203,6 @@ bool ExecScript(pg_conn* conn, const QString& sql, QString* error)
     return ok;
 }
 
-QString ErrorText(pg_conn* conn)
-{
-    return conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
-}
+QString ErrorText(pg_conn* conn) { return conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString(); }
 
 } // namespace pgclient

@@ -18,7 +18,7 @@ namespace {
 // administrator): its goodbye, or the end of the stream, is then waiting to be read.
 bool hasWaitingInput(PGconn* conn)
 {
-    pollfd p{PQsocket(conn), POLLIN, 0};
+    pollfd p {PQsocket(conn), POLLIN, 0};
     return p.fd < 0 || poll(&p, 1, 0) != 0;
 }
 
@@ -48,9 +48,9 @@ public:
         QString error;
         PGconn* conn = pgclient::Open(url, password, &error);
         if (!conn)
-            throw DbError(QStringLiteral("VERİTABANI SUNUCUSUNA BAĞLANILAMADI: %1\n%2")
-                              .arg(pgclient::Describe(url), error),
-                          DbError::Kind::Unreachable);
+            throw DbError(
+                QStringLiteral("VERİTABANI SUNUCUSUNA BAĞLANILAMADI: %1\n%2").arg(pgclient::Describe(url), error),
+                DbError::Kind::Unreachable);
         return conn;
     }
 
@@ -102,7 +102,7 @@ Pool& pool()
     return p;
 }
 
-std::atomic<unsigned> g_cursorNumber{0};
+std::atomic<unsigned> g_cursorNumber {0};
 
 // Rows fetched per round trip: few for the first batch (most reads are small), many after.
 constexpr int kFirstBatch = 500;
@@ -137,10 +137,17 @@ public:
             return QVariant();
         const char* v = PQgetvalue(m_res, m_row, index);
         switch (PQftype(m_res, index)) {
-        case 20: case 21: case 23: return QVariant(qlonglong(std::strtoll(v, nullptr, 10)));
-        case 700: case 701: return QVariant(std::strtod(v, nullptr));
-        case 16: return QVariant(v[0] == 't');
-        default: return QVariant(QString::fromUtf8(v, PQgetlength(m_res, m_row, index)));
+        case 20:
+        case 21:
+        case 23:
+            return QVariant(qlonglong(std::strtoll(v, nullptr, 10)));
+        case 700:
+        case 701:
+            return QVariant(std::strtod(v, nullptr));
+        case 16:
+            return QVariant(v[0] == 't');
+        default:
+            return QVariant(QString::fromUtf8(v, PQgetlength(m_res, m_row, index)));
         }
     }
     void close() override;
@@ -170,9 +177,9 @@ public:
     [[noreturn]] void fail(const QString& why) const
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
-            throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n%2")
-                              .arg(pgclient::Describe(m_url), why),
-                          DbError::Kind::Lost);
+            throw DbError(
+                QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n%2").arg(pgclient::Describe(m_url), why),
+                DbError::Kind::Lost);
         throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(pgclient::Describe(m_url), why));
     }
 
@@ -246,8 +253,8 @@ PgCursor::PgCursor(PgEngine& engine, const QString& sql, const QVariantList& par
     // and the first batch go in one round trip: most reads end with that batch.
     m_ownTransaction = true;
     QString error;
-    std::vector<PGresult*> results =
-        pgclient::ExecPipeline(engine.conn(), {{QStringLiteral("BEGIN"), {}}, {declare, params}, {first, {}}}, &error);
+    std::vector<PGresult*> results = pgclient::ExecPipeline(
+        engine.conn(), {{QStringLiteral("BEGIN"), {}}, {declare, params}, {first, {}}}, &error);
     PQclear(results[0]);
     PQclear(results[1]);
     m_res = results[2];
@@ -311,9 +318,6 @@ std::shared_ptr<Engine> OpenServer(const QString& url, const QString& password)
     return std::make_shared<PgEngine>(url, password);
 }
 
-void DropIdleServerConnection()
-{
-    pool().dropIdle();
-}
+void DropIdleServerConnection() { pool().dropIdle(); }
 
 } // namespace store

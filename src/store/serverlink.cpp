@@ -1,11 +1,11 @@
 #include "store/serverlink.h"
 
+#include "common/settings.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/engine.h"
 #include "store/pgclient.h"
 #include "store/serversettings.h"
-#include "common/settings.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -71,36 +71,39 @@ bool changeNoticesInstalled(pg_conn* conn)
 
 bool SharedCallsShown()
 {
-    const QString v = common::settings::Value(QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0")).trimmed().toLower();
+    const QString v
+        = common::settings::Value(QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0")).trimmed().toLower();
     return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("evet");
 }
 
 QString ChangeNoticeSql()
 {
-    QString sql = QStringLiteral(
-        // Desks starting together must not replace the functions at the same moment.
-        "SELECT pg_advisory_xact_lock(4719203);\n"
-        "CREATE OR REPLACE FUNCTION dalora_tablo_degisti() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
-        "BEGIN\n"
-        "  PERFORM pg_notify('%1', json_build_object('t', upper(TG_TABLE_NAME),"
-        " 'by', current_setting('application_name'))::text);\n"
-        "  RETURN NULL;\n"
-        "END $f$;\n"
-        // A notice holds at most 8000 bytes and a longer one fails the write: each field goes
-        // at most 250 characters long, enough for a popup, and the log keeps the whole row.
-        "CREATE OR REPLACE FUNCTION dalora_arama_kaydedildi() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
-        "BEGIN\n"
-        "  PERFORM pg_notify('%1', json_build_object('t', 'ARAMALAR', 'by', current_setting('application_name'),"
-        " 'row', json_build_array(left(NEW.firma_adi, 250), left(NEW.cep1, 250), left(NEW.is1, 250),"
-        " left(NEW.is2, 250), left(NEW.cep2, 250), left(NEW.faks1, 250), left(NEW.faks2, 250),"
-        " left(NEW.tarih, 250)))::text);\n"
-        "  RETURN NULL;\n"
-        "END $f$;\n")
-                      .arg(QLatin1String(kChangeChannel));
+    QString sql
+        = QStringLiteral(
+              // Desks starting together must not replace the functions at the same moment.
+              "SELECT pg_advisory_xact_lock(4719203);\n"
+              "CREATE OR REPLACE FUNCTION dalora_tablo_degisti() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
+              "BEGIN\n"
+              "  PERFORM pg_notify('%1', json_build_object('t', upper(TG_TABLE_NAME),"
+              " 'by', current_setting('application_name'))::text);\n"
+              "  RETURN NULL;\n"
+              "END $f$;\n"
+              // A notice holds at most 8000 bytes and a longer one fails the write: each field goes
+              // at most 250 characters long, enough for a popup, and the log keeps the whole row.
+              "CREATE OR REPLACE FUNCTION dalora_arama_kaydedildi() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
+              "BEGIN\n"
+              "  PERFORM pg_notify('%1', json_build_object('t', 'ARAMALAR', 'by', current_setting('application_name'),"
+              " 'row', json_build_array(left(NEW.firma_adi, 250), left(NEW.cep1, 250), left(NEW.is1, 250),"
+              " left(NEW.is2, 250), left(NEW.cep2, 250), left(NEW.faks1, 250), left(NEW.faks2, 250),"
+              " left(NEW.tarih, 250)))::text);\n"
+              "  RETURN NULL;\n"
+              "END $f$;\n")
+              .arg(QLatin1String(kChangeChannel));
     for (const QString& table : kTables) {
         // A new call is told by the row trigger below, with the call itself.
-        const QString events = table == QLatin1String("ARAMALAR") ? QStringLiteral("UPDATE OR DELETE OR TRUNCATE")
-                                                                   : QStringLiteral("INSERT OR UPDATE OR DELETE OR TRUNCATE");
+        const QString events = table == QLatin1String("ARAMALAR")
+                                   ? QStringLiteral("UPDATE OR DELETE OR TRUNCATE")
+                                   : QStringLiteral("INSERT OR UPDATE OR DELETE OR TRUNCATE");
         sql += QStringLiteral("CREATE OR REPLACE TRIGGER dalora_degisti AFTER %1 ON %2"
                               " FOR EACH STATEMENT EXECUTE FUNCTION dalora_tablo_degisti();\n")
                    .arg(events, table);
@@ -219,8 +222,9 @@ void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QStri
         // Replacing a trigger locks its table against writes, so it is done only when needed,
         // and given up rather than waited for while another desk writes at length.
         if (!changeNoticesInstalled(conn)
-            && !pgclient::ExecScript(conn, QStringLiteral("BEGIN;\nSET LOCAL lock_timeout = '2s';\n") + ChangeNoticeSql()
-                                               + QStringLiteral("COMMIT;"),
+            && !pgclient::ExecScript(conn,
+                                     QStringLiteral("BEGIN;\nSET LOCAL lock_timeout = '2s';\n") + ChangeNoticeSql()
+                                         + QStringLiteral("COMMIT;"),
                                      &why)) {
             // A server whose tables are not there yet, or a user who may not change them:
             // the desk still hears the desks that did install them.
@@ -236,7 +240,8 @@ void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QStri
             // Not reachable from the start: the same status as a line lost later, told once
             // the status line is listening.
             m_everConnected = true;
-            QMetaObject::invokeMethod(this, [this] { emit statusChanged(lostText(m_url)); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit statusChanged(lostText(m_url)); }, Qt::QueuedConnection);
         }
         m_retry->start();
         return;
@@ -331,8 +336,7 @@ void ServerLink::handle(const QByteArray& payload)
     for (const QJsonValue& v : row)
         call << v.toString();
     const QDateTime moment = QDateTime::fromString(call.value(7), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    if (call.size() == 8 && moment.isValid()
-        && qAbs(moment.secsTo(QDateTime::currentDateTime())) <= kFreshCallSeconds)
+    if (call.size() == 8 && moment.isValid() && qAbs(moment.secsTo(QDateTime::currentDateTime())) <= kFreshCallSeconds)
         emit callLoggedElsewhere(call);
     // Rows of one transaction arrive together (a whole call log moved over, too): the call
     // log refills once for them.

@@ -1,18 +1,15 @@
 #include "store/serversettings.h"
 
-#include "store/connection.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "store/connection.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 
 namespace store {
 
-QString ServerUrl()
-{
-    return common::settings::Value(QStringLiteral("Database/Url"), QString()).trimmed();
-}
+QString ServerUrl() { return common::settings::Value(QStringLiteral("Database/Url"), QString()).trimmed(); }
 
 QString ServerPassword()
 {
@@ -45,7 +42,8 @@ QString ServerPassword()
 
 void SetServerPassword(const QString& plain)
 {
-    common::settings::SetValue(QStringLiteral("Database/Password"), plain.isEmpty() ? QString() : common::SealSecret(plain));
+    common::settings::SetValue(QStringLiteral("Database/Password"),
+                               plain.isEmpty() ? QString() : common::SealSecret(plain));
 }
 
 } // namespace store

@@ -74,9 +74,12 @@ public:
     QVariant value(int index) const override
     {
         switch (sqlite3_column_type(m_stmt, index)) {
-        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, index)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, index));
-        case SQLITE_NULL: return QVariant();
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, index)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, index));
+        case SQLITE_NULL:
+            return QVariant();
         default: {
             int length = 0;
             const char* data = utf8(index, &length);
@@ -166,10 +169,7 @@ public:
     void begin() override { executeScript(QStringLiteral("BEGIN IMMEDIATE")); }
     void commit() override { executeScript(QStringLiteral("COMMIT")); }
     void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
-    QString turkishCollate() const override
-    {
-        return QStringLiteral("collate ") + QLatin1String(kTurkishCollation);
-    }
+    QString turkishCollate() const override { return QStringLiteral("collate ") + QLatin1String(kTurkishCollation); }
     bool isServer() const override { return false; }
     // A desk's file tells its own state (its header's change counter).
     QByteArray changeStamp() override { return QByteArray(); }

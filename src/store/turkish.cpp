@@ -19,13 +19,20 @@ inline char16_t upperUnit(char16_t c)
         return c;
     }
     switch (c) {
-    case 0x0131: return u'I';
-    case 0x015F: return 0x015E;
-    case 0x00F6: return 0x00D6;
-    case 0x011F: return 0x011E;
-    case 0x00E7: return 0x00C7;
-    case 0x00FC: return 0x00DC;
-    default: return QChar(c).isSurrogate() ? c : QChar(c).toUpper().unicode();
+    case 0x0131:
+        return u'I';
+    case 0x015F:
+        return 0x015E;
+    case 0x00F6:
+        return 0x00D6;
+    case 0x011F:
+        return 0x011E;
+    case 0x00E7:
+        return 0x00C7;
+    case 0x00FC:
+        return 0x00DC;
+    default:
+        return QChar(c).isSurrogate() ? c : QChar(c).toUpper().unicode();
     }
 }
 
@@ -128,7 +135,7 @@ int TurkishCompare(const QString& a, const QString& b)
 const QCollator& TurkishCollator()
 {
     thread_local const QCollator collator = [] {
-        QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
+        QCollator c {QLocale(QLocale::Turkish, QLocale::Turkey)};
         c.setCaseSensitivity(Qt::CaseSensitive);
         return c;
     }();

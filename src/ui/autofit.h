@@ -34,7 +34,7 @@ public:
     int sixteenthBoundUtf8(const char* text, qsizetype length) const;
 
 private:
-    std::array<double, 0x600> m_advance{};
+    std::array<double, 0x600> m_advance {};
     double m_maxWidth = 0;
 };
 

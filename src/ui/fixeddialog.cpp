@@ -32,10 +32,10 @@ public:
 
 } // namespace
 
-FixedDialog::FixedDialog(QWidget* parent, bool closeBox)
-    : PlainDialog(parent)
+FixedDialog::FixedDialog(QWidget* parent, bool closeBox) : PlainDialog(parent)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    Qt::WindowFlags flags
+        = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (closeBox)
         flags |= Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
@@ -66,10 +66,7 @@ void PlainDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void SelectAllOnFocus(QWidget* box)
-{
-    box->installEventFilter(new SelectAllFilter(box));
-}
+void SelectAllOnFocus(QWidget* box) { box->installEventFilter(new SelectAllFilter(box)); }
 
 void NoDefaultButtons(QWidget* window)
 {

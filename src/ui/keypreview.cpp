@@ -14,10 +14,7 @@ KeyPreview::KeyPreview(QWidget* window, Handler handler)
     qApp->installEventFilter(this);
 }
 
-KeyPreview::~KeyPreview()
-{
-    qApp->removeEventFilter(this);
-}
+KeyPreview::~KeyPreview() { qApp->removeEventFilter(this); }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
 {
@@ -55,10 +52,14 @@ void KeyPreview::SendTab(QWidget* window)
 void BindFunctionKeys(QWidget* window, const QHash<int, QString>& buttonOfKey)
 {
     // The key works with any modifier held, as it always has.
-    static const Qt::KeyboardModifiers kModifierSets[] = {
-        Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier,
-        Qt::ShiftModifier | Qt::ControlModifier, Qt::ShiftModifier | Qt::AltModifier,
-        Qt::ControlModifier | Qt::AltModifier, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier};
+    static const Qt::KeyboardModifiers kModifierSets[] = {Qt::NoModifier,
+                                                          Qt::ShiftModifier,
+                                                          Qt::ControlModifier,
+                                                          Qt::AltModifier,
+                                                          Qt::ShiftModifier | Qt::ControlModifier,
+                                                          Qt::ShiftModifier | Qt::AltModifier,
+                                                          Qt::ControlModifier | Qt::AltModifier,
+                                                          Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier};
     for (auto it = buttonOfKey.cbegin(); it != buttonOfKey.cend(); ++it) {
         const QString name = it.value();
         for (const Qt::KeyboardModifiers mods : kModifierSets) {

@@ -34,7 +34,6 @@ private:
     QPointer<QWidget> m_lastTarget;
 };
 
-
 // Function keys of a window (modifiers ignored) that click its buttons, named by
 // objectName; shortcuts of the window, so they work wherever the focus is in it.
 void BindFunctionKeys(QWidget* window, const QHash<int, QString>& buttonOfKey);

@@ -26,9 +26,9 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
@@ -80,8 +80,8 @@ bool isChecked(QWidget* w)
     if (qobject_cast<QHeaderView*>(w))
         return false;
     return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)
-        || qobject_cast<QTextEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QDateEdit*>(w)
-        || qobject_cast<QAbstractItemView*>(w);
+           || qobject_cast<QTextEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QDateEdit*>(w)
+           || qobject_cast<QAbstractItemView*>(w);
 }
 
 QString describe(QWidget* w)
@@ -198,7 +198,9 @@ QWidget* AccessibilityTest::open(const QString& window)
         {"Form15", [this] { callerid::ShowCallLog(m_main.get(), false); }},
         {"Form44", [this] { mail::ShowMailSettings(m_main.get()); }},
         {"fMainForm",
-         [this] { mail::OpenSingleMessage(m_main.get(), QStringLiteral("ayse@ornek.com.tr"), QStringLiteral("DALORA")); }},
+         [this] {
+             mail::OpenSingleMessage(m_main.get(), QStringLiteral("ayse@ornek.com.tr"), QStringLiteral("DALORA"));
+         }},
         {"TopluMail", [this, companies] { mail::ShowBulkMail(companies->view(), 14, m_main.get()); }},
         {"Yedek_Al_anaform",
          [this] {
@@ -224,16 +226,13 @@ QWidget* AccessibilityTest::open(const QString& window)
 void addEveryWindow()
 {
     QTest::addColumn<QString>("window");
-    for (const char* name : {"Form13", "Form1", "Frame1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8",
-                             "Form9", "Form10", "Form11", "Form12", "Form15", "Form44", "fMainForm", "TopluMail",
-                             "Yedek_Al_anaform"})
+    for (const char* name :
+         {"Form13", "Form1", "Frame1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8", "Form9", "Form10",
+          "Form11", "Form12", "Form15", "Form44", "fMainForm", "TopluMail", "Yedek_Al_anaform"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void AccessibilityTest::namedAndReachable_data()
-{
-    addEveryWindow();
-}
+void AccessibilityTest::namedAndReachable_data() { addEveryWindow(); }
 
 void AccessibilityTest::namedAndReachable()
 {
@@ -307,14 +306,14 @@ void AccessibilityTest::tabOrder_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("order"); // Tab from the first, one step each
-    QTest::newRow("login") << "Form13" << QStringList{"xpText1", "Button1", "Button2", "xpText1"};
-    QTest::newRow("password") << "Form11" << QStringList{"xpText1", "xpText2", "Button1", "Button2"};
+    QTest::newRow("login") << "Form13" << QStringList {"xpText1", "Button1", "Button2", "xpText1"};
+    QTest::newRow("password") << "Form11" << QStringList {"xpText1", "xpText2", "Button1", "Button2"};
     // Tab in the message itself indents, as in every editor.
-    QTest::newRow("single message") << "fMainForm" << QStringList{"Text1", "Text2", "DHTMLEdit1", "DHTMLEdit1"};
-    QTest::newRow("bulk mail") << "TopluMail" << QStringList{"Text2", "ListView2", "Button3", "Button5"};
-    QTest::newRow("mail settings") << "Form44" << QStringList{"Text1", "Text2", "Text3", "Button1", "Button2"};
+    QTest::newRow("single message") << "fMainForm" << QStringList {"Text1", "Text2", "DHTMLEdit1", "DHTMLEdit1"};
+    QTest::newRow("bulk mail") << "TopluMail" << QStringList {"Text2", "ListView2", "Button3", "Button5"};
+    QTest::newRow("mail settings") << "Form44" << QStringList {"Text1", "Text2", "Text3", "Button1", "Button2"};
     QTest::newRow("backup") << "Yedek_Al_anaform"
-                            << QStringList{"Text2", "Command2", "Text1", "Command1", "Command5", "Command6"};
+                            << QStringList {"Text2", "Command2", "Text1", "Command1", "Command5", "Command6"};
 }
 
 void AccessibilityTest::tabOrder()
@@ -342,7 +341,8 @@ void AccessibilityTest::mailEditorAfterItsToolbars()
         area->setFocus(Qt::TabFocusReason);
         QTest::keyClick(area, Qt::Key_Backtab, Qt::ShiftModifier);
         QWidget* before = QApplication::focusWidget();
-        const bool onToolbars = before && w->findChild<QWidget*>(QStringLiteral("EditorToolbars"))->isAncestorOf(before);
+        const bool onToolbars
+            = before && w->findChild<QWidget*>(QStringLiteral("EditorToolbars"))->isAncestorOf(before);
         if (QLatin1String(name) == QLatin1String("fMainForm"))
             QCOMPARE(before->objectName(), QStringLiteral("Text2")); // the subject sits above the message
         else
@@ -391,10 +391,7 @@ void AccessibilityTest::windowKinds()
     QVERIFY(!w->windowIcon().isNull());
 }
 
-void AccessibilityTest::readableUnderDarkTheme_data()
-{
-    addEveryWindow();
-}
+void AccessibilityTest::readableUnderDarkTheme_data() { addEveryWindow(); }
 
 // Under a dark desktop theme every text of every window stands out from what is behind it.
 void AccessibilityTest::readableUnderDarkTheme()
@@ -416,10 +413,7 @@ void AccessibilityTest::readableUnderDarkTheme()
     QVERIFY2(unreadable.isEmpty(), qPrintable("hard to read: " + unreadable.join(", ")));
 }
 
-void AccessibilityTest::editingKeysInEveryBox_data()
-{
-    addEveryWindow();
-}
+void AccessibilityTest::editingKeysInEveryBox_data() { addEveryWindow(); }
 
 // Select all, paste and undo work in every box the user types into, password boxes too:
 // "select all and type again" replaces the old text.

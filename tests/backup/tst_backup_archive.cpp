@@ -67,7 +67,8 @@ QString integrity(const QString& path, qint64* rows)
     sqlite3* db = openDb(path);
     sqlite3_stmt* st = nullptr;
     QString result;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
         result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     if (rows && sqlite3_prepare_v2(db, "SELECT count(*) FROM ARAMALAR", -1, &st, nullptr) == SQLITE_OK
@@ -95,7 +96,8 @@ void addEntries(const QString& archive, const QList<QPair<QString, QByteArray>>&
             zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
             idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
             if (!plain)
-                QCOMPARE(zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_AES_256, Password.toUtf8().constData()), 0);
+                QCOMPARE(zip_file_set_encryption(za, zip_uint64_t(idx), ZIP_EM_AES_256, Password.toUtf8().constData()),
+                         0);
         }
         QVERIFY(idx >= 0);
     }
@@ -240,24 +242,26 @@ void BackupArchiveTest::databaseWrittenDuringBackupRestoresIntact()
     const QString dbPath = src.filePath("firmalar.mdb");
     sqlite3* db = openDb(dbPath);
     QCOMPARE(sqlite3_exec(db, "CREATE TABLE ARAMALAR(kodu INTEGER PRIMARY KEY, numara TEXT, veri BLOB)", nullptr,
-                          nullptr, nullptr), SQLITE_OK);
-    sqlite3_exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
-                     "INSERT INTO ARAMALAR(numara, veri) SELECT '0212' || i, randomblob(1000) FROM n",
+                          nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_exec(db,
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+                 "INSERT INTO ARAMALAR(numara, veri) SELECT '0212' || i, randomblob(1000) FROM n",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
     writeFile(src.filePath("parola.mdb"), QByteArray());
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> commits{0};
+    std::atomic<bool> stop {false};
+    std::atomic<int> commits {0};
     std::thread writer([&] {
         sqlite3* w = openDb(dbPath);
         while (!stop) {
             sqlite3_exec(w, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             for (int i = 0; i < 40; ++i)
-                sqlite3_exec(w, "INSERT INTO ARAMALAR(numara, veri) VALUES('05321234567', randomblob(3000))",
-                             nullptr, nullptr, nullptr);
-            sqlite3_exec(w, "UPDATE ARAMALAR SET veri = randomblob(1200) WHERE kodu % 7 = abs(random()) % 7",
-                         nullptr, nullptr, nullptr);
+                sqlite3_exec(w, "INSERT INTO ARAMALAR(numara, veri) VALUES('05321234567', randomblob(3000))", nullptr,
+                             nullptr, nullptr);
+            sqlite3_exec(w, "UPDATE ARAMALAR SET veri = randomblob(1200) WHERE kodu % 7 = abs(random()) % 7", nullptr,
+                         nullptr, nullptr);
             if (sqlite3_exec(w, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
                 ++commits;
         }
@@ -505,7 +509,8 @@ void BackupArchiveTest::restoreRefusesWhatDoesNotFit()
 
     const ArchiveResult r = restore(archive, app.path());
     QCOMPARE(int(r.error), error);
-    QVERIFY(DescribeFailure(r, true).startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
+    QVERIFY(DescribeFailure(r, true).startsWith(
+        "YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
     QCOMPARE(readTree(app.path()), before);
     QVERIFY(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QCOMPARE(stagingLeft(app.path()), QStringList());
@@ -551,7 +556,7 @@ void BackupArchiveTest::linkWhereAFileGoesIsReplacedNotFollowed()
     QVERIFY(restore(archive, app.path()).ok());
     QVERIFY(!QFileInfo(app.path() + "/notlar.txt").isSymLink());
     QCOMPARE(readTree(app.path()).value("notlar.txt"), QByteArray("Merhaba DALORA\r\nikinci satır\r\n"));
-    QCOMPARE(readTree(outside.path()), (QMap<QString, QByteArray>{{"baska.txt", "someone else's file"}}));
+    QCOMPARE(readTree(outside.path()), (QMap<QString, QByteArray> {{"baska.txt", "someone else's file"}}));
 }
 
 void BackupArchiveTest::restoreAcceptsOnlyAesEntries_data()
@@ -620,7 +625,8 @@ void BackupArchiveTest::failedPlacementPutsEverythingBack()
     QVERIFY(blocked);
     QCOMPARE(r.error, ArchiveError::Move);
     QVERIFY(r.detail.endsWith("son.txt"));
-    QVERIFY(DescribeFailure(r, true).startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
+    QVERIFY(DescribeFailure(r, true).startsWith(
+        "YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
     expected.insert("zz", "in the way");
     QCOMPARE(readTree(app.path()), expected);
     QCOMPARE(stagingLeft(app.path()), QStringList());
@@ -631,8 +637,9 @@ void BackupArchiveTest::safetyCopyOfTheCurrentData()
     QTemporaryDir app, out;
     makeProgramFolder(app.path());
     sqlite3* db = openDb(app.path() + "/firmalar.mdb");
-    QCOMPARE(sqlite3_exec(db, "CREATE TABLE ARAMALAR(kodu INTEGER PRIMARY KEY, numara TEXT)", nullptr, nullptr, nullptr),
-             SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(db, "CREATE TABLE ARAMALAR(kodu INTEGER PRIMARY KEY, numara TEXT)", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     writeFile(app.path() + "/yedekleme.lst", "\"01.01.2010\",\"10:00:00\",\"/h/a.ksd\"\r\n");
     const QString archive = out.filePath("1.ksd");
@@ -644,8 +651,8 @@ void BackupArchiveTest::safetyCopyOfTheCurrentData()
     sqlite3_close(db);
     writeFile(app.path() + "/dalora.ini", "FIRMA=Bugün\n");
     const QString root = app.path() + "/geri-yukleme-oncesi";
-    const QStringList older{"2010-01-01_10.00.00", "2010-01-02_10.00.00", "2010-01-03_10.00.00",
-                            "2010-01-04_10.00.00", "2010-01-05_10.00.00", "2010-01-06_10.00.00"};
+    const QStringList older {"2010-01-01_10.00.00", "2010-01-02_10.00.00", "2010-01-03_10.00.00",
+                             "2010-01-04_10.00.00", "2010-01-05_10.00.00", "2010-01-06_10.00.00"};
     for (const QString& name : older)
         writeFile(root + "/" + name + "/firmalar.mdb", "older");
 
@@ -655,8 +662,8 @@ void BackupArchiveTest::safetyCopyOfTheCurrentData()
     QVERIFY(r.ok());
 
     QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
-             (QStringList{"2010-01-03_10.00.00", "2010-01-04_10.00.00", "2010-01-05_10.00.00", "2010-01-06_10.00.00",
-                          name}));
+             (QStringList {"2010-01-03_10.00.00", "2010-01-04_10.00.00", "2010-01-05_10.00.00", "2010-01-06_10.00.00",
+                           name}));
     const QString copy = root + "/" + name;
     qint64 rows = -1;
     QCOMPARE(integrity(copy + "/firmalar.mdb", &rows), QString("ok"));

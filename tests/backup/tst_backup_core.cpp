@@ -1,9 +1,9 @@
 // Names, launch check, history and target files of the backup program.
 #include "backup/backupfiles.h"
-#include "common/appfolder.h"
 #include "backup/launch.h"
 #include "backup/naming.h"
 #include "backup/settings.h"
+#include "common/appfolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,11 +32,14 @@ void BackupCoreTest::names_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("time");
     QTest::newRow("5 March 14:07:09") << QDateTime(QDate(2010, 3, 5), QTime(14, 7, 9)) << "05.03.2010"
-                                      << "532010.1479.ksd" << "14:07:09";
-    QTest::newRow("midnight") << QDateTime(QDate(2011, 1, 1), QTime(0, 0, 0)) << "01.01.2011" << "112011.000.ksd"
+                                      << "532010.1479.ksd"
+                                      << "14:07:09";
+    QTest::newRow("midnight") << QDateTime(QDate(2011, 1, 1), QTime(0, 0, 0)) << "01.01.2011"
+                              << "112011.000.ksd"
                               << "00:00:00";
     QTest::newRow("two-digit everything") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)) << "31.12.2024"
-                                          << "31122024.235958.ksd" << "23:59:58";
+                                          << "31122024.235958.ksd"
+                                          << "23:59:58";
 }
 
 void BackupCoreTest::names()
@@ -67,14 +70,14 @@ void BackupCoreTest::launchCheck_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("starts");
     QTest::addColumn<bool>("automatic");
-    QTest::newRow("token alone") << QStringList{"7305194862"} << true << false;
-    QTest::newRow("token inside longer argument") << QStringList{"x7305194862abc"} << true << false;
-    QTest::newRow("token and word") << QStringList{"7305194862", "OtoYedekAl"} << true << true;
-    QTest::newRow("word glued to token") << QStringList{"OtoYedekAl7305194862"} << true << true;
-    QTest::newRow("lower-case word") << QStringList{"7305194862", "otoyedekal"} << true << false;
-    QTest::newRow("word without token") << QStringList{"OtoYedekAl"} << false << false;
-    QTest::newRow("token split over arguments") << QStringList{"73051", "94862"} << false << false;
-    QTest::newRow("nothing") << QStringList{} << false << false;
+    QTest::newRow("token alone") << QStringList {"7305194862"} << true << false;
+    QTest::newRow("token inside longer argument") << QStringList {"x7305194862abc"} << true << false;
+    QTest::newRow("token and word") << QStringList {"7305194862", "OtoYedekAl"} << true << true;
+    QTest::newRow("word glued to token") << QStringList {"OtoYedekAl7305194862"} << true << true;
+    QTest::newRow("lower-case word") << QStringList {"7305194862", "otoyedekal"} << true << false;
+    QTest::newRow("word without token") << QStringList {"OtoYedekAl"} << false << false;
+    QTest::newRow("token split over arguments") << QStringList {"73051", "94862"} << false << false;
+    QTest::newRow("nothing") << QStringList {} << false << false;
 }
 
 void BackupCoreTest::launchCheck()
@@ -101,7 +104,7 @@ void BackupCoreTest::settingsDefaultsAndOverrides()
     ini.close();
     s = LoadSettings(dir.path());
     QCOMPARE(s.archivePassword, QString("1112223334"));
-    QCOMPARE(s.launchToken, QString("7305194862"));  // empty value: the default, never "any line passes"
+    QCOMPARE(s.launchToken, QString("7305194862")); // empty value: the default, never "any line passes"
 }
 
 void BackupCoreTest::targetRoundTrip()
@@ -120,9 +123,9 @@ void BackupCoreTest::targetRoundTrip()
 void BackupCoreTest::historyCycle()
 {
     QTemporaryDir dir;
-    const HistoryEntry a{"05.03.2010", "14:07:09", "/h/05.03.2010/532010.1479.ksd"};
-    const HistoryEntry b{"05.03.2010", "15:00:00", "/h/05.03.2010/532010.1500.ksd"};
-    const HistoryEntry aAgain{"05.03.2010", "14:07:09", "/H/05.03.2010/532010.1479.KSD"};
+    const HistoryEntry a {"05.03.2010", "14:07:09", "/h/05.03.2010/532010.1479.ksd"};
+    const HistoryEntry b {"05.03.2010", "15:00:00", "/h/05.03.2010/532010.1500.ksd"};
+    const HistoryEntry aAgain {"05.03.2010", "14:07:09", "/H/05.03.2010/532010.1479.KSD"};
     QVERIFY(AppendBackupHistory(dir.path(), a));
     QVERIFY(AppendBackupHistory(dir.path(), b));
     QVERIFY(AppendBackupHistory(dir.path(), aAgain));
@@ -131,20 +134,20 @@ void BackupCoreTest::historyCycle()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().startsWith("\"05.03.2010\",\"14:07:09\",\"/h/05.03.2010/532010.1479.ksd\"\r\n\"05.03.2010\""));
     f.close();
-    QCOMPARE(*LoadBackupHistory(dir.path()), (QList<HistoryEntry>{a, b, aAgain}));
+    QCOMPARE(*LoadBackupHistory(dir.path()), (QList<HistoryEntry> {a, b, aAgain}));
 
     // Every line of the same path goes, compared upper-cased; the temporary file is gone after.
     QVERIFY(DeleteHistoryPath(dir.path(), a.path));
-    QCOMPARE(*LoadBackupHistory(dir.path()), QList<HistoryEntry>{b});
+    QCOMPARE(*LoadBackupHistory(dir.path()), QList<HistoryEntry> {b});
     QVERIFY(!QFile::exists(dir.filePath("yedek.yedek")));
 
     // A failed backup drops only its own, last line, not an earlier one of the same name.
     QVERIFY(AppendBackupHistory(dir.path(), b));
     QVERIFY(RemoveHistoryLine(dir.path(), b));
-    QCOMPARE(*LoadBackupHistory(dir.path()), QList<HistoryEntry>{b});
+    QCOMPARE(*LoadBackupHistory(dir.path()), QList<HistoryEntry> {b});
 
     // A path with commas and quotes survives the round trip.
-    const HistoryEntry odd{"01.12.2010", "10:05:03", "/h/a,\"b\",c/1122010.1053.ksd"};
+    const HistoryEntry odd {"01.12.2010", "10:05:03", "/h/a,\"b\",c/1122010.1053.ksd"};
     QCOMPARE(*ParseHistoryLine(QString::fromUtf8(FormatHistoryLine(odd)).chopped(2)), odd);
 }
 

@@ -24,28 +24,26 @@ void BackupLaunchTest::launch_data()
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("holdLock");
     QTest::addColumn<bool>("limitFileSize");
-    QTest::addColumn<QString>("expect");  // silent, window, backup, fails, notarget
+    QTest::addColumn<QString>("expect"); // silent, window, backup, fails, notarget
 
     const QString token = QStringLiteral("7305194862");
-    QTest::newRow("no arguments") << QStringList{} << QByteArray() << false << false << "silent";
-    QTest::newRow("word without token") << QStringList{"OtoYedekAl"} << QByteArray() << false << false << "silent";
+    QTest::newRow("no arguments") << QStringList {} << QByteArray() << false << false << "silent";
+    QTest::newRow("word without token") << QStringList {"OtoYedekAl"} << QByteArray() << false << false << "silent";
     QTest::newRow("token inside a longer argument")
-        << QStringList{"abc" + token + "xyz"} << QByteArray() << false << false << "window";
+        << QStringList {"abc" + token + "xyz"} << QByteArray() << false << false << "window";
     QTest::newRow("lower-case word is no automatic mode")
-        << QStringList{token, "otoyedekal"} << QByteArray() << false << false << "window";
-    QTest::newRow("automatic") << QStringList{token, "OtoYedekAl"} << QByteArray() << false << false << "backup";
-    QTest::newRow("second instance") << QStringList{token, "OtoYedekAl"} << QByteArray() << true << false
-                                     << "silent";
-    QTest::newRow("token from the settings") << QStringList{"OtoYedekAl", "1112223334"}
-                                             << QByteArray("[General]\nLaunchToken=1112223334\n") << false
-                                             << false << "backup";
+        << QStringList {token, "otoyedekal"} << QByteArray() << false << false << "window";
+    QTest::newRow("automatic") << QStringList {token, "OtoYedekAl"} << QByteArray() << false << false << "backup";
+    QTest::newRow("second instance") << QStringList {token, "OtoYedekAl"} << QByteArray() << true << false << "silent";
+    QTest::newRow("token from the settings")
+        << QStringList {"OtoYedekAl", "1112223334"} << QByteArray("[General]\nLaunchToken=1112223334\n") << false
+        << false << "backup";
     QTest::newRow("default token when the settings name another")
-        << QStringList{token, "OtoYedekAl"} << QByteArray("[General]\nLaunchToken=1112223334\n") << false << false
+        << QStringList {token, "OtoYedekAl"} << QByteArray("[General]\nLaunchToken=1112223334\n") << false << false
         << "silent";
-    QTest::newRow("automatic without a target") << QStringList{token, "OtoYedekAl"} << QByteArray() << false
-                                                << false << "notarget";
-    QTest::newRow("target disk full") << QStringList{token, "OtoYedekAl"} << QByteArray() << false << true
-                                      << "fails";
+    QTest::newRow("automatic without a target")
+        << QStringList {token, "OtoYedekAl"} << QByteArray() << false << false << "notarget";
+    QTest::newRow("target disk full") << QStringList {token, "OtoYedekAl"} << QByteArray() << false << true << "fails";
 }
 
 void BackupLaunchTest::launch()
@@ -79,7 +77,9 @@ void BackupLaunchTest::launch()
         // A disk that fills up: writes past 512 KB fail with EFBIG.
         p.setChildProcessModifier([] {
             std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit{512 * 1024, 512 * 1024};
+            struct rlimit limit {
+                512 * 1024, 512 * 1024
+            };
             setrlimit(RLIMIT_FSIZE, &limit);
         });
     }

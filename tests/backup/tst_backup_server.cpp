@@ -4,9 +4,9 @@
 #include "backup/backupfiles.h"
 #include "backup/serverdump.h"
 
+#include "common/secret.h"
 #include "store/connection.h"
 #include "store/schema.h"
-#include "common/secret.h"
 #include "support/pgserver.h"
 
 #include <QDirIterator>
@@ -73,10 +73,7 @@ void BackupServerTest::init()
     db.execute("insert into ARAMALAR (firma_adi, tarih) values (NULL, ?)", {"01.01.2026 09:00:00"});
 }
 
-void BackupServerTest::cleanup()
-{
-    m_pg->dropDatabase(m_database);
-}
+void BackupServerTest::cleanup() { m_pg->dropDatabase(m_database); }
 
 void BackupServerTest::writeIni(const QString& url)
 {
@@ -197,7 +194,8 @@ void BackupServerTest::failedLoadChangesNothing()
     const QString before = rows();
     if (breakage == "server")
         writeIni(m_pg->url(m_database + "_yok"));
-    const ArchiveResult r = restore(breakage == "password" ? QStringLiteral("yanlis") : QStringLiteral("arsiv-parolasi"));
+    const ArchiveResult r
+        = restore(breakage == "password" ? QStringLiteral("yanlis") : QStringLiteral("arsiv-parolasi"));
     QCOMPARE(int(r.error), error);
     if (r.error == ArchiveError::Server)
         QVERIFY2(DescribeFailure(r, true).contains("VERİTABANI SUNUCUSU: "), qPrintable(DescribeFailure(r, true)));

@@ -1,18 +1,18 @@
 // The backup program's windows, driven by objectName with scripted dialogs.
 #include "backup/archive.h"
 #include "backup/backupfiles.h"
-#include "common/clock.h"
-#include "fixtures.h"
 #include "backup/mainwindow.h"
 #include "backup/progresswindow.h"
 #include "backup/startup.h"
+#include "common/clock.h"
+#include "fixtures.h"
 #include "support/scripteddialogs.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QMainWindow>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -70,10 +70,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-void BackupWindowTest::initTestCase()
-{
-    PrepareApplication();
-}
+void BackupWindowTest::initTestCase() { PrepareApplication(); }
 
 void BackupWindowTest::windowKindsTitleAndIcon()
 {
@@ -84,8 +81,8 @@ void BackupWindowTest::windowKindsTitleAndIcon()
     // A frame and a dialog, as the desktop and screen readers know them; neither can be
     // minimised or maximised, and both carry the program's icon.
     QVERIFY(qobject_cast<QMainWindow*>(m_window.get()));
-    const QList<QPair<QWidget*, QAccessible::Role>> windows{{m_window.get(), QAccessible::Window},
-                                                            {progress, QAccessible::Dialog}};
+    const QList<QPair<QWidget*, QAccessible::Role>> windows {{m_window.get(), QAccessible::Window},
+                                                             {progress, QAccessible::Dialog}};
     for (const auto& [w, role] : windows) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         QVERIFY(a);
@@ -139,7 +136,7 @@ void BackupWindowTest::textsAndLayout()
     m_window->show();
     QCOMPARE(m_window->objectName(), QString("Yedek_Al_anaform"));
     QCOMPARE(m_window->windowTitle(), QString("YEDEKLEME ÜNİTESİ"));
-    const QList<QPair<const char*, QString>> expected{
+    const QList<QPair<const char*, QString>> expected {
         {"Label3", "Yedeklenen Klasör"},
         {"Label1", "Nereye Yedeklensin"},
         {"Label4", "Yedek aldığınız klasör programın kurulu olduğu klasörden farklı bir yer olmalıdır. "
@@ -154,9 +151,9 @@ void BackupWindowTest::textsAndLayout()
                    "butonuna tıklıyoruz. "}};
     for (const auto& [name, text] : expected)
         QCOMPARE(child<QLabel>(name)->text(), text);
-    const QList<QPair<const char*, QString>> buttons{
-        {"Command1", "GÖZAT..."}, {"Command2", "YEDEK AL"}, {"Command3", "İPTAL ET"},
-        {"Command4", "GERİ YÜKLE"}, {"Command5", "KAPAT"}, {"Command6", "GÖZAT..."}};
+    const QList<QPair<const char*, QString>> buttons {{"Command1", "GÖZAT..."}, {"Command2", "YEDEK AL"},
+                                                      {"Command3", "İPTAL ET"}, {"Command4", "GERİ YÜKLE"},
+                                                      {"Command5", "KAPAT"},    {"Command6", "GÖZAT..."}};
     for (const auto& [name, caption] : buttons) {
         QCOMPARE(child<QPushButton>(name)->text(), caption);
         QCOMPARE(child<QPushButton>(name)->accessibleName(), caption);
@@ -201,7 +198,7 @@ void BackupWindowTest::chooseTargetAndClose()
     m_dialogs->folders << m_target->path() << QString() << m_target->path();
     auto* text1 = child<QLineEdit>("Text1");
     child<QPushButton>("Command1")->click();
-    QCOMPARE(m_dialogs->folderDialogTitles, QStringList{"Nereye Yedek Alınsın?"});
+    QCOMPARE(m_dialogs->folderDialogTitles, QStringList {"Nereye Yedek Alınsın?"});
     QCOMPARE(text1->text(), m_target->path());
     QCOMPARE(LoadBackupTarget(m_app->path()), m_target->path());
     // A cancelled choice empties the target, as the button always takes what it gets.
@@ -247,21 +244,22 @@ void BackupWindowTest::backupCompletes()
     QVERIFY(!m_window->progressWindow()->isVisible());
     QCOMPARE(m_window->sayac(), 100);
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    const QList<QPair<QString, QFile::Permissions>> modes{
+    const QList<QPair<QString, QFile::Permissions>> modes {
         {m_target->path() + "/05.03.2010", ownerOnly | QFile::ExeOwner},
         {m_target->path() + "/05.03.2010/532010.1479.ksd", ownerOnly},
         {m_app->filePath("yedekleme.lst"), ownerOnly},
         {m_app->filePath("yedekleme.dat"), ownerOnly}};
     for (const auto& [path, mode] : modes) {
         const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-            | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+                                       | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                       | QFile::ExeOther;
         QVERIFY2((QFileInfo(path).permissions() & all) == mode, qPrintable(path));
     }
 
     const QString archive = m_target->path() + "/05.03.2010/532010.1479.ksd";
     QVERIFY(QFile::exists(archive));
-    const HistoryEntry entry{"05.03.2010", "14:07:09", archive};
-    QCOMPARE(*LoadBackupHistory(m_app->path()), QList<HistoryEntry>{entry});
+    const HistoryEntry entry {"05.03.2010", "14:07:09", archive};
+    QCOMPARE(*LoadBackupHistory(m_app->path()), QList<HistoryEntry> {entry});
     QCOMPARE(child<QTreeWidget>("ListView1")->topLevelItemCount(), 1);
     QCOMPARE(child<QTreeWidget>("ListView1")->topLevelItem(0)->text(2), archive);
     QCOMPARE(LoadBackupTarget(m_app->path()), m_target->path());
@@ -277,7 +275,7 @@ void BackupWindowTest::backupCompletes()
     // The archive holds the history that names it.
     const Run x = sevenZip({"x", "-y", "-p" + Password, "-o" + m_target->filePath("x"), archive});
     QCOMPARE(x.exitCode, 0);
-    QCOMPARE(*LoadBackupHistory(m_target->filePath("x")), QList<HistoryEntry>{entry});
+    QCOMPARE(*LoadBackupHistory(m_target->filePath("x")), QList<HistoryEntry> {entry});
 }
 
 void BackupWindowTest::failedBackupReturnsToWindow_data()
@@ -291,7 +289,7 @@ void BackupWindowTest::failedBackupReturnsToWindow()
 {
     QFETCH(bool, automatic);
     SaveBackupTarget(m_app->path(), m_target->path());
-    const HistoryEntry earlier{"05.03.2010", "14:07:09", m_target->path() + "/05.03.2010/532010.1479.ksd"};
+    const HistoryEntry earlier {"05.03.2010", "14:07:09", m_target->path() + "/05.03.2010/532010.1479.ksd"};
     AppendBackupHistory(m_app->path(), earlier);
     // The name of this second is taken by a file that is no archive: it must stay as it is.
     writeFile(earlier.path, "not an archive");
@@ -316,7 +314,7 @@ void BackupWindowTest::failedBackupReturnsToWindow()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("not an archive"));
     // Only the failed run's line went; the earlier one of the same name stays.
-    QCOMPARE(*LoadBackupHistory(m_app->path()), QList<HistoryEntry>{earlier});
+    QCOMPARE(*LoadBackupHistory(m_app->path()), QList<HistoryEntry> {earlier});
 
     if (!automatic) {
         // The window is usable again: with the way cleared the next backup goes through.
@@ -330,8 +328,8 @@ void BackupWindowTest::failedBackupReturnsToWindow()
 
 void BackupWindowTest::historySelectDeleteReload()
 {
-    const HistoryEntry a{"05.03.2010", "14:07:09", "/yedek/05.03.2010/532010.1479.ksd"};
-    const HistoryEntry b{"06.03.2010", "09:00:00", "/yedek/06.03.2010/632010.900.ksd"};
+    const HistoryEntry a {"05.03.2010", "14:07:09", "/yedek/05.03.2010/532010.1479.ksd"};
+    const HistoryEntry b {"06.03.2010", "09:00:00", "/yedek/06.03.2010/632010.900.ksd"};
     AppendBackupHistory(m_app->path(), a);
     AppendBackupHistory(m_app->path(), b);
     AppendBackupHistory(m_app->path(), a);
@@ -356,7 +354,7 @@ void BackupWindowTest::historySelectDeleteReload()
     QCOMPARE(m_dialogs->shown[1].icon, common::Icon::Question);
     QCOMPARE(m_dialogs->shown[1].title, QString("UYARI"));
     QCOMPARE(m_dialogs->shown[1].text, QString("Seçmiş Olduğunuz Yedek Birimi Silinsin mi?"));
-    QCOMPARE(*LoadBackupHistory(m_app->path()), QList<HistoryEntry>{b});
+    QCOMPARE(*LoadBackupHistory(m_app->path()), QList<HistoryEntry> {b});
     QCOMPARE(list->topLevelItemCount(), 1);
     QVERIFY(!cancel->isVisible());
     QVERIFY(!child<QPushButton>("Command4")->isVisible());
@@ -402,7 +400,7 @@ void BackupWindowTest::restoreSucceeds()
     } else {
         m_dialogs->files << archive;
         child<QPushButton>("Command6")->click();
-        QCOMPARE(m_dialogs->fileDialogFilters, QStringList{"Yedek Dosyası (*.ksd)"});
+        QCOMPARE(m_dialogs->fileDialogFilters, QStringList {"Yedek Dosyası (*.ksd)"});
     }
     QCOMPARE(m_dialogs->shown[0].icon, fromHistory ? common::Icon::Question : common::Icon::Information);
     QCOMPARE(m_dialogs->shown[0].text, QString("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?"));
@@ -421,8 +419,7 @@ void BackupWindowTest::restoreSucceeds()
     auto restored = readTree(m_app->path(), {"prgcik.dat", "yedekleme.lst", kept, keptTarget});
     QCOMPARE(restored, original);
     QCOMPARE(readTree(m_app->path()).value(keptTarget), QByteArray("\"/yedek\"\r\n"));
-    QCOMPARE(QFileInfo(m_app->filePath("yedekleme.dat")).permissions() & 0x0777,
-             QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFileInfo(m_app->filePath("yedekleme.dat")).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
     if (fromHistory)
         QCOMPARE(readTree(m_app->path()).value(kept),
                  QByteArray("\"05.03.2010\",\"12:00:00\",\"" + archive.toUtf8() + "\"\r\n"));
@@ -431,12 +428,17 @@ void BackupWindowTest::restoreSucceeds()
 void BackupWindowTest::restoreRefused_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");  // part of the second line of the message
-    QTest::newRow("archive moved") << "moved" << "";
-    QTest::newRow("other password") << "password" << "YEDEK DOSYASININ ŞİFRESİ UYUŞMUYOR.";
-    QTest::newRow("damaged archive") << "damaged" << "YEDEK DOSYASI BOZUK VEYA OKUNAMIYOR.";
-    QTest::newRow("answer No") << "no" << "";
-    QTest::newRow("a folder where the archive has a file") << "clash" << "ÇAKIŞIYOR: ";
+    QTest::addColumn<QString>("reason"); // part of the second line of the message
+    QTest::newRow("archive moved") << "moved"
+                                   << "";
+    QTest::newRow("other password") << "password"
+                                    << "YEDEK DOSYASININ ŞİFRESİ UYUŞMUYOR.";
+    QTest::newRow("damaged archive") << "damaged"
+                                     << "YEDEK DOSYASI BOZUK VEYA OKUNAMIYOR.";
+    QTest::newRow("answer No") << "no"
+                               << "";
+    QTest::newRow("a folder where the archive has a file") << "clash"
+                                                           << "ÇAKIŞIYOR: ";
 }
 
 void BackupWindowTest::restoreRefused()
@@ -477,7 +479,8 @@ void BackupWindowTest::restoreRefused()
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->shown.size(), 2, 30000);
         QCOMPARE(m_dialogs->shown[1].icon, common::Icon::Error);
-        QVERIFY(m_dialogs->shown[1].text.startsWith("YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
+        QVERIFY(m_dialogs->shown[1].text.startsWith(
+            "YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
         QVERIFY(m_dialogs->shown[1].text.contains(reason));
         QVERIFY(!m_window->progressWindow()->isVisible());
     }

@@ -66,8 +66,7 @@ private:
 };
 
 // Runs f on another thread while this one serves the event loop, and gives its result.
-template <typename F>
-auto BesideLoop(F f, int limitMs = 60000)
+template <typename F> auto BesideLoop(F f, int limitMs = 60000)
 {
     auto result = std::async(std::launch::async, f);
     QElapsedTimer t;

@@ -3,9 +3,9 @@
 // this desk's extension, a refused login, a dropped connection and the keep-alive.
 #include "callerid/amicallerid.h"
 #include "callerid/sourcesettings.h"
-#include "sourcehelpers.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "sourcehelpers.h"
 #include "support/testfolder.h"
 
 #include <QFile>
@@ -50,8 +50,8 @@ class FakeAmi : public QObject {
 public:
     QString user = QStringLiteral("dalora");
     QString secret = QStringLiteral("gizli-s3cret");
-    QList<QByteArray> scripts;  // replayed after the login, one per connection (the last repeats)
-    QList<int> dropAfter;       // per connection: close after so many blocks (-1: never)
+    QList<QByteArray> scripts; // replayed after the login, one per connection (the last repeats)
+    QList<int> dropAfter;      // per connection: close after so many blocks (-1: never)
     bool answerPings = true;
     int connections = 0;
     int pings = 0;
@@ -112,7 +112,8 @@ private:
                 return;
             }
             peer->write("Response: Success\r\nActionID: " + id + "\r\nMessage: Authentication accepted\r\n\r\n");
-            const QByteArray script = scripts.isEmpty() ? QByteArray() : scripts.value(std::min<int>(index, int(scripts.size()) - 1));
+            const QByteArray script
+                = scripts.isEmpty() ? QByteArray() : scripts.value(std::min<int>(index, int(scripts.size()) - 1));
             const int drop = dropAfter.value(index, -1);
             const QList<QByteArray> blocks = blocksOf(script);
             for (int i = 0; i < blocks.size(); ++i) {
@@ -129,7 +130,8 @@ private:
         if (action == QLatin1String("Ping")) {
             ++pings;
             if (answerPings)
-                peer->write("Response: Success\r\nActionID: " + id + "\r\nPing: Pong\r\nTimestamp: 1711012345.000000\r\n\r\n");
+                peer->write("Response: Success\r\nActionID: " + id
+                            + "\r\nPing: Pong\r\nTimestamp: 1711012345.000000\r\n\r\n");
         }
     }
 
@@ -159,26 +161,26 @@ void AmiTest::calls_data()
     const QByteArray answered = recording("ami_answered.txt");
     const QByteArray missed = recording("ami_missed.txt");
     const QByteArray late = recording("ami_late_number.txt");
-    QTest::newRow("ring group, every desk") << answered << "" << QStringList{"02125551234"}
-                                            << QStringList{"02125551234 answered", "02125551234 ended"};
-    QTest::newRow("ring group, this desk rings") << answered << "201" << QStringList{"02125551234"}
-                                                 << QStringList{"02125551234 answered", "02125551234 ended"};
-    QTest::newRow("dialled by technology") << answered << "202" << QStringList{"02125551234"}
-                                           << QStringList{"02125551234 answered", "02125551234 ended"};
-    QTest::newRow("another desk's call") << answered << "305" << QStringList{} << QStringList{};
-    QTest::newRow("rang out") << missed << "" << QStringList{"05321112233"} << QStringList{"05321112233 missed"};
-    QTest::newRow("number comes late") << late << "201" << QStringList{"02165550000"}
-                                       << QStringList{"02165550000 answered", "02165550000 ended"};
+    QTest::newRow("ring group, every desk")
+        << answered << "" << QStringList {"02125551234"} << QStringList {"02125551234 answered", "02125551234 ended"};
+    QTest::newRow("ring group, this desk rings") << answered << "201" << QStringList {"02125551234"}
+                                                 << QStringList {"02125551234 answered", "02125551234 ended"};
+    QTest::newRow("dialled by technology") << answered << "202" << QStringList {"02125551234"}
+                                           << QStringList {"02125551234 answered", "02125551234 ended"};
+    QTest::newRow("another desk's call") << answered << "305" << QStringList {} << QStringList {};
+    QTest::newRow("rang out") << missed << "" << QStringList {"05321112233"} << QStringList {"05321112233 missed"};
+    QTest::newRow("number comes late") << late << "201" << QStringList {"02165550000"}
+                                       << QStringList {"02165550000 answered", "02165550000 ended"};
     const QByteArray noNumber = recording("ami_no_number.txt");
     const QByteArray hangup = "Event: Hangup\r\nPrivilege: call,all\r\nChannel: DAHDI/2-1\r\n"
                               "Uniqueid: 1711015000.80\r\nLinkedid: 1711015000.80\r\nCause: 16\r\n\r\n";
-    QTest::newRow("number never comes, still ringing") << noNumber << "201" << QStringList{"O"} << QStringList{};
-    QTest::newRow("number never comes, hung up") << noNumber + hangup << "201" << QStringList{"O"}
-                                                 << QStringList{"O missed"};
+    QTest::newRow("number never comes, still ringing") << noNumber << "201" << QStringList {"O"} << QStringList {};
+    QTest::newRow("number never comes, hung up")
+        << noNumber + hangup << "201" << QStringList {"O"} << QStringList {"O missed"};
     QTest::newRow("three calls") << answered + missed + late << ""
-                                 << QStringList{"02125551234", "05321112233", "02165550000"}
-                                 << QStringList{"02125551234 answered", "02125551234 ended", "05321112233 missed",
-                                                "02165550000 answered", "02165550000 ended"};
+                                 << QStringList {"02125551234", "05321112233", "02165550000"}
+                                 << QStringList {"02125551234 answered", "02125551234 ended", "05321112233 missed",
+                                                 "02165550000 answered", "02165550000 ended"};
 }
 
 void AmiTest::calls()
@@ -220,18 +222,20 @@ void AmiTest::settingWithSealedSecret()
     QVERIFY(qobject_cast<AmiCallerId*>(device.get()));
     Recorder rec(device.get());
     device->start();
-    QTRY_COMPARE(rec.calls, QStringList{"05321112233"});
-    QCOMPARE(ami.loginSecrets, QStringList{ami.secret});
+    QTRY_COMPARE(rec.calls, QStringList {"05321112233"});
+    QCOMPARE(ami.loginSecrets, QStringList {ami.secret});
 
     // Without a secret nothing is tried, and the status says where to enter it.
     settings::SetAmiSecret(QString());
     QVERIFY(!settings::HasAmiSecret());
-    std::unique_ptr<CallerIdDevice> bare(CallerIdDevice::Create(QStringLiteral("ami:dalora@127.0.0.1:%1").arg(ami.port())));
+    std::unique_ptr<CallerIdDevice> bare(
+        CallerIdDevice::Create(QStringLiteral("ami:dalora@127.0.0.1:%1").arg(ami.port())));
     StderrCapture err;
     bare->start();
     err.finish();
     QCOMPARE(bare->status(),
-             QStringLiteral("SANTRAL PAROLASI TANIMLI DEĞİL: dalora@127.0.0.1:%1 (ARAYAN NUMARA AYARLARI penceresinde girilir)")
+             QStringLiteral(
+                 "SANTRAL PAROLASI TANIMLI DEĞİL: dalora@127.0.0.1:%1 (ARAYAN NUMARA AYARLARI penceresinde girilir)")
                  .arg(ami.port()));
     QTest::qWait(100);
     QCOMPARE(ami.connections, 1);
@@ -239,11 +243,13 @@ void AmiTest::settingWithSealedSecret()
     // A stored secret that no longer opens (the key lost) is said so, and nothing is tried.
     settings::SetAmiSecret(ami.secret);
     QVERIFY(QFile::remove(common::SecretKeyFilePath()));
-    std::unique_ptr<CallerIdDevice> lost(CallerIdDevice::Create(QStringLiteral("ami:dalora@127.0.0.1:%1").arg(ami.port())));
+    std::unique_ptr<CallerIdDevice> lost(
+        CallerIdDevice::Create(QStringLiteral("ami:dalora@127.0.0.1:%1").arg(ami.port())));
     StderrCapture err2;
     lost->start();
     err2.finish();
-    QCOMPARE(lost->status(), QStringLiteral("SANTRAL PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)"));
+    QCOMPARE(lost->status(),
+             QStringLiteral("SANTRAL PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)"));
     QTest::qWait(100);
     QCOMPARE(ami.connections, 1);
 
@@ -271,8 +277,9 @@ void AmiTest::refusedLogin()
     device.start();
     QTRY_VERIFY_WITH_TIMEOUT(ami.loginTimes.size() >= 4, 10000);
     const QString written = err.finish();
-    QCOMPARE(device.status(), QStringLiteral("SANTRAL GİRİŞİ REDDEDİLDİ: dalora@127.0.0.1:%1 (Authentication failed); yeniden deneniyor")
-                                  .arg(ami.port()));
+    QCOMPARE(device.status(),
+             QStringLiteral("SANTRAL GİRİŞİ REDDEDİLDİ: dalora@127.0.0.1:%1 (Authentication failed); yeniden deneniyor")
+                 .arg(ami.port()));
     QVERIFY(rec.calls.isEmpty());
     // Retried with a growing pause, reported once, and the secret appears nowhere.
     const auto& t = ami.loginTimes;
@@ -284,7 +291,7 @@ void AmiTest::refusedLogin()
 
     // Once the secret is right on the system's side, the next retry logs in.
     ami.secret = wrong;
-    QTRY_COMPARE_WITH_TIMEOUT(rec.calls, QStringList{"05321112233"}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.calls, QStringList {"05321112233"}, 5000);
 }
 
 void AmiTest::droppedConnection()
@@ -299,8 +306,8 @@ void AmiTest::droppedConnection()
     Recorder rec(&device);
     StderrCapture err;
     device.start();
-    QTRY_COMPARE(rec.calls, (QStringList{"02125551234", "05321112233"}));
-    QTRY_COMPARE(rec.states, QStringList{"05321112233 missed"});
+    QTRY_COMPARE(rec.calls, (QStringList {"02125551234", "05321112233"}));
+    QTRY_COMPARE(rec.states, QStringList {"05321112233 missed"});
     err.finish();
     QCOMPARE(ami.connections, 2);
     QVERIFY(rec.statuses.join('\n').contains(QStringLiteral("SANTRALE BAĞLANILAMADI: dalora@127.0.0.1:")));

@@ -1,9 +1,9 @@
 // The call log window Form15: order, text search, date range, clearing.
 #include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
-#include "fixtures.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "fixtures.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -86,8 +86,8 @@ void CallLogTest::newestFirstAcrossMonths()
     QCOMPARE(w->windowTitle(), QStringLiteral("TÜM ÇAĞRILAR"));
     QCOMPARE(picker(w, "DTPicker1")->date(), kNow.date());
     QCOMPARE(picker(w, "DTPicker2")->date(), kNow.date());
-    QCOMPARE(column(w, 1), (QStringList{"ŞUBAT BAŞI SONRA", "ŞUBAT BAŞI", "OCAK SONU", "OCAK ORTASI",
-                                        "BOZUK TARİH", "KISA TARİH"}));
+    QCOMPARE(column(w, 1),
+             (QStringList {"ŞUBAT BAŞI SONRA", "ŞUBAT BAŞI", "OCAK SONU", "OCAK ORTASI", "BOZUK TARİH", "KISA TARİH"}));
     QCOMPARE(count(w), QStringLiteral("6"));
     const QStringList headers = [&] {
         QStringList h;
@@ -95,8 +95,8 @@ void CallLogTest::newestFirstAcrossMonths()
             h << list(w)->model()->headerData(c, Qt::Horizontal).toString();
         return h;
     }();
-    QCOMPARE(headers, (QStringList{"TARİH", "FİRMA ADI", "CEP TEL 1", "İŞ TEL 1", "İŞ TEL 2", "CEP TEL 2",
-                                   "FAKS 1", "FAK2 2"}));
+    QCOMPARE(headers, (QStringList {"TARİH", "FİRMA ADI", "CEP TEL 1", "İŞ TEL 1", "İŞ TEL 2", "CEP TEL 2", "FAKS 1",
+                                    "FAK2 2"}));
     // Columns fitted to at least their header.
     QVERIFY(list(w)->columnWidth(1) >= list(w)->fontMetrics().horizontalAdvance(QStringLiteral("FİRMA ADI  ")));
 }
@@ -105,12 +105,12 @@ void CallLogTest::search_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("izmir finds İZMİR") << "izmir" << QStringList{"İZMİR BOYA"};
-    QTest::newRow("ı finds I") << "ışık" << QStringList{"IŞIK CAM"};
-    QTest::newRow("i does not find I") << "isik" << QStringList{};
-    QTest::newRow("number fields") << "555 12" << QStringList{"ANKARA DEMİR"};
-    QTest::newRow("tarih is not searched") << "2026" << QStringList{};
-    QTest::newRow("empty lists all") << "" << QStringList{"IŞIK CAM", "ANKARA DEMİR", "İZMİR BOYA"};
+    QTest::newRow("izmir finds İZMİR") << "izmir" << QStringList {"İZMİR BOYA"};
+    QTest::newRow("ı finds I") << "ışık" << QStringList {"IŞIK CAM"};
+    QTest::newRow("i does not find I") << "isik" << QStringList {};
+    QTest::newRow("number fields") << "555 12" << QStringList {"ANKARA DEMİR"};
+    QTest::newRow("tarih is not searched") << "2026" << QStringList {};
+    QTest::newRow("empty lists all") << "" << QStringList {"IŞIK CAM", "ANKARA DEMİR", "İZMİR BOYA"};
 }
 
 void CallLogTest::search()
@@ -142,9 +142,9 @@ void CallLogTest::dateRangeOneDay()
     CallLogWindow* w = s.open();
     QCOMPARE(count(w), QStringLiteral("5"));
     picker(w, "DTPicker1")->setDate(QDate(2026, 2, 5));
-    QCOMPARE(column(w, 1), (QStringList{"SONRAKİ GÜN", "GÜN SONU", "GÜN BAŞI"}));
+    QCOMPARE(column(w, 1), (QStringList {"SONRAKİ GÜN", "GÜN SONU", "GÜN BAŞI"}));
     picker(w, "DTPicker2")->setDate(QDate(2026, 2, 5));
-    QCOMPARE(column(w, 1), (QStringList{"GÜN SONU", "GÜN BAŞI"}));
+    QCOMPARE(column(w, 1), (QStringList {"GÜN SONU", "GÜN BAŞI"}));
     QCOMPARE(count(w), QStringLiteral("2"));
     QVERIFY(s.dialogs.shown.isEmpty());
 }
@@ -156,7 +156,7 @@ void CallLogTest::refusedRange()
     CallLogWindow* w = s.open();
     picker(w, "DTPicker1")->setDate(QDate(2026, 1, 31));
     const QStringList before = column(w, 1);
-    QCOMPARE(before, (QStringList{"ŞUBAT BAŞI SONRA", "ŞUBAT BAŞI", "OCAK SONU"}));
+    QCOMPARE(before, (QStringList {"ŞUBAT BAŞI SONRA", "ŞUBAT BAŞI", "OCAK SONU"}));
 
     picker(w, "DTPicker2")->setDate(QDate(2026, 1, 30));
     QCOMPARE(s.dialogs.shown.size(), 1);
@@ -179,7 +179,7 @@ void CallLogTest::clearingFilteredListEmptiesLog()
     addMonthBoundaryCalls();
     CallLogWindow* w = s.open();
     QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("Text1")), QStringLiteral("orta"));
-    QCOMPARE(column(w, 1), QStringList{"OCAK ORTASI"});
+    QCOMPARE(column(w, 1), QStringList {"OCAK ORTASI"});
 
     // No keeps everything.
     s.dialogs.yesNo.enqueue(false);

@@ -102,7 +102,7 @@ void clickNotification(uint id)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
     signal << QStringLiteral("org.freedesktop.Notifications") << QStringLiteral("ActionInvoked") << QStringLiteral("us")
-         << QVariantList{QVariant::fromValue(id), QStringLiteral("default")};
+           << QVariantList {QVariant::fromValue(id), QStringLiteral("default")};
     const QDBusMessage reply = QDBusConnection::sessionBus().call(signal);
     QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
 }
@@ -149,9 +149,9 @@ void DesktopTest::initTestCase()
 {
     shell::PrepareApplication();
     QVERIFY(QDBusConnection::sessionBus().isConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                 QStringLiteral("org.freedesktop.Notifications")),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")),
+        15000);
 }
 
 void DesktopTest::init()
@@ -234,8 +234,10 @@ void DesktopTest::popupAboveTheProgramsOwnWindow_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("window");
-    QTest::newRow("add window") << "Button1" << "Form2";
-    QTest::newRow("bulk mail window") << "Command1" << "TopluMail";
+    QTest::newRow("add window") << "Button1"
+                                << "Form2";
+    QTest::newRow("bulk mail window") << "Command1"
+                                      << "TopluMail";
 }
 
 void DesktopTest::popupAboveTheProgramsOwnWindow()

@@ -1,18 +1,18 @@
 // Identification of a call: which companies match, what is logged, what the popup shows.
-#include "callerid/calllog.h"
-#include "callerid/callerpopup.h"
-#include "callerid/incomingcalls.h"
-#include "callerid/identify.h"
-#include "callerid/ring.h"
 #include "callerid/calleriddevice.h"
+#include "callerid/callerpopup.h"
+#include "callerid/calllog.h"
+#include "callerid/identify.h"
+#include "callerid/incomingcalls.h"
+#include "callerid/ring.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
+#include "common/settings.h"
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
-#include "store/numberkey.h"
-#include "common/settings.h"
 #include "fixtures.h"
-#include "common/appfolder.h"
-#include "common/clock.h"
+#include "store/numberkey.h"
 #include "store/serversettings.h"
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
@@ -26,10 +26,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QTableView>
 #include <QtTest>
 
 using callerid::CallerPopup;
@@ -46,8 +46,8 @@ void addCompanies()
     fixtures::AddCompany({"beta aş", "", "0212 555 12 34", "", "", "", ""});
     fixtures::AddCompany({"GAMA", "", "", "", "", "", "0212-555-12-34"});
     fixtures::AddCompany({"DELTA", "", "", "02125551234", "", "", ""});
-    fixtures::AddCompany({"izmir ışık", "0505 999 88 77 ev", "0216 000 00 00 iş", "", "0212 555 1234",
-                          "faks ı", "faks i"});
+    fixtures::AddCompany(
+        {"izmir ışık", "0505 999 88 77 ev", "0216 000 00 00 iş", "", "0212 555 1234", "faks ı", "faks i"});
 }
 
 QString text(QWidget* root, const char* name)
@@ -72,7 +72,7 @@ struct Setup {
     testsupport::ScriptedDialogs dialogs;
     QWidget mainWindow;
     CallerPopup* popup = new CallerPopup(&mainWindow);
-    IncomingCalls calls{&mainWindow, popup};
+    IncomingCalls calls {&mainWindow, popup};
 
     Setup()
     {
@@ -115,16 +115,15 @@ void IdentificationTest::identifies_data()
     QTest::addColumn<QString>("popupName");
 
     QTest::newRow("four companies by key, last in popup")
-        << "02125551234" << QStringList{"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
-    QTest::newRow("last seven digits") << "5551234" << QStringList{"BETA AŞ", "DELTA", "İZMİR IŞIK"}
-                                       << "izmir ışık";
-    QTest::newRow("blanks in the stored number") << "05321112233" << QStringList{"ALFA LTD"} << "ALFA LTD";
+        << "02125551234" << QStringList {"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
+    QTest::newRow("last seven digits") << "5551234" << QStringList {"BETA AŞ", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
+    QTest::newRow("blanks in the stored number") << "05321112233" << QStringList {"ALFA LTD"} << "ALFA LTD";
     QTest::newRow("written out, found by its key")
-        << "0212-555-12-34" << QStringList{"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
-    QTest::newRow("unidentified") << "04441234567" << QStringList{} << "";
-    QTest::newRow("blank in the received number") << "0212 555" << QStringList{} << "";
-    QTest::newRow("empty number is unidentified") << "" << QStringList{} << "";
-    QTest::newRow("withheld") << "P" << QStringList{} << "";
+        << "0212-555-12-34" << QStringList {"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
+    QTest::newRow("unidentified") << "04441234567" << QStringList {} << "";
+    QTest::newRow("blank in the received number") << "0212 555" << QStringList {} << "";
+    QTest::newRow("empty number is unidentified") << "" << QStringList {} << "";
+    QTest::newRow("withheld") << "P" << QStringList {} << "";
 }
 
 void IdentificationTest::identifies()
@@ -189,8 +188,8 @@ void IdentificationTest::popupFollowsEachCall()
     QCOMPARE(text(s.popup, "xpText5"), QStringLiteral("faks ı"));
     QCOMPARE(text(s.popup, "xpText6"), QStringLiteral("faks i"));
     const QStringList last = fixtures::Calls().constLast();
-    QCOMPARE(last.mid(0, 7), (QStringList{"İZMİR IŞIK", "0505 999 88 77 ev", "0216 000 00 00 İŞ", "",
-                                          "0212 555 1234", "FAKS I", "FAKS İ"}));
+    QCOMPARE(last.mid(0, 7), (QStringList {"İZMİR IŞIK", "0505 999 88 77 ev", "0216 000 00 00 İŞ", "", "0212 555 1234",
+                                           "FAKS I", "FAKS İ"}));
 
     // An unidentified call over an identified one.
     s.calls.handleCall(QStringLiteral("123456789"));
@@ -290,12 +289,8 @@ void IdentificationTest::keysBesideTheCurrentRule()
     Setup s;
     // firma_adi, cep1, is1, is2, cep2, faks1, faks2
     const QList<QStringList> companies = {
-        {"ALFA", "", "(0212) 555-1234"},
-        {"BETA", "+90 532 111 22 33"},
-        {"GAMA", "", "", "", "", "0216 444 55 66 / 67"},
-        {"DELTA", "", "", "444 1 234"},
-        {"EPS", "", "555 12 34"},
-        {"ZETA", "", "0212 555 12 34 - 0312 777 88 99"},
+        {"ALFA", "", "(0212) 555-1234"}, {"BETA", "+90 532 111 22 33"}, {"GAMA", "", "", "", "", "0216 444 55 66 / 67"},
+        {"DELTA", "", "", "444 1 234"},  {"EPS", "", "555 12 34"},      {"ZETA", "", "0212 555 12 34 - 0312 777 88 99"},
     };
     for (const QStringList& c : companies) {
         if (!throughRecords) {
@@ -340,22 +335,33 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
             return rng.bounded(2) ? k.left(3) + " " + k.mid(3, 1) + " " + k.mid(4) : "0" + k;
         const QString a = k.left(3), b = k.mid(3, 3), c = k.mid(6, 2), d = k.mid(8);
         switch (rng.bounded(11)) {
-        case 0: return "0" + a + " " + b + " " + c + " " + d;
-        case 1: return "(0" + a + ") " + b + "-" + c + d;
-        case 2: return "+90 " + a + " " + b + " " + c + " " + d;
-        case 3: return k;
-        case 4: return "0" + k;
-        case 5: return b + " " + c + " " + d;
-        case 6: return "0" + a + " " + b + " " + c + " " + d + " / " + digits(2);
-        case 7: return "0" + a + " " + b + " " + c + d + " DAHİLİ " + digits(3);
-        case 8: return "0" + a + " " + b + " " + c + " " + d + " - 0" + pool.at(rng.bounded(40));
-        case 9: return "0" + a + "-" + b + "-" + c + "-" + d;
-        default: return "00 90 " + k;
+        case 0:
+            return "0" + a + " " + b + " " + c + " " + d;
+        case 1:
+            return "(0" + a + ") " + b + "-" + c + d;
+        case 2:
+            return "+90 " + a + " " + b + " " + c + " " + d;
+        case 3:
+            return k;
+        case 4:
+            return "0" + k;
+        case 5:
+            return b + " " + c + " " + d;
+        case 6:
+            return "0" + a + " " + b + " " + c + " " + d + " / " + digits(2);
+        case 7:
+            return "0" + a + " " + b + " " + c + d + " DAHİLİ " + digits(3);
+        case 8:
+            return "0" + a + " " + b + " " + c + " " + d + " - 0" + pool.at(rng.bounded(40));
+        case 9:
+            return "0" + a + "-" + b + "-" + c + "-" + d;
+        default:
+            return "00 90 " + k;
         }
     };
     QList<QStringList> companies;
     for (int i = 0; i < 300; ++i) {
-        QStringList c{QStringLiteral("FİRMA %1").arg(i)};
+        QStringList c {QStringLiteral("FİRMA %1").arg(i)};
         for (int f = 0; f < 6; ++f)
             c << (rng.bounded(3) ? QString() : written(pool.at(rng.bounded(pool.size()))));
         companies << c;
@@ -376,8 +382,8 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
     QStringList calls;
     for (const QString& k : pool) {
         const QString n = k.size() == 7 ? k : "0" + k;
-        calls << n << k << "90" + k << "+90" + k << k.right(7) << n.left(10) << n.mid(2, 8) << n.mid(1, 7)
-              << "0090" + k << k.left(6);
+        calls << n << k << "90" + k << "+90" + k << k.right(7) << n.left(10) << n.mid(2, 8) << n.mid(1, 7) << "0090" + k
+              << k.left(6);
     }
     const QString areaCode = QStringLiteral("212");
     for (const QString& call : calls) {
@@ -387,7 +393,8 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
             bool match = false;
             for (int f = 1; f <= 6; ++f) {
                 if (store::DigitCount(call) >= 7
-                    && (callerid::NumberMatches(c[f], call) || (!key.isEmpty() && store::NumberKeys(c[f]).contains(key))))
+                    && (callerid::NumberMatches(c[f], call)
+                        || (!key.isEmpty() && store::NumberKeys(c[f]).contains(key))))
                     match = true;
             }
             if (match)
@@ -463,8 +470,8 @@ void IdentificationTest::lockedDatabaseQueuesCalls()
     QCOMPARE(s.dialogs.last().icon, common::Icon::Error);
     const bool unreadable = lock.contains(QLatin1String("EXCLUSIVE"));
     QTRY_VERIFY_WITH_TIMEOUT(s.popup->isVisible(), 15000);
-    QCOMPARE(text(s.popup, "Label12"), unreadable ? QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI")
-                                                  : QStringLiteral("TANIMLI NUMARA ARIYOR"));
+    QCOMPARE(text(s.popup, "Label12"),
+             unreadable ? QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI") : QStringLiteral("TANIMLI NUMARA ARIYOR"));
     QCOMPARE(text(s.popup, "Text3"), unreadable ? QStringLiteral("05321112233") : QString());
     QCOMPARE(s.calls.pendingCalls(), 3);
 
@@ -476,7 +483,7 @@ void IdentificationTest::lockedDatabaseQueuesCalls()
         QCOMPARE(row[7], QStringLiteral("05.03.2010 14:07:09")); // the moment of the call
     }
     logged.sort();
-    QCOMPARE(logged, (QStringList{"ALFA LTD", "BETA AŞ", "DELTA", "GAMA", "İZMİR IŞIK", "İZMİR IŞIK"}));
+    QCOMPARE(logged, (QStringList {"ALFA LTD", "BETA AŞ", "DELTA", "GAMA", "İZMİR IŞIK", "İZMİR IŞIK"}));
     // The popup of the last call, once its company could be read.
     QCOMPARE(text(s.popup, "Label12"), QStringLiteral("TANIMLI NUMARA ARIYOR"));
     QCOMPARE(text(s.popup, "Text2"), QStringLiteral("ALFA LTD"));
@@ -545,8 +552,8 @@ void IdentificationTest::missedCallMarksItsRows()
     emit device->callStateChanged(QStringLiteral("5551234"), callerid::CallState::Missed);
     emit device->callStateChanged(QStringLiteral("5551234"), callerid::CallState::Answered);
     emit device->callStateChanged(QStringLiteral("09999999999"), callerid::CallState::Missed);
-    const QList<std::pair<QString, qint64>> expected = {
-        {"ALFA LTD", 0}, {"BETA AŞ", 1}, {"DELTA", 1}, {"İZMİR IŞIK", 1}, {"ALFA LTD", 1}};
+    const QList<std::pair<QString, qint64>> expected
+        = {{"ALFA LTD", 0}, {"BETA AŞ", 1}, {"DELTA", 1}, {"İZMİR IŞIK", 1}, {"ALFA LTD", 1}};
     QTRY_COMPARE(missedMarks(), expected);
     QTRY_COMPARE(s.calls.pendingCalls(), 0);
 
@@ -561,7 +568,7 @@ void IdentificationTest::missedCallMarksItsRows()
         holder.executeScript(QStringLiteral("ROLLBACK"));
     }
     QTRY_COMPARE_WITH_TIMEOUT(s.calls.pendingCalls(), 0, 20000);
-    QCOMPARE(missedMarks().constLast(), (std::pair<QString, qint64>{"İZMİR IŞIK", 1}));
+    QCOMPARE(missedMarks().constLast(), (std::pair<QString, qint64> {"İZMİR IŞIK", 1}));
 
     // The call log window shows the mark and can list missed calls only.
     callerid::ShowCallLog(&s.mainWindow, false);
@@ -575,7 +582,7 @@ void IdentificationTest::missedCallMarksItsRows()
         QCOMPARE(view->model()->index(r, 8).data().toString(), QStringLiteral("CEVAPSIZ"));
         missed << view->model()->index(r, 1).data().toString();
     }
-    QCOMPARE(missed, (QStringList{"İZMİR IŞIK", "ALFA LTD", "İZMİR IŞIK", "DELTA", "BETA AŞ"}));
+    QCOMPARE(missed, (QStringList {"İZMİR IŞIK", "ALFA LTD", "İZMİR IŞIK", "DELTA", "BETA AŞ"}));
     QCOMPARE(log->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("5"));
 }
 
@@ -603,7 +610,7 @@ void IdentificationTest::missedCallFromTheNetworkSource()
         });
     });
     common::settings::SetValue(QStringLiteral("CallerId/Device"),
-                              QStringLiteral("ncid:127.0.0.1:%1").arg(server.serverPort()));
+                               QStringLiteral("ncid:127.0.0.1:%1").arg(server.serverPort()));
     s.mainWindow.show();
     s.calls.start();
 

@@ -40,7 +40,8 @@ constexpr uid_t kOtherUser = 65534; // nobody
 // Sets an environment variable for one test and puts it back after.
 class EnvGuard {
 public:
-    EnvGuard(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    EnvGuard(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
     {
         if (value.isNull())
             qunsetenv(name);
@@ -63,7 +64,7 @@ private:
 
 sockaddr_un unixAddress(const QByteArray& path)
 {
-    sockaddr_un addr{};
+    sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     qstrncpy(addr.sun_path, path.constData(), sizeof addr.sun_path);
     return addr;
@@ -75,8 +76,7 @@ public:
     // body runs in the child after the switch and returns its exit code.
     // Without the super-user the child stays this user: what it may see is then still shown,
     // only not by another user id.
-    template <typename Body>
-    bool start(Body body, bool switchUser = true)
+    template <typename Body> bool start(Body body, bool switchUser = true)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -99,7 +99,7 @@ public:
     // Waits for a byte of the report; 0 when none came in time.
     char next(int ms)
     {
-        pollfd p{m_report, POLLIN, 0};
+        pollfd p {m_report, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0)
             return 0;
         char c = 0;
@@ -201,7 +201,7 @@ void InjectionTest::runtimeFolder()
     QVERIFY(QFile::setPermissions(m_runtime->path(), QFile::Permissions(0x7755)));
     const QString name = InjectionServerName();
     QCOMPARE(QFileInfo(name).absolutePath(), tmp.path() + QStringLiteral("/dalora-%1").arg(geteuid()));
-    struct stat st {};
+    struct stat st { };
     QCOMPARE(lstat(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0700));
     QCOMPARE(st.st_uid, geteuid());
@@ -211,12 +211,18 @@ void InjectionTest::fallbackFolder_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason"); // empty when the folder is used
-    QTest::newRow("made fresh") << "missing" << "";
-    QTest::newRow("ours and private") << "private" << "";
-    QTest::newRow("open to others") << "open" << "başka kullanıcılara açık (izinler 755)";
-    QTest::newRow("a link") << "link" << "bir bağlantı, klasör değil";
-    QTest::newRow("a file") << "file" << "klasör değil";
-    QTest::newRow("another user's") << "foreign" << QStringLiteral("başka bir kullanıcıya ait (kullanıcı no %1)").arg(kOtherUser);
+    QTest::newRow("made fresh") << "missing"
+                                << "";
+    QTest::newRow("ours and private") << "private"
+                                      << "";
+    QTest::newRow("open to others") << "open"
+                                    << "başka kullanıcılara açık (izinler 755)";
+    QTest::newRow("a link") << "link"
+                            << "bir bağlantı, klasör değil";
+    QTest::newRow("a file") << "file"
+                            << "klasör değil";
+    QTest::newRow("another user's") << "foreign"
+                                    << QStringLiteral("başka bir kullanıcıya ait (kullanıcı no %1)").arg(kOtherUser);
 }
 
 void InjectionTest::fallbackFolder()
@@ -254,7 +260,7 @@ void InjectionTest::fallbackFolder()
     if (reason.isEmpty()) {
         QVERIFY2(listening, qPrintable(server.error()));
         QCOMPARE(QFileInfo(server.serverName()).absolutePath(), fallback);
-        struct stat st {};
+        struct stat st { };
         QCOMPARE(lstat(native.constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
         QSignalSpy calls(&server, &CallInjectionServer::incomingCall);
@@ -269,7 +275,8 @@ void InjectionTest::fallbackFolder()
     QVERIFY(!QDir(tmp.path() + "/elsewhere").exists() || QDir(tmp.path() + "/elsewhere").isEmpty());
     StderrCapture err;
     QCOMPARE(DeliverIncomingCall(QStringLiteral("02125551234"), 2000), int(Refused));
-    QCOMPARE(err.finish(), QStringLiteral("ÇAĞRI AKTARIMI YAPILAMADI: özel klasör güvenilir değil: %1 (%2)\n").arg(fallback, reason));
+    QCOMPARE(err.finish(),
+             QStringLiteral("ÇAĞRI AKTARIMI YAPILAMADI: özel klasör güvenilir değil: %1 (%2)\n").arg(fallback, reason));
     // The program still opens; the status says what is missing.
     QWidget mainWindow;
     IncomingCalls incoming(&mainWindow, new CallerPopup(&mainWindow));
@@ -294,24 +301,26 @@ void InjectionTest::oldNameTakenByAnotherUser()
     EnvGuard tmpdir("TMPDIR", QFile::encodeName(shared.path()));
     const QByteArray key = QDir::cleanPath(folder.path()).toUtf8() + '\n' + QByteArray::number(qulonglong(geteuid()));
     const QByteArray oldPath = QFile::encodeName(shared.path()) + "/dalora-"
-        + QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
+                               + QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
     OtherUser thief;
-    QVERIFY(thief.start([oldPath](int report) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        const sockaddr_un addr = unixAddress(oldPath);
-        if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0)
-            return 91;
-        chmod(oldPath.constData(), 0777);
-        (void)!write(report, "R", 1);
-        for (;;) {
-            const int c = accept(fd, nullptr, nullptr);
-            if (c < 0)
-                return 92;
-            (void)!write(report, "C", 1);
-            (void)!write(c, "OK\n", 3);
-            ::close(c);
-        }
-    }, asOtherUser));
+    QVERIFY(thief.start(
+        [oldPath](int report) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            const sockaddr_un addr = unixAddress(oldPath);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0)
+                return 91;
+            chmod(oldPath.constData(), 0777);
+            (void)!write(report, "R", 1);
+            for (;;) {
+                const int c = accept(fd, nullptr, nullptr);
+                if (c < 0)
+                    return 92;
+                (void)!write(report, "C", 1);
+                (void)!write(c, "OK\n", 3);
+                ::close(c);
+            }
+        },
+        asOtherUser));
     QCOMPARE(thief.next(5000), 'R');
 
     QWidget mainWindow;
@@ -353,8 +362,8 @@ void InjectionTest::serverOfAnotherUserGetsNoCall()
     QCOMPARE(impostor.next(5000), 'R');
     StderrCapture err;
     QCOMPARE(DeliverTo(QFile::decodeName(path), "05321112233", 5000), int(Refused));
-    QCOMPARE(err.finish(),
-             QStringLiteral("ÇAĞRI AKTARIMI REDDEDİLDİ: %1 başka bir kullanıcının programına ait\n").arg(QFile::decodeName(path)));
+    QCOMPARE(err.finish(), QStringLiteral("ÇAĞRI AKTARIMI REDDEDİLDİ: %1 başka bir kullanıcının programına ait\n")
+                               .arg(QFile::decodeName(path)));
     QCOMPARE(impostor.next(5000), 'E'); // the number never reached it
 }
 
@@ -411,13 +420,16 @@ void InjectionTest::busyToldFromNotRunning_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("none") << "none" << int(NotRunning) << "DALORA ÇALIŞMIYOR: arama iletilemedi (program klasörü: %1)\n";
+    QTest::newRow("none") << "none" << int(NotRunning)
+                          << "DALORA ÇALIŞMIYOR: arama iletilemedi (program klasörü: %1)\n";
     QTest::newRow("left behind") << "stale" << int(NotRunning)
                                  << "DALORA ÇALIŞMIYOR: arama iletilemedi (program klasörü: %1)\n";
-    QTest::newRow("takes no call") << "full" << int(Busy)
-                                   << "DALORA MEŞGUL: arama beklenen süre içinde alınmadı, yeniden deneyin (program klasörü: %1)\n";
-    QTest::newRow("gives no answer") << "deaf" << int(Busy)
-                                     << "DALORA MEŞGUL: arama beklenen süre içinde alınmadı, yeniden deneyin (program klasörü: %1)\n";
+    QTest::newRow("takes no call")
+        << "full" << int(Busy)
+        << "DALORA MEŞGUL: arama beklenen süre içinde alınmadı, yeniden deneyin (program klasörü: %1)\n";
+    QTest::newRow("gives no answer")
+        << "deaf" << int(Busy)
+        << "DALORA MEŞGUL: arama beklenen süre içinde alınmadı, yeniden deneyin (program klasörü: %1)\n";
 }
 
 void InjectionTest::busyToldFromNotRunning()
@@ -460,8 +472,8 @@ void InjectionTest::burstOfCalls()
     // Every client starts at the same moment, as a telephone system's scripts do.
     constexpr int kClients = 250;
     std::vector<int> codes(kClients, -1);
-    std::atomic<int> done{0};
-    std::atomic<bool> go{false};
+    std::atomic<int> done {0};
+    std::atomic<bool> go {false};
     std::vector<std::thread> clients;
     StderrCapture err;
     for (int i = 0; i < kClients; ++i) {
@@ -514,9 +526,10 @@ void InjectionTest::secondStartRaisesTheFirst()
         CallInjectionServer second;
         return second.claimProgram();
     });
-    QCOMPARE(err.finish(),
-             QStringLiteral("DALORA bu klasörde zaten çalışıyor; açık olan program öne getirildi (program klasörü: %1)\n")
-                 .arg(folder.path()));
+    QCOMPARE(
+        err.finish(),
+        QStringLiteral("DALORA bu klasörde zaten çalışıyor; açık olan program öne getirildi (program klasörü: %1)\n")
+            .arg(folder.path()));
     QCOMPARE(code, 0);
     QTRY_COMPARE(raises.size(), 1);
     QCOMPARE(calls.size(), 0);
@@ -600,13 +613,15 @@ void InjectionTest::burstOfProgramStarts()
     for (int i = 0; i < kCalls; ++i) {
         calls.push_back(std::make_unique<QProcess>());
         calls.back()->setProcessEnvironment(env);
-        calls.back()->start(program, {QStringLiteral("--incoming-call"), QStringLiteral("0212555%1").arg(i, 4, 10, QLatin1Char('0'))});
+        calls.back()->start(
+            program, {QStringLiteral("--incoming-call"), QStringLiteral("0212555%1").arg(i, 4, 10, QLatin1Char('0'))});
     }
     QStringList failures;
     for (auto& call : calls) {
         QVERIFY(call->waitForFinished(60000));
         if (call->exitCode() != Delivered)
-            failures << QStringLiteral("%1: %2").arg(call->exitCode()).arg(QString::fromUtf8(call->readAllStandardError()));
+            failures
+                << QStringLiteral("%1: %2").arg(call->exitCode()).arg(QString::fromUtf8(call->readAllStandardError()));
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
     QCOMPARE(running.state(), QProcess::Running);

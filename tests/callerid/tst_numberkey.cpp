@@ -1,10 +1,10 @@
 // Number keys: the key of each written form, checked against a phone number library,
 // and the key table kept with every company write and built for an older file.
 #include "callerid/identify.h"
-#include "directory/records.h"
-#include "fixtures.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "directory/records.h"
+#include "fixtures.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/schema.h"
@@ -40,8 +40,8 @@ QStringList keyRows(qint64 kodu)
 {
     QStringList out;
     store::Connection db(store::kFirmalarFile);
-    for (auto rs = db.select(QStringLiteral("select anahtar from NUMARA_ANAHTAR where kodu = ? order by anahtar"),
-                             {kodu});
+    for (auto rs
+         = db.select(QStringLiteral("select anahtar from NUMARA_ANAHTAR where kodu = ? order by anahtar"), {kodu});
          !rs.atEnd(); rs.next())
         out << rs.textAt(0);
     return out;
@@ -139,7 +139,7 @@ void NumberKeyTest::agreesWithPhoneNumberLibrary()
     }
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(DALORA_SOURCE_DIR "/tests/callerid/nationalnumber.py")} + forms);
+                 QStringList {QStringLiteral(DALORA_SOURCE_DIR "/tests/callerid/nationalnumber.py")} + forms);
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitCode(), 0);
     const QJsonObject theirs = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -156,14 +156,30 @@ void NumberKeyTest::callKey_data()
     QTest::addColumn<QString>("areaCode");
     QTest::addColumn<QString>("key");
 
-    QTest::newRow("local, no area code set") << "5551234" << "" << "5551234";
-    QTest::newRow("local gets the area code") << "5551234" << "212" << "2125551234";
-    QTest::newRow("area code written with 0") << "5551234" << "0212" << "2125551234";
-    QTest::newRow("444 gets none") << "4441234" << "212" << "4441234";
-    QTest::newRow("national keeps its own") << "03125551234" << "212" << "3125551234";
-    QTest::newRow("country code") << "902125551234" << "312" << "2125551234";
-    QTest::newRow("six digits are nothing") << "555123" << "212" << "";
-    QTest::newRow("withheld") << "P" << "212" << "";
+    QTest::newRow("local, no area code set") << "5551234"
+                                             << ""
+                                             << "5551234";
+    QTest::newRow("local gets the area code") << "5551234"
+                                              << "212"
+                                              << "2125551234";
+    QTest::newRow("area code written with 0") << "5551234"
+                                              << "0212"
+                                              << "2125551234";
+    QTest::newRow("444 gets none") << "4441234"
+                                   << "212"
+                                   << "4441234";
+    QTest::newRow("national keeps its own") << "03125551234"
+                                            << "212"
+                                            << "3125551234";
+    QTest::newRow("country code") << "902125551234"
+                                  << "312"
+                                  << "2125551234";
+    QTest::newRow("six digits are nothing") << "555123"
+                                            << "212"
+                                            << "";
+    QTest::newRow("withheld") << "P"
+                              << "212"
+                              << "";
 }
 
 void NumberKeyTest::callKey()
@@ -177,22 +193,26 @@ void NumberKeyTest::callKey()
 void NumberKeyTest::keptWithEveryWrite()
 {
     testsupport::TestFolder folder;
-    directory::InsertRecord(QStringLiteral("KAYITLAR"), company(QStringLiteral("ALFA"), QStringLiteral("(0212) 555-1234")));
     directory::InsertRecord(QStringLiteral("KAYITLAR"),
-                            company(QStringLiteral("BETA"), QStringLiteral("0216 444 55 66"), QStringLiteral("444 1 234")));
+                            company(QStringLiteral("ALFA"), QStringLiteral("(0212) 555-1234")));
+    directory::InsertRecord(
+        QStringLiteral("KAYITLAR"),
+        company(QStringLiteral("BETA"), QStringLiteral("0216 444 55 66"), QStringLiteral("444 1 234")));
     // Persons carry no keys.
-    directory::InsertRecord(QStringLiteral("KISILER"), company(QStringLiteral("KİŞİ"), QStringLiteral("0212 999 88 77")));
-    QCOMPARE(keyRows(1), QStringList{"2125551234"}); // no run of ten digits: the key alone
-    QCOMPARE(keyRows(2), (QStringList{"02164445566", "2164445566", "4441234"}));
+    directory::InsertRecord(QStringLiteral("KISILER"),
+                            company(QStringLiteral("KİŞİ"), QStringLiteral("0212 999 88 77")));
+    QCOMPARE(keyRows(1), QStringList {"2125551234"}); // no run of ten digits: the key alone
+    QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "4441234"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_ANAHTAR where kodu not in (1, 2)")), 0);
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
-    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551234"))), QStringList{"ALFA"});
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551234"))), QStringList {"ALFA"});
 
     // An edit moves the key with the number.
-    directory::UpdateRecord(QStringLiteral("KAYITLAR"), 1, company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 99")));
-    QCOMPARE(keyRows(1), (QStringList{"03127778899", "3127778899"}));
+    directory::UpdateRecord(QStringLiteral("KAYITLAR"), 1,
+                            company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 99")));
+    QCOMPARE(keyRows(1), (QStringList {"03127778899", "3127778899"}));
     QVERIFY(callerid::FindCallers(QStringLiteral("02125551234")).isEmpty());
-    QCOMPARE(names(callerid::FindCallers(QStringLiteral("903127778899"))), QStringList{"ALFA"});
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("903127778899"))), QStringList {"ALFA"});
 
     directory::DeleteRecord(QStringLiteral("KAYITLAR"), 2);
     QVERIFY(keyRows(2).isEmpty());
@@ -203,16 +223,16 @@ void NumberKeyTest::keptWithEveryWrite()
     batch.inserts.push_back(company(QStringLiteral("DELTA"), QStringLiteral("0 (242) 111 22 33")));
     batch.updates.push_back({1, company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 90"))});
     QVERIFY(directory::WriteRecordBatch(QStringLiteral("KAYITLAR"), QStringLiteral("KATEGORI"), batch, {}));
-    QCOMPARE(keyRows(3), QStringList{"2421112233"});
-    QCOMPARE(keyRows(1), (QStringList{"03127778890", "3127778890"}));
+    QCOMPARE(keyRows(3), QStringList {"2421112233"});
+    QCOMPARE(keyRows(1), (QStringList {"03127778890", "3127778890"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
 
     // A company written past the record functions is found all the same, and gets its keys
     // at the next start.
     fixtures::AddCompany({"GAMA", "", "0 (232) 444 00 11"});
-    QCOMPARE(names(callerid::FindCallers(QStringLiteral("2324440011"))), QStringList{"GAMA"});
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("2324440011"))), QStringList {"GAMA"});
     store::EnsureDataFiles();
-    QCOMPARE(keyRows(4), QStringList{"2324440011"});
+    QCOMPARE(keyRows(4), QStringList {"2324440011"});
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
 }
 
@@ -223,7 +243,8 @@ void NumberKeyTest::builtOnceForAnOlderFile()
         // A file as earlier versions made it: no key table, a call log without the new columns.
         store::Connection db(store::kFirmalarFile);
         db.executeScript(QStringLiteral(
-            "DROP TRIGGER NUMARA_BEKLEYEN_ekle; DROP TRIGGER NUMARA_BEKLEYEN_degistir; DROP TRIGGER NUMARA_BEKLEYEN_sil;"
+            "DROP TRIGGER NUMARA_BEKLEYEN_ekle; DROP TRIGGER NUMARA_BEKLEYEN_degistir; DROP TRIGGER "
+            "NUMARA_BEKLEYEN_sil;"
             "DROP TABLE NUMARA_ANAHTAR; DROP TABLE NUMARA_BEKLEYEN; DROP TABLE ARAMALAR;"
             "CREATE TABLE ARAMALAR (firma_adi TEXT, cep1 TEXT, is1 TEXT, is2 TEXT, cep2 TEXT, faks1 TEXT,"
             " faks2 TEXT, tarih TEXT);"
@@ -233,9 +254,9 @@ void NumberKeyTest::builtOnceForAnOlderFile()
     fixtures::AddCompany({"BETA", "", "", "", "", "+90 (216) 444 55 66"});
 
     store::EnsureDataFiles();
-    QCOMPARE(keyRows(1), (QStringList{"02125551234", "05321112233", "2125551234", "2125551235", "5321112233"}));
-    QCOMPARE(keyRows(2), QStringList{"2164445566"});
-    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551235"))), QStringList{"ALFA"});
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "05321112233", "2125551234", "2125551235", "5321112233"}));
+    QCOMPARE(keyRows(2), QStringList {"2164445566"});
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551235"))), QStringList {"ALFA"});
     QCOMPARE(count(QStringLiteral("select count(*) from ARAMALAR where numara = '' and cevapsiz = 0")), 1);
 
     // Once built, a later start leaves it as it is.
@@ -244,7 +265,7 @@ void NumberKeyTest::builtOnceForAnOlderFile()
     QVERIFY(keyRows(2).isEmpty());
     // Companies added afterwards by any writer get their keys.
     fixtures::AddCompany({"GAMA", "0505 000 11 22"});
-    QCOMPARE(names(callerid::FindCallers(QStringLiteral("05050001122"))), QStringList{"GAMA"});
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("05050001122"))), QStringList {"GAMA"});
 }
 
 QTEST_MAIN(NumberKeyTest)

@@ -4,14 +4,14 @@
 #include "callerid/calltray.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/sourcesettings.h"
-#include "fixtures.h"
-#include "shell/mainwindow.h"
-#include "shell/programflow.h"
-#include "shell/toolswindow.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "fixtures.h"
+#include "shell/mainwindow.h"
+#include "shell/programflow.h"
+#include "shell/toolswindow.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -31,15 +31,9 @@
 
 namespace {
 
-QLineEdit* box(QWidget* w, const char* name)
-{
-    return w->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
+QLineEdit* box(QWidget* w, const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); }
 
-QPushButton* button(QWidget* w, const char* name)
-{
-    return w->findChild<QPushButton*>(QString::fromLatin1(name));
-}
+QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
 QString iniText()
 {
@@ -219,9 +213,15 @@ void SettingsWindowTest::refusals_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("unknown kind") << "modem" << "ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: modem" << "Text1";
-    QTest::newRow("bad port") << "ncid:host:70000" << "ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: ncid:host:70000" << "Text1";
-    QTest::newRow("telephone system without a secret") << "ami:dalora@pbx" << "SANTRAL PAROLASI GİRİLMELİDİR." << "Text4";
+    QTest::newRow("unknown kind") << "modem"
+                                  << "ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: modem"
+                                  << "Text1";
+    QTest::newRow("bad port") << "ncid:host:70000"
+                              << "ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: ncid:host:70000"
+                              << "Text1";
+    QTest::newRow("telephone system without a secret") << "ami:dalora@pbx"
+                                                       << "SANTRAL PAROLASI GİRİLMELİDİR."
+                                                       << "Text4";
 }
 
 void SettingsWindowTest::refusals()
@@ -249,11 +249,13 @@ void SettingsWindowTest::trayShowsStatusAndLastCall()
     m_main = std::make_unique<shell::MainWindow>();
     auto* tray = m_main->incomingCalls()->findChild<callerid::CallTray*>();
     QVERIFY(tray);
-    QCOMPARE(tray->toolTip(),
-             QStringLiteral("DALORA\nARAYAN NUMARA CİHAZI TANIMLI DEĞİL (dalora.ini: CallerId/Device)\nHENÜZ ARAMA YOK"));
+    QCOMPARE(
+        tray->toolTip(),
+        QStringLiteral("DALORA\nARAYAN NUMARA CİHAZI TANIMLI DEĞİL (dalora.ini: CallerId/Device)\nHENÜZ ARAMA YOK"));
     m_main->incomingCalls()->handleCall(QStringLiteral("05321112233"));
-    QCOMPARE(tray->toolTip(), QStringLiteral("DALORA\nARAYAN NUMARA CİHAZI TANIMLI DEĞİL (dalora.ini: CallerId/Device)\n"
-                                             "SON ARAMA: ALFA LTD 05321112233 (21.03.2026 14:05)"));
+    QCOMPARE(tray->toolTip(),
+             QStringLiteral("DALORA\nARAYAN NUMARA CİHAZI TANIMLI DEĞİL (dalora.ini: CallerId/Device)\n"
+                            "SON ARAMA: ALFA LTD 05321112233 (21.03.2026 14:05)"));
     m_main->incomingCalls()->handleCall(QStringLiteral("P"));
     QVERIFY(tray->toolTip().endsWith(QStringLiteral("SON ARAMA: TANIMSIZ NUMARA P (21.03.2026 14:05)")));
     common::setNowForTests(QDateTime());

@@ -1,14 +1,14 @@
 // The call sources against real peers: a modem played over a socat pseudo-terminal pair,
 // a network caller-ID line server, and the local injection of `--incoming-call`.
 #include "callerid/calleriddevice.h"
-#include "callerid/callinjection.h"
 #include "callerid/callerpopup.h"
+#include "callerid/callinjection.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/ncidcallerid.h"
 #include "callerid/serialcallerid.h"
+#include "common/settings.h"
 #include "fixtures.h"
 #include "sourcehelpers.h"
-#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -38,13 +38,12 @@ namespace {
 // A pseudo-terminal pair: the program opens a, the test plays the modem on b.
 class Socat {
 public:
-    explicit Socat(const QString& dir) : m_dir(dir) {}
+    explicit Socat(const QString& dir) : m_dir(dir) { }
     ~Socat() { stop(); }
     bool start()
     {
         m_proc.start(QStringLiteral("socat"),
-                     {QStringLiteral("-d"), QStringLiteral("-d"),
-                      QStringLiteral("pty,raw,echo=0,link=%1/a").arg(m_dir),
+                     {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("pty,raw,echo=0,link=%1/a").arg(m_dir),
                       QStringLiteral("pty,raw,echo=0,link=%1/b").arg(m_dir)});
         if (!m_proc.waitForStarted(5000))
             return false;
@@ -132,13 +131,21 @@ void SourcesTest::deviceSetting_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("none") << "" << "none" << "ARAYAN NUMARA CİHAZI TANIMLI DEĞİL (dalora.ini: CallerId/Device)";
-    QTest::newRow("ncid default port") << "ncid:cid.example" << "ncid"
+    QTest::newRow("none") << ""
+                          << "none"
+                          << "ARAYAN NUMARA CİHAZI TANIMLI DEĞİL (dalora.ini: CallerId/Device)";
+    QTest::newRow("ncid default port") << "ncid:cid.example"
+                                       << "ncid"
                                        << "ARAYAN NUMARA SUNUCUSUNA BAĞLANILIYOR: cid.example:3333";
-    QTest::newRow("ncid with port") << "ncid:10.0.0.5:4000" << "ncid"
+    QTest::newRow("ncid with port") << "ncid:10.0.0.5:4000"
+                                    << "ncid"
                                     << "ARAYAN NUMARA SUNUCUSUNA BAĞLANILIYOR: 10.0.0.5:4000";
-    QTest::newRow("bad port") << "ncid:host:99999" << "none" << "ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: ncid:host:99999";
-    QTest::newRow("unknown") << "modem" << "none" << "ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: modem";
+    QTest::newRow("bad port") << "ncid:host:99999"
+                              << "none"
+                              << "ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: ncid:host:99999";
+    QTest::newRow("unknown") << "modem"
+                             << "none"
+                             << "ARAYAN NUMARA CİHAZI AYARI GEÇERSİZ: modem";
 }
 
 void SourcesTest::deviceSetting()
@@ -176,7 +183,7 @@ void SourcesTest::serialModemWithUnplug()
     modem.say("\r\nRING\r\n\r\nDATE = 0321\r\nTIME = 1405\r\nNMBR = 02125551234\r\nNAME = ALFA LTD\r\n\r\nRING\r\n");
     modem.say("RING\r\nDATE = 0321\r\nTIME = 1406\r\nNMBR = P\r\nNAME = P\r\n");
     modem.say("RING\r\nDATE=0321\r\nTIME=1407\r\nNMBR=O\r\n");
-    QTRY_COMPARE(rec.calls, (QStringList{"02125551234", "P", "O"}));
+    QTRY_COMPARE(rec.calls, (QStringList {"02125551234", "P", "O"}));
     QVERIFY(device.status().contains(QStringLiteral("DİNLENİYOR")));
 
     // Unplugged: one status, however many reopen attempts fail.
@@ -249,7 +256,7 @@ void SourcesTest::networkServerWithDrop()
     device.setBackoff(100, 400);
     Recorder rec(&device);
     device.start();
-    QTRY_COMPARE(rec.calls, (QStringList{"02125551234", "O", "P"}));
+    QTRY_COMPARE(rec.calls, (QStringList {"02125551234", "O", "P"}));
     QCOMPARE(connections, 2);
     QVERIFY(rec.statuses.join('\n').contains(QStringLiteral("BAĞLANILAMADI")));
     QVERIFY(device.status().startsWith(QStringLiteral("ARAYAN NUMARA SUNUCUSU BAĞLI: 127.0.0.1:")));
@@ -291,8 +298,10 @@ void SourcesTest::networkLines_data()
     QTest::addColumn<int>("ring");       // 99 for none
     QTest::newRow("call") << QByteArray("CID: *DATE*03212026*TIME*1405*LINE*1*NMBR*02125551234*MESG*NONE*NAME*ALFA*")
                           << "02125551234" << 99;
-    QTest::newRow("fields in another order") << QByteArray("CID: *NAME*ALFA LTD*NMBR*5551234*LINE*POTS*") << "5551234" << 99;
-    QTest::newRow("label as a name") << QByteArray("CID: *DATE*0321*NAME*NMBR*NMBR*02165550000*") << "02165550000" << 99;
+    QTest::newRow("fields in another order")
+        << QByteArray("CID: *NAME*ALFA LTD*NMBR*5551234*LINE*POTS*") << "5551234" << 99;
+    QTest::newRow("label as a name") << QByteArray("CID: *DATE*0321*NAME*NMBR*NMBR*02165550000*") << "02165550000"
+                                     << 99;
     QTest::newRow("no number field") << QByteArray("CID: *DATE*0321*NAME*X*") << "-" << 99;
     QTest::newRow("log replay") << QByteArray("CIDLOG: *DATE*03202026*TIME*0900*LINE*1*NMBR*111*MESG*NONE*NAME*ESKI*")
                                 << "-" << 99;
@@ -349,8 +358,9 @@ void SourcesTest::networkReplayAndRingStates()
     device.setKeepAlive(100);
     Recorder rec(&device);
     device.start();
-    QTRY_COMPARE(rec.calls, (QStringList{"02125551234", "05321112233", "P"}));
-    QTRY_COMPARE(rec.states, (QStringList{"02125551234 answered", "05321112233 missed", "02125551234 ended", "P missed"}));
+    QTRY_COMPARE(rec.calls, (QStringList {"02125551234", "05321112233", "P"}));
+    QTRY_COMPARE(rec.states,
+                 (QStringList {"02125551234 answered", "05321112233 missed", "02125551234 ended", "P missed"}));
     // Silent now: the keep-alive goes out, and the server's log replay was still no call.
     QTRY_VERIFY(heard.contains("REQ: YO\n"));
     QCOMPARE(rec.calls.size(), 3);
@@ -365,7 +375,7 @@ void SourcesTest::injection()
     const QByteArray stalePath = QFile::encodeName(InjectionServerName());
     {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
+        sockaddr_un addr {};
         addr.sun_family = AF_UNIX;
         qstrncpy(addr.sun_path, stalePath.constData(), sizeof addr.sun_path);
         QCOMPARE(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -380,7 +390,7 @@ void SourcesTest::injection()
     QVERIFY(!calls.deviceStatus().contains(QStringLiteral("AKTARIMI")));
     // Only this user may connect.
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
+                                      | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFileInfo(QString::fromUtf8(stalePath)).permissions() & others, QFile::Permissions());
 
     QCOMPARE(deliverInThread(QStringLiteral("05321112233")), 0);

@@ -92,17 +92,26 @@ void CommonTest::absentOrEmptyGivesDefault_data()
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no file") << QByteArray() << "LaunchToken" << "7305194862";
-    QTest::newRow("absent") << QByteArray("FIRMA=X\n") << "LaunchToken" << "7305194862";
-    QTest::newRow("empty") << QByteArray("LaunchToken=\n") << "LaunchToken" << "7305194862";
-    QTest::newRow("blanks") << QByteArray("LaunchToken=   \n") << "LaunchToken" << "7305194862";
-    QTest::newRow("empty quotes") << QByteArray("ArchivePassword=\"\"\n") << "ArchivePassword" << "5160937741";
-    QTest::newRow("set") << QByteArray("[General]\nLaunchToken=1112223334\n") << "LaunchToken" << "1112223334";
-    QTest::newRow("empty in a section") << QByteArray("[Mail]\nPort=\n") << "Mail/Port" << "587";
-    QTest::newRow("set in a section") << QByteArray("[Mail]\nPort=2525\n") << "Mail/Port" << "2525";
-    QTest::newRow("office name with a comma")
-        << QByteArray("FIRMA=\"Yıldız Gıda, Ltd. Şti.\"\n") << "FIRMA" << "Yıldız Gıda, Ltd. Şti.";
-    QTest::newRow("unknown key") << QByteArray() << "Yok/Boyle" << "";
+    QTest::newRow("no file") << QByteArray() << "LaunchToken"
+                             << "7305194862";
+    QTest::newRow("absent") << QByteArray("FIRMA=X\n") << "LaunchToken"
+                            << "7305194862";
+    QTest::newRow("empty") << QByteArray("LaunchToken=\n") << "LaunchToken"
+                           << "7305194862";
+    QTest::newRow("blanks") << QByteArray("LaunchToken=   \n") << "LaunchToken"
+                            << "7305194862";
+    QTest::newRow("empty quotes") << QByteArray("ArchivePassword=\"\"\n") << "ArchivePassword"
+                                  << "5160937741";
+    QTest::newRow("set") << QByteArray("[General]\nLaunchToken=1112223334\n") << "LaunchToken"
+                         << "1112223334";
+    QTest::newRow("empty in a section") << QByteArray("[Mail]\nPort=\n") << "Mail/Port"
+                                        << "587";
+    QTest::newRow("set in a section") << QByteArray("[Mail]\nPort=2525\n") << "Mail/Port"
+                                      << "2525";
+    QTest::newRow("office name with a comma") << QByteArray("FIRMA=\"Yıldız Gıda, Ltd. Şti.\"\n") << "FIRMA"
+                                              << "Yıldız Gıda, Ltd. Şti.";
+    QTest::newRow("unknown key") << QByteArray() << "Yok/Boyle"
+                                 << "";
 }
 
 void CommonTest::absentOrEmptyGivesDefault()
@@ -127,13 +136,17 @@ void CommonTest::firstStartWritesSettingsFile()
     const QList<QByteArray> lines = text.split('\n');
 
     // Each key on its own line under its section, with its comment on the line above.
-    const QList<QPair<QByteArray, QByteArray>> expected{
-        {"FIRMA=DALORA OFİS", "General"},       {";DefaultLoginPassword=", "General"},
-        {";ArchivePassword=", "General"},        {";LaunchToken=", "General"},
-        {"Device=", "CallerId"},                 {"AreaCode=", "CallerId"},
-        {"Extension=", "CallerId"},              {";AmiSecret=", "CallerId"},
-        {"CaFile=", "Mail"},                     {"Port=587", "Mail"},
-        {"TimeoutSeconds=120", "Mail"}};
+    const QList<QPair<QByteArray, QByteArray>> expected {{"FIRMA=DALORA OFİS", "General"},
+                                                         {";DefaultLoginPassword=", "General"},
+                                                         {";ArchivePassword=", "General"},
+                                                         {";LaunchToken=", "General"},
+                                                         {"Device=", "CallerId"},
+                                                         {"AreaCode=", "CallerId"},
+                                                         {"Extension=", "CallerId"},
+                                                         {";AmiSecret=", "CallerId"},
+                                                         {"CaFile=", "Mail"},
+                                                         {"Port=587", "Mail"},
+                                                         {"TimeoutSeconds=120", "Mail"}};
     for (const auto& [line, section] : expected) {
         const int at = lines.indexOf(line);
         QVERIFY2(at > 0, line.constData());
@@ -230,7 +243,7 @@ void CommonTest::removableDrives()
     writeFile(media.filePath("not-a-drive.txt"), "x");
     QDir().mkpath(run.filePath("USB"));
     QCOMPARE(common::RemovableDriveFolders({media.path(), run.path(), m_folder->filePath("yok")}),
-             (QStringList{media.filePath("FLASH DİSK"), media.filePath("HARİCİ"), run.filePath("USB")}));
+             (QStringList {media.filePath("FLASH DİSK"), media.filePath("HARİCİ"), run.filePath("USB")}));
     const QStringList roots = common::RemovableDriveRoots();
     QCOMPARE(roots.size(), 2);
     QVERIFY(roots[0].startsWith("/media/"));

@@ -8,13 +8,13 @@
 //   names               -> "names A|B|..." (the company list)
 //   changed TABLE / status TEXT / shared NAME   heard from the server
 #include "callerid/identify.h"
+#include "common/settings.h"
 #include "directory/records.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/serverlink.h"
 #include "store/serversettings.h"
-#include "common/settings.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -56,7 +56,8 @@ void run(const QString& line)
             std::array<QString, 17> values = row->cells;
             values[2] = line.section(QLatin1Char(' '), 2);
             const auto result = directory::UpdateRecord(QStringLiteral("KAYITLAR"), row->kodu, values, &row->cells);
-            say(result.outcome == directory::WriteOutcome::Done ? QStringLiteral("ok") : QStringLiteral("error not done"));
+            say(result.outcome == directory::WriteOutcome::Done ? QStringLiteral("ok")
+                                                                : QStringLiteral("error not done"));
         } else if (verb == QLatin1String("call")) {
             const auto row = rowNamed(name);
             if (!row)

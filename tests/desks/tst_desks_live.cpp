@@ -4,6 +4,7 @@
 #include "callerid/callerpopup.h"
 #include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
+#include "common/settings.h"
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
@@ -11,7 +12,6 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serverlink.h"
-#include "common/settings.h"
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -82,9 +82,9 @@ bool otherProgram(const QString& database, const QString& sql)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), server->password());
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), server->url(database),
-                                     QStringLiteral("-c"), sql});
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+             QStringLiteral("-d"), server->url(database), QStringLiteral("-c"), sql});
     return p.waitForFinished(10000) && p.exitCode() == 0;
 }
 
@@ -212,25 +212,25 @@ void DesksLiveTest::listFollowsKeepingSelectionAndSearch()
     m_list->KATEGORIYukle();
     m_list->searchBox()->setText("a");
     m_list->DetayliAra();
-    QCOMPARE(listedNames(*m_list), (QStringList{"AKIN BOYA", "BAL GIDA", "CAN ARI"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"AKIN BOYA", "BAL GIDA", "CAN ARI"}));
     m_list->view()->selectRow(1);
 
     writtenElsewhere("KAYITLAR", "insert into KAYITLAR (kategori, firma_adi) values ('KÖŞE', 'AAA ŞİRKET')");
-    QTRY_COMPARE(listedNames(*m_list), (QStringList{"AAA ŞİRKET", "AKIN BOYA", "BAL GIDA", "CAN ARI"}));
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"AAA ŞİRKET", "AKIN BOYA", "BAL GIDA", "CAN ARI"}));
     QCOMPARE(selectedName(*m_list), QString("BAL GIDA")); // the same row, now one lower
     QCOMPARE(m_list->searchBox()->text(), QString("a"));
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 4"));
 
     // The selected row deleted elsewhere: the first row is selected, as after any refill.
     writtenElsewhere("KAYITLAR", "delete from KAYITLAR where firma_adi = 'BAL GIDA'");
-    QTRY_COMPARE(listedNames(*m_list), (QStringList{"AAA ŞİRKET", "AKIN BOYA", "CAN ARI"}));
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"AAA ŞİRKET", "AKIN BOYA", "CAN ARI"}));
     QCOMPARE(selectedName(*m_list), QString("AAA ŞİRKET"));
 
     // This desk's own delete refills by its own command, and selects the first row.
     m_list->view()->selectRow(2);
     m_dialogs->yesNo.enqueue(true);
     m_list->deleteRecord();
-    QCOMPARE(listedNames(*m_list), (QStringList{"AAA ŞİRKET", "AKIN BOYA"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"AAA ŞİRKET", "AKIN BOYA"}));
     QCOMPARE(selectedName(*m_list), QString("AAA ŞİRKET"));
     QCOMPARE(rowCount("KAYITLAR"), 3);
 }
@@ -243,7 +243,7 @@ void DesksLiveTest::choosersFollowCategories()
     directory::InsertRecord("KAYITLAR", company("GIDA", "BAL GIDA"));
     m_list->KATEGORIYukle();
     m_list->categoryBox()->setCurrentText("BOYA");
-    QCOMPARE(listedNames(*m_list), QStringList{"AKIN BOYA"});
+    QCOMPARE(listedNames(*m_list), QStringList {"AKIN BOYA"});
     m_list->addRecord();
     auto* add = m_host->findChild<QDialog*>("Form2");
     QVERIFY(add);
@@ -270,7 +270,7 @@ void DesksLiveTest::choosersFollowCategories()
     QTRY_COMPARE(m_list->categoryBox()->count(), 3);
     QCOMPARE(chooser->currentText(), QString("GIDA"));
     QCOMPARE(m_list->categoryBox()->currentText(), QString("BOYA"));
-    QCOMPARE(listedNames(*m_list), QStringList{"AKIN BOYA"});
+    QCOMPARE(listedNames(*m_list), QStringList {"AKIN BOYA"});
     QCOMPARE(categories->findChild<QLabel*>("Label1")->text(), QString("Kayıtlı Firma Kategori Sayısı: 1"));
 }
 
@@ -281,9 +281,8 @@ void DesksLiveTest::callLogFollows()
     QVERIFY(log);
     auto* count = log->findChild<QLabel*>("Label5");
     QCOMPARE(count->text(), QString("0"));
-    writtenElsewhere("ARAMALAR",
-                     "insert into ARAMALAR (firma_adi, cep1, is1, is2, cep2, faks1, faks2, tarih)"
-                     " values ('UZAK FİRMA', '', '', '', '', '', '', '21.12.2026 10:00:00')");
+    writtenElsewhere("ARAMALAR", "insert into ARAMALAR (firma_adi, cep1, is1, is2, cep2, faks1, faks2, tarih)"
+                                 " values ('UZAK FİRMA', '', '', '', '', '', '', '21.12.2026 10:00:00')");
     QTRY_COMPARE(count->text(), QString("1"));
     log->close();
     delete log;
@@ -303,7 +302,7 @@ void DesksLiveTest::addOnOneDeskAppearsOnTheOther()
 
     peer.send("add ORADAN");
     QVERIFY(peer.waitFor("ok", 5000));
-    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList{"BURADAN", "ORADAN", "ZİYA"}), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList {"BURADAN", "ORADAN", "ZİYA"}), 3000);
     QCOMPARE(selectedName(*m_list), QString("ZİYA"));
 
     peer.clear();
@@ -384,7 +383,8 @@ void DesksLiveTest::serverRestartLosesNothing()
     QCOMPARE(add->findChild<QLineEdit*>("Text2")->text(), QString("arada"));
     add->close();
     // Another program writes while this desk is not listening: it is shown once the desk is back.
-    QVERIFY(otherProgram(m_folder->database(), "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'ARADA YAZILAN')"));
+    QVERIFY(otherProgram(m_folder->database(),
+                         "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'ARADA YAZILAN')"));
     QVERIFY(!store::ServerLink::instance().connected());
 
     QTRY_VERIFY_WITH_TIMEOUT(store::ServerLink::instance().connected(), 15000);
@@ -393,14 +393,14 @@ void DesksLiveTest::serverRestartLosesNothing()
                                       .arg(m_folder->database()));
     QVERIFY2(peer.waitFor("status SUNUCU BAĞLANTISI YENİDEN KURULDU", 15000), qPrintable(peer.lines().join('\n')));
 
-    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList{"ARADA YAZILAN", "ÖNCE"}), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList {"ARADA YAZILAN", "ÖNCE"}), 3000);
 
     // Both desks write and hear each other again; nothing written before is missing.
     directory::InsertRecord("KAYITLAR", company("BOYA", "SONRA BURADA"));
     peer.clear();
     peer.send("add SONRA");
     QVERIFY(peer.waitFor("ok", 5000));
-    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList{"ARADA YAZILAN", "ÖNCE", "SONRA", "SONRA BURADA"}),
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList {"ARADA YAZILAN", "ÖNCE", "SONRA", "SONRA BURADA"}),
                               3000);
     QCOMPARE(rowCount("KATEGORI"), 1);
 }
@@ -413,16 +413,17 @@ void DesksLiveTest::mainWindowStatusLineTellsOfTheServer()
     shell::MainWindow::SetEndProgram([] {});
     shell::MainWindow main;
     main.show();
-    QTRY_COMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"});
+    QTRY_COMPARE(listedNames(*main.companies()), QStringList {"LİSTEDE"});
     QVERIFY(testsupport::PgServer::shared()->restart());
-    QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith(
-                                 QString("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK (127.0.0.1:%1/%2): YENİDEN BAĞLANILIYOR.")
-                                     .arg(testsupport::PgServer::shared()->port())
-                                     .arg(m_folder->database())),
-                             5000);
-    QCOMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"}); // the list stays as it was
+    QTRY_VERIFY_WITH_TIMEOUT(
+        main.statusBar()->currentMessage().startsWith(
+            QString("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK (127.0.0.1:%1/%2): YENİDEN BAĞLANILIYOR.")
+                .arg(testsupport::PgServer::shared()->port())
+                .arg(m_folder->database())),
+        5000);
+    QCOMPARE(listedNames(*main.companies()), QStringList {"LİSTEDE"}); // the list stays as it was
     QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith("SUNUCU BAĞLANTISI YENİDEN KURULDU"), 15000);
-    QCOMPARE(listedNames(*main.companies()), QStringList{"LİSTEDE"});
+    QCOMPARE(listedNames(*main.companies()), QStringList {"LİSTEDE"});
 }
 
 void DesksLiveTest::silentServerCountsAsLost()
@@ -475,10 +476,14 @@ void DesksLiveTest::sharedCallsShownOnlyWhereWanted_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("command"); // of the other desk
     QTest::addColumn<bool>("shown");
-    QTest::newRow("shared calls on") << "1" << "call ARAYAN" << true;
-    QTest::newRow("off by default") << "" << "call ARAYAN" << false;
-    QTest::newRow("an old call is history") << "1" << "oldcall ARAYAN" << false;
-    QTest::newRow("a name too long for a notice") << "1" << "call " + QString(100000, QChar(u'Ş')) << true;
+    QTest::newRow("shared calls on") << "1"
+                                     << "call ARAYAN" << true;
+    QTest::newRow("off by default") << ""
+                                    << "call ARAYAN" << false;
+    QTest::newRow("an old call is history") << "1"
+                                            << "oldcall ARAYAN" << false;
+    QTest::newRow("a name too long for a notice") << "1"
+                                                  << "call " + QString(100000, QChar(u'Ş')) << true;
 }
 
 void DesksLiveTest::sharedCallsShownOnlyWhereWanted()

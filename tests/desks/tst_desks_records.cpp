@@ -121,9 +121,9 @@ void DesksRecordsTest::otherProgram(const QString& sql)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGPASSWORD"), server->password());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                         QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
-                                         server->url(m_folder->database()), QStringLiteral("-c"), sql});
+        p.start(QStringLiteral("psql"),
+                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                 QStringLiteral("-d"), server->url(m_folder->database()), QStringLiteral("-c"), sql});
     } else {
         p.start(QStringLiteral("sqlite3"), {m_folder->file(store::kFirmalarFile), sql});
     }
@@ -150,9 +150,11 @@ void DesksRecordsTest::editOfRowGone_data()
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("title");
-    QTest::newRow("company") << "company" << "BU FİRMA SİLİNMİŞ, ARTIK KAYITLI DEĞİL. DEĞİŞİKLİKLER KAYDEDİLMEDİ."
+    QTest::newRow("company") << "company"
+                             << "BU FİRMA SİLİNMİŞ, ARTIK KAYITLI DEĞİL. DEĞİŞİKLİKLER KAYDEDİLMEDİ."
                              << "FİRMA YOK";
-    QTest::newRow("person") << "person" << "BU KİŞİ SİLİNMİŞ, ARTIK KAYITLI DEĞİL. DEĞİŞİKLİKLER KAYDEDİLMEDİ."
+    QTest::newRow("person") << "person"
+                            << "BU KİŞİ SİLİNMİŞ, ARTIK KAYITLI DEĞİL. DEĞİŞİKLİKLER KAYDEDİLMEDİ."
                             << "KİŞİ YOK";
 }
 
@@ -251,7 +253,10 @@ public:
     ~ChangingDialogs() override { common::Dialogs::install(&m_inner); }
     std::function<void()> beforeAnswer;
 
-    void message(QWidget* p, common::Icon i, const QString& t, const QString& x) override { m_inner.message(p, i, t, x); }
+    void message(QWidget* p, common::Icon i, const QString& t, const QString& x) override
+    {
+        m_inner.message(p, i, t, x);
+    }
     bool askYesNo(QWidget* p, common::Icon i, const QString& t, const QString& x) override
     {
         if (auto hook = std::exchange(beforeAnswer, nullptr))
@@ -262,7 +267,10 @@ public:
     {
         return m_inner.openFile(p, t, s, f);
     }
-    QString chooseFolder(QWidget* p, const QString& t, const QString& s) override { return m_inner.chooseFolder(p, t, s); }
+    QString chooseFolder(QWidget* p, const QString& t, const QString& s) override
+    {
+        return m_inner.chooseFolder(p, t, s);
+    }
     std::optional<QColor> chooseColor(QWidget* p, const QColor& c) override { return m_inner.chooseColor(p, c); }
     std::optional<QString> askText(QWidget* p, const QString& t, const QString& l, const QString& i) override
     {
@@ -282,9 +290,8 @@ void DesksRecordsTest::overwriteMeetsAThirdChange()
     QDialog* form = openEdit("company");
     const qint64 kodu = m_list->selectedRow()->kodu;
     otherProgram(QStringLiteral("update KAYITLAR set ilgili1 = 'MEHMET' where kodu = %1;").arg(kodu));
-    changing.beforeAnswer = [&] {
-        otherProgram(QStringLiteral("update KAYITLAR set ilgili2 = 'AYŞE' where kodu = %1;").arg(kodu));
-    };
+    changing.beforeAnswer
+        = [&] { otherProgram(QStringLiteral("update KAYITLAR set ilgili2 = 'AYŞE' where kodu = %1;").arg(kodu)); };
     m_dialogs->yesNo << true << false;
     form->findChild<QPushButton*>("Button1")->click();
     QCOMPARE(m_dialogs->shown.size(), 2);
@@ -316,31 +323,41 @@ void DesksRecordsTest::unchangedRowWithAbsentValuesSaves()
     QVERIFY(form);
     form->findChild<QLineEdit*>("Text3")->setText("ALİ");
     form->findChild<QPushButton*>("Button1")->click();
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{"FİRMA BİLGİLERİ GÜNCELLENDİ."});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {"FİRMA BİLGİLERİ GÜNCELLENDİ."});
     QCOMPARE(cell("KAYITLAR", "ilgili1", 1), QString("ALİ"));
 }
 
 void DesksRecordsTest::deleteOfRowGoneOrChanged_data()
 {
     QTest::addColumn<QString>("which");
-    QTest::addColumn<QString>("other");   // what the other program does to row 1
+    QTest::addColumn<QString>("other"); // what the other program does to row 1
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("leftInTable"); // names, in kodu order
-    QTest::newRow("company gone") << "company" << "delete from %1 where kodu = 1;" << "BU FİRMA ZATEN SİLİNMİŞ."
-                                  << "FİRMA YOK" << "KALAN";
+    QTest::newRow("company gone") << "company"
+                                  << "delete from %1 where kodu = 1;"
+                                  << "BU FİRMA ZATEN SİLİNMİŞ."
+                                  << "FİRMA YOK"
+                                  << "KALAN";
     QTest::newRow("company changed")
-        << "company" << "update %1 set cep1 = '0555' where kodu = 1;"
+        << "company"
+        << "update %1 set cep1 = '0555' where kodu = 1;"
         << "BU FİRMANIN BİLGİLERİ BAŞKA BİR MASADA DEĞİŞTİRİLDİ; FİRMA SİLİNMEDİ. LİSTE YENİLENDİ, ŞİMDİKİ BİLGİLERE "
            "BAKIP YENİDEN DENEYİNİZ."
-        << "UYARI" << "A GİDECEK,KALAN";
-    QTest::newRow("person gone") << "person" << "delete from %1 where kodu = 1;" << "BU KİŞİ ZATEN SİLİNMİŞ."
-                                 << "KİŞİ YOK" << "KALAN";
+        << "UYARI"
+        << "A GİDECEK,KALAN";
+    QTest::newRow("person gone") << "person"
+                                 << "delete from %1 where kodu = 1;"
+                                 << "BU KİŞİ ZATEN SİLİNMİŞ."
+                                 << "KİŞİ YOK"
+                                 << "KALAN";
     QTest::newRow("person changed")
-        << "person" << "update %1 set kategori = 'AİLE' where kodu = 1;"
+        << "person"
+        << "update %1 set kategori = 'AİLE' where kodu = 1;"
         << "BU KİŞİNİN BİLGİLERİ BAŞKA BİR MASADA DEĞİŞTİRİLDİ; KİŞİ SİLİNMEDİ. LİSTE YENİLENDİ, ŞİMDİKİ BİLGİLERE "
            "BAKIP YENİDEN DENEYİNİZ."
-        << "UYARI" << "A GİDECEK,KALAN";
+        << "UYARI"
+        << "A GİDECEK,KALAN";
 }
 
 void DesksRecordsTest::deleteOfRowGoneOrChanged()
@@ -362,7 +379,8 @@ void DesksRecordsTest::deleteOfRowGoneOrChanged()
     QCOMPARE(m_dialogs->last().title, title);
     QStringList left;
     store::Connection db(store::kFirmalarFile);
-    for (auto rs = db.select(QStringLiteral("select firma_adi from %1 order by kodu").arg(table)); !rs.atEnd(); rs.next())
+    for (auto rs = db.select(QStringLiteral("select firma_adi from %1 order by kodu").arg(table)); !rs.atEnd();
+         rs.next())
         left << rs.textAt(0);
     QCOMPARE(left.join(','), leftInTable);
     QCOMPARE(m_list->model()->rowCount(), int(left.size())); // the list shows it as it is

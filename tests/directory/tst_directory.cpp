@@ -1,3 +1,4 @@
+#include "common/settings.h"
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
@@ -6,27 +7,26 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serversettings.h"
-#include "common/settings.h"
-#include "support/scripteddialogs.h"
 #include "support/pgserver.h"
+#include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
-#include <QHeaderView>
-#include <QProcess>
-#include <QSignalSpy>
-#include <QDesktopServices>
-#include <QVBoxLayout>
-#include <QToolButton>
-#include <QUrl>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using directory::DirectoryList;
@@ -61,8 +61,7 @@ QStringList listedNames(DirectoryList& list)
     return out;
 }
 
-template <typename T>
-T* child(QWidget* parent, const char* name)
+template <typename T> T* child(QWidget* parent, const char* name)
 {
     T* w = parent->findChild<T*>(QString::fromLatin1(name));
     if (!w)
@@ -172,15 +171,24 @@ void DirectoryTest::search_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("category"); // empty: all
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("all, by name") << "" << "" << QStringList{"ÇAĞ GIDA", "IŞIK TEKSTİL", "İSTANBUL BOYA", "ZEYTİN AŞ"};
-    QTest::newRow("search sorts the found by name") << "a" << "" << QStringList{"ÇAĞ GIDA", "İSTANBUL BOYA", "ZEYTİN AŞ"};
-    QTest::newRow("ist finds İ and lower e-mail") << "ist" << "" << QStringList{"İSTANBUL BOYA", "ZEYTİN AŞ"};
-    QTest::newRow("IST finds neither") << "IST" << "" << QStringList{"IŞIK TEKSTİL"};
-    QTest::newRow("text spanning two columns") << "BOYAAHMET" << "" << QStringList{};
-    QTest::newRow("leading space kept") << " GIDA" << "" << QStringList{"ÇAĞ GIDA"};
-    QTest::newRow("category text searched") << "gıda" << "" << QStringList{"ÇAĞ GIDA", "ZEYTİN AŞ"};
-    QTest::newRow("category filter") << "" << "GIDA" << QStringList{"ZEYTİN AŞ"};
-    QTest::newRow("filter and search combine") << "boya" << "GIDA" << QStringList{};
+    QTest::newRow("all, by name") << ""
+                                  << "" << QStringList {"ÇAĞ GIDA", "IŞIK TEKSTİL", "İSTANBUL BOYA", "ZEYTİN AŞ"};
+    QTest::newRow("search sorts the found by name") << "a"
+                                                    << "" << QStringList {"ÇAĞ GIDA", "İSTANBUL BOYA", "ZEYTİN AŞ"};
+    QTest::newRow("ist finds İ and lower e-mail") << "ist"
+                                                  << "" << QStringList {"İSTANBUL BOYA", "ZEYTİN AŞ"};
+    QTest::newRow("IST finds neither") << "IST"
+                                       << "" << QStringList {"IŞIK TEKSTİL"};
+    QTest::newRow("text spanning two columns") << "BOYAAHMET"
+                                               << "" << QStringList {};
+    QTest::newRow("leading space kept") << " GIDA"
+                                        << "" << QStringList {"ÇAĞ GIDA"};
+    QTest::newRow("category text searched") << "gıda"
+                                            << "" << QStringList {"ÇAĞ GIDA", "ZEYTİN AŞ"};
+    QTest::newRow("category filter") << ""
+                                     << "GIDA" << QStringList {"ZEYTİN AŞ"};
+    QTest::newRow("filter and search combine") << "boya"
+                                               << "GIDA" << QStringList {};
 }
 
 void DirectoryTest::search()
@@ -216,12 +224,12 @@ void DirectoryTest::allCategoriesListsOrphansAndOlderRows()
     m_list->KATEGORIYukle();
     QCOMPARE(m_list->categoryBox()->count(), 2);
     QCOMPARE(m_list->categoryBox()->itemText(1), QString("GIDA"));
-    QCOMPARE(listedNames(*m_list), (QStringList{"ESKİ FİRMA", "NULLLU"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"ESKİ FİRMA", "NULLLU"}));
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 2"));
     QCOMPARE(m_list->view()->columnWidth(17), 0);
     QCOMPARE(m_list->model()->index(1, 14).data().toString(), QString());
     m_list->categoryBox()->setCurrentIndex(1); // refills at once
-    QCOMPARE(listedNames(*m_list), QStringList{});
+    QCOMPARE(listedNames(*m_list), QStringList {});
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 0"));
 }
 
@@ -251,7 +259,7 @@ void DirectoryTest::addStoresTurkishUpperAndEmailAsTyped()
     // The boxes are emptied, the category kept, the list refilled.
     QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString());
     QCOMPARE(child<QComboBox>(form, "Combo1")->currentText(), QString("GIDA"));
-    QCOMPARE(listedNames(*m_list), QStringList{"ŞİŞLİ KURUYEMİŞ'Çİ"});
+    QCOMPARE(listedNames(*m_list), QStringList {"ŞİŞLİ KURUYEMİŞ'Çİ"});
 }
 
 void DirectoryTest::addChecksCategoryFirstAndNoStillRefills()
@@ -261,7 +269,7 @@ void DirectoryTest::addChecksCategoryFirstAndNoStillRefills()
     auto* form = child<QDialog>(m_host.get(), "Form2");
     auto* save = child<QPushButton>(form, "Button1");
     save->click();
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{"LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ YADA KATEGORİ EKLEYİNİZ."});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {"LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ YADA KATEGORİ EKLEYİNİZ."});
     QCOMPARE(m_dialogs->last().title, QString("UYARI"));
     QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
@@ -374,7 +382,7 @@ void DirectoryTest::editOnlyTheSelectedRowTurkishUpper()
     QCOMPARE(cell("KAYITLAR", "web", "kodu = ?", {selected}), QString("www.kucuk.com"));
     QCOMPARE(cell("KAYITLAR", "ilgili1", "kodu <> ?", {selected}), QString(""));
     // The edit's upper case is found by the directory's own search.
-    QCOMPARE(names(directory::DetayliAra("KAYITLAR", "çelik", true, {})), QStringList{"AYNI"});
+    QCOMPARE(names(directory::DetayliAra("KAYITLAR", "çelik", true, {})), QStringList {"AYNI"});
 }
 
 void DirectoryTest::editKeepsDeletedCategoryAndMovesCompany()
@@ -390,7 +398,7 @@ void DirectoryTest::editKeepsDeletedCategoryAndMovesCompany()
     child<QComboBox>(form, "Combo1")->setCurrentText("GIDA");
     child<QPushButton>(form, "Button1")->click();
     m_list->categoryBox()->setCurrentText("BOYA");
-    QCOMPARE(listedNames(*m_list), QStringList{});
+    QCOMPARE(listedNames(*m_list), QStringList {});
     m_list->categoryBox()->setCurrentIndex(0);
     m_list->view()->selectRow(1);
     QCOMPARE(m_list->selectedRow()->cells[1], QString("YETİM"));
@@ -424,12 +432,12 @@ void DirectoryTest::editNeverCutsALongField()
     QVERIFY(cell("KAYITLAR", "ilgili1", "1 = 1", {}) == longName);
     if (refused) {
         QCOMPARE(m_dialogs->shownTexts(),
-                 QStringList{"İLGİLİ KİŞİ-1 ALANI BU PENCERENİN GÖSTEREBİLECEĞİNDEN UZUN (EN ÇOK 1.048.576 "
-                             "KARAKTER). KAYIT DEĞİŞTİRİLMEDİ."});
+                 QStringList {"İLGİLİ KİŞİ-1 ALANI BU PENCERENİN GÖSTEREBİLECEĞİNDEN UZUN (EN ÇOK 1.048.576 "
+                              "KARAKTER). KAYIT DEĞİŞTİRİLMEDİ."});
         QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
         QVERIFY(form->isVisible());
     } else {
-        QCOMPARE(m_dialogs->shownTexts(), QStringList{"FİRMA BİLGİLERİ GÜNCELLENDİ."});
+        QCOMPARE(m_dialogs->shownTexts(), QStringList {"FİRMA BİLGİLERİ GÜNCELLENDİ."});
     }
 }
 
@@ -471,7 +479,7 @@ void DirectoryTest::detailsShowRowAndOpenMessage()
     QVERIFY(child<QLineEdit>(form, "Text2")->isReadOnly());
     QCOMPARE(child<QPlainTextEdit>(form, "Text17")->toPlainText(), QString("ADRES"));
     child<QPushButton>(form, "Button9")->click();
-    QCOMPARE(m_messages, QStringList{"a@b.com|DALORA OFİS"});
+    QCOMPARE(m_messages, QStringList {"a@b.com|DALORA OFİS"});
 }
 
 void DirectoryTest::categoryWindow()
@@ -501,9 +509,8 @@ void DirectoryTest::categoryWindow()
     QTest::keyClick(name, Qt::Key_F3);
     QCOMPARE(m_dialogs->last().text, QString("GIDA KATEGORİSİ SİLİNSİN Mİ?"));
     QCOMPARE(count->text(), QString("Kayıtlı Firma Kategori Sayısı: 2"));
-    QCOMPARE(names(directory::DetayliAra("KAYITLAR", "", true, {})), QStringList{"KALAN"});
+    QCOMPARE(names(directory::DetayliAra("KAYITLAR", "", true, {})), QStringList {"KALAN"});
 }
-
 
 void DirectoryTest::headerClicksSortAndExportWritesTheListAsShown()
 {
@@ -513,29 +520,29 @@ void DirectoryTest::headerClicksSortAndExportWritesTheListAsShown()
     m_host->resize(1600, 600);
     m_host->show();
     QTableView* view = m_list->view();
-    QCOMPARE(listedNames(*m_list), (QStringList{"CAM", "ÇINAR", "KAT 10", "KAT 2"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"CAM", "ÇINAR", "KAT 10", "KAT 2"}));
     clickHeader(view, 1); // FİRMA ADI: descending first
-    QCOMPARE(listedNames(*m_list), (QStringList{"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
     clickHeader(view, 14); // E-MAIL is not sortable: no change, no flip
-    QCOMPARE(listedNames(*m_list), (QStringList{"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
     clickHeader(view, 11); // ŞEHİR: the other direction
-    QCOMPARE(listedNames(*m_list), (QStringList{"CAM", "ÇINAR", "KAT 2", "KAT 10"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"CAM", "ÇINAR", "KAT 2", "KAT 10"}));
     m_list->DetayliAra(); // a refill brings the database order back, and keeps the direction
-    QCOMPARE(listedNames(*m_list), (QStringList{"CAM", "ÇINAR", "KAT 10", "KAT 2"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"CAM", "ÇINAR", "KAT 10", "KAT 2"}));
     clickHeader(view, 1);
-    QCOMPARE(listedNames(*m_list), (QStringList{"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"KAT 10", "KAT 2", "ÇINAR", "CAM"}));
 
     QTemporaryDir target;
     m_dialogs->folders.enqueue(target.path());
     m_list->exportList();
-    QCOMPARE(m_dialogs->folderDialogTitles, QStringList{"AKTARIM İÇİN HEDEF SEÇİN"});
+    QCOMPARE(m_dialogs->folderDialogTitles, QStringList {"AKTARIM İÇİN HEDEF SEÇİN"});
     const QString file = target.filePath("ExcelDokum.xls");
     QCOMPARE(m_dialogs->last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + file);
     QProcess reader;
-    reader.start("/usr/bin/python3",
-                 {"-c", "import sys,xlrd; s=xlrd.open_workbook(sys.argv[1]).sheet_by_name('Sayfa1'); "
-                        "print('|'.join(s.cell_value(r,1) for r in range(s.nrows)))",
-                  file});
+    reader.start("/usr/bin/python3", {"-c",
+                                      "import sys,xlrd; s=xlrd.open_workbook(sys.argv[1]).sheet_by_name('Sayfa1'); "
+                                      "print('|'.join(s.cell_value(r,1) for r in range(s.nrows)))",
+                                      file});
     QVERIFY(reader.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
              QString::fromUtf8("FİRMA ADI|KAT 10|KAT 2|ÇINAR|CAM"));
@@ -576,9 +583,9 @@ void DirectoryTest::columnWidthsAreTheExactWidestCell()
     m_list->KATEGORIYukle();
     QTableView* view = m_list->view();
     const QFontMetrics fm(view->font());
-    const QStringList headers = {"KATEGORİ",  "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
-                                 "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR",
-                                 "İLÇE", "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES"};
+    const QStringList headers = {"KATEGORİ",      "FİRMA ADI",  "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1",  "İŞ TEL-2",
+                                 "İLGİLİ KİŞİ-2", "CEP TEL-2",  "FAKS-1",        "FAKS-2",    "ÜLKE",      "ŞEHİR",
+                                 "İLÇE",          "POSTA KODU", "E-MAIL",        "WEB SİTE",  "AÇIK ADRES"};
     for (int c = 0; c < 17; ++c) {
         int widest = fm.horizontalAdvance(headers[c] + "  ");
         for (const Record& r : rows)
@@ -589,7 +596,8 @@ void DirectoryTest::columnWidthsAreTheExactWidestCell()
     // A search that leaves only short cells narrows the columns to those cells.
     m_list->searchBox()->setText("ŞIRNAK");
     m_list->DetayliAra();
-    QCOMPARE(view->columnWidth(1), std::max(fm.horizontalAdvance("FİRMA ADI  "), fm.horizontalAdvance("AWAY WAVE")) + 12);
+    QCOMPARE(view->columnWidth(1),
+             std::max(fm.horizontalAdvance("FİRMA ADI  "), fm.horizontalAdvance("AWAY WAVE")) + 12);
     QCOMPARE(view->columnWidth(14), fm.horizontalAdvance("E-MAIL  ") + 12);
 }
 
@@ -600,7 +608,7 @@ void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
     directory::InsertRecord("KAYITLAR", record("BOYA", "ESKİ AD"));
     directory::InsertRecord("KAYITLAR", record("BOYA", "KALAN"));
     m_list->KATEGORIYukle();
-    QCOMPARE(listedNames(*m_list), (QStringList{"ESKİ AD", "KALAN"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"ESKİ AD", "KALAN"}));
     // Another program writes the file while the list is shown.
     for (const char* sql : {"update KAYITLAR set firma_adi = 'YENİ AD' where firma_adi = 'ESKİ AD'",
                             "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'ARA FİRMA')"}) {
@@ -610,7 +618,8 @@ void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("PGPASSWORD", testsupport::PgServer::shared()->password());
             shell.setProcessEnvironment(env);
-            shell.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", store::ServerUrl(), "-c", QString::fromUtf8(sql)});
+            shell.start("psql",
+                        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", store::ServerUrl(), "-c", QString::fromUtf8(sql)});
         } else {
             shell.start("sqlite3", {m_folder->file(store::kFirmalarFile), QString::fromUtf8(sql)});
         }
@@ -618,12 +627,12 @@ void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
         QCOMPARE(shell.exitCode(), 0);
         m_list->DetayliAra();
     }
-    QCOMPARE(listedNames(*m_list), (QStringList{"ARA FİRMA", "KALAN", "YENİ AD"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"ARA FİRMA", "KALAN", "YENİ AD"}));
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 3"));
     // This program's own delete is listed at once as well.
     m_dialogs->yesNo.enqueue(true);
     m_list->deleteRecord();
-    QCOMPARE(listedNames(*m_list), (QStringList{"KALAN", "YENİ AD"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"KALAN", "YENİ AD"}));
 }
 
 void DirectoryTest::refreshKeepsTheSelectedCompany()
@@ -635,7 +644,7 @@ void DirectoryTest::refreshKeepsTheSelectedCompany()
     m_list->searchBox()->setText("A"); // typed, not yet searched for: the refresh uses it
     directory::InsertRecord("KAYITLAR", record("BOYA", "AAA"));
     m_list->refresh();
-    QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "BETA", "GAMA"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"AAA", "ALFA", "BETA", "GAMA"}));
     QCOMPARE(m_list->selectedRow()->cells[1], QString("GAMA"));
     // With nothing changed the table is not read again, and the selection stays too.
     m_list->view()->selectRow(2);
@@ -644,7 +653,7 @@ void DirectoryTest::refreshKeepsTheSelectedCompany()
     // A selected company that is gone leaves the first row selected.
     directory::DeleteRecord("KAYITLAR", m_list->selectedRow()->kodu);
     m_list->refresh();
-    QCOMPARE(listedNames(*m_list), (QStringList{"AAA", "ALFA", "GAMA"}));
+    QCOMPARE(listedNames(*m_list), (QStringList {"AAA", "ALFA", "GAMA"}));
     QCOMPARE(m_list->selectedRow()->cells[1], QString("AAA"));
 }
 
@@ -815,9 +824,12 @@ void DirectoryTest::detailsAreReadOnlyAndOpenAddresses()
 {
     QFETCH(QString, box);
     QFETCH(QUrl, opened);
-    directory::InsertRecord("KAYITLAR", record("BOYA", "AÇIK", {{3, "0532 123 45 67"}, {5, "+90 212 555 00 00"},
-                                                                 {8, "0212 555 00 01"}, {14, "Ali.Veli@ornek.com.tr"},
-                                                                 {15, "WWW.ORNEK.COM.TR"}}));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "AÇIK",
+                                               {{3, "0532 123 45 67"},
+                                                {5, "+90 212 555 00 00"},
+                                                {8, "0212 555 00 01"},
+                                                {14, "Ali.Veli@ornek.com.tr"},
+                                                {15, "WWW.ORNEK.COM.TR"}}));
     m_list->KATEGORIYukle();
     m_list->showDetails();
     auto* form = child<QDialog>(m_host.get(), "Form5");
@@ -836,7 +848,7 @@ void DirectoryTest::detailsAreReadOnlyAndOpenAddresses()
     open->click();
     for (const char* scheme : {"mailto", "http", "tel"})
         QDesktopServices::unsetUrlHandler(scheme);
-    QCOMPARE(handler.urls, QList<QUrl>{opened});
+    QCOMPARE(handler.urls, QList<QUrl> {opened});
 }
 
 void DirectoryTest::emptyDirectorySaysWhatToDoFirst()
@@ -864,11 +876,11 @@ void DirectoryTest::personFilterWaitsForSearch()
     persons.KATEGORIYukle();
     persons.DetayliAra();
     QCOMPARE(persons.categoryBox()->itemText(1), QString("ÖĞRENCİ"));
-    QCOMPARE(listedNames(persons), (QStringList{"AYŞE", "BEKİR"}));
+    QCOMPARE(listedNames(persons), (QStringList {"AYŞE", "BEKİR"}));
     persons.categoryBox()->setCurrentIndex(1);
-    QCOMPARE(listedNames(persons), (QStringList{"AYŞE", "BEKİR"}));
+    QCOMPARE(listedNames(persons), (QStringList {"AYŞE", "BEKİR"}));
     persons.searchButton()->click();
-    QCOMPARE(listedNames(persons), QStringList{"AYŞE"});
+    QCOMPARE(listedNames(persons), QStringList {"AYŞE"});
     QCOMPARE(persons.countLabel()->text(), QString("Bulunan Kişi Sayısı: 1"));
 }
 
@@ -882,7 +894,7 @@ void DirectoryTest::personRecordsDiffer()
     persons.deleteRecord();
     persons.showDetails();
     QCOMPARE(m_dialogs->shownTexts(),
-             (QStringList{"DÜZENLENECEK KİŞİ YOK.", "SİLİNECEK KİŞİ YOK.", "DETAYINA BAKILACAK KİŞİ YOK."}));
+             (QStringList {"DÜZENLENECEK KİŞİ YOK.", "SİLİNECEK KİŞİ YOK.", "DETAYINA BAKILACAK KİŞİ YOK."}));
     m_dialogs->clear();
 
     persons.addRecord();
@@ -892,7 +904,7 @@ void DirectoryTest::personRecordsDiffer()
     child<QLineEdit>(add, "Text16")->setText("www.kisi.com");
     m_dialogs->yesNo.enqueue(true);
     QTest::keyClick(child<QLineEdit>(add, "Text3"), Qt::Key_F2);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{"BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?"});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {"BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?"});
     QCOMPARE(cell("KISILER", "firma_adi", "1 = 1", {}), QString(""));
     QCOMPARE(cell("KISILER", "web", "1 = 1", {}), QString("WWW.KİSİ.COM"));
     add->close();
@@ -936,11 +948,11 @@ void DirectoryTest::personWindowKeysAndMessage()
     auto* window = persons::PersonWindow::ShowOrRaise(nullptr);
     QCOMPARE(window->objectName(), QString("Form6"));
     QCOMPARE(persons::PersonWindow::ShowOrRaise(nullptr), window);
-    QCOMPARE(listedNames(*window->list()), QStringList{"ALİ"});
+    QCOMPARE(listedNames(*window->list()), QStringList {"ALİ"});
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F10);
-    QCOMPARE(m_messages, QStringList{"|DALORA OFİS"});
+    QCOMPARE(m_messages, QStringList {"|DALORA OFİS"});
     QTest::keyClick(window->list()->searchBox(), Qt::Key_F5);
     QVERIFY(window->findChild<QDialog*>("Form8"));
     window->findChild<QDialog*>("Form8")->close();

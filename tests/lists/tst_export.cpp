@@ -27,14 +27,14 @@ namespace {
 
 const QString kFileName = QStringLiteral("ExcelDokum.xls");
 
-const QStringList kHeaders = {
-    "KATEGORİ", "FİRMA ADI", "İLGİLİ 1", "CEP 1", "İŞ 1", "İŞ 2", "İLGİLİ 2", "CEP 2", "FAKS 1",
-    "FAKS 2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL", "WEB", "AÇIK ADRES"};
+const QStringList kHeaders
+    = {"KATEGORİ", "FİRMA ADI", "İLGİLİ 1", "CEP 1", "İŞ 1",       "İŞ 2",   "İLGİLİ 2", "CEP 2",     "FAKS 1",
+       "FAKS 2",   "ÜLKE",      "ŞEHİR",    "İLÇE",  "POSTA KODU", "E-MAIL", "WEB",      "AÇIK ADRES"};
 
 QJsonObject readBack(const QStringList& args)
 {
     QProcess python;
-    python.start("/usr/bin/python3", QStringList{DALORA_SOURCE_DIR "/tests/lists/readxls.py"} + args);
+    python.start("/usr/bin/python3", QStringList {DALORA_SOURCE_DIR "/tests/lists/readxls.py"} + args);
     if (!python.waitForFinished(240000) || python.exitCode() != 0) {
         qWarning().noquote() << python.readAllStandardError();
         return {};
@@ -57,10 +57,10 @@ std::unique_ptr<QStandardItemModel> modelOf(const QStringList& headers, const Ta
 QJsonArray expectedCells(const QStringList& headers, const Table& rows)
 {
     QJsonArray out;
-    for (const QStringList& row : Table{headers} + rows) {
+    for (const QStringList& row : Table {headers} + rows) {
         QJsonArray cells;
         for (const QString& text : row)
-            cells.append(QJsonArray{text.isEmpty() ? 0 : 1, text.left(lists::kXlsMaxCellText)});
+            cells.append(QJsonArray {text.isEmpty() ? 0 : 1, text.left(lists::kXlsMaxCellText)});
         out.append(cells);
     }
     return out;
@@ -69,7 +69,7 @@ QJsonArray expectedCells(const QStringList& headers, const Table& rows)
 QString expectedDigest(const QStringList& headers, const Table& rows)
 {
     QStringList lines;
-    for (const QStringList& row : Table{headers} + rows) {
+    for (const QStringList& row : Table {headers} + rows) {
         QStringList cells;
         for (const QString& text : row)
             cells << QString("%1:%2").arg(text.isEmpty() ? 0 : 1).arg(text);
@@ -93,7 +93,8 @@ void writeFile(const QString& path, const QByteArray& content)
 
 QString turkishText(QRandomGenerator& rng, int minLength, int maxLength)
 {
-    static const QString letters = QStringLiteral("ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZabcçdefgğhıijklmnoöprsştuüvyz0123456789 .-/");
+    static const QString letters
+        = QStringLiteral("ABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZabcçdefgğhıijklmnoöprsştuüvyz0123456789 .-/");
     static const QString plain = QStringLiteral("ABCDEFGHIJKLMNOPRSTUVYZabcdefghijklmnoprstuvyz0123456789 ");
     const QString& pool = rng.bounded(3) == 0 ? plain : letters; // some texts fit in 8 bits
     QString s;
@@ -145,24 +146,26 @@ void ExportTest::writesListAsShown_data()
     QTest::addColumn<QString>("note"); // a line after the target when something was cut
 
     const Table turkish = {
-        {"TOPTANCI", "ÇAĞDAŞ GIDA ÜRÜNLERİ", "Şükrü Öğüt", "05321234567", "02125550011", "", "ığüşöç ĞÜŞİÖÇ",
-         "", "0212 555 00 12", "", "TÜRKİYE", "İSTANBUL", "ŞİŞLİ", "34380", "info@cagdas.com.tr",
-         "www.cagdas.com.tr", "Büyükdere Cad. No:7/3"},
+        {"TOPTANCI", "ÇAĞDAŞ GIDA ÜRÜNLERİ", "Şükrü Öğüt", "05321234567", "02125550011", "", "ığüşöç ĞÜŞİÖÇ", "",
+         "0212 555 00 12", "", "TÜRKİYE", "İSTANBUL", "ŞİŞLİ", "34380", "info@cagdas.com.tr", "www.cagdas.com.tr",
+         "Büyükdere Cad. No:7/3"},
         {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}, // a row of empty cells
-        {"BAYİ", "007 LTD", "1.5", "01.02.2024", "=1+1", "+90 212", "'0", "TRUE", "1E5", "-0", "ÇORUM",
-         "IĞDIR", "ÖDEMİŞ", "0", "x@y.z", "", "İÇ ANADOLU\tBÖLGESİ"},
+        {"BAYİ", "007 LTD", "1.5", "01.02.2024", "=1+1", "+90 212", "'0", "TRUE", "1E5", "-0", "ÇORUM", "IĞDIR",
+         "ÖDEMİŞ", "0", "x@y.z", "", "İÇ ANADOLU\tBÖLGESİ"},
     };
     QTest::newRow("Turkish letters, leading zeros, empty cells") << turkish << false << false << QString();
-    QTest::newRow("empty list: headers only") << Table{} << false << false << QString();
+    QTest::newRow("empty list: headers only") << Table {} << false << false << QString();
     QTest::newRow("folder ending in a separator") << turkish << true << false << QString();
     QTest::newRow("replaces an earlier file") << turkish << false << true << QString();
     QStringList longRow = kHeaders;
     longRow[16] = QString(40000, QChar(0x015E)); // more than a cell holds: cut, not a broken file
-    QTest::newRow("over-long text") << Table{longRow} << false << false
-                                    << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
+    QTest::newRow("over-long text")
+        << Table {longRow} << false << false
+        << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
     longRow[2] = longRow[16];
-    QTest::newRow("two over-long texts") << Table{longRow, longRow} << false << false
-                                         << "\r4 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
+    QTest::newRow("two over-long texts")
+        << Table {longRow, longRow} << false << false
+        << "\r4 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
 }
 
 void ExportTest::writesListAsShown()
@@ -182,12 +185,12 @@ void ExportTest::writesListAsShown()
     dialogs.folders << (folderEndsInSeparator ? folder + QDir::separator() : folder);
     QVERIFY(lists::ExportToSpreadsheet(nullptr, model.get(), int(kHeaders.size()), kFileName));
 
-    QCOMPARE(dialogs.folderDialogTitles, QStringList{"AKTARIM İÇİN HEDEF SEÇİN"});
+    QCOMPARE(dialogs.folderDialogTitles, QStringList {"AKTARIM İÇİN HEDEF SEÇİN"});
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.last().icon, note.isEmpty() ? common::Icon::Information : common::Icon::Warning);
     QCOMPARE(dialogs.last().title, QString());
     QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + target + note);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kFileName});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {kFileName});
 
     const QJsonObject book = readBack({"book", target});
     QCOMPARE(book["log"].toString(), QString());
@@ -213,24 +216,24 @@ void ExportTest::charactersOutsideBasicPlaneStayWhole_data()
         QString text = QString(r % 3, QChar(u'Ş')) + QString(r % 2, QChar(u'a'));
         for (int i = 0; i <= r % 23; ++i)
             text += emoji[(r + i) % emoji.size()];
-        many << QStringList{text, QString("ÇAĞRI %1 ☎").arg(r)};
+        many << QStringList {text, QString("ÇAĞRI %1 ☎").arg(r)};
     }
     QTest::newRow("emoji across the string table's records") << many << many << QString();
 
     const QString pair = QStringLiteral("😀");
     // 32,768 units: the cut at 32,767 would fall inside the last pair, which goes whole.
     QTest::newRow("over-long emoji text ending inside a pair")
-        << Table{{pair.repeated(16384), "x"}} << Table{{pair.repeated(16383), "x"}}
+        << Table {{pair.repeated(16384), "x"}} << Table {{pair.repeated(16383), "x"}}
         << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
     // Flags are two characters of two units each: 8,192 of them are 32,768 units, and the
     // cut keeps 8,191 whole flags rather than half of the last.
     const QString flag = QStringLiteral("🇹🇷");
     QTest::newRow("over-long text of flags")
-        << Table{{flag.repeated(8192), "x"}} << Table{{flag.repeated(8191), "x"}}
+        << Table {{flag.repeated(8192), "x"}} << Table {{flag.repeated(8191), "x"}}
         << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
     // 32,769 units: the cut at 32,767 falls between two pairs and keeps both sides whole.
     QTest::newRow("over-long emoji text ending between pairs")
-        << Table{{"A" + pair.repeated(16384), "x"}} << Table{{"A" + pair.repeated(16383), "x"}}
+        << Table {{"A" + pair.repeated(16384), "x"}} << Table {{"A" + pair.repeated(16383), "x"}}
         << "\r1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK 32767 KARAKTER ALIR).";
 }
 
@@ -281,7 +284,7 @@ void ExportTest::fullSheetOfRows()
     const Table rows = generatedRows(65535, 11, 2, 14);
     QTemporaryDir dir;
     const QString target = QDir(dir.path()).filePath(kFileName);
-    QVERIFY(lists::WriteXlsWorkbook(target, "Sayfa1", Table{kHeaders} + rows).ok());
+    QVERIFY(lists::WriteXlsWorkbook(target, "Sayfa1", Table {kHeaders} + rows).ok());
     QVERIFY(QFileInfo(target).size() > 109 * 128 * 512);
 
     const QJsonObject book = readBack({"digest", target});
@@ -327,7 +330,7 @@ void ExportTest::cancelTouchesNothing()
     QCOMPARE(dialogs.last().title, QString());
     QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
     QCOMPARE(contentOf(target), QByteArray("an earlier export"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kFileName});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {kFileName});
 }
 
 void ExportTest::writeFailureKeepsEarlierFile_data()
@@ -365,7 +368,7 @@ void ExportTest::writeFailureKeepsEarlierFile()
         exported = lists::ExportToSpreadsheet(nullptr, model.get(), int(kHeaders.size()), kFileName);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else if (failure == "sizelimit") {
-        rlimit old{};
+        rlimit old {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
         rlimit small = old;
         small.rlim_cur = 64 * 1024;
@@ -388,7 +391,7 @@ void ExportTest::writeFailureKeepsEarlierFile()
     else
         QCOMPARE(contentOf(target), earlier);
     // Nothing half-written stays behind.
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{kFileName});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {kFileName});
 }
 
 void ExportTest::containerHoldsStreamExactly_data()
@@ -418,7 +421,8 @@ void ExportTest::containerHoldsStreamExactly()
     const QJsonObject read = readBack({"stream", path, "Workbook"});
     QCOMPARE(read["log"].toString(), QString());
     QCOMPARE(read["size"].toInt(), int(expected.size()));
-    QCOMPARE(read["sha256"].toString(), QString(QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(read["sha256"].toString(),
+             QString(QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex()));
 
     // A second reader of the container, written by other hands.
     QProcess sevenZip;

@@ -1,9 +1,9 @@
 // Importing vCard and CSV files into the real directories: windows, questions, one transaction.
+#include "common/settings.h"
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "persons/personprofile.h"
-#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 

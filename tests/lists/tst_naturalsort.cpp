@@ -91,7 +91,7 @@ QString key(const Parts& p, int e, int w)
 const QCollator& collator()
 {
     static const QCollator c = [] {
-        QCollator x{QLocale(QLocale::Turkish, QLocale::Turkey)};
+        QCollator x {QLocale(QLocale::Turkish, QLocale::Turkey)};
         x.setCaseSensitivity(Qt::CaseInsensitive);
         return x;
     }();
@@ -123,10 +123,11 @@ bool less(const QString& a, const QString& b)
 
 QString generatedText(QRandomGenerator& rng)
 {
-    static const QStringList pieces = {
-        "a", "A", "b", "c", "C", "ç", "Ç", "d", "g", "ğ", "Ğ", "h", "ı", "I", "i", "İ", "o", "ö", "Ö",
-        "s", "S", "ş", "Ş", "u", "ü", "Ü", "z", "KAT", "kat", "Blok", "NO", "ANKARA", "İzmir", "IĞDIR",
-        "0", "00", "1", "2", "7", "9", "10", "007", "12345", "0001", ".", ".", "/", "\\", " ", "-", "x.y"};
+    static const QStringList pieces
+        = {"a", "A",   "b",   "c",     "C",    "ç",      "Ç",     "d",     "g",  "ğ",  "Ğ", "h",  "ı",
+           "I", "i",   "İ",   "o",     "ö",    "Ö",      "s",     "S",     "ş",  "Ş",  "u", "ü",  "Ü",
+           "z", "KAT", "kat", "Blok",  "NO",   "ANKARA", "İzmir", "IĞDIR", "0",  "00", "1", "2",  "7",
+           "9", "10",  "007", "12345", "0001", ".",      ".",     "/",     "\\", " ",  "-", "x.y"};
     if (rng.bounded(25) == 0)
         return QString();
     QString text;
@@ -155,28 +156,50 @@ void NaturalSortTest::ordersPair_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("numbers by value") << "KAT 2" << "KAT 10";
-    QTest::newRow("every number by value") << "BLOK 9 NO 3" << "BLOK 10 NO 1";
-    QTest::newRow("prefix first") << "ANKARA" << "ANKARA MERKEZ";
-    QTest::newRow("empty first") << "" << "A";
-    QTest::newRow("empty before digit") << "" << "0";
-    QTest::newRow("extension first") << "Y.A" << "X.B";
-    QTest::newRow("no extension before extension") << "ŞUBE" << "A.Ş";
-    QTest::newRow("digits in extension are text") << "A.10" << "A.9";
-    QTest::newRow("dot before slash is no extension") << "X.Y/Z" << "A.B";
-    QTest::newRow("backslash wins over slash") << "Z.D" << "A\\B.E/D";
-    QTest::newRow("case ignored") << "a" << "B";
-    QTest::newRow("case ignored inside") << "ab" << "AC";
-    QTest::newRow("lower case first on a tie") << "a01" << "A1";
-    QTest::newRow("C before Ç") << "C" << "Ç";
-    QTest::newRow("Ç before D") << "ç" << "D";
-    QTest::newRow("G before Ğ") << "GAZ" << "ĞA";
-    QTest::newRow("I before İ") << "I" << "İ";
-    QTest::newRow("ı is I") << "ıZ" << "İA";
-    QTest::newRow("O before Ö") << "OZ" << "ÖA";
-    QTest::newRow("S before Ş") << "S" << "Ş";
-    QTest::newRow("Ş before T") << "şz" << "TA";
-    QTest::newRow("U before Ü") << "UZ" << "üA";
+    QTest::newRow("numbers by value") << "KAT 2"
+                                      << "KAT 10";
+    QTest::newRow("every number by value") << "BLOK 9 NO 3"
+                                           << "BLOK 10 NO 1";
+    QTest::newRow("prefix first") << "ANKARA"
+                                  << "ANKARA MERKEZ";
+    QTest::newRow("empty first") << ""
+                                 << "A";
+    QTest::newRow("empty before digit") << ""
+                                        << "0";
+    QTest::newRow("extension first") << "Y.A"
+                                     << "X.B";
+    QTest::newRow("no extension before extension") << "ŞUBE"
+                                                   << "A.Ş";
+    QTest::newRow("digits in extension are text") << "A.10"
+                                                  << "A.9";
+    QTest::newRow("dot before slash is no extension") << "X.Y/Z"
+                                                      << "A.B";
+    QTest::newRow("backslash wins over slash") << "Z.D"
+                                               << "A\\B.E/D";
+    QTest::newRow("case ignored") << "a"
+                                  << "B";
+    QTest::newRow("case ignored inside") << "ab"
+                                         << "AC";
+    QTest::newRow("lower case first on a tie") << "a01"
+                                               << "A1";
+    QTest::newRow("C before Ç") << "C"
+                                << "Ç";
+    QTest::newRow("Ç before D") << "ç"
+                                << "D";
+    QTest::newRow("G before Ğ") << "GAZ"
+                                << "ĞA";
+    QTest::newRow("I before İ") << "I"
+                                << "İ";
+    QTest::newRow("ı is I") << "ıZ"
+                            << "İA";
+    QTest::newRow("O before Ö") << "OZ"
+                                << "ÖA";
+    QTest::newRow("S before Ş") << "S"
+                                << "Ş";
+    QTest::newRow("Ş before T") << "şz"
+                                << "TA";
+    QTest::newRow("U before Ü") << "UZ"
+                                << "üA";
 }
 
 void NaturalSortTest::ordersPair()
@@ -193,10 +216,14 @@ void NaturalSortTest::equalKeysKeepTheirOrder_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
-    QTest::newRow("trailing dot") << "ABC." << "ABC";
-    QTest::newRow("leading zeros") << "7" << "007";
-    QTest::newRow("zeros inside") << "KAT 02 NO 1" << "KAT 2 NO 001";
-    QTest::newRow("same text") << "ŞİŞLİ" << "ŞİŞLİ";
+    QTest::newRow("trailing dot") << "ABC."
+                                  << "ABC";
+    QTest::newRow("leading zeros") << "7"
+                                   << "007";
+    QTest::newRow("zeros inside") << "KAT 02 NO 1"
+                                  << "KAT 2 NO 001";
+    QTest::newRow("same text") << "ŞİŞLİ"
+                               << "ŞİŞLİ";
 }
 
 void NaturalSortTest::equalKeysKeepTheirOrder()

@@ -1,8 +1,8 @@
 #include "smtpfixture.h"
 
-#include "store/connection.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "store/connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,24 +13,15 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-QString script(const QString& name)
-{
-    return QStringLiteral(DALORA_SOURCE_DIR "/tests/mail/") + name;
-}
+QString script(const QString& name) { return QStringLiteral(DALORA_SOURCE_DIR "/tests/mail/") + name; }
 
 } // namespace
 
 SmtpServer::SmtpServer() = default;
 
-SmtpServer::~SmtpServer()
-{
-    stop();
-}
+SmtpServer::~SmtpServer() { stop(); }
 
-QString SmtpServer::caFile() const
-{
-    return m_dir.filePath(QStringLiteral("cert.pem"));
-}
+QString SmtpServer::caFile() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
 
 bool SmtpServer::start(QString* error, int lineLimit)
 {
@@ -50,8 +41,8 @@ bool SmtpServer::start(QString* error, int lineLimit)
     }
     QDir(m_dir.path()).mkpath(QStringLiteral("out"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{script(QStringLiteral("smtpserver.py")), caFile(), key,
-                          m_dir.filePath(QStringLiteral("out")), kUser, kPassword};
+    QStringList arguments {script(QStringLiteral("smtpserver.py")), caFile(), key,
+                           m_dir.filePath(QStringLiteral("out")),   kUser,    kPassword};
     if (lineLimit > 0)
         arguments << QString::number(lineLimit);
     m_process.start(kPython, arguments);
@@ -94,10 +85,7 @@ QStringList SmtpServer::files(const QString& suffix) const
     return names;
 }
 
-int SmtpServer::messageCount() const
-{
-    return int(files(QStringLiteral("json")).size());
-}
+int SmtpServer::messageCount() const { return int(files(QStringLiteral("json")).size()); }
 
 QJsonObject SmtpServer::envelope(int index) const
 {

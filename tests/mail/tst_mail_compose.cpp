@@ -46,14 +46,14 @@ void ComposeTest::splitRecipients_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("pieces");
-    QTest::newRow("one") << "a@x.com" << QStringList{"a@x.com"};
-    QTest::newRow("two") << "a@x.com;b@y.com" << QStringList{"a@x.com", "b@y.com"};
-    QTest::newRow("trailing separator adds nothing") << "a@x.com;" << QStringList{"a@x.com"};
-    QTest::newRow("blank after separator kept") << "a@x.com; b@y.com" << QStringList{"a@x.com", " b@y.com"};
-    QTest::newRow("two separators") << "a@x;;b@y" << QStringList{"a@x", "b@y"};
-    QTest::newRow("three separators leave an empty piece") << "a@x;;;b@y" << QStringList{"a@x", "", "b@y"};
-    QTest::newRow("four separators") << "a@x;;;;b@y" << QStringList{"a@x", "", "b@y"};
-    QTest::newRow("blanks only") << "   " << QStringList{"   "};
+    QTest::newRow("one") << "a@x.com" << QStringList {"a@x.com"};
+    QTest::newRow("two") << "a@x.com;b@y.com" << QStringList {"a@x.com", "b@y.com"};
+    QTest::newRow("trailing separator adds nothing") << "a@x.com;" << QStringList {"a@x.com"};
+    QTest::newRow("blank after separator kept") << "a@x.com; b@y.com" << QStringList {"a@x.com", " b@y.com"};
+    QTest::newRow("two separators") << "a@x;;b@y" << QStringList {"a@x", "b@y"};
+    QTest::newRow("three separators leave an empty piece") << "a@x;;;b@y" << QStringList {"a@x", "", "b@y"};
+    QTest::newRow("four separators") << "a@x;;;;b@y" << QStringList {"a@x", "", "b@y"};
+    QTest::newRow("blanks only") << "   " << QStringList {"   "};
 }
 
 void ComposeTest::splitRecipients()
@@ -68,12 +68,15 @@ void ComposeTest::fileNameOfPath_data()
     const QString s = QDir::separator();
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("several folders with blanks")
-        << s + "home" + s + "Ali Veli" + s + "Yeni Klasör" + s + "resim 1.png" << "resim 1.png";
-    QTest::newRow("bare name") << "resim.png" << "resim.png";
+    QTest::newRow("several folders with blanks") << s + "home" + s + "Ali Veli" + s + "Yeni Klasör" + s + "resim 1.png"
+                                                 << "resim 1.png";
+    QTest::newRow("bare name") << "resim.png"
+                               << "resim.png";
     QTest::newRow("ends with separator") << s + "tmp" + s << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("backslash is no separator here") << "C:\\a\\b.png" << "C:\\a\\b.png";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("backslash is no separator here") << "C:\\a\\b.png"
+                                                    << "C:\\a\\b.png";
 }
 
 void ComposeTest::fileNameOfPath()
@@ -87,18 +90,16 @@ void ComposeTest::imageSources_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("sources");
-    QTest::newRow("none") << "<p>merhaba</p>" << QStringList{};
-    QTest::newRow("one") << "<img src=\"/t/a.png\" />" << QStringList{"/t/a.png"};
+    QTest::newRow("none") << "<p>merhaba</p>" << QStringList {};
+    QTest::newRow("one") << "<img src=\"/t/a.png\" />" << QStringList {"/t/a.png"};
     QTest::newRow("same twice") << "<img src=\"/t/a.png\"><img src=\"/t/a.png\">"
-                                << QStringList{"/t/a.png", "/t/a.png"};
-    QTest::newRow("capital SRC ignored") << "<img SRC=\"/t/a.png\"><img src=\"/t/b.png\">"
-                                         << QStringList{"/t/b.png"};
-    QTest::newRow("outside an image tag too") << "<script src=\"x.js\"></script>" << QStringList{"x.js"};
-    QTest::newRow("no closing quote stops") << "<img src=\"/t/a.png\"><img src=\"/t/b.png"
-                                            << QStringList{"/t/a.png"};
-    QTest::newRow("no quote after the first hit") << "<img src=/t/a.png><img src=/t/b.png>" << QStringList{};
-    QTest::newRow("unquoted value runs to the next quote") << "<img src=/t/a.png alt=\"x\">"
-                                                           << QStringList{"t/a.png alt="};
+                                << QStringList {"/t/a.png", "/t/a.png"};
+    QTest::newRow("capital SRC ignored") << "<img SRC=\"/t/a.png\"><img src=\"/t/b.png\">" << QStringList {"/t/b.png"};
+    QTest::newRow("outside an image tag too") << "<script src=\"x.js\"></script>" << QStringList {"x.js"};
+    QTest::newRow("no closing quote stops") << "<img src=\"/t/a.png\"><img src=\"/t/b.png" << QStringList {"/t/a.png"};
+    QTest::newRow("no quote after the first hit") << "<img src=/t/a.png><img src=/t/b.png>" << QStringList {};
+    QTest::newRow("unquoted value runs to the next quote")
+        << "<img src=/t/a.png alt=\"x\">" << QStringList {"t/a.png alt="};
 }
 
 void ComposeTest::imageSources()
@@ -112,13 +113,13 @@ void ComposeTest::rewriteKeepsSourcesWithoutFolder()
 {
     const QString s = QDir::separator();
     const QString full = s + "t" + s + "a.png";
-    const QString body = "<img src=\"" + full + "\"><img src=\"" + full + "\"><img src=\"b.png\"><img SRC=\"" + s
-        + "t" + s + "c.png\">";
+    const QString body = "<img src=\"" + full + "\"><img src=\"" + full + "\"><img src=\"b.png\"><img SRC=\"" + s + "t"
+                         + s + "c.png\">";
     const QStringList sources = CollectImageSources(body);
     QCOMPARE(sources.size(), 3);
-    QCOMPARE(RewriteImageSources(body, sources),
-             QString("<img src=\"a.png\"><img src=\"a.png\"><img src=\"b.png\"><img SRC=\"" + s + "t" + s
-                     + "c.png\">"));
+    QCOMPARE(
+        RewriteImageSources(body, sources),
+        QString("<img src=\"a.png\"><img src=\"a.png\"><img src=\"b.png\"><img SRC=\"" + s + "t" + s + "c.png\">"));
     // A picture on the web keeps its address, as it has no file to travel with.
     const QString web = "<img src=\"https://ornek.com.tr/resim/logo.png\"><img src=\"data:image/png;base64,AA/B\">";
     QCOMPARE(RewriteImageSources(web, CollectImageSources(web)), web);
@@ -146,15 +147,15 @@ void ComposeTest::addressText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("one per line") << "a@x.com\nb@y.com\n" << QStringList{"a@x.com", "b@y.com"};
-    QTest::newRow("windows line ends") << "a@x.com\r\nb@y.com\r\n" << QStringList{"a@x.com", "b@y.com"};
-    QTest::newRow("comma on a line") << "a@x.com,b@y.com\nc@z.com" << QStringList{"a@x.com", "b@y.com", "c@z.com"};
-    QTest::newRow("blanks around dropped") << "  a@x.com ,\tb@y.com  " << QStringList{"a@x.com", "b@y.com"};
-    QTest::newRow("quotes removed, comma inside kept") << "\"a@x.com\",\" b,c \"" << QStringList{"a@x.com", " b,c "};
-    QTest::newRow("blank lines give no row") << "a@x.com\n\n   \nb@y.com" << QStringList{"a@x.com", "b@y.com"};
-    QTest::newRow("empty item between commas") << "a@x.com,,b@y.com" << QStringList{"a@x.com", "", "b@y.com"};
-    QTest::newRow("number and date as text") << "12,5\n01.02.2003" << QStringList{"12", "5", "01.02.2003"};
-    QTest::newRow("empty file") << "" << QStringList{};
+    QTest::newRow("one per line") << "a@x.com\nb@y.com\n" << QStringList {"a@x.com", "b@y.com"};
+    QTest::newRow("windows line ends") << "a@x.com\r\nb@y.com\r\n" << QStringList {"a@x.com", "b@y.com"};
+    QTest::newRow("comma on a line") << "a@x.com,b@y.com\nc@z.com" << QStringList {"a@x.com", "b@y.com", "c@z.com"};
+    QTest::newRow("blanks around dropped") << "  a@x.com ,\tb@y.com  " << QStringList {"a@x.com", "b@y.com"};
+    QTest::newRow("quotes removed, comma inside kept") << "\"a@x.com\",\" b,c \"" << QStringList {"a@x.com", " b,c "};
+    QTest::newRow("blank lines give no row") << "a@x.com\n\n   \nb@y.com" << QStringList {"a@x.com", "b@y.com"};
+    QTest::newRow("empty item between commas") << "a@x.com,,b@y.com" << QStringList {"a@x.com", "", "b@y.com"};
+    QTest::newRow("number and date as text") << "12,5\n01.02.2003" << QStringList {"12", "5", "01.02.2003"};
+    QTest::newRow("empty file") << "" << QStringList {};
 }
 
 void ComposeTest::addressText()
@@ -179,7 +180,7 @@ void ComposeTest::addressFileEncodings()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QStringEncoder("windows-1254").encode(QString("şirket@örnek.com\nçağ@x.com")));
     }
-    const QStringList expected{"şirket@örnek.com", "çağ@x.com"};
+    const QStringList expected {"şirket@örnek.com", "çağ@x.com"};
     QCOMPARE(ReadAddressFile(utf8Path), expected);
     QCOMPARE(ReadAddressFile(ansiPath), expected);
 }
@@ -203,9 +204,11 @@ void ComposeTest::charsetDeclaration_data()
     QTest::addColumn<QString>("declared");
     QTest::newRow("meta charset") << "<html><head><meta charset=\"utf-8\" /></head><body>x</body></html>"
                                   << "<html><head><meta charset=\"windows-1254\" /></head><body>x</body></html>";
-    QTest::newRow("http-equiv") << "<head><META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head>"
-                                << "<head><META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1254\"></head>";
-    QTest::newRow("none") << "<p>charset=utf-8</p>" << "<p>charset=utf-8</p>";
+    QTest::newRow("http-equiv")
+        << "<head><META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head>"
+        << "<head><META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1254\"></head>";
+    QTest::newRow("none") << "<p>charset=utf-8</p>"
+                          << "<p>charset=utf-8</p>";
     QTest::newRow("only in the head") << "<head></head><body><meta charset=\"utf-8\"></body>"
                                       << "<head></head><body><meta charset=\"utf-8\"></body>";
 }
@@ -223,9 +226,11 @@ void ComposeTest::headerText_data()
     QTest::addColumn<bool>("phrase");
     QTest::addColumn<QByteArray>("encoded");
     QTest::newRow("plain") << "Hello" << false << QByteArray("Hello");
-    QTest::newRow("turkish in windows-1254") << QString::fromUtf8("Ş") << false << QByteArray("=?windows-1254?B?3g==?=");
+    QTest::newRow("turkish in windows-1254")
+        << QString::fromUtf8("Ş") << false << QByteArray("=?windows-1254?B?3g==?=");
     QTest::newRow("beyond the code page in UTF-8") << QString::fromUtf8("Ω") << false << QByteArray("=?UTF-8?B?zqk=?=");
-    QTest::newRow("line break never plain") << "a\r\nBcc: x@y" << false << QByteArray("=?windows-1254?B?YQ0KQmNjOiB4QHk=?=");
+    QTest::newRow("line break never plain")
+        << "a\r\nBcc: x@y" << false << QByteArray("=?windows-1254?B?YQ0KQmNjOiB4QHk=?=");
     QTest::newRow("phrase with specials") << "A, B" << true << QByteArray("=?windows-1254?B?QSwgQg==?=");
     QTest::newRow("subject with specials stays plain") << "A, B" << false << QByteArray("A, B");
 }
@@ -265,7 +270,8 @@ void ComposeTest::headerFolding()
 void ComposeTest::headerLinesStayShort_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("turkish") << QString::fromUtf8("Şubat ayı fiyat listemiz ve İğdır şubemizin çalışma saatleri ").repeated(4);
+    QTest::newRow("turkish")
+        << QString::fromUtf8("Şubat ayı fiyat listemiz ve İğdır şubemizin çalışma saatleri ").repeated(4);
     QTest::newRow("utf-8") << QString::fromUtf8("Ω✓😀").repeated(40);
     QTest::newRow("one long word") << QString(200, QLatin1Char('x'));
     QTest::newRow("plain") << QStringLiteral("word ").repeated(60);
@@ -294,9 +300,8 @@ void ComposeTest::standardHtml_data()
         << "<p style=\"margin-left:50px;\">a</p>";
     QTest::newRow("no margin yet") << "<p style=\"-qt-block-indent:1; color:#ff0000;\">a</p>"
                                    << "<p style=\" color:#ff0000; margin-left:40px;\">a</p>";
-    QTest::newRow("a list deeper than none")
-        << "<ul style=\"margin-left: 0px; -qt-list-indent: 3;\"><li>a</li></ul>"
-        << "<ul style=\"margin-left:80px;\"><li>a</li></ul>";
+    QTest::newRow("a list deeper than none") << "<ul style=\"margin-left: 0px; -qt-list-indent: 3;\"><li>a</li></ul>"
+                                             << "<ul style=\"margin-left:80px;\"><li>a</li></ul>";
     QTest::newRow("a nested list is already a level deeper")
         << "<ul style=\"-qt-list-indent: 1;\"><li>a<ul style=\"-qt-list-indent: 2;\"><li>b</li></ul></li></ul>"
         << "<ul style=\"\"><li>a<ul style=\"\"><li>b</li></ul></li></ul>";

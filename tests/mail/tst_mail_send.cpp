@@ -1,5 +1,7 @@
 // Sending through the single and bulk message windows to a real SMTP server on loopback,
 // with STARTTLS required, login, and the message read back by Python's email package.
+#include "common/secret.h"
+#include "common/settings.h"
 #include "mail/bulkmailwindow.h"
 #include "mail/editor/messageeditor.h"
 #include "mail/mailclient.h"
@@ -10,8 +12,6 @@
 #include "mail/singlemessagewindow.h"
 #include "smtpfixture.h"
 #include "store/connection.h"
-#include "common/secret.h"
-#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 #include "windowfinder.h"
@@ -20,21 +20,21 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
-#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QToolButton>
-#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -136,7 +136,7 @@ private:
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     QWidget m_opener;
     QTableView m_companies;
-    QStandardItemModel m_companyModel{0, 2};
+    QStandardItemModel m_companyModel {0, 2};
 };
 
 void MailSendTest::initTestCase()
@@ -199,16 +199,16 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
 
     auto* window = openSingle(" a@x.com;;;b@y.com; c@z.com", kSubject);
     QVERIFY(window);
-    window->editor()->setDocumentHtml(QString::fromUtf8("<p>Sayın yetkili, ĞÜŞİÖÇ ğüşıöç € Ω ✓</p>")
-                                      + "<img src=\"" + picture + "\" /><p>x</p><img src=\"" + picture
-                                      + "\" /><img src=\"" + gone + "\" />");
+    window->editor()->setDocumentHtml(QString::fromUtf8("<p>Sayın yetkili, ĞÜŞİÖÇ ğüşıöç € Ω ✓</p>") + "<img src=\""
+                                      + picture + "\" /><p>x</p><img src=\"" + picture + "\" /><img src=\"" + gone
+                                      + "\" />");
     m_dialogs->files << offer << list << removed << offer;
     for (int i = 0; i < 4; ++i)
         QTest::mouseClick(window->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QCOMPARE(window->findChild<QTableView*>("ListView1")->model()->rowCount(), 4);
 
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QCOMPARE(mail::MailSent(), qint16(1));
     QVERIFY(OpenWindow("fMainForm")); // the window stays open
@@ -217,7 +217,7 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     const QJsonObject envelope = m_server.envelope(0);
     QCOMPARE(envelope.value("mail_from").toString(), SmtpServer::kUser);
     // The empty piece of ";;;" names nobody; the blanks around an address do not travel.
-    QCOMPARE(rcpt(envelope), (QStringList{"a@x.com", "b@y.com", "c@z.com"}));
+    QCOMPARE(rcpt(envelope), (QStringList {"a@x.com", "b@y.com", "c@z.com"}));
 
     const QJsonObject mail = m_server.parsed(0);
     QCOMPARE(mail.value("defects").toArray().size(), 0);
@@ -225,9 +225,8 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     QCOMPARE(mail.value("from_name").toString(), kFirma);
     QCOMPARE(mail.value("from_addr").toString(), SmtpServer::kUser);
     QVERIFY(mail.value("has_date").toBool());
-    QCOMPARE(mail.value("tree").toString(),
-             QString("multipart/mixed(multipart/related(text/html,image/png,image/png),"
-                     "application/pdf,text/plain,application/pdf)"));
+    QCOMPARE(mail.value("tree").toString(), QString("multipart/mixed(multipart/related(text/html,image/png,image/png),"
+                                                    "application/pdf,text/plain,application/pdf)"));
 
     const QJsonArray parts = mail.value("parts").toArray();
     const QJsonObject html = parts.at(0).toObject();
@@ -245,7 +244,7 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
         QCOMPARE(pic.value("disposition").toString(), QString("inline"));
         QCOMPARE(pic.value("sha256").toString(), sha256(picture));
     }
-    const QStringList names{"teklif.pdf", QString::fromUtf8("Fiyat Listesi Ğ.txt"), "teklif.pdf"};
+    const QStringList names {"teklif.pdf", QString::fromUtf8("Fiyat Listesi Ğ.txt"), "teklif.pdf"};
     for (int i = 0; i < 3; ++i) {
         const QJsonObject att = parts.at(3 + i).toObject();
         QCOMPARE(att.value("disposition").toString(), QString("attachment"));
@@ -273,25 +272,25 @@ mail::BulkMailWindow* MailSendTest::openBulkWith(const QStringList& addresses)
 
 void MailSendTest::bulkWindowSendsAMessageOfItsOwnToEveryRow()
 {
-    const QStringList addresses{"d@x.com", "d@x.com", "", "e@y.com", "reddet@x.com", "f@z.com"};
+    const QStringList addresses {"d@x.com", "d@x.com", "", "e@y.com", "reddet@x.com", "f@z.com"};
     auto* window = openBulkWith(addresses);
     QVERIFY(window);
     const int connectionsBefore = m_server.connectionCount();
     clickSend(window);
     QCOMPARE(m_dialogs->shownTexts(),
-             (QStringList{QString::fromUtf8("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?"),
-                          QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
-                                            "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
-                                            "GÖNDERİLEN E-POSTA: 4 / 5\n"
-                                            "SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:\n"
-                                            "reddet@x.com: 550 5.1.1 Mailbox unavailable")}));
+             (QStringList {QString::fromUtf8("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?"),
+                           QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                                             "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                                             "GÖNDERİLEN E-POSTA: 4 / 5\n"
+                                             "SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:\n"
+                                             "reddet@x.com: 550 5.1.1 Mailbox unavailable")}));
     QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(mail::MailSent(), qint16(0)); // not every message went out
 
-    const QStringList delivered{"d@x.com", "d@x.com", "e@y.com", "f@z.com"};
+    const QStringList delivered {"d@x.com", "d@x.com", "e@y.com", "f@z.com"};
     QCOMPARE(m_server.messageCount(), int(delivered.size()));
     for (int i = 0; i < delivered.size(); ++i) {
-        QCOMPARE(rcpt(m_server.envelope(i)), QStringList{delivered[i]});
+        QCOMPARE(rcpt(m_server.envelope(i)), QStringList {delivered[i]});
         const QByteArray raw = m_server.raw(i);
         const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
         for (const QString other : {"d@x.com", "e@y.com", "reddet@x.com", "f@z.com"}) {
@@ -299,7 +298,7 @@ void MailSendTest::bulkWindowSendsAMessageOfItsOwnToEveryRow()
                 QVERIFY2(!head.contains(other.toLatin1()), head.constData());
         }
         const QJsonObject mail = m_server.parsed(i);
-        QCOMPARE(mail.value("to").toArray(), QJsonArray{delivered[i]});
+        QCOMPARE(mail.value("to").toArray(), QJsonArray {delivered[i]});
         QCOMPARE(mail.value("from_name").toString(), kFirma);
         QCOMPARE(mail.value("from_addr").toString(), SmtpServer::kUser);
         QCOMPARE(mail.value("subject").toString(), kSubject);
@@ -315,8 +314,7 @@ void MailSendTest::bulkRunThatAllGoesOutSaysSo()
     QVERIFY(window);
     const int connectionsBefore = m_server.connectionCount();
     clickSend(window);
-    QCOMPARE(m_dialogs->last().text,
-             QString::fromUtf8("E-POSTA BAŞARIYLA GÖNDERİLDİ\n\nGÖNDERİLEN E-POSTA: 3 / 3"));
+    QCOMPARE(m_dialogs->last().text, QString::fromUtf8("E-POSTA BAŞARIYLA GÖNDERİLDİ\n\nGÖNDERİLEN E-POSTA: 3 / 3"));
     QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QCOMPARE(mail::MailSent(), qint16(1));
     QCOMPARE(m_server.messageCount(), 3);
@@ -340,7 +338,7 @@ void MailSendTest::bulkCancelStopsAfterTheMessageInFlight()
     waitForSend();
     QVERIFY(!OpenWindow("GonderimBekleniyor"));
     QCOMPARE(m_server.messageCount(), 2);
-    QCOMPARE(rcpt(m_server.envelope(1)), QStringList{"yavas@x.com"});
+    QCOMPARE(rcpt(m_server.envelope(1)), QStringList {"yavas@x.com"});
     QCOMPARE(m_dialogs->shownTexts().size(), 2); // the question and the summary, no error box
     QCOMPARE(m_dialogs->last().text,
              QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
@@ -411,11 +409,15 @@ void MailSendTest::failedSendShowsTwoMessages_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("serverSays");
     const QString ok = SmtpServer::kPassword;
-    QTest::newRow("wrong password") << "yanlis" << false << true << "a@x.com" << QString::fromUtf8("Sunucu kullanıcı adını veya şifreyi kabul etmedi.") << "535";
-    QTest::newRow("stopped server") << ok << true << true << "a@x.com" << QString::fromUtf8("Sunucuya bağlanılamadı.") << "";
-    QTest::newRow("untrusted certificate") << ok << false << false << "a@x.com" << QString::fromUtf8("Sunucunun sertifikası doğrulanamadı.") << "";
-    QTest::newRow("refused recipient") << ok << false << true << "a@x.com;reddet@x.com" << QString::fromUtf8("Sunucu iletiyi veya bir alıcıyı kabul etmedi.")
-                                        << "550 5.1.1 Mailbox unavailable";
+    QTest::newRow("wrong password") << "yanlis" << false << true << "a@x.com"
+                                    << QString::fromUtf8("Sunucu kullanıcı adını veya şifreyi kabul etmedi.") << "535";
+    QTest::newRow("stopped server") << ok << true << true << "a@x.com" << QString::fromUtf8("Sunucuya bağlanılamadı.")
+                                    << "";
+    QTest::newRow("untrusted certificate")
+        << ok << false << false << "a@x.com" << QString::fromUtf8("Sunucunun sertifikası doğrulanamadı.") << "";
+    QTest::newRow("refused recipient") << ok << false << true << "a@x.com;reddet@x.com"
+                                       << QString::fromUtf8("Sunucu iletiyi veya bir alıcıyı kabul etmedi.")
+                                       << "550 5.1.1 Mailbox unavailable";
 }
 
 void MailSendTest::failedSendShowsTwoMessages()
@@ -443,13 +445,17 @@ void MailSendTest::failedSendShowsTwoMessages()
     clickSend(window);
     QCOMPARE(m_dialogs->shown.size(), 2);
     const QString error = m_dialogs->shown.at(0).text;
-    QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ") + description), qPrintable(error));
+    QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ")
+                              + description),
+             qPrintable(error));
     QVERIFY2(serverSays.isEmpty() == !error.contains(QString::fromUtf8("Sunucu yanıtı: ")), qPrintable(error));
     QVERIFY2(error.contains(serverSays), qPrintable(error));
     QVERIFY(!error.contains(SmtpServer::kPassword));
     QCOMPARE(m_dialogs->shown.at(0).icon, common::Icon::Error);
     QCOMPARE(m_dialogs->shown.at(0).title, QString());
-    QCOMPARE(m_dialogs->shown.at(1).text, QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
+    QCOMPARE(
+        m_dialogs->shown.at(1).text,
+        QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
     QCOMPARE(m_dialogs->shown.at(1).icon, common::Icon::Error);
     QCOMPARE(mail::MailSent(), qint16(0));
     QCOMPARE(m_server.messageCount(), 0);
@@ -477,11 +483,14 @@ void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
     QVERIFY(busyShown);
     QVERIFY(!OpenWindow("GonderimBekleniyor"));
     QCOMPARE(m_dialogs->shown.size(), 2);
-    QVERIFY2(m_dialogs->shown.at(0).text.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ") + QString::fromUtf8("Sunucu ile bağlantı koptu.")),
+    QVERIFY2(m_dialogs->shown.at(0).text.startsWith(
+                 QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ")
+                 + QString::fromUtf8("Sunucu ile bağlantı koptu.")),
              qPrintable(m_dialogs->shown.at(0).text));
-    QCOMPARE(m_dialogs->shown.at(1).text, QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
+    QCOMPARE(
+        m_dialogs->shown.at(1).text,
+        QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
 }
-
 
 void MailSendTest::stalledServerIsBoundedByTheTimeOut_data()
 {
@@ -504,8 +513,9 @@ void MailSendTest::stalledServerIsBoundedByTheTimeOut()
     QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. "
                                                 "Sunucu zamanında yanıt vermedi.")),
              qPrintable(error));
-    QCOMPARE(m_dialogs->shown.at(1).text,
-             QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
+    QCOMPARE(
+        m_dialogs->shown.at(1).text,
+        QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
     QCOMPARE(mail::MailSent(), qint16(0));
 }
 
@@ -521,7 +531,7 @@ void MailSendTest::cancelStopsAStalledSend()
     QWidget* busy = OpenWindow("GonderimBekleniyor");
     QVERIFY(busy->isModal());
     QVERIFY(!busy->findChild<QLabel*>("Label1")); // one message: no count
-    busy->close(); // the user cannot close it
+    busy->close();                                // the user cannot close it
     QVERIFY(OpenWindow("GonderimBekleniyor"));
     QTRY_VERIFY(stall.findChildren<QTcpSocket*>().size() == 1); // the client is connected and waits
     auto* cancel = busy->findChild<QPushButton*>("Button1");
@@ -529,7 +539,7 @@ void MailSendTest::cancelStopsAStalledSend()
     QTest::mouseClick(cancel, Qt::LeftButton);
     waitForSend();
     QVERIFY(!OpenWindow("GonderimBekleniyor"));
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("GÖNDERİM İPTAL EDİLDİ. E-POSTA GÖNDERİLMEDİ.")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("GÖNDERİM İPTAL EDİLDİ. E-POSTA GÖNDERİLMEDİ.")});
     QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QCOMPARE(mail::MailSent(), qint16(0));
     QVERIFY(OpenWindow("fMainForm")); // the message stays for another try
@@ -540,7 +550,7 @@ void MailSendTest::plainStoredPasswordIsUsedUnchanged()
     ConfigureMail(m_server, SmtpServer::kPassword);
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_server.messageCount(), 1);
 }
 
@@ -549,7 +559,9 @@ void MailSendTest::unreadableStoredPasswordSendsNothing()
     ConfigureMail(m_server, common::kSealedPrefix + "AAAAbozuk");
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("KAYITLI E-POSTA ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. E-POSTA GÖNDERİLMEDİ.\nŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.")});
+    QCOMPARE(m_dialogs->shownTexts(),
+             QStringList {QString::fromUtf8("KAYITLI E-POSTA ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. E-POSTA "
+                                            "GÖNDERİLMEDİ.\nŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.")});
     QCOMPARE(m_server.messageCount(), 0);
 }
 
@@ -568,7 +580,7 @@ void MailSendTest::blankRecipientSendsNothing()
     auto* window = openSingle("   ", "");
     window->findChild<QLineEdit*>("Text2")->setFocus();
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL ADRESİ GİRİLMEMİŞ!")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL ADRESİ GİRİLMEMİŞ!")});
     QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(m_dialogs->last().title, QString());
     QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>("Text1"));
@@ -582,7 +594,7 @@ void MailSendTest::f2InSubjectBoxSends()
     subject->setFocus();
     QTest::keyClick(subject, Qt::Key_F2);
     waitForSend();
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_server.messageCount(), 1);
     QCOMPARE(m_server.parsed(0).value("subject").toString(), QString()); // an empty subject is sent as such
 }
@@ -598,7 +610,6 @@ void MailSendTest::emptyPortTextMeansPort25()
     QCOMPARE(mail::MailPortText(), QString("587"));
 }
 
-
 void MailSendTest::bodyFormattedWithTheToolbarsArrivesFormatted()
 {
     auto* window = openSingle("a@x.com", kSubject);
@@ -613,7 +624,7 @@ void MailSendTest::bodyFormattedWithTheToolbarsArrivesFormatted()
         QTest::mouseClick(button, Qt::LeftButton);
     }
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     const QString html = m_server.parsed(0).value("parts").toArray().at(0).toObject().value("text").toString();
     QVERIFY2(html.contains("font-weight:700"), qPrintable(html));
     QVERIFY2(html.contains("text-decoration: underline"), qPrintable(html));
@@ -648,7 +659,7 @@ void MailSendTest::indentsAndListLevelsReachTheReader()
     selectLines(3, 3);
     press("Indent"); // "iki" one level deeper, under "bir"
     clickSend(window);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
 
     const QJsonObject html = m_server.parsed(0).value("parts").toArray().at(0).toObject();
     QVERIFY2(!html.value("text").toString().contains("-qt-"), qPrintable(html.value("text").toString()));

@@ -1,12 +1,12 @@
 // The mail settings window, the single message window and the bulk mail window,
 // driven by their control names; every message is answered by the scripted dialogs.
+#include "common/secret.h"
+#include "common/settings.h"
 #include "mail/bulkmailwindow.h"
 #include "mail/editor/messageeditor.h"
 #include "mail/mailwindows.h"
 #include "mail/singlemessagewindow.h"
 #include "store/connection.h"
-#include "common/secret.h"
-#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 #include "windowfinder.h"
@@ -14,10 +14,10 @@
 #include <QAccessible>
 #include <QDialog>
 #include <QImage>
-#include <QPalette>
-#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QPalette>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -72,8 +72,8 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         if (event->type() == QEvent::Timer || event->type() == QEvent::MetaCall) {
-            const QString who = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ')
-                + receiver->objectName();
+            const QString who
+                = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') + receiver->objectName();
             ++hits[who];
         }
         return false;
@@ -171,7 +171,7 @@ private:
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     QWidget m_opener;
     QTableView m_companies;
-    QStandardItemModel m_companyModel{0, 2};
+    QStandardItemModel m_companyModel {0, 2};
 };
 
 void MailWindowsTest::init()
@@ -232,7 +232,7 @@ void MailWindowsTest::settingsRefuseAnEmptyBox()
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     click(window, "Button1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{message});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {message});
     QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
     QCOMPARE(m_dialogs->last().title, QString("UYARI"));
     QCOMPARE(window->focusWidget(), edit);
@@ -253,7 +253,7 @@ void MailWindowsTest::settingsStoreTypedTextsAndSealThePassword()
     type("Text3", "Parola 123 ");
     QCOMPARE(window->findChild<QLineEdit*>("Text3")->echoMode(), QLineEdit::Password);
     click(window, "Button1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
     QCOMPARE(m_dialogs->last().title, QString::fromUtf8("İŞLEM TAMAM."));
     QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QVERIFY(!OpenWindow("Form44"));
@@ -278,7 +278,7 @@ void MailWindowsTest::settingsUntouchedPlaceholdersKeepStoredValues()
     server->selectAll();
     QTest::keyClicks(server, "mail.yeni.test");
     click(window, "Button1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
     const MailRow row = storedSettings();
     QCOMPARE(row.smtp, QString("mail.yeni.test"));
     QCOMPARE(row.kadi, QString("ben@gercek.test"));
@@ -335,7 +335,7 @@ void MailWindowsTest::settingsSaveTextsSetWithoutKeys()
     put("Text2", "ben@yeni.test");
     put("Text3", "Yeni Parola");
     click(window, "Button1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
     const MailRow row = storedSettings();
     QCOMPARE(row.smtp, QString("smtp.yeni.test"));
     QCOMPARE(row.kadi, QString("ben@yeni.test"));
@@ -356,8 +356,8 @@ void MailWindowsTest::settingsPanelStaysReadableInADarkTheme()
     QVERIFY(heading->palette().color(QPalette::WindowText).lightness() < 64);
     for (const char* name : {"Text1", "Text2", "Text3"}) {
         auto* box = window->findChild<QLineEdit*>(name);
-        const int contrast = qAbs(box->palette().color(QPalette::Text).lightness()
-                                  - box->palette().color(QPalette::Base).lightness());
+        const int contrast
+            = qAbs(box->palette().color(QPalette::Text).lightness() - box->palette().color(QPalette::Base).lightness());
         QVERIFY2(contrast > 128, name);
     }
     // A focused box turns light red; its text must be dark on it.
@@ -395,7 +395,8 @@ void MailWindowsTest::singleWindowOpensWithTheOpenersBoxes()
     QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString());
     QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("FİRMA ADI"));
     QVERIFY(window->findChild<QWidget*>("DHTMLEdit1"));
-    QCOMPARE(window->findChild<QLabel*>("Label3")->text(), QString::fromUtf8("E-mailler arasına noktalı virgül ( ; ) koyularak çoklu e-mail gönderilebilir."));
+    QCOMPARE(window->findChild<QLabel*>("Label3")->text(),
+             QString::fromUtf8("E-mailler arasına noktalı virgül ( ; ) koyularak çoklu e-mail gönderilebilir."));
     QCOMPARE(window->findChild<QLineEdit*>("Text1")->accessibleName(), QString::fromUtf8("KİME:"));
     QCOMPARE(window->findChild<QPushButton*>("Command1")->text(), QString::fromUtf8("E-Postayı Gönder"));
     QCOMPARE(window->findChild<QPushButton*>("Button6")->text(), QString("Kapat"));
@@ -407,19 +408,21 @@ void MailWindowsTest::singleWindowHintAndAttachments()
     mail::OpenSingleMessage(&m_opener, "a@x.com", "Konu");
     auto* window = OpenWindow<mail::SingleMessageWindow>("fMainForm");
     QTest::mouseClick(window->findChild<QLabel*>("Label1"), Qt::LeftButton);
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("ÇOKLU MAİL YAZMAK İÇİN ARALARA virgül(;) KOYUN!")});
+    QCOMPARE(m_dialogs->shownTexts(),
+             QStringList {QString::fromUtf8("ÇOKLU MAİL YAZMAK İÇİN ARALARA virgül(;) KOYUN!")});
     QCOMPARE(m_dialogs->last().icon, common::Icon::Information);
     QCOMPARE(m_dialogs->last().title, QString());
 
     auto* list = window->findChild<QTableView*>("ListView1");
     QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QString("Dosya Yolu"));
-    m_dialogs->files << "/tmp/a.pdf" << "/tmp/a.pdf";
+    m_dialogs->files << "/tmp/a.pdf"
+                     << "/tmp/a.pdf";
     click(window, "Button1");
     click(window, "Button1");
     click(window, "Button1"); // cancelled: nothing added
-    QCOMPARE(rows(list), (QStringList{"/tmp/a.pdf", "/tmp/a.pdf"}));
-    QCOMPARE(m_dialogs->fileDialogStartNames, (QStringList{"", "/tmp/a.pdf", "/tmp/a.pdf"}));
-    QCOMPARE(m_dialogs->fileDialogTitles, (QStringList{"", "", ""}));
+    QCOMPARE(rows(list), (QStringList {"/tmp/a.pdf", "/tmp/a.pdf"}));
+    QCOMPARE(m_dialogs->fileDialogStartNames, (QStringList {"", "/tmp/a.pdf", "/tmp/a.pdf"}));
+    QCOMPARE(m_dialogs->fileDialogTitles, (QStringList {"", "", ""}));
     QVERIFY(list->columnWidth(0) > 0);
 
     list->selectionModel()->clearSelection();
@@ -464,7 +467,7 @@ void MailWindowsTest::bulkAllCompaniesTakesPlausibleAddressesOnce()
     QCOMPARE(count->text(), QString("0"));
     click(window, "Button3");
     click(window, "Button3");
-    QCOMPARE(rows(list), (QStringList{"a@x.com", "c.d@e"}));
+    QCOMPARE(rows(list), (QStringList {"a@x.com", "c.d@e"}));
     QCOMPARE(count->text(), QString("2"));
 }
 
@@ -483,12 +486,12 @@ void MailWindowsTest::bulkSelectedAndShownRowsOfTheCompanyList()
     QCOMPARE(list->model()->rowCount(), 0);
     selectRow(&m_companies, 0);
     click(window, "Button5");
-    QCOMPARE(rows(list), QStringList{"a@x.com"});
+    QCOMPARE(rows(list), QStringList {"a@x.com"});
     QCOMPARE(count->text(), QString("1"));
 
     click(window, "Button7");
     click(window, "Button7");
-    QCOMPARE(rows(list), (QStringList{"a@x.com", "a@x.com", "sadece@", "", "a@x.com", "sadece@", ""}));
+    QCOMPARE(rows(list), (QStringList {"a@x.com", "a@x.com", "sadece@", "", "a@x.com", "sadece@", ""}));
     QCOMPARE(count->text(), QString("7"));
     QVERIFY(m_dialogs->shown.isEmpty());
 
@@ -496,7 +499,7 @@ void MailWindowsTest::bulkSelectedAndShownRowsOfTheCompanyList()
     m_companyModel.removeRows(0, 2);
     click(window, "Button3"); // empty directory: the list is emptied
     click(window, "Button7");
-    QCOMPARE(rows(list), QStringList{""});
+    QCOMPARE(rows(list), QStringList {""});
     QCOMPARE(count->text(), QString("1"));
 }
 
@@ -505,7 +508,8 @@ void MailWindowsTest::bulkEmptyCompanyListMessages()
     auto* window = openBulk();
     click(window, "Button5");
     click(window, "Button7");
-    QCOMPARE(m_dialogs->shownTexts(), (QStringList{QString::fromUtf8("KAYITLI FİRMA YOK!"), QString::fromUtf8("LİSTEDEN AKTARILACAK E-POSTA YOK!")}));
+    QCOMPARE(m_dialogs->shownTexts(), (QStringList {QString::fromUtf8("KAYITLI FİRMA YOK!"),
+                                                    QString::fromUtf8("LİSTEDEN AKTARILACAK E-POSTA YOK!")}));
     QCOMPARE(m_dialogs->shown.at(0).title, QString("UYARI!"));
     QCOMPARE(m_dialogs->shown.at(1).title, QString("NUMARA YOK."));
     QCOMPARE(m_dialogs->shown.at(1).icon, common::Icon::Information);
@@ -526,14 +530,18 @@ void MailWindowsTest::bulkAddressFileReplacesTheList()
     click(window, "Button7");
 
     click(window, "Button9"); // cancelled: the list stays
-    QCOMPARE(rows(list), QStringList{"eski@x.com"});
+    QCOMPARE(rows(list), QStringList {"eski@x.com"});
     m_dialogs->files << path;
     click(window, "Button9");
-    QCOMPARE(rows(list), (QStringList{"a@x.com", "b@y.com", "c@z.com", "d@w.com"}));
+    QCOMPARE(rows(list), (QStringList {"a@x.com", "b@y.com", "c@z.com", "d@w.com"}));
     QCOMPARE(window->findChild<QLabel*>("Label4")->text(), QString("4"));
-    QCOMPARE(m_dialogs->shownTexts(), (QStringList{QString::fromUtf8("LİSTE METİN BELGESİ TXT FORMATINDA VE E-POSTALAR ALT ALTA YAZILMIŞ OLMALIDIR."), QString::fromUtf8("LİSTE METİN BELGESİ TXT FORMATINDA VE E-POSTALAR ALT ALTA YAZILMIŞ OLMALIDIR.")}));
+    QCOMPARE(m_dialogs->shownTexts(),
+             (QStringList {
+                 QString::fromUtf8("LİSTE METİN BELGESİ TXT FORMATINDA VE E-POSTALAR ALT ALTA YAZILMIŞ OLMALIDIR."),
+                 QString::fromUtf8("LİSTE METİN BELGESİ TXT FORMATINDA VE E-POSTALAR ALT ALTA YAZILMIŞ OLMALIDIR.")}));
     QCOMPARE(m_dialogs->last().title, QString::fromUtf8("BİLGİ"));
-    QCOMPARE(m_dialogs->fileDialogTitles, (QStringList{QString::fromUtf8("Metin Belgesi Aç"), QString::fromUtf8("Metin Belgesi Aç")}));
+    QCOMPARE(m_dialogs->fileDialogTitles,
+             (QStringList {QString::fromUtf8("Metin Belgesi Aç"), QString::fromUtf8("Metin Belgesi Aç")}));
     QCOMPARE(m_dialogs->fileDialogFilters.value(0), QString("Metin Belgesi (*.Txt *.txt)"));
     QCOMPARE(m_dialogs->fileDialogStartNames.value(1), QString());
 
@@ -549,7 +557,7 @@ void MailWindowsTest::bulkRemoveSelected()
     auto* list = window->findChild<QTableView*>("ListView2");
     auto* count = window->findChild<QLabel*>("Label4");
     click(window, "Button8");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("LİSTEDEN ÇIKARTILACAK E-POSTA ADRESİ YOK!")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("LİSTEDEN ÇIKARTILACAK E-POSTA ADRESİ YOK!")});
     QCOMPARE(m_dialogs->last().title, QString("UYARI!"));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 10)); // the empty list
     QCOMPARE(m_dialogs->shownTexts(), QStringList(2, QString::fromUtf8("LİSTEDEN ÇIKARTILACAK E-POSTA ADRESİ YOK!")));
@@ -562,7 +570,7 @@ void MailWindowsTest::bulkRemoveSelected()
     QCOMPARE(list->model()->rowCount(), 3);
     selectRow(list, 1);
     click(window, "Button8");
-    QCOMPARE(rows(list), (QStringList{"a@x.com", "c@z.com"}));
+    QCOMPARE(rows(list), (QStringList {"a@x.com", "c@z.com"}));
     QCOMPARE(count->text(), QString("2"));
 
     list->show();
@@ -570,7 +578,7 @@ void MailWindowsTest::bulkRemoveSelected()
     const QRect cell = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    QCOMPARE(rows(list), QStringList{"c@z.com"});
+    QCOMPARE(rows(list), QStringList {"c@z.com"});
     QCOMPARE(count->text(), QString("1"));
 }
 
@@ -580,7 +588,7 @@ void MailWindowsTest::bulkChecksBeforeSending()
     auto* window = openBulk();
     auto* subject = window->findChild<QLineEdit*>("Text2");
     click(window, "Command1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("E-POSTA KONUSU GİRMEDİNİZ.")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("E-POSTA KONUSU GİRMEDİNİZ.")});
     QCOMPARE(m_dialogs->last().title, QString::fromUtf8("KONU BOŞ"));
     QCOMPARE(window->focusWidget(), subject);
 
@@ -594,7 +602,7 @@ void MailWindowsTest::bulkChecksBeforeSending()
     m_dialogs->clear();
     m_dialogs->yesNo << false;
     click(window, "Command1");
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QString::fromUtf8("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("E-POSTAYI GÖNDERMEK İSTİYOR MUSUNUZ?")});
     QVERIFY(m_dialogs->last().question);
     QCOMPARE(m_dialogs->last().icon, common::Icon::Question);
     QCOMPARE(m_dialogs->last().title, QString());
@@ -606,12 +614,18 @@ void MailWindowsTest::bulkWindowIsBroughtForwardAndOpensSettings()
     window->findChild<QLineEdit*>("Text2")->setText("Konu");
     QCOMPARE(openBulk(), window);
     QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("Konu"));
-    QCOMPARE(window->findChild<QPushButton*>("Button5")->toolTip(), QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
-    QCOMPARE(window->findChild<QPushButton*>("Button7")->toolTip(), QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
-    QCOMPARE(window->findChild<QPushButton*>("Button8")->toolTip(), QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+    QCOMPARE(window->findChild<QPushButton*>("Button5")->toolTip(),
+             QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+    QCOMPARE(window->findChild<QPushButton*>("Button7")->toolTip(),
+             QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+    QCOMPARE(window->findChild<QPushButton*>("Button8")->toolTip(),
+             QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
     QCOMPARE(window->findChild<QPushButton*>("Button9")->toolTip(), QString::fromUtf8("DOSYADAN SEÇEREK AKTARIN."));
-    QCOMPARE(window->findChild<QPushButton*>("Button4")->toolTip(), QString::fromUtf8("SERVER AYARLARINIZ BURADAN YAPABİLİRSİNİZ."));
-    QCOMPARE(window->findChild<QLabel*>("Label40")->text(), QString::fromUtf8("Bu liste E-posta adresi doğru girilmiş üyelerin listesidir. Kayıtlı üye listesinden farklı görüntülenebilir."));
+    QCOMPARE(window->findChild<QPushButton*>("Button4")->toolTip(),
+             QString::fromUtf8("SERVER AYARLARINIZ BURADAN YAPABİLİRSİNİZ."));
+    QCOMPARE(window->findChild<QLabel*>("Label40")->text(),
+             QString::fromUtf8("Bu liste E-posta adresi doğru girilmiş üyelerin listesidir. Kayıtlı üye listesinden "
+                               "farklı görüntülenebilir."));
 
     click(window, "Button4");
     QDialog* settings = OpenWindow<QDialog>("Form44");
@@ -690,8 +704,7 @@ void MailWindowsTest::colouredNotesStayReadableInEitherTheme()
     const QColor text = note->palette().color(QPalette::WindowText);
     const QColor ground = note->parentWidget()->palette().color(QPalette::Window);
     QCOMPARE(text.hslHue(), design.hslHue()); // still the design's blue or red
-    QVERIFY2(qAbs(text.lightness() - ground.lightness()) > 100,
-             qPrintable(text.name() + " on " + ground.name()));
+    QVERIFY2(qAbs(text.lightness() - ground.lightness()) > 100, qPrintable(text.name() + " on " + ground.name()));
 
     // A theme changed while the window is open is followed too.
     const QPalette other = dark ? lightPalette() : darkPalette();

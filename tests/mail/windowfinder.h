@@ -5,8 +5,7 @@
 
 namespace testsupport {
 
-template <typename T = QWidget>
-T* OpenWindow(const QString& name)
+template <typename T = QWidget> T* OpenWindow(const QString& name)
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == name && w->isVisible())

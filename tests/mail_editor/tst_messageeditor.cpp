@@ -4,19 +4,19 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QLineEdit>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextList>
 #include <QTextEdit>
+#include <QTextList>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -230,8 +230,7 @@ void MessageEditorTest::windowLoadFillsTheBoxes()
     QStringList styles;
     for (int i = 0; i < style->count(); ++i)
         styles << style->itemText(i);
-    QCOMPARE(styles, QStringList({"Normal", "Başlık 1", "Başlık 2", "Başlık 3", "Başlık 4", "Başlık 5",
-                                  "Başlık 6"}));
+    QCOMPARE(styles, QStringList({"Normal", "Başlık 1", "Başlık 2", "Başlık 3", "Başlık 4", "Başlık 5", "Başlık 6"}));
     QCOMPARE(size->currentIndex(), -1);
     // Then the boxes follow the cursor: plain text of the default size.
     QCOMPARE(size->currentText(), QStringLiteral("3"));
@@ -244,22 +243,54 @@ void MessageEditorTest::commandsShapeTheHtml_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("bold") << "Toolbar1" << "Bold" << "font-weight:700";
-    QTest::newRow("italic") << "Toolbar1" << "Italic" << "font-style:italic";
-    QTest::newRow("underline") << "Toolbar1" << "Underline" << "text-decoration: underline";
-    QTest::newRow("strike through") << "Toolbar1" << "StrikeThrough" << "line-through";
-    QTest::newRow("superscript") << "Toolbar1" << "SuperScript" << "vertical-align:super";
-    QTest::newRow("subscript") << "Toolbar1" << "SubScript" << "vertical-align:sub";
-    QTest::newRow("centre") << "Toolbar1" << "Center" << "align=\"center\"";
-    QTest::newRow("right") << "Toolbar1" << "RightJustify" << "align=\"right\"";
-    QTest::newRow("justify full") << "Toolbar1" << "JustifyFull" << "align=\"justify\"";
-    QTest::newRow("numbers") << "Toolbar1" << "Numbers" << "<ol";
-    QTest::newRow("bullets") << "Toolbar1" << "Bullets" << "<ul";
-    QTest::newRow("indent") << "Toolbar1" << "Indent" << "margin-left:40px";
-    QTest::newRow("text colour") << "Toolbar1" << "Color" << "color:#ff0000";
-    QTest::newRow("back colour") << "Toolbar1" << "BackColor" << "background-color:#0000ff";
-    QTest::newRow("link") << "Toolbar2" << "Hyperlink" << "<a href=\"https://example.org/a?b=1&amp;c=2\">";
-    QTest::newRow("picture") << "Toolbar2" << "Image" << "<img src=\"%1\"";
+    QTest::newRow("bold") << "Toolbar1"
+                          << "Bold"
+                          << "font-weight:700";
+    QTest::newRow("italic") << "Toolbar1"
+                            << "Italic"
+                            << "font-style:italic";
+    QTest::newRow("underline") << "Toolbar1"
+                               << "Underline"
+                               << "text-decoration: underline";
+    QTest::newRow("strike through") << "Toolbar1"
+                                    << "StrikeThrough"
+                                    << "line-through";
+    QTest::newRow("superscript") << "Toolbar1"
+                                 << "SuperScript"
+                                 << "vertical-align:super";
+    QTest::newRow("subscript") << "Toolbar1"
+                               << "SubScript"
+                               << "vertical-align:sub";
+    QTest::newRow("centre") << "Toolbar1"
+                            << "Center"
+                            << "align=\"center\"";
+    QTest::newRow("right") << "Toolbar1"
+                           << "RightJustify"
+                           << "align=\"right\"";
+    QTest::newRow("justify full") << "Toolbar1"
+                                  << "JustifyFull"
+                                  << "align=\"justify\"";
+    QTest::newRow("numbers") << "Toolbar1"
+                             << "Numbers"
+                             << "<ol";
+    QTest::newRow("bullets") << "Toolbar1"
+                             << "Bullets"
+                             << "<ul";
+    QTest::newRow("indent") << "Toolbar1"
+                            << "Indent"
+                            << "margin-left:40px";
+    QTest::newRow("text colour") << "Toolbar1"
+                                 << "Color"
+                                 << "color:#ff0000";
+    QTest::newRow("back colour") << "Toolbar1"
+                                 << "BackColor"
+                                 << "background-color:#0000ff";
+    QTest::newRow("link") << "Toolbar2"
+                          << "Hyperlink"
+                          << "<a href=\"https://example.org/a?b=1&amp;c=2\">";
+    QTest::newRow("picture") << "Toolbar2"
+                             << "Image"
+                             << "<img src=\"%1\"";
 }
 
 void MessageEditorTest::commandsShapeTheHtml()
@@ -300,7 +331,7 @@ void MessageEditorTest::commandsShapeTheHtml()
     QVERIFY(w.area()->toPlainText().contains(QStringLiteral("merhaba dünya")));
     QVERIFY(dialogs.shown.isEmpty());
     if (key == QLatin1String("Image"))
-        QCOMPARE(dialogs.fileDialogTitles, QStringList{QStringLiteral("Resim Ekle")});
+        QCOMPARE(dialogs.fileDialogTitles, QStringList {QStringLiteral("Resim Ekle")});
 }
 
 void MessageEditorTest::boxesShapeTheHtml()
@@ -656,8 +687,8 @@ void MessageEditorTest::positioningIsNotSupported()
 void MessageEditorTest::linkWithoutSelectionInsertsTheAddress()
 {
     testsupport::ScriptedDialogs dialogs;
-    dialogs.texts.enqueue(std::nullopt);                          // cancelled
-    dialogs.texts.enqueue(QStringLiteral("mailto:a@b.com\"x"));   // a quote is escaped, not closing the tag
+    dialogs.texts.enqueue(std::nullopt);                        // cancelled
+    dialogs.texts.enqueue(QStringLiteral("mailto:a@b.com\"x")); // a quote is escaped, not closing the tag
     Window w;
     Window::settle();
     QAction* link = w.action("Toolbar2", "Hyperlink");

@@ -1,3 +1,4 @@
+#include "common/settings.h"
 #include "directory/directorylist.h"
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
@@ -6,7 +7,6 @@
 #include "shell/toolswindow.h"
 #include "store/connection.h"
 #include "store/schema.h"
-#include "common/settings.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -15,10 +15,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
-#include <QLockFile>
 #include <QtTest>
 
 #include <csignal>
@@ -26,15 +26,9 @@
 
 namespace {
 
-QLineEdit* box(QWidget* w, const char* name)
-{
-    return w->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
+QLineEdit* box(QWidget* w, const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); }
 
-QPushButton* button(QWidget* w, const char* name)
-{
-    return w->findChild<QPushButton*>(QString::fromLatin1(name));
-}
+QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
 void setStoredPassword(const QString& value)
 {
@@ -166,13 +160,20 @@ void ShellTest::login_data()
     QTest::addColumn<QString>("stored"); // empty: the fresh file's hash record of 580297
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("default") << "" << "580297" << true;
-    QTest::newRow("leading zero") << "" << "0580297" << true;
-    QTest::newRow("trailing comma") << "" << "580297," << true;
-    QTest::newRow("comma zero") << "" << "580297,0" << true;
-    QTest::newRow("one digit more") << "" << "5802970" << false;
-    QTest::newRow("plain stored number") << "1234" << "01234,00" << true;
-    QTest::newRow("plain stored, other") << "1234" << "1235" << false;
+    QTest::newRow("default") << ""
+                             << "580297" << true;
+    QTest::newRow("leading zero") << ""
+                                  << "0580297" << true;
+    QTest::newRow("trailing comma") << ""
+                                    << "580297," << true;
+    QTest::newRow("comma zero") << ""
+                                << "580297,0" << true;
+    QTest::newRow("one digit more") << ""
+                                    << "5802970" << false;
+    QTest::newRow("plain stored number") << "1234"
+                                         << "01234,00" << true;
+    QTest::newRow("plain stored, other") << "1234"
+                                         << "1235" << false;
 }
 
 void ShellTest::login()
@@ -204,8 +205,7 @@ void ShellTest::loginMessages()
     button(&window, "Button1")->click();
     box(&window, "xpText1")->setText(",");
     button(&window, "Button1")->click();
-    QCOMPARE(m_dialogs->shownTexts(),
-             QStringList(2, "ŞİFRENİZ SADECE RAKAMLARDAN OLUŞABİLİR."));
+    QCOMPARE(m_dialogs->shownTexts(), QStringList(2, "ŞİFRENİZ SADECE RAKAMLARDAN OLUŞABİLİR."));
     // A password file without its row: told so, and the window stays.
     {
         store::Connection db(store::kParolaFile);
@@ -246,11 +246,12 @@ void ShellTest::startToMainWindow()
     QVERIFY(!QApplication::windowIcon().pixmap(32).isNull()); // the program's own icon
     QVERIFY(main->windowState() & Qt::WindowMaximized);
     QCOMPARE(main->findChild<QLabel*>("Label3")->text(), common::settings::Firma());
-    const QList<QPair<const char*, QString>> captions = {
-        {"Button1", "FİRMA EKLE -F2-"}, {"Button3", "FİRMA SİL -F3-"},     {"Button5", "FİRMA DÜZENLE -F4-"},
-        {"Button6", "FİRMA KATEGORİSİ EKLE -F5-"}, {"Button2", "KİŞİ REHBERİ -F6-"}, {"Button4", "ARAÇLAR -F7-"},
-        {"Button7", "GÜVENLİ ÇIKIŞ"},   {"Button10", "EXCEL'E AKTAR"},      {"Command1", "E-Posta Gönder -F10-"},
-        {"Button8", "Ara-Enter"}};
+    const QList<QPair<const char*, QString>> captions
+        = {{"Button1", "FİRMA EKLE -F2-"},       {"Button3", "FİRMA SİL -F3-"},
+           {"Button5", "FİRMA DÜZENLE -F4-"},    {"Button6", "FİRMA KATEGORİSİ EKLE -F5-"},
+           {"Button2", "KİŞİ REHBERİ -F6-"},     {"Button4", "ARAÇLAR -F7-"},
+           {"Button7", "GÜVENLİ ÇIKIŞ"},         {"Button10", "EXCEL'E AKTAR"},
+           {"Command1", "E-Posta Gönder -F10-"}, {"Button8", "Ara-Enter"}};
     for (const auto& [name, caption] : captions) {
         QPushButton* b = button(main, name);
         QVERIFY2(b, name);
@@ -330,10 +331,16 @@ void ShellTest::passwordChecks_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
     const QString digits = " ŞİFRELER SADECE RAKAMLARDAN OLUŞABİLİR. BOŞLUK KULLLANMAYINIZ.";
-    QTest::newRow("first empty") << "" << "1" << digits << "xpText1";
-    QTest::newRow("second empty") << "1" << "" << digits << "xpText2";
-    QTest::newRow("lone comma") << "," << "," << digits << "xpText1";
-    QTest::newRow("different") << "12" << "13" << "ŞİFRELER UYUŞMUYOR" << "";
+    QTest::newRow("first empty") << ""
+                                 << "1" << digits << "xpText1";
+    QTest::newRow("second empty") << "1"
+                                  << "" << digits << "xpText2";
+    QTest::newRow("lone comma") << ","
+                                << "," << digits << "xpText1";
+    QTest::newRow("different") << "12"
+                               << "13"
+                               << "ŞİFRELER UYUŞMUYOR"
+                               << "";
 }
 
 void ShellTest::passwordChecks()

@@ -1,21 +1,21 @@
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "common/secret.h"
+#include "common/settings.h"
 #include "store/connection.h"
 #include "store/password.h"
 #include "store/pgclient.h"
-#include "store/serversettings.h"
-#include "common/settings.h"
 #include "store/schema.h"
-#include "common/secret.h"
+#include "store/serversettings.h"
 #include "store/turkish.h"
 #include "support/pgserver.h"
 #include "support/testfolder.h"
 
 #include <QFile>
 #include <QMutex>
-#include <QThread>
-#include <QRandomGenerator>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
 
 class StoreTest : public QObject {
@@ -65,13 +65,20 @@ void StoreTest::turkishUpper_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("upper");
-    QTest::newRow("turkish letters") << "istanbul ılıca şöğüç" << "İSTANBUL ILICA ŞÖĞÜÇ";
-    QTest::newRow("already upper") << "İZMİR" << "İZMİR";
-    QTest::newRow("phone number") << "(0212) 555-12 34" << "(0212) 555-12 34";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("general mapping") << "âêî çelik" << "ÂÊÎ ÇELİK";
-    QTest::newRow("dotless capital kept") << "IŞIK" << "IŞIK";
-    QTest::newRow("e-mail") << "ali@gida.com" << "ALİ@GİDA.COM";
+    QTest::newRow("turkish letters") << "istanbul ılıca şöğüç"
+                                     << "İSTANBUL ILICA ŞÖĞÜÇ";
+    QTest::newRow("already upper") << "İZMİR"
+                                   << "İZMİR";
+    QTest::newRow("phone number") << "(0212) 555-12 34"
+                                  << "(0212) 555-12 34";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("general mapping") << "âêî çelik"
+                                     << "ÂÊÎ ÇELİK";
+    QTest::newRow("dotless capital kept") << "IŞIK"
+                                          << "IŞIK";
+    QTest::newRow("e-mail") << "ali@gida.com"
+                            << "ALİ@GİDA.COM";
 }
 
 void StoreTest::turkishUpper()
@@ -85,13 +92,20 @@ void StoreTest::containsMatchesUpperCopy_data()
 {
     QTest::addColumn<QString>("haystack");
     QTest::addColumn<QString>("needle");
-    QTest::newRow("dotted i finds İ") << "İSTANBUL" << "ist";
-    QTest::newRow("lower haystack") << "ali@istanbul.com" << "ist";
-    QTest::newRow("dotless I finds nothing") << "İSTANBUL" << "IST";
-    QTest::newRow("ı finds I") << "ILICA" << "ılı";
-    QTest::newRow("end of text") << "GIDA" << "da";
-    QTest::newRow("longer needle") << "AB" << "abc";
-    QTest::newRow("emoji haystack") << "ok 😀 istanbul" << "İST";
+    QTest::newRow("dotted i finds İ") << "İSTANBUL"
+                                      << "ist";
+    QTest::newRow("lower haystack") << "ali@istanbul.com"
+                                    << "ist";
+    QTest::newRow("dotless I finds nothing") << "İSTANBUL"
+                                             << "IST";
+    QTest::newRow("ı finds I") << "ILICA"
+                               << "ılı";
+    QTest::newRow("end of text") << "GIDA"
+                                 << "da";
+    QTest::newRow("longer needle") << "AB"
+                                   << "abc";
+    QTest::newRow("emoji haystack") << "ok 😀 istanbul"
+                                    << "İST";
 }
 
 void StoreTest::containsMatchesUpperCopy()
@@ -106,16 +120,26 @@ void StoreTest::canonicalPassword_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("canonical"); // "-" for none
-    QTest::newRow("plain") << "580297" << "580297";
-    QTest::newRow("leading zero") << "0580297" << "580297";
-    QTest::newRow("trailing comma") << "580297," << "580297";
-    QTest::newRow("comma zero") << "580297,0" << "580297";
-    QTest::newRow("fraction") << "12,500" << "12,5";
-    QTest::newRow("empty integer part") << ",5" << "0,5";
-    QTest::newRow("zeros") << "000" << "0";
-    QTest::newRow("lone comma") << "," << "-";
-    QTest::newRow("empty") << "" << "-";
-    QTest::newRow("letters") << "12a" << "-";
+    QTest::newRow("plain") << "580297"
+                           << "580297";
+    QTest::newRow("leading zero") << "0580297"
+                                  << "580297";
+    QTest::newRow("trailing comma") << "580297,"
+                                    << "580297";
+    QTest::newRow("comma zero") << "580297,0"
+                                << "580297";
+    QTest::newRow("fraction") << "12,500"
+                              << "12,5";
+    QTest::newRow("empty integer part") << ",5"
+                                        << "0,5";
+    QTest::newRow("zeros") << "000"
+                           << "0";
+    QTest::newRow("lone comma") << ","
+                                << "-";
+    QTest::newRow("empty") << ""
+                           << "-";
+    QTest::newRow("letters") << "12a"
+                             << "-";
 }
 
 void StoreTest::canonicalPassword()
@@ -136,9 +160,12 @@ void StoreTest::storedPassword_data()
     QTest::newRow("record, leading zero") << record << "0580297" << true;
     QTest::newRow("record, comma zero") << record << "580297,0" << true;
     QTest::newRow("record, one digit more") << record << "5802971" << false;
-    QTest::newRow("plain number") << "580297" << "580297," << true;
-    QTest::newRow("plain number as real") << "580297.0" << "580297" << true;
-    QTest::newRow("plain, other") << "580297" << "580298" << false;
+    QTest::newRow("plain number") << "580297"
+                                  << "580297," << true;
+    QTest::newRow("plain number as real") << "580297.0"
+                                          << "580297" << true;
+    QTest::newRow("plain, other") << "580297"
+                                  << "580298" << false;
 }
 
 void StoreTest::storedPassword()
@@ -156,12 +183,18 @@ void StoreTest::keyFilter_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("digit") << "12" << "3" << true;
-    QTest::newRow("first comma") << "12" << "," << true;
-    QTest::newRow("second comma") << "1,2" << "," << false;
-    QTest::newRow("letter") << "" << "a" << false;
-    QTest::newRow("blank") << "" << " " << false;
-    QTest::newRow("dot") << "1" << "." << false;
+    QTest::newRow("digit") << "12"
+                           << "3" << true;
+    QTest::newRow("first comma") << "12"
+                                 << "," << true;
+    QTest::newRow("second comma") << "1,2"
+                                  << "," << false;
+    QTest::newRow("letter") << ""
+                            << "a" << false;
+    QTest::newRow("blank") << ""
+                           << " " << false;
+    QTest::newRow("dot") << "1"
+                         << "." << false;
 }
 
 void StoreTest::keyFilter()
@@ -246,16 +279,16 @@ void StoreTest::turkishOrderInStatements()
 {
     testsupport::TestFolder folder;
     store::Connection db(store::kFirmalarFile);
-    const QStringList names = {"ŞEKER", "ZEYTİN", "ÇAY", "CAM", "İNCİR", "IHLAMUR", "SU", "ÖRME", "OYA", "ÜZÜM", "UN",
-                               "GÜL", "ĞAĞA", "A 1", "A1", "AB"};
+    const QStringList names = {"ŞEKER", "ZEYTİN", "ÇAY", "CAM", "İNCİR", "IHLAMUR", "SU", "ÖRME",
+                               "OYA",   "ÜZÜM",   "UN",  "GÜL", "ĞAĞA",  "A 1",     "A1", "AB"};
     for (const QString& n : names)
         db.execute(QStringLiteral("insert into KATEGORI (kategori) values (?)"), {n});
     QStringList read;
     for (auto rs = db.select(QStringLiteral("select kategori from KATEGORI order by ") + db.turkishOrder("kategori"));
          !rs.atEnd(); rs.next())
         read << rs.textAt(0);
-    const QStringList expected = {"A 1", "A1", "AB", "CAM", "ÇAY", "GÜL", "ĞAĞA", "IHLAMUR", "İNCİR", "OYA", "ÖRME",
-                                  "SU", "ŞEKER", "UN", "ÜZÜM", "ZEYTİN"};
+    const QStringList expected = {"A 1",   "A1",  "AB",   "CAM", "ÇAY",   "GÜL", "ĞAĞA", "IHLAMUR",
+                                  "İNCİR", "OYA", "ÖRME", "SU",  "ŞEKER", "UN",  "ÜZÜM", "ZEYTİN"};
     QCOMPARE(read, expected);
     // The program's own comparison orders as the statement's collation does.
     QStringList sorted = names;
@@ -281,7 +314,8 @@ void StoreTest::sealedSecret()
     QVERIFY(sealed.startsWith(common::kSealedPrefix));
     QVERIFY(!sealed.contains(QStringLiteral("gizli")));
     QCOMPARE(common::OpenSecret(sealed).value_or(QString()), QStringLiteral("gizli şifre"));
-    QCOMPARE(common::OpenSecret(QStringLiteral("eski düz şifre")).value_or(QString()), QStringLiteral("eski düz şifre"));
+    QCOMPARE(common::OpenSecret(QStringLiteral("eski düz şifre")).value_or(QString()),
+             QStringLiteral("eski düz şifre"));
     QCOMPARE(QFile::permissions(common::SecretKeyFilePath()) & 0x0077, QFileDevice::Permissions());
     // Another user's key: the value cannot be opened.
     QVERIFY(QFile::remove(common::SecretKeyFilePath()));
@@ -321,10 +355,12 @@ void StoreTest::placeholdersNumbered_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QByteArray>("numbered");
-    QTest::newRow("plain") << "select a from T where b = ? and c = ?" << QByteArray("select a from T where b = $1 and c = $2");
+    QTest::newRow("plain") << "select a from T where b = ? and c = ?"
+                           << QByteArray("select a from T where b = $1 and c = $2");
     QTest::newRow("quoted text kept") << "select '?' || ? from T" << QByteArray("select '?' || $1 from T");
     QTest::newRow("doubled quote") << "select 'it''s ?', ? from T" << QByteArray("select 'it''s ?', $1 from T");
-    QTest::newRow("quoted name") << "select \"a?\" from T where x = ?" << QByteArray("select \"a?\" from T where x = $1");
+    QTest::newRow("quoted name") << "select \"a?\" from T where x = ?"
+                                 << QByteArray("select \"a?\" from T where x = $1");
     QTest::newRow("turkish text") << "update T set ş = ? where ğ = ?" << QByteArray("update T set ş = $1 where ğ = $2");
     QTest::newRow("none") << "delete from ARAMALAR" << QByteArray("delete from ARAMALAR");
 }
@@ -341,10 +377,11 @@ void StoreTest::turkishOrderEqualsProgramOrder()
     // Names as an office types them: mixed case, digits, marks, blanks, letters of every kind.
     testsupport::TestFolder folder;
     store::Connection db(store::kFirmalarFile);
-    const QStringList names = {"çiçek pazarı", "Çiçek", "CİCİ", "cici", "ışık", "Işık", "İŞ BANKASI", "is bankası",
-                               "2. EL OTO", "10 NUMARA", "1 NUMARA", "A.Ş. MERKEZ", "A-Z TİCARET", "AZ TİCARET",
-                               "öz gıda", "OZ GIDA", "ÖZ", "şişli", "SİS", "Ünlü", "UNLU", "ğ", "Zeytin", "zeytİn",
-                               "(KAPALI)", "", "  BOŞLUK", "Æ", "É", "e"};
+    const QStringList names = {"çiçek pazarı", "Çiçek",      "CİCİ",      "cici",      "ışık",     "Işık",
+                               "İŞ BANKASI",   "is bankası", "2. EL OTO", "10 NUMARA", "1 NUMARA", "A.Ş. MERKEZ",
+                               "A-Z TİCARET",  "AZ TİCARET", "öz gıda",   "OZ GIDA",   "ÖZ",       "şişli",
+                               "SİS",          "Ünlü",       "UNLU",      "ğ",         "Zeytin",   "zeytİn",
+                               "(KAPALI)",     "",           "  BOŞLUK",  "Æ",         "É",        "e"};
     for (const QString& n : names)
         db.execute(QStringLiteral("insert into KAYITLAR (firma_adi) values (?)"), {n});
     QStringList read;
@@ -389,7 +426,8 @@ void StoreTest::turkishOrderOfManyTexts()
                      [](const QString& a, const QString& b) { return store::TurkishCompare(a, b) < 0; });
     for (int i = 0; i < sorted.size(); ++i) {
         if (read.at(i) != sorted.at(i))
-            QFAIL(qPrintable(QStringLiteral("row %1: engine \"%2\", program \"%3\"").arg(i).arg(read.at(i), sorted.at(i))));
+            QFAIL(qPrintable(
+                QStringLiteral("row %1: engine \"%2\", program \"%3\"").arg(i).arg(read.at(i), sorted.at(i))));
     }
     QCOMPARE(read.size(), sorted.size());
 }
@@ -452,8 +490,7 @@ void StoreTest::changeStampFollowsWrites()
     const QByteArray quiet = db.changeStamp();
     // Reads, here and at another desk, change nothing.
     store::Connection other = store::Connection::server(store::ServerUrl(), store::ServerPassword());
-    for (auto rs = other.select("select * from KATEGORI"); !rs.atEnd(); rs.next()) {
-    }
+    for (auto rs = other.select("select * from KATEGORI"); !rs.atEnd(); rs.next()) { }
     QCOMPARE(db.changeStamp(), quiet);
     // Another desk's write, and a write under way whose end comes after the stamp was taken:
     // what a reader sees changes when it commits, and so does the stamp.
@@ -481,7 +518,8 @@ void StoreTest::largeResultReadWhole()
     int read = 0;
     qint64 last = 0;
     bool ordered = true;
-    for (auto rs = db.select(QStringLiteral("select kodu, kategori from KATEGORI order by kodu")); !rs.atEnd(); rs.next()) {
+    for (auto rs = db.select(QStringLiteral("select kodu, kategori from KATEGORI order by kodu")); !rs.atEnd();
+         rs.next()) {
         ++read;
         ordered = ordered && rs.int64At(0) > last && rs.textAt(1) == QStringLiteral("K%1").arg(read);
         last = rs.int64At(0);
@@ -506,7 +544,7 @@ void StoreTest::statementsWhileReading()
     QStringList copied;
     for (auto rs = db.select(QStringLiteral("select kategori from KKATEGORI order by kodu")); !rs.atEnd(); rs.next())
         copied << rs.textAt(0);
-    QCOMPARE(copied, (QStringList{"A", "B", "C"}));
+    QCOMPARE(copied, (QStringList {"A", "B", "C"}));
     // A later connection sees them: nothing was left in an open transaction.
     store::Connection other(store::kFirmalarFile);
     QCOMPARE(other.select(QStringLiteral("select count(*) from KKATEGORI")).int64At(0), 3);
@@ -546,14 +584,16 @@ void StoreTest::serverSchemaMatchesDesk()
     store::Connection desk = store::Connection::desk(store::kFirmalarFile);
     for (const QString& table : store::DirectoryTables()) {
         QStringList onDesk, onServer;
-        for (auto rs = desk.select(QStringLiteral("select name, \"notnull\", pk from pragma_table_info(?) order by cid"), {table});
+        for (auto rs = desk.select(
+                 QStringLiteral("select name, \"notnull\", pk from pragma_table_info(?) order by cid"), {table});
              !rs.atEnd(); rs.next())
             onDesk << rs.textAt(0) + (rs.int64At(1) ? " not null" : "") + (rs.int64At(2) ? " key" : "");
-        for (auto rs = server.select(QStringLiteral(
-                 "select c.column_name, c.is_nullable, c.is_identity, "
-                 "exists (select 1 from information_schema.key_column_usage k where k.table_name = c.table_name "
-                 "and k.column_name = c.column_name) from information_schema.columns c "
-                 "where c.table_name = lower(?) and c.column_name <> 'rowid' order by c.ordinal_position"),
+        for (auto rs = server.select(
+                 QStringLiteral(
+                     "select c.column_name, c.is_nullable, c.is_identity, "
+                     "exists (select 1 from information_schema.key_column_usage k where k.table_name = c.table_name "
+                     "and k.column_name = c.column_name) from information_schema.columns c "
+                     "where c.table_name = lower(?) and c.column_name <> 'rowid' order by c.ordinal_position"),
                  {table});
              !rs.atEnd(); rs.next()) {
             const bool key = rs.textAt(3) == "t";
@@ -651,20 +691,26 @@ void StoreTest::serverRestartLosesNothing()
     QStringList names;
     for (auto rs = db.select("select kategori from KATEGORI order by kodu"); !rs.atEnd(); rs.next())
         names << rs.textAt(0);
-    QCOMPARE(names, (QStringList{"ÖNCE", "SONRA"}));
+    QCOMPARE(names, (QStringList {"ÖNCE", "SONRA"}));
 }
 
 void StoreTest::serverAddressForms_data()
 {
-    QTest::addColumn<QString>("url"); // %1 port, %2 database
+    QTest::addColumn<QString>("url");     // %1 port, %2 database
     QTest::addColumn<QString>("failure"); // empty when it connects
-    QTest::newRow("address") << "postgresql://dalora@127.0.0.1:%1/%2" << "";
-    QTest::newRow("keywords") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora" << "";
-    QTest::newRow("address with sslmode") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=disable" << "";
+    QTest::newRow("address") << "postgresql://dalora@127.0.0.1:%1/%2"
+                             << "";
+    QTest::newRow("keywords") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora"
+                              << "";
+    QTest::newRow("address with sslmode") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=disable"
+                                          << "";
     // The tests' server speaks no TLS: a desk that demands it is refused, not silently served.
-    QTest::newRow("tls demanded") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=require" << "SSL";
-    QTest::newRow("keywords with tls") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslmode=verify-full" << "SSL";
-    QTest::newRow("no such database") << "postgresql://dalora@127.0.0.1:%1/%2_yok" << "BAĞLANILAMADI";
+    QTest::newRow("tls demanded") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=require"
+                                  << "SSL";
+    QTest::newRow("keywords with tls") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslmode=verify-full"
+                                       << "SSL";
+    QTest::newRow("no such database") << "postgresql://dalora@127.0.0.1:%1/%2_yok"
+                                      << "BAĞLANILAMADI";
 }
 
 void StoreTest::serverAddressForms()
@@ -765,7 +811,8 @@ void StoreTest::moveDeskOntoServer()
         // The desk's own file as years of use left it: gaps in the keys, an absent text.
         store::Connection desk = store::Connection::desk(store::kFirmalarFile);
         for (const char* n : {"BİR", "SİLİNECEK", "ÜÇ"})
-            desk.execute("insert into KAYITLAR (firma_adi, is1) values (?, ?)", {QString::fromUtf8(n), "0212 555 12 34"});
+            desk.execute("insert into KAYITLAR (firma_adi, is1) values (?, ?)",
+                         {QString::fromUtf8(n), "0212 555 12 34"});
         desk.execute("delete from KAYITLAR where firma_adi = ?", {"SİLİNECEK"});
         desk.execute("insert into KISILER (firma_adi, ilgili1) values (?, ?)", {"AYŞE", "ÇELİK"});
         desk.execute("insert into KATEGORI (kategori) values (?)", {"GIDA"});
@@ -779,35 +826,38 @@ void StoreTest::moveDeskOntoServer()
     }
     const Run moved = runMover({});
     QVERIFY2(moved.code == 0, qPrintable(moved.err));
-    for (const char* line : {"KAYITLAR  : 2 satır kopyalandı", "KISILER   : 1 satır kopyalandı",
-                             "KATEGORI  : 1 satır kopyalandı", "KKATEGORI : 2 satır kopyalandı",
-                             "ARAMALAR  : 4 satır kopyalandı"})
+    for (const char* line :
+         {"KAYITLAR  : 2 satır kopyalandı", "KISILER   : 1 satır kopyalandı", "KATEGORI  : 1 satır kopyalandı",
+          "KKATEGORI : 2 satır kopyalandı", "ARAMALAR  : 4 satır kopyalandı"})
         QVERIFY2(moved.out.contains(QString::fromUtf8(line)), qPrintable(moved.out));
     QVERIFY(!moved.out.contains(testsupport::PgServer::shared()->password()));
 
     store::Connection server(store::kFirmalarFile);
-    QCOMPARE(column(server, "select kodu || ' ' || firma_adi from KAYITLAR order by kodu"), (QStringList{"1 BİR", "3 ÜÇ"}));
-    QCOMPARE(column(server, "select kodu || ' ' || kategori from KKATEGORI order by kodu"), (QStringList{"1 AİLE", "2 İŞ"}));
+    QCOMPARE(column(server, "select kodu || ' ' || firma_adi from KAYITLAR order by kodu"),
+             (QStringList {"1 BİR", "3 ÜÇ"}));
+    QCOMPARE(column(server, "select kodu || ' ' || kategori from KKATEGORI order by kodu"),
+             (QStringList {"1 AİLE", "2 İŞ"}));
     // The call log keeps the order it was written in, and its absent name.
     QCOMPARE(column(server, "select coalesce(firma_adi, '-') || ' ' || tarih from ARAMALAR order by rowid"),
-             (QStringList{"BİR 02.01.2026 10:00:00", "BİR 01.01.2026 09:00:00", "BİR 03.01.2026 11:00:00",
-                          "- 04.01.2026 12:00:00"}));
-    QCOMPARE(column(server, "select sum(cevapsiz) from ARAMALAR"), QStringList{"0"});
+             (QStringList {"BİR 02.01.2026 10:00:00", "BİR 01.01.2026 09:00:00", "BİR 03.01.2026 11:00:00",
+                           "- 04.01.2026 12:00:00"}));
+    QCOMPARE(column(server, "select sum(cevapsiz) from ARAMALAR"), QStringList {"0"});
     // The moved companies are found by their numbers at once.
-    QCOMPARE(column(server, "select string_agg(distinct kodu::text, ' ') from NUMARA_ANAHTAR where anahtar = '2125551234'"),
-             QStringList{"1 3"});
-    QCOMPARE(column(server, "select count(*) from NUMARA_BEKLEYEN"), QStringList{"0"});
+    QCOMPARE(
+        column(server, "select string_agg(distinct kodu::text, ' ') from NUMARA_ANAHTAR where anahtar = '2125551234'"),
+        QStringList {"1 3"});
+    QCOMPARE(column(server, "select count(*) from NUMARA_BEKLEYEN"), QStringList {"0"});
     // A company added later on the server takes a key after the moved ones.
     server.execute("insert into KAYITLAR (firma_adi) values (?)", {"YENİ"});
-    QCOMPARE(column(server, "select kodu from KAYITLAR where firma_adi = 'YENİ'"), QStringList{"4"});
+    QCOMPARE(column(server, "select kodu from KAYITLAR where firma_adi = 'YENİ'"), QStringList {"4"});
 
     // A second move finds the server in use: refused, nothing added.
     const Run again = runMover({});
     QCOMPARE(again.code, 1);
     QVERIFY2(again.err.contains("SUNUCUDAKİ VERİTABANI BOŞ DEĞİL; TAŞIMA YAPILMADI."), qPrintable(again.err));
     QVERIFY2(again.err.contains("KAYITLAR: 3 satır"), qPrintable(again.err));
-    QCOMPARE(column(server, "select count(*) from ARAMALAR"), QStringList{"4"});
-    QCOMPARE(column(server, "select count(*) from KAYITLAR"), QStringList{"3"});
+    QCOMPARE(column(server, "select count(*) from ARAMALAR"), QStringList {"4"});
+    QCOMPARE(column(server, "select count(*) from KAYITLAR"), QStringList {"3"});
 }
 
 void StoreTest::moveStoresPasswordSealed()

@@ -2,6 +2,7 @@
 
 #include "store/pgclient.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
-#include <QCoreApplication>
 #include <cstdio>
 #include <grp.h>
 #include <libpq-fe.h>
@@ -38,9 +38,9 @@ Account serverAccount()
     const passwd* pw = getpwnam("nobody");
     if (!pw) {
         // A system without the usual unprivileged account gets one of its own for the tests.
-        QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                                       QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
-                                                       QStringLiteral("dalora-test")});
+        QProcess::execute(QStringLiteral("useradd"),
+                          {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
+                           QStringLiteral("/usr/sbin/nologin"), QStringLiteral("dalora-test")});
         pw = getpwnam("dalora-test");
     }
     if (pw) {
@@ -83,10 +83,7 @@ QString maintenanceUrl(int port)
 
 } // namespace
 
-bool ServerEngine()
-{
-    return qEnvironmentVariable("DALORA_TEST_ENGINE") == QLatin1String("postgres");
-}
+bool ServerEngine() { return qEnvironmentVariable("DALORA_TEST_ENGINE") == QLatin1String("postgres"); }
 
 QString PgServer::binDir()
 {
@@ -104,10 +101,7 @@ QString PgServer::binDir()
     return QString();
 }
 
-QString PgServer::why()
-{
-    return g_why;
-}
+QString PgServer::why() { return g_why; }
 
 PgServer* PgServer::shared()
 {
@@ -163,8 +157,9 @@ bool PgServer::start(QString* error)
     init.setProcessChannelMode(QProcess::MergedChannels);
     init.start(bin + QStringLiteral("/initdb"),
                {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-U"),
-                QStringLiteral("dalora"), QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
-                QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwfile, QStringLiteral("-N")});
+                QStringLiteral("dalora"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--auth=scram-sha-256"),
+                QStringLiteral("--pwfile=") + pwfile, QStringLiteral("-N")});
     if (!init.waitForFinished(120000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
         *error = QStringLiteral("initdb failed: %1").arg(QString::fromLocal8Bit(init.readAll()));
         return false;
@@ -245,10 +240,7 @@ bool PgServer::restart()
     return true;
 }
 
-PgServer::~PgServer()
-{
-    stop();
-}
+PgServer::~PgServer() { stop(); }
 
 QString PgServer::url(const QString& database) const
 {
@@ -260,7 +252,9 @@ QString PgServer::createDatabase()
     const QString name = QStringLiteral("t%1_%2").arg(getpid()).arg(++m_databases);
     QString error;
     pg_conn* conn = pgclient::Open(maintenanceUrl(m_port), m_password, &error);
-    if (!conn || !pgclient::ExecScript(conn, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name), &error))
+    if (!conn
+        || !pgclient::ExecScript(
+            conn, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name), &error))
         qFatal("test database not created: %s", qPrintable(error));
     pgclient::Close(conn);
     return name;

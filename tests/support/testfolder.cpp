@@ -1,9 +1,9 @@
 #include "support/testfolder.h"
 
+#include "common/settings.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
-#include "common/settings.h"
 #include "support/pgserver.h"
 
 #include <QDir>
@@ -13,8 +13,7 @@
 
 namespace testsupport {
 
-TestFolder::TestFolder()
-    : m_previous(qgetenv("DALORA_APPFOLDER"))
+TestFolder::TestFolder() : m_previous(qgetenv("DALORA_APPFOLDER"))
 {
     qputenv("DALORA_APPFOLDER", m_dir.path().toUtf8());
     // Secrets go to a key file under the test's own configuration folder.
@@ -49,7 +48,8 @@ TestFolder::~TestFolder()
 bool TestFolder::loseDirectory()
 {
     if (onServer()) {
-        common::settings::SetValue(QStringLiteral("Database/Url"), PgServer::shared()->url(m_database + QStringLiteral("_yok")));
+        common::settings::SetValue(QStringLiteral("Database/Url"),
+                                   PgServer::shared()->url(m_database + QStringLiteral("_yok")));
         return true;
     }
     const QString path = file(store::kFirmalarFile);
@@ -66,9 +66,6 @@ bool TestFolder::regainDirectory()
     return QFile::rename(path + QStringLiteral(".gitti"), path);
 }
 
-QString TestFolder::file(const QString& name) const
-{
-    return m_dir.filePath(name);
-}
+QString TestFolder::file(const QString& name) const { return m_dir.filePath(name); }
 
 } // namespace testsupport

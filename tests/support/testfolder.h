@@ -2,8 +2,8 @@
 // A fresh, temporary program folder with new data files, for one test. When the run is
 // for the server engine (DALORA_TEST_ENGINE=postgres), its directory is a fresh database
 // on the tests' own server, named in the folder's dalora.ini as a desk would name it.
-#include <QTemporaryDir>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace testsupport {
 

@@ -10,45 +10,47 @@
 namespace datagen {
 namespace {
 
-const QStringList kFirst = {"Ahmet", "Mehmet", "Ayşe", "Fatma", "Mustafa", "Zeynep", "Emine", "Ali", "Hüseyin",
-                            "Hatice", "İbrahim", "Özlem", "Şule", "Gökhan", "Çağlar", "Ümit", "Ilgaz", "Işıl",
-                            "Serkan", "Elif", "Burak", "Derya", "Oğuz", "Gül", "Kemal", "Sevgi", "Tuğba", "Yusuf"};
-const QStringList kLast = {"Yılmaz", "Kaya", "Demir", "Şahin", "Çelik", "Yıldız", "Yıldırım", "Öztürk", "Aydın",
-                           "Özdemir", "Arslan", "Doğan", "Kılıç", "Aslan", "Çetin", "Kara", "Koç", "Kurt",
-                           "Özkan", "Şimşek", "Polat", "Güneş", "Erdoğan", "Işık", "Bulut", "Uçar", "Ünal"};
-const QStringList kNameA = {"Anadolu", "Ege", "Marmara", "Boğaziçi", "Toros", "Kapadokya", "Karadeniz", "Yıldız",
-                            "Güneş", "Doğu", "Akdeniz", "Çınar", "Özgür", "İnci", "Şafak", "Ilıca", "Göktürk",
-                            "Başak", "Umut", "Kuzey", "Lale", "Çamlıca", "Işıklar", "Ekin"};
-const QStringList kNameB = {"Gıda", "Tekstil", "İnşaat", "Otomotiv", "Lojistik", "Yazılım", "Mobilya", "Kimya",
-                            "Elektrik", "Matbaa", "Turizm", "Tarım", "Makine", "Plastik", "Medikal", "Enerji",
-                            "Danışmanlık", "Ambalaj", "Kırtasiye", "Çelik"};
+const QStringList kFirst
+    = {"Ahmet",   "Mehmet", "Ayşe", "Fatma",  "Mustafa", "Zeynep", "Emine", "Ali",  "Hüseyin", "Hatice",
+       "İbrahim", "Özlem",  "Şule", "Gökhan", "Çağlar",  "Ümit",   "Ilgaz", "Işıl", "Serkan",  "Elif",
+       "Burak",   "Derya",  "Oğuz", "Gül",    "Kemal",   "Sevgi",  "Tuğba", "Yusuf"};
+const QStringList kLast = {"Yılmaz",  "Kaya",   "Demir", "Şahin", "Çelik",   "Yıldız", "Yıldırım", "Öztürk", "Aydın",
+                           "Özdemir", "Arslan", "Doğan", "Kılıç", "Aslan",   "Çetin",  "Kara",     "Koç",    "Kurt",
+                           "Özkan",   "Şimşek", "Polat", "Güneş", "Erdoğan", "Işık",   "Bulut",    "Uçar",   "Ünal"};
+const QStringList kNameA = {"Anadolu", "Ege",   "Marmara", "Boğaziçi", "Toros", "Kapadokya", "Karadeniz", "Yıldız",
+                            "Güneş",   "Doğu",  "Akdeniz", "Çınar",    "Özgür", "İnci",      "Şafak",     "Ilıca",
+                            "Göktürk", "Başak", "Umut",    "Kuzey",    "Lale",  "Çamlıca",   "Işıklar",   "Ekin"};
+const QStringList kNameB = {"Gıda",    "Tekstil",  "İnşaat",      "Otomotiv", "Lojistik",  "Yazılım", "Mobilya",
+                            "Kimya",   "Elektrik", "Matbaa",      "Turizm",   "Tarım",     "Makine",  "Plastik",
+                            "Medikal", "Enerji",   "Danışmanlık", "Ambalaj",  "Kırtasiye", "Çelik"};
 const QStringList kNameC = {"Ltd. Şti.", "A.Ş.", "San. ve Tic. A.Ş.", "Tic. Ltd. Şti.", "Kollektif Şti.", "Ltd."};
-const QStringList kCompanyCategories = {"GIDA", "TEKSTİL", "İNŞAAT", "OTOMOTİV", "LOJİSTİK", "BİLİŞİM",
-                                        "MOBİLYA", "KİMYA", "ELEKTRİK", "MATBAA", "TURİZM", "TARIM",
-                                        "ÇELİK DÖKÜM", "ŞİRKET ORTAKLARI", "ÖZEL MÜŞTERİ"};
+const QStringList kCompanyCategories
+    = {"GIDA",     "TEKSTİL", "İNŞAAT", "OTOMOTİV", "LOJİSTİK",    "BİLİŞİM",          "MOBİLYA",     "KİMYA",
+       "ELEKTRİK", "MATBAA",  "TURİZM", "TARIM",    "ÇELİK DÖKÜM", "ŞİRKET ORTAKLARI", "ÖZEL MÜŞTERİ"};
 const QStringList kPersonCategories = {"AİLE", "ARKADAŞ", "İŞ", "DOKTOR", "ÖĞRETMEN", "KOMŞU", "ÇALIŞAN"};
 struct City {
     const char* name;
     const char* code;
     QStringList districts;
 };
-const QList<City> kCities = {
-    {"İstanbul", "212", {"Kadıköy", "Beşiktaş", "Şişli", "Üsküdar", "Bakırköy", "Ümraniye", "Ataşehir"}},
-    {"Ankara", "312", {"Çankaya", "Keçiören", "Yenimahalle", "Etimesgut", "Sincan"}},
-    {"İzmir", "232", {"Konak", "Karşıyaka", "Bornova", "Buca", "Çiğli"}},
-    {"Bursa", "224", {"Osmangazi", "Nilüfer", "Yıldırım", "İnegöl"}},
-    {"Antalya", "242", {"Muratpaşa", "Konyaaltı", "Kepez", "Alanya"}},
-    {"Konya", "332", {"Selçuklu", "Meram", "Karatay"}},
-    {"Gaziantep", "342", {"Şahinbey", "Şehitkamil"}},
-    {"Eskişehir", "222", {"Odunpazarı", "Tepebaşı"}},
-    {"Trabzon", "462", {"Ortahisar", "Akçaabat"}},
-    {"Kayseri", "352", {"Melikgazi", "Kocasinan", "Talas"}}};
-const QStringList kStreets = {"Atatürk Cad.", "İnönü Sok.", "Cumhuriyet Bulvarı", "Gazi Mustafa Kemal Bulvarı",
-                              "Çiçek Sok.", "Gül Sok.", "Şehit Öğretmen Cad.", "Ihlamur Yolu", "Bağdat Cad."};
+const QList<City> kCities
+    = {{"İstanbul", "212", {"Kadıköy", "Beşiktaş", "Şişli", "Üsküdar", "Bakırköy", "Ümraniye", "Ataşehir"}},
+       {"Ankara", "312", {"Çankaya", "Keçiören", "Yenimahalle", "Etimesgut", "Sincan"}},
+       {"İzmir", "232", {"Konak", "Karşıyaka", "Bornova", "Buca", "Çiğli"}},
+       {"Bursa", "224", {"Osmangazi", "Nilüfer", "Yıldırım", "İnegöl"}},
+       {"Antalya", "242", {"Muratpaşa", "Konyaaltı", "Kepez", "Alanya"}},
+       {"Konya", "332", {"Selçuklu", "Meram", "Karatay"}},
+       {"Gaziantep", "342", {"Şahinbey", "Şehitkamil"}},
+       {"Eskişehir", "222", {"Odunpazarı", "Tepebaşı"}},
+       {"Trabzon", "462", {"Ortahisar", "Akçaabat"}},
+       {"Kayseri", "352", {"Melikgazi", "Kocasinan", "Talas"}}};
+const QStringList kStreets = {"Atatürk Cad.", "İnönü Sok.", "Cumhuriyet Bulvarı",  "Gazi Mustafa Kemal Bulvarı",
+                              "Çiçek Sok.",   "Gül Sok.",   "Şehit Öğretmen Cad.", "Ihlamur Yolu",
+                              "Bağdat Cad."};
 
 class Gen {
 public:
-    explicit Gen(quint32 seed) : m_rng(seed) {}
+    explicit Gen(quint32 seed) : m_rng(seed) { }
     int n(int bound) { return int(m_rng.bounded(bound)); }
     const QString& pick(const QStringList& list) { return list.at(n(int(list.size()))); }
     QString digits(int count)
@@ -63,11 +65,16 @@ public:
     {
         const QString a = digits(3), b = digits(2), c = digits(2);
         switch (n(5)) {
-        case 0: return "0" + area + a + b + c;
-        case 1: return "0" + area + " " + a + " " + b + " " + c;
-        case 2: return "(0" + area + ") " + a + " " + b + c;
-        case 3: return "0" + area + "-" + a + "-" + b + c;
-        default: return "0 " + area + " " + a + b + c;
+        case 0:
+            return "0" + area + a + b + c;
+        case 1:
+            return "0" + area + " " + a + " " + b + " " + c;
+        case 2:
+            return "(0" + area + ") " + a + " " + b + c;
+        case 3:
+            return "0" + area + "-" + a + "-" + b + c;
+        default:
+            return "0 " + area + " " + a + b + c;
         }
     }
     QString mobile()
@@ -131,13 +138,12 @@ QList<QStringList> Companies(int count, quint32 seed)
         const QString domain = asciiSlug(name.section(QLatin1Char(' '), 0, 1)) + (g.n(3) ? ".com.tr" : ".com");
         QString email = g.maybe(asciiSlug(contact1.section(QLatin1Char(' '), 0, 0)) + "@" + domain, 85);
         QStringList r;
-        r << g.pick(kCompanyCategories) << name << contact1 << g.mobile() << g.phone(area)
-          << g.maybe(g.phone(area), 60) << g.maybe(g.pick(kFirst) + " " + g.pick(kLast), 50)
-          << g.maybe(g.mobile(), 40) << g.maybe(g.phone(area), 50) << g.maybe(g.phone(area), 15)
-          << QStringLiteral("Türkiye") << QString::fromUtf8(city.name) << g.pick(city.districts)
-          << QString::number(10000 + g.n(80000)) << email << g.maybe("www." + domain, 70)
-          << g.pick(kStreets) + " No: " + QString::number(1 + g.n(180)) + "\n"
-                 + g.pick(city.districts) + " / " + QString::fromUtf8(city.name);
+        r << g.pick(kCompanyCategories) << name << contact1 << g.mobile() << g.phone(area) << g.maybe(g.phone(area), 60)
+          << g.maybe(g.pick(kFirst) + " " + g.pick(kLast), 50) << g.maybe(g.mobile(), 40) << g.maybe(g.phone(area), 50)
+          << g.maybe(g.phone(area), 15) << QStringLiteral("Türkiye") << QString::fromUtf8(city.name)
+          << g.pick(city.districts) << QString::number(10000 + g.n(80000)) << email << g.maybe("www." + domain, 70)
+          << g.pick(kStreets) + " No: " + QString::number(1 + g.n(180)) + "\n" + g.pick(city.districts) + " / "
+                 + QString::fromUtf8(city.name);
         for (int c = 0; c < r.size(); ++c) {
             // Stored the way the add window stores them: all but the e-mail in Turkish upper case.
             if (c != 14)

@@ -8,6 +8,8 @@
 #include "backup/settings.h"
 #include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
 #include "directory/directorylist.h"
 #include "mail/bulkmailwindow.h"
 #include "mail/editor/messageeditor.h"
@@ -16,8 +18,6 @@
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/programflow.h"
-#include "common/appfolder.h"
-#include "common/clock.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "support/readability.h"
@@ -56,10 +56,7 @@ void settle()
     }
 }
 
-QRect screenRect()
-{
-    return QGuiApplication::primaryScreen()->geometry();
-}
+QRect screenRect() { return QGuiApplication::primaryScreen()->geometry(); }
 
 // Without a window manager a maximised window keeps its size: give it the screen.
 void fillScreen(QWidget* window)
@@ -109,7 +106,7 @@ void check(const QString& shot, QWidget* window)
             if (b->width() < b->fontMetrics().horizontalAdvance(b->text().remove(QLatin1Char('&'))))
                 problem(shot, w, QStringLiteral("yazı sığmıyor: ") + b->text());
         } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap() && !l->text().isEmpty()
-                                                        && l->textFormat() != Qt::RichText && l->pixmap().isNull()) {
+                                                       && l->textFormat() != Qt::RichText && l->pixmap().isNull()) {
             if (l->width() < l->fontMetrics().horizontalAdvance(l->text()) && !l->text().contains(QLatin1Char('<')))
                 problem(shot, w, QStringLiteral("yazı sığmıyor: ") + l->text());
         } else if (auto* c = qobject_cast<QComboBox*>(w); c && !c->currentText().isEmpty()) {

@@ -2,11 +2,11 @@
 // PostgreSQL server named by [Database] Url in dalora.ini, or stores that server's password.
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "common/settings.h"
 #include "store/connection.h"
 #include "store/move.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
-#include "common/settings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -19,12 +19,11 @@
 
 namespace {
 
-const char* const kUsage =
-    "Kullanım:\n"
-    "  dalora-tasi [--kaynak DOSYA]  Bu masanın rehberini (firmalar.mdb) dalora.ini içindeki\n"
-    "                                [Database] Url sunucusuna taşır; sunucu boş olmalıdır.\n"
-    "  dalora-tasi --parola          Sunucu parolasını standart girişten okur ve dalora.ini\n"
-    "                                içine mühürlü olarak yazar.\n";
+const char* const kUsage = "Kullanım:\n"
+                           "  dalora-tasi [--kaynak DOSYA]  Bu masanın rehberini (firmalar.mdb) dalora.ini içindeki\n"
+                           "                                [Database] Url sunucusuna taşır; sunucu boş olmalıdır.\n"
+                           "  dalora-tasi --parola          Sunucu parolasını standart girişten okur ve dalora.ini\n"
+                           "                                içine mühürlü olarak yazar.\n";
 
 void say(const QString& text)
 {
@@ -32,16 +31,13 @@ void say(const QString& text)
     std::fflush(stdout);
 }
 
-void complain(const QString& text)
-{
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
+void complain(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
 
 // One line from standard input, not echoed when a person types it.
 QString readSecretLine()
 {
     const bool terminal = isatty(STDIN_FILENO);
-    termios saved{};
+    termios saved {};
     if (terminal) {
         std::fprintf(stderr, "Sunucu parolası: ");
         tcgetattr(STDIN_FILENO, &saved);
@@ -110,14 +106,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     try {
-        if (args == QStringList{QStringLiteral("--parola")})
+        if (args == QStringList {QStringLiteral("--parola")})
             return storePassword();
         if (args.isEmpty())
             return move(common::DataFilePath(store::kFirmalarFile));
         if (args.size() == 2 && args.first() == QLatin1String("--kaynak"))
             return move(args.at(1));
-        std::fputs(kUsage, args == QStringList{QStringLiteral("--help")} ? stdout : stderr);
-        return args == QStringList{QStringLiteral("--help")} ? 0 : 2;
+        std::fputs(kUsage, args == QStringList {QStringLiteral("--help")} ? stdout : stderr);
+        return args == QStringList {QStringLiteral("--help")} ? 0 : 2;
     } catch (const store::DbError& e) {
         complain(e.text());
         return 1;

@@ -43,7 +43,7 @@ enum CommandStatus : int {
     StatusNotSupported = 0,
     StatusDisabled = 1,
     StatusEnabled = 3,
-    StatusLatched = 7, // the format is on over the whole selection
+    StatusLatched = 7,  // the format is on over the whole selection
     StatusNinched = 11, // the format is mixed over the selection
 };
 

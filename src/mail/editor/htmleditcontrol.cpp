@@ -1,8 +1,8 @@
 #include "mail/editor/htmleditcontrol.h"
 
+#include "common/dialogs.h"
 #include "mail/compose.h"
 #include "mail/editor/texts.h"
-#include "common/dialogs.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -28,16 +28,13 @@ constexpr int kSuperscript = -2;
 constexpr int kSubscript = -3;
 constexpr int kStrikeThrough = -4;
 
-constexpr std::array<int, 7> kPointSizes{8, 10, 12, 14, 18, 24, 36};
+constexpr std::array<int, 7> kPointSizes {8, 10, 12, 14, 18, 24, 36};
 // Heading levels 1..6 use the point sizes of HTML sizes 6..1.
-constexpr std::array<int, 7> kHeadingPoints{0, 24, 18, 14, 12, 10, 8};
+constexpr std::array<int, 7> kHeadingPoints {0, 24, 18, 14, 12, 10, 8};
 
 bool isBold(const QTextCharFormat& f) { return f.fontWeight() >= QFont::DemiBold; }
 
-Qt::Alignment horizontal(const QTextBlock& b)
-{
-    return b.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
-}
+Qt::Alignment horizontal(const QTextBlock& b) { return b.blockFormat().alignment() & Qt::AlignHorizontal_Mask; }
 
 bool isLeft(const QTextBlock& b)
 {
@@ -71,8 +68,7 @@ HtmlEditControl::HtmlEditControl(QWidget* parent) : QObject(parent)
     connect(m_edit, &QTextEdit::textChanged, this, &HtmlEditControl::scheduleDisplayChanged);
     connect(m_edit, &QTextEdit::undoAvailable, this, &HtmlEditControl::scheduleDisplayChanged);
     connect(m_edit, &QTextEdit::redoAvailable, this, &HtmlEditControl::scheduleDisplayChanged);
-    connect(m_edit->document(), &QTextDocument::contentsChanged, this,
-            &HtmlEditControl::scheduleDisplayChanged);
+    connect(m_edit->document(), &QTextDocument::contentsChanged, this, &HtmlEditControl::scheduleDisplayChanged);
     // Paste follows the clipboard, which other programs fill.
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, &HtmlEditControl::scheduleDisplayChanged);
@@ -99,7 +95,7 @@ bool HtmlEditControl::editable() const { return !m_edit->isReadOnly(); }
 
 QStringList HtmlEditControl::blockFormatNames()
 {
-    QStringList names{editortexts::kStyleNormal};
+    QStringList names {editortexts::kStyleNormal};
     for (int level = 1; level <= 6; ++level)
         names << editortexts::kStyleHeading.arg(level);
     return names;
@@ -170,8 +166,7 @@ HtmlEditControl::Presence HtmlEditControl::charPresence(const CharTest& test) co
     const QTextDocument* doc = m_edit->document();
     bool with = false;
     bool without = false;
-    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end;
-         block = block.next()) {
+    for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -223,9 +218,12 @@ int HtmlEditControl::statusOf(Presence presence) const
     if (!editable())
         return StatusDisabled;
     switch (presence) {
-    case Presence::All: return StatusLatched;
-    case Presence::Some: return StatusNinched;
-    case Presence::None: break;
+    case Presence::All:
+        return StatusLatched;
+    case Presence::Some:
+        return StatusNinched;
+    case Presence::None:
+        break;
     }
     return StatusEnabled;
 }
@@ -244,19 +242,22 @@ int HtmlEditControl::commandStatus(int command) const
     const bool canEdit = editable();
     const QTextCursor cursor = m_edit->textCursor();
     switch (command) {
-    case DECMD_BOLD: return charStatus(isBold);
-    case DECMD_ITALIC: return charStatus([](const QTextCharFormat& f) { return f.fontItalic(); });
-    case DECMD_UNDERLINE: return charStatus([](const QTextCharFormat& f) { return f.fontUnderline(); });
-    case kStrikeThrough: return charStatus([](const QTextCharFormat& f) { return f.fontStrikeOut(); });
+    case DECMD_BOLD:
+        return charStatus(isBold);
+    case DECMD_ITALIC:
+        return charStatus([](const QTextCharFormat& f) { return f.fontItalic(); });
+    case DECMD_UNDERLINE:
+        return charStatus([](const QTextCharFormat& f) { return f.fontUnderline(); });
+    case kStrikeThrough:
+        return charStatus([](const QTextCharFormat& f) { return f.fontStrikeOut(); });
     case kSuperscript:
-        return charStatus([](const QTextCharFormat& f) {
-            return f.verticalAlignment() == QTextCharFormat::AlignSuperScript;
-        });
+        return charStatus(
+            [](const QTextCharFormat& f) { return f.verticalAlignment() == QTextCharFormat::AlignSuperScript; });
     case kSubscript:
-        return charStatus([](const QTextCharFormat& f) {
-            return f.verticalAlignment() == QTextCharFormat::AlignSubScript;
-        });
-    case DECMD_JUSTIFYLEFT: return blockStatus(isLeft);
+        return charStatus(
+            [](const QTextCharFormat& f) { return f.verticalAlignment() == QTextCharFormat::AlignSubScript; });
+    case DECMD_JUSTIFYLEFT:
+        return blockStatus(isLeft);
     case DECMD_JUSTIFYCENTER:
         return blockStatus([](const QTextBlock& b) { return horizontal(b) == Qt::AlignHCenter; });
     case DECMD_JUSTIFYRIGHT:
@@ -270,7 +271,8 @@ int HtmlEditControl::commandStatus(int command) const
         return blockStatus([](const QTextBlock& b) { return isListOf(b, QTextListFormat::ListDecimal); });
     case DECMD_UNORDERLIST:
         return blockStatus([](const QTextBlock& b) { return isListOf(b, QTextListFormat::ListDisc); });
-    case DECMD_INDENT: return canEdit ? StatusEnabled : StatusDisabled;
+    case DECMD_INDENT:
+        return canEdit ? StatusEnabled : StatusDisabled;
     case DECMD_OUTDENT: {
         if (!canEdit)
             return StatusDisabled;
@@ -287,7 +289,8 @@ int HtmlEditControl::commandStatus(int command) const
     case DECMD_SETFONTNAME:
     case DECMD_SETFONTSIZE:
         return canEdit ? StatusEnabled : StatusDisabled;
-    case DECMD_GETBLOCKFMTNAMES: return StatusEnabled;
+    case DECMD_GETBLOCKFMTNAMES:
+        return StatusEnabled;
     case DECMD_GETBLOCKFMT: {
         const QList<QTextBlock> blocks = selectedBlocks();
         const int first = blocks.isEmpty() ? 0 : headingLevelAt(blocks.first());
@@ -307,9 +310,12 @@ int HtmlEditControl::commandStatus(int command) const
             [&](const QTextCharFormat& f) { return htmlSizeOfPointSize(effectivePointSize(f)) == first; });
         return p == Presence::All ? StatusEnabled : StatusNinched;
     }
-    case DECMD_COPY: return cursor.hasSelection() ? StatusEnabled : StatusDisabled;
-    case DECMD_CUT: return (canEdit && cursor.hasSelection()) ? StatusEnabled : StatusDisabled;
-    case DECMD_PASTE: return (canEdit && m_edit->canPaste()) ? StatusEnabled : StatusDisabled;
+    case DECMD_COPY:
+        return cursor.hasSelection() ? StatusEnabled : StatusDisabled;
+    case DECMD_CUT:
+        return (canEdit && cursor.hasSelection()) ? StatusEnabled : StatusDisabled;
+    case DECMD_PASTE:
+        return (canEdit && m_edit->canPaste()) ? StatusEnabled : StatusDisabled;
     case DECMD_UNDO:
         return (canEdit && m_edit->document()->isUndoAvailable()) ? StatusEnabled : StatusDisabled;
     case DECMD_REDO:
@@ -458,7 +464,7 @@ void HtmlEditControl::insertImage(int option, const QVariant& value)
     QString path = value.toString();
     if (option != OptionDontPrompt || path.isEmpty()) {
         path = common::Dialogs::get().openFile(m_edit->window(), editortexts::kImageDialogTitle, QString(),
-                                           editortexts::kImageFilter);
+                                               editortexts::kImageFilter);
         if (path.isEmpty())
             return; // cancelled
     }
@@ -479,9 +485,9 @@ void HtmlEditControl::insertLink(int option, const QVariant& value)
 {
     QString address = value.toString().trimmed();
     if (option != OptionDontPrompt || address.isEmpty()) {
-        const std::optional<QString> answer =
-            common::Dialogs::get().askText(m_edit->window(), editortexts::kLinkDialogTitle,
-                                       editortexts::kLinkDialogLabel, editortexts::kLinkDialogInitial);
+        const std::optional<QString> answer
+            = common::Dialogs::get().askText(m_edit->window(), editortexts::kLinkDialogTitle,
+                                             editortexts::kLinkDialogLabel, editortexts::kLinkDialogInitial);
         if (!answer)
             return; // cancelled
         address = answer->trimmed();
@@ -526,8 +532,8 @@ QVariant HtmlEditControl::ExecCommand(int command, int option, const QVariant& v
 
     switch (command) {
     case DECMD_BOLD: {
-        const auto [on, off] = charOnOff([](QTextCharFormat& f, int w) { f.setFontWeight(w); },
-                                         int(QFont::Bold), int(QFont::Normal));
+        const auto [on, off]
+            = charOnOff([](QTextCharFormat& f, int w) { f.setFontWeight(w); }, int(QFont::Bold), int(QFont::Normal));
         toggleChar(isBold, on, off);
         break;
     }
@@ -541,13 +547,27 @@ QVariant HtmlEditControl::ExecCommand(int command, int option, const QVariant& v
         toggleChar([](const QTextCharFormat& f) { return f.fontUnderline(); }, on, off);
         break;
     }
-    case DECMD_JUSTIFYLEFT: setAlignment(Qt::AlignLeft); break;
-    case DECMD_JUSTIFYCENTER: setAlignment(Qt::AlignHCenter); break;
-    case DECMD_JUSTIFYRIGHT: setAlignment(Qt::AlignRight); break;
-    case DECMD_ORDERLIST: toggleList(QTextListFormat::ListDecimal); break;
-    case DECMD_UNORDERLIST: toggleList(QTextListFormat::ListDisc); break;
-    case DECMD_INDENT: indent(+1); break;
-    case DECMD_OUTDENT: indent(-1); break;
+    case DECMD_JUSTIFYLEFT:
+        setAlignment(Qt::AlignLeft);
+        break;
+    case DECMD_JUSTIFYCENTER:
+        setAlignment(Qt::AlignHCenter);
+        break;
+    case DECMD_JUSTIFYRIGHT:
+        setAlignment(Qt::AlignRight);
+        break;
+    case DECMD_ORDERLIST:
+        toggleList(QTextListFormat::ListDecimal);
+        break;
+    case DECMD_UNORDERLIST:
+        toggleList(QTextListFormat::ListDisc);
+        break;
+    case DECMD_INDENT:
+        indent(+1);
+        break;
+    case DECMD_OUTDENT:
+        indent(-1);
+        break;
     case DECMD_SETFORECOLOR:
     case DECMD_SETBACKCOLOR: {
         const QColor color(value.toString());
@@ -587,7 +607,9 @@ QVariant HtmlEditControl::ExecCommand(int command, int option, const QVariant& v
         setBlockStyle(level);
         break;
     }
-    case DECMD_GETBLOCKFMTNAMES: result = blockFormatNames(); break;
+    case DECMD_GETBLOCKFMTNAMES:
+        result = blockFormatNames();
+        break;
     case DECMD_GETBLOCKFMT: {
         const QList<QTextBlock> blocks = selectedBlocks();
         result = blockFormatNames().value(blocks.isEmpty() ? 0 : headingLevelAt(blocks.first()));
@@ -599,19 +621,34 @@ QVariant HtmlEditControl::ExecCommand(int command, int option, const QVariant& v
     case DECMD_GETFONTSIZE:
         result = status == StatusNinched ? 0 : htmlSizeOfPointSize(effectivePointSize(selectionCharFormat()));
         break;
-    case DECMD_COPY: m_edit->copy(); break;
-    case DECMD_CUT: m_edit->cut(); break;
-    case DECMD_PASTE: m_edit->paste(); break;
-    case DECMD_UNDO: m_edit->undo(); break;
-    case DECMD_REDO: m_edit->redo(); break;
-    case DECMD_IMAGE: insertImage(option, value); break;
-    case DECMD_HYPERLINK: insertLink(option, value); break;
-    default: fail("command not supported");
+    case DECMD_COPY:
+        m_edit->copy();
+        break;
+    case DECMD_CUT:
+        m_edit->cut();
+        break;
+    case DECMD_PASTE:
+        m_edit->paste();
+        break;
+    case DECMD_UNDO:
+        m_edit->undo();
+        break;
+    case DECMD_REDO:
+        m_edit->redo();
+        break;
+    case DECMD_IMAGE:
+        insertImage(option, value);
+        break;
+    case DECMD_HYPERLINK:
+        insertLink(option, value);
+        break;
+    default:
+        fail("command not supported");
     }
     // Asking for the state changes nothing; a display report for it would make the panel
     // ask again, for ever.
     const bool onlyAsks = command == DECMD_GETBLOCKFMT || command == DECMD_GETBLOCKFMTNAMES
-        || command == DECMD_GETFONTNAME || command == DECMD_GETFONTSIZE;
+                          || command == DECMD_GETFONTNAME || command == DECMD_GETFONTSIZE;
     if (!onlyAsks)
         scheduleDisplayChanged();
     return result;
@@ -636,7 +673,9 @@ bool HtmlEditControl::execDocumentCommand(const QString& name)
     if (commandStatus(command) < StatusEnabled)
         return false;
     switch (command) {
-    case kJustifyFull: setAlignment(Qt::AlignJustify); break;
+    case kJustifyFull:
+        setAlignment(Qt::AlignJustify);
+        break;
     case kStrikeThrough: {
         QTextCharFormat on;
         on.setFontStrikeOut(true);
@@ -647,8 +686,8 @@ bool HtmlEditControl::execDocumentCommand(const QString& name)
     }
     case kSuperscript:
     case kSubscript: {
-        const auto align =
-            command == kSuperscript ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignSubScript;
+        const auto align
+            = command == kSuperscript ? QTextCharFormat::AlignSuperScript : QTextCharFormat::AlignSubScript;
         QTextCharFormat on;
         on.setVerticalAlignment(align);
         QTextCharFormat off;
@@ -656,7 +695,8 @@ bool HtmlEditControl::execDocumentCommand(const QString& name)
         toggleChar([align](const QTextCharFormat& f) { return f.verticalAlignment() == align; }, on, off);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     scheduleDisplayChanged();
     return true;

@@ -1,8 +1,8 @@
 #include "mail/editor/messageeditor.h"
 
+#include "common/dialogs.h"
 #include "mail/editor/htmleditcontrol.h"
 #include "mail/editor/texts.h"
-#include "common/dialogs.h"
 
 #include <QAction>
 #include <QColor>
@@ -31,8 +31,7 @@ namespace {
 namespace t = editortexts;
 
 // Every control failure is ignored: the panel stays as it was and says nothing.
-template <typename F>
-bool attempt(F&& f)
+template <typename F> bool attempt(F&& f)
 {
     try {
         f();
@@ -67,8 +66,8 @@ constexpr int kStyleWidth = 5000 / 15;
 quint32 ColorNumber(const QColor& color)
 {
     const QColor rgb = color.toRgb();
-    return static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8) |
-           (static_cast<quint32>(rgb.blue()) << 16);
+    return static_cast<quint32>(rgb.red()) | (static_cast<quint32>(rgb.green()) << 8)
+           | (static_cast<quint32>(rgb.blue()) << 16);
 }
 
 QString ColorToHtml(quint32 color)
@@ -189,8 +188,8 @@ void MessageEditor::buildToolbar1()
         bool redraw;
     };
     auto add = [this](const Button& b) {
-        QAction* action = addButton(m_toolbar1, m_buttons1, QLatin1String(b.key), QLatin1String(b.image),
-                                    b.toolTip, b.description, true);
+        QAction* action = addButton(m_toolbar1, m_buttons1, QLatin1String(b.key), QLatin1String(b.image), b.toolTip,
+                                    b.description, true);
         const QString key = QLatin1String(b.key);
         if (b.byName) {
             const QString command = QLatin1String(b.byName);
@@ -224,8 +223,8 @@ void MessageEditor::buildToolbar1()
     add({"Outdent", "Outdent", t::kOutdent, t::kOutdent, DECMD_OUTDENT, nullptr, false});
     add({"Indent", "Indent", t::kIndent, t::kIndent, DECMD_INDENT, nullptr, false});
     m_toolbar1->addSeparator();
-    QAction* color = addButton(m_toolbar1, m_buttons1, QStringLiteral("Color"), QStringLiteral("ForeColor"),
-                               t::kColor, t::kColor, false);
+    QAction* color = addButton(m_toolbar1, m_buttons1, QStringLiteral("Color"), QStringLiteral("ForeColor"), t::kColor,
+                               t::kColor, false);
     connect(color, &QAction::triggered, this, [this] { ChooseColor(DECMD_SETFORECOLOR); });
     QAction* back = addButton(m_toolbar1, m_buttons1, QStringLiteral("BackColor"), QStringLiteral("BackColor"),
                               t::kBackColor, t::kBackColor, false);
@@ -235,8 +234,8 @@ void MessageEditor::buildToolbar1()
 void MessageEditor::buildToolbar2()
 {
     auto add = [this](const char* key, const char* image, const QString& text, int cmd) {
-        QAction* action =
-            addButton(m_toolbar2, m_buttons2, QLatin1String(key), QLatin1String(image), text, text, false);
+        QAction* action
+            = addButton(m_toolbar2, m_buttons2, QLatin1String(key), QLatin1String(image), text, text, false);
         connect(action, &QAction::triggered, this,
                 [this, cmd] { attempt([&] { m_control->ExecCommand(cmd, OptionDefault); }); });
     };
@@ -267,12 +266,11 @@ void MessageEditor::buildToolbar3()
         QString text;
         int cmd;
     };
-    const QList<QList<Entry>> groups{
+    const QList<QList<Entry>> groups {
         {{"PositionAbsolutely", t::kPositionAbsolutely, DECMD_MAKE_ABSOLUTE}},
         {{"BringForward", t::kBringForward, DECMD_BRING_FORWARD},
          {"SendBackward", t::kSendBackward, DECMD_SEND_BACKWARD}},
-        {{"BringToFront", t::kBringToFront, DECMD_BRING_TO_FRONT},
-         {"SendToBack", t::kSendToBack, DECMD_SEND_TO_BACK}},
+        {{"BringToFront", t::kBringToFront, DECMD_BRING_TO_FRONT}, {"SendToBack", t::kSendToBack, DECMD_SEND_TO_BACK}},
         {{"BringAboveText", t::kBringAboveText, DECMD_BRING_ABOVE_TEXT},
          {"SendBelowText", t::kSendBelowText, DECMD_SEND_BELOW_TEXT}},
         {{"LockElement", t::kLockElement, DECMD_LOCK_ELEMENT}},
@@ -404,8 +402,8 @@ void MessageEditor::UpdateFontCombos()
     };
     // A failed query keeps the status of the box before (0 for the first).
     int status = StatusNotSupported;
-    for (const Box& b : {Box{m_fontCombo, DECMD_GETFONTNAME, false}, Box{m_fontSizeCombo, DECMD_GETFONTSIZE, true},
-                         Box{m_styleCombo, DECMD_GETBLOCKFMT, false}}) {
+    for (const Box& b : {Box {m_fontCombo, DECMD_GETFONTNAME, false}, Box {m_fontSizeCombo, DECMD_GETFONTSIZE, true},
+                         Box {m_styleCombo, DECMD_GETBLOCKFMT, false}}) {
         status = statusOr(b.getCommand, status);
         if (status == StatusEnabled || status == StatusLatched) {
             attempt([&] {
@@ -473,11 +471,16 @@ void MessageEditor::ChooseColor(int cmd)
 void MessageEditor::DisplayChanged()
 {
     // 1. Formats and paragraph buttons follow the selection.
-    const QList<QPair<const char*, int>> formatButtons{
-        {"Bold", DECMD_BOLD},           {"Italic", DECMD_ITALIC},         {"Underline", DECMD_UNDERLINE},
-        {"Numbers", DECMD_ORDERLIST},   {"Bullets", DECMD_UNORDERLIST},   {"Outdent", DECMD_OUTDENT},
-        {"Indent", DECMD_INDENT},       {"LeftJustify", DECMD_JUSTIFYLEFT}, {"Center", DECMD_JUSTIFYCENTER},
-        {"RightJustify", DECMD_JUSTIFYRIGHT}};
+    const QList<QPair<const char*, int>> formatButtons {{"Bold", DECMD_BOLD},
+                                                        {"Italic", DECMD_ITALIC},
+                                                        {"Underline", DECMD_UNDERLINE},
+                                                        {"Numbers", DECMD_ORDERLIST},
+                                                        {"Bullets", DECMD_UNORDERLIST},
+                                                        {"Outdent", DECMD_OUTDENT},
+                                                        {"Indent", DECMD_INDENT},
+                                                        {"LeftJustify", DECMD_JUSTIFYLEFT},
+                                                        {"Center", DECMD_JUSTIFYCENTER},
+                                                        {"RightJustify", DECMD_JUSTIFYRIGHT}};
     for (const auto& [key, cmd] : formatButtons)
         UpdateToolbarButton1(QLatin1String(key), cmd);
     // 2. The document commands.
@@ -492,14 +495,12 @@ void MessageEditor::DisplayChanged()
     UpdateFontCombos();
     // 5. The style box shows what the control returns, even for a mixed selection.
     if (statusOr(DECMD_GETBLOCKFMT, StatusNotSupported) > 2)
-        attempt([&] {
-            m_styleCombo->setEditText(m_control->ExecCommand(DECMD_GETBLOCKFMT, OptionDontPrompt).toString());
-        });
+        attempt(
+            [&] { m_styleCombo->setEditText(m_control->ExecCommand(DECMD_GETBLOCKFMT, OptionDontPrompt).toString()); });
     // 6. Toolbar2.
-    const QList<QPair<const char*, int>> editButtons{{"Undo", DECMD_UNDO},   {"Redo", DECMD_REDO},
-                                                     {"Copy", DECMD_COPY},   {"Cut", DECMD_CUT},
-                                                     {"Paste", DECMD_PASTE}, {"Hyperlink", DECMD_HYPERLINK},
-                                                     {"Image", DECMD_IMAGE}};
+    const QList<QPair<const char*, int>> editButtons {
+        {"Undo", DECMD_UNDO},   {"Redo", DECMD_REDO},           {"Copy", DECMD_COPY},  {"Cut", DECMD_CUT},
+        {"Paste", DECMD_PASTE}, {"Hyperlink", DECMD_HYPERLINK}, {"Image", DECMD_IMAGE}};
     for (const auto& [key, cmd] : editButtons)
         UpdateToolbarButton2(QLatin1String(key), cmd);
     // 7. Toolbar3.
