@@ -1,7 +1,7 @@
 #include "backup/serverdump.h"
 
+#include "common/pgclient.h"
 #include "common/secret.h"
-#include "store/pgclient.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The server engine: PostgreSQL over libpq, shared by every desk of an office.
 #include "store/engine.h"
 
+#include "common/pgclient.h"
 #include "store/connection.h"
-#include "store/pgclient.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,10 +1,10 @@
 #include "store/serverlink.h"
 
+#include "common/pgclient.h"
 #include "common/settings.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/engine.h"
-#include "store/pgclient.h"
 #include "store/serversettings.h"
 
 #include <QDateTime>

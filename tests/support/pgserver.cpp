@@ -1,6 +1,6 @@
 #include "support/pgserver.h"
 
-#include "store/pgclient.h"
+#include "common/pgclient.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "store/pgclient.h"
+#include "common/pgclient.h"
 
 #include <libpq-fe.h>
 #include <vector>
