@@ -13,21 +13,16 @@
 #include "companies/companyprofile.h"
 #include "datagen.h"
 #include "directory/directorylist.h"
+#include "harness/companylist.h"
 #include "store/connection.h"
 #include "store/schema.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
@@ -109,47 +104,20 @@ int main(int argc, char** argv)
     }
     QElapsedTimer startTimer;
     startTimer.start();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    directory::DirectoryList list(companies::CompanyProfile(), &window);
-    layout->addWidget(list.view());
-    layout->addWidget(list.searchBox());
-    layout->addWidget(list.searchButton());
-    layout->addWidget(list.categoryBox());
-    window.resize(1280, 800);
-    window.show();
-    QApplication::processEvents();
-
-    // From the click until painted; a read off the user-interface thread is waited for.
+    harness::CompanyListWindow window;
+    directory::DirectoryList& list = window.list();
+    // From the click until painted.
     auto searchUntilPainted = [&](const QString& text) {
-        list.searchBox()->setText(text);
         QElapsedTimer t;
         t.start();
-        QSignalSpy filled(&list, &directory::DirectoryList::filled);
-        list.searchButton()->click();
-        while (filled.isEmpty())
-            filled.wait(10000);
-        list.view()->viewport()->repaint();
+        window.search(text);
         return t.nsecsElapsed() / 1e6;
     };
-    // A write of another program, undone at once: the next refill reads the table again,
-    // and the data folder is left as it was.
-    auto touchFile = [&] {
+    auto touchFile = [] {
         store::Connection db(store::kFirmalarFile);
-        for (const char* sql : {"update KAYITLAR set ulke = ulke || '~' where kodu = (select min(kodu) from KAYITLAR)",
-                                "update KAYITLAR set ulke = substr(ulke, 1, length(ulke) - 1) "
-                                "where kodu = (select min(kodu) from KAYITLAR)"})
-            db.execute(QString::fromLatin1(sql));
+        harness::TouchCompanies(db);
     };
-
-    {
-        // What the main window does when it opens: fill the filter, which fills the list.
-        QSignalSpy filled(&list, &directory::DirectoryList::filled);
-        list.KATEGORIYukle();
-        while (filled.isEmpty())
-            filled.wait(10000);
-        list.view()->viewport()->repaint();
-    }
+    window.openLikeTheMainWindow();
     const double start = startTimer.nsecsElapsed() / 1e6;
     std::printf("first fill %.1f ms, %d rows, resident %ld MB (before %ld MB)\n", start, list.model()->rowCount(),
                 residentKb() / 1024, before / 1024);

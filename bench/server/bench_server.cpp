@@ -9,6 +9,7 @@
 #include "companies/companyprofile.h"
 #include "datagen.h"
 #include "directory/directorylist.h"
+#include "harness/companylist.h"
 #include "store/connection.h"
 #include "store/move.h"
 #include "store/schema.h"
@@ -16,16 +17,10 @@
 #include "support/pgserver.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <libpq-fe.h>
@@ -158,42 +153,18 @@ int main(int argc, char** argv)
     auto useServer = [&](bool on) { common::settings::SetValue(QStringLiteral("Database/Url"), on ? url : QString()); };
 
     // The company window's list, as the program shows it.
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    directory::DirectoryList list(companies::CompanyProfile(), &window);
-    layout->addWidget(list.view());
-    layout->addWidget(list.searchBox());
-    layout->addWidget(list.searchButton());
-    layout->addWidget(list.categoryBox());
-    window.resize(1280, 800);
-    window.show();
-    QApplication::processEvents();
-    // From the click until painted; a read off the user-interface thread is waited for.
+    harness::CompanyListWindow window;
+    directory::DirectoryList& list = window.list();
     auto refill = [&](const QString& text) {
-        list.searchBox()->setText(text);
-        QSignalSpy filled(&list, &directory::DirectoryList::filled);
-        list.searchButton()->click();
-        while (filled.isEmpty())
-            filled.wait(10000);
-        list.view()->viewport()->repaint();
+        window.search(text);
         return list.model()->rowCount();
     };
-    {
-        // What the main window does when it opens: fill the filter, which fills the list.
-        QSignalSpy filled(&list, &directory::DirectoryList::filled);
-        list.KATEGORIYukle();
-        while (filled.isEmpty())
-            filled.wait(10000);
-    }
+    window.openLikeTheMainWindow();
     // Another desk's write, on the file or on the server: the next refill reads again.
     auto touch = [&](bool server) {
         store::Connection db
             = server ? store::Connection::server(url, store::ServerPassword()) : store::Connection::atPath(path);
-        // A real change, undone at once: the data stay as they were.
-        for (const char* sql : {"update KAYITLAR set ulke = ulke || '~' where kodu = (select min(kodu) from KAYITLAR)",
-                                "update KAYITLAR set ulke = substr(ulke, 1, length(ulke) - 1) "
-                                "where kodu = (select min(kodu) from KAYITLAR)"})
-            db.execute(QString::fromLatin1(sql));
+        harness::TouchCompanies(db);
     };
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
