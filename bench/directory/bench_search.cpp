@@ -86,11 +86,13 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = std::max(5, argc > 2 ? std::atoi(argv[2]) : 5);
     QTemporaryDir dir;
-    if (qEnvironmentVariableIsEmpty("DALORA_APPFOLDER")) {
+    const bool fresh = qEnvironmentVariableIsEmpty("DALORA_APPFOLDER");
+    if (fresh)
         qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
-        store::EnsureDataFiles();
+    // As the program starts: a folder of an earlier version gains what later ones add.
+    store::EnsureDataFiles();
+    if (fresh)
         datagen::FillCompanies(common::DataFilePath(store::kFirmalarFile), count, 7);
-    }
     const QString path = common::DataFilePath(store::kFirmalarFile);
 
     // Start-up: the list is read while the 2000 ms splash shows, as the program does.

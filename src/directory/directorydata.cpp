@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "directory/records.h"
 #include "lists/naturalsort.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/serversettings.h"
 #include "store/turkish.h"
@@ -242,12 +243,17 @@ DataVersion CurrentDataVersion()
     QFile file(QString::fromLocal8Bit(path));
     if (!file.open(QIODevice::ReadOnly))
         return v;
-    // The database header counts every committed change of the file.
-    const QByteArray header = file.read(28);
-    if (header.size() < 28)
+    // The database header counts every committed change of the file, and apart every
+    // change of its tables and triggers.
+    const QByteArray header = file.read(44);
+    if (header.size() < 44)
         return v;
     const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
-    v.changeCounter = (quint32(h[24]) << 24) | (quint32(h[25]) << 16) | (quint32(h[26]) << 8) | quint32(h[27]);
+    auto word = [h](int at) {
+        return (quint32(h[at]) << 24) | (quint32(h[at + 1]) << 16) | (quint32(h[at + 2]) << 8) | quint32(h[at + 3]);
+    };
+    v.changeCounter = word(24);
+    v.schemaCookie = word(40);
     v.device = quint64(st.st_dev);
     v.inode = quint64(st.st_ino);
     v.size = qint64(st.st_size);
@@ -268,23 +274,21 @@ struct DirectoryData::Segment {
     std::vector<qint64> kodu;
     std::vector<std::uint16_t> widths;
 
-    void read(const QString& table, qint64 first, qint64 last, const ui::TextWidthEstimator* estimator,
-              qint64 expectedBytes)
+    // The rows of table that meet condition, by key. expectedRows and expectedBytes size the
+    // buffers when known, so they are not copied again and again as they grow.
+    void read(store::Connection& db, const QString& table, const QString& condition, const QVariantList& params,
+              const ui::TextWidthEstimator* estimator, qint64 expectedRows, qint64 expectedBytes)
     {
         if (expectedBytes > 0) {
-            // Sized from the file, so the buffers are not copied again and again as they grow.
-            const qint64 expectedRows = last - first + 1;
             upper.reserve(size_t(expectedBytes));
             rowStart.reserve(size_t(expectedRows + 1));
             kodu.reserve(size_t(expectedRows));
             nullCategory.reserve(size_t(expectedRows));
             widths.reserve(size_t(expectedRows) * kColumns);
         }
-        store::Connection db(store::kFirmalarFile);
-        const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where kodu >= ? and kodu <= ? "
-                                           "order by kodu")
-                                .arg(store::RecordColumns().join(QStringLiteral(", ")), table);
-        for (auto rs = db.select(sql, {first, last}); !rs.atEnd(); rs.next()) {
+        const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where %3 order by kodu")
+                                .arg(store::RecordColumns().join(QStringLiteral(", ")), table, condition);
+        for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
             const std::uint32_t cellBase = std::uint32_t(kodu.size()) * kColumns;
             rowStart.push_back(std::uint32_t(upper.size()));
             kodu.push_back(rs.int64At(0));
@@ -329,6 +333,8 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     qint64 high = -1;
     {
         store::Connection db(store::kFirmalarFile);
+        // Also before the rows: what is written after is in the log after this entry.
+        data->m_changeSeq = store::NewestChange(db);
         auto rs = db.select(QStringLiteral("select min(kodu), max(kodu) from %1").arg(table));
         if (!rs.atEnd() && !rs.textAt(0).isEmpty()) {
             low = rs.int64At(0);
@@ -348,7 +354,9 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
         const qint64 last = low + span * (p + 1) / parts - 1;
         threads.emplace_back([&, p, first, last] {
             try {
-                data->m_segments[size_t(p)]->read(table, first, last, widths, fileBytes / parts);
+                store::Connection db(store::kFirmalarFile);
+                data->m_segments[size_t(p)]->read(db, table, QStringLiteral("kodu >= ? and kodu <= ?"), {first, last},
+                                                  widths, last - first + 1, fileBytes / parts);
             } catch (const store::DbError& e) {
                 errors[size_t(p)] = e;
             }
@@ -364,8 +372,6 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     for (const auto& s : data->m_segments) {
         data->m_segmentBase.push_back(rows);
         rows += int(s->kodu.size());
-        if (!s->kodu.empty())
-            data->m_lastKodu = std::max(data->m_lastKodu, s->kodu.back());
     }
     data->m_keyOrderedRows = rows;
     data->m_gone.assign(size_t(rows), 0);
@@ -505,62 +511,79 @@ bool DirectoryData::nameLess(int a, int b) const
     return o != 0 ? o < 0 : kodu(a) < kodu(b);
 }
 
-void DirectoryData::addSegment(std::unique_ptr<Segment> segment)
+void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::unique_ptr<Segment> segment)
 {
+    bool dropped = false;
+    for (const qint64 key : keys) {
+        const int row = rowOfKodu(key);
+        if (row < 0)
+            continue;
+        m_gone[size_t(row)] = 1;
+        m_laterRows.erase(key);
+        ++m_goneCount;
+        dropped = true;
+    }
+    if (dropped)
+        m_nameOrder.erase(
+            std::remove_if(m_nameOrder.begin(), m_nameOrder.end(), [this](int r) { return m_gone[size_t(r)] != 0; }),
+            m_nameOrder.end());
     const int first = rowCount();
-    m_segmentBase.push_back(first);
     const int added = int(segment->kodu.size());
+    if (added == 0)
+        return;
+    m_segmentBase.push_back(first);
     m_segments.push_back(std::move(segment));
     m_gone.resize(size_t(first + added), 0);
+    std::vector<int> fresh;
     for (int r = first; r < first + added; ++r) {
-        const qint64 key = kodu(r);
-        m_laterRows[key] = r;
-        m_lastKodu = std::max(m_lastKodu, key);
-        const auto at = std::lower_bound(m_nameOrder.begin(), m_nameOrder.end(), r,
-                                         [this](int x, int y) { return nameLess(x, y); });
-        m_nameOrder.insert(at, r);
+        m_laterRows[kodu(r)] = r;
+        fresh.push_back(r);
     }
-}
-
-void DirectoryData::dropRow(int row)
-{
-    if (row < 0)
-        return;
-    m_gone[size_t(row)] = 1;
-    m_laterRows.erase(kodu(row));
-    const auto at = std::find(m_nameOrder.begin(), m_nameOrder.end(), row);
-    if (at != m_nameOrder.end())
-        m_nameOrder.erase(at);
-}
-
-void DirectoryData::RowWritten(qint64 key, const DataVersion& version)
-{
-    auto segment = std::make_unique<Segment>();
-    segment->read(m_table, key, key, m_widthEstimator ? &*m_widthEstimator : nullptr, 0);
-    dropRow(rowOfKodu(key));
-    addSegment(std::move(segment));
-    m_version = version;
-}
-
-void DirectoryData::RowsAdded(const DataVersion& version)
-{
-    auto segment = std::make_unique<Segment>();
-    segment->read(m_table, m_lastKodu + 1, std::numeric_limits<qint64>::max(),
-                  m_widthEstimator ? &*m_widthEstimator : nullptr, 0);
-    addSegment(std::move(segment));
-    m_version = version;
-}
-
-void DirectoryData::RowDeleted(qint64 key, const DataVersion& version)
-{
-    dropRow(rowOfKodu(key));
-    if (key == m_lastKodu) {
-        // The engine may give the largest key again to the next new row.
-        m_lastKodu = 0;
-        for (int r : m_nameOrder)
-            m_lastKodu = std::max(m_lastKodu, kodu(r));
+    // The new rows in order, each placed by a binary search: a merge would compare every row.
+    const auto less = [this](int x, int y) { return nameLess(x, y); };
+    std::sort(fresh.begin(), fresh.end(), less);
+    std::vector<int> order;
+    order.reserve(m_nameOrder.size() + fresh.size());
+    auto from = m_nameOrder.begin();
+    for (const int r : fresh) {
+        const auto at = std::lower_bound(from, m_nameOrder.end(), r, less);
+        order.insert(order.end(), from, at);
+        order.push_back(r);
+        from = at;
     }
-    m_version = version;
+    order.insert(order.end(), from, m_nameOrder.end());
+    m_nameOrder = std::move(order);
+}
+
+bool DirectoryData::CatchUp(const DataVersion& now)
+{
+    if (now == m_version)
+        return true;
+    if (m_changeSeq < 0 || !now.known || !m_version.known || now.device != m_version.device
+        || now.inode != m_version.inode || now.schemaCookie != m_version.schemaCookie)
+        return false;
+    // Past a twentieth of the table, or a quarter of it held for nothing, reading it all is
+    // the quicker way and lets go of the rows replaced.
+    const int rows = rowCount();
+    const qint64 limit = std::max(1000, rows / 20);
+    store::Connection db(store::kFirmalarFile);
+    auto segment = std::make_unique<Segment>();
+    std::optional<store::ChangedRows> changed;
+    {
+        store::ReadSnapshot snapshot(db);
+        changed = store::ChangedSince(db, m_table, m_changeSeq, limit);
+        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000)
+            return false;
+        if (!changed->keys.empty())
+            segment->read(db, m_table,
+                          QStringLiteral("kodu in (select kodu from %1 where sira > ? and sira <= ? and tablo = ?)")
+                              .arg(store::kChangeLogTable),
+                          {m_changeSeq, changed->upTo, m_table}, m_widthEstimator ? &*m_widthEstimator : nullptr, 0, 0);
+    }
+    replaceRows(changed->keys, std::move(segment));
+    m_changeSeq = changed->upTo;
+    m_version = now;
+    return true;
 }
 
 std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const

@@ -29,13 +29,14 @@ struct DataVersion {
     quint64 inode = 0;
     qint64 size = -1;
     quint32 changeCounter = 0;
-    QByteArray serverStamp; // a server's directory: what the server tells of its state
-    bool known = false;     // false: the state cannot be told (no file), so always read again
+    quint32 schemaCookie = 0; // counts changes of the tables and triggers themselves
+    QByteArray serverStamp;   // a server's directory: what the server tells of its state
+    bool known = false;       // false: the state cannot be told (no file), so always read again
 
     bool operator==(const DataVersion& o) const
     {
         return known && o.known && device == o.device && inode == o.inode && size == o.size
-               && changeCounter == o.changeCounter && serverStamp == o.serverStamp;
+               && changeCounter == o.changeCounter && schemaCookie == o.schemaCookie && serverStamp == o.serverStamp;
     }
     bool operator!=(const DataVersion& o) const { return !(*this == o); }
 };
@@ -80,14 +81,13 @@ public:
     // The row of a key, -1 when it is not in the table.
     int rowOfKodu(qint64 kodu) const;
 
-    // This program's own writes, applied to the memory copy instead of reading every row
-    // again; the user-interface thread only, while no search or sort runs. Throw
-    // store::DbError. version is the file's state after the write.
-    void RowWritten(qint64 kodu, const DataVersion& version); // updated: read that row anew
-    void RowsAdded(const DataVersion& version);               // read the rows after the last key
-    void RowDeleted(qint64 kodu, const DataVersion& version);
-    // A write of this program to another table: the rows held are still the table's.
-    void OtherTableWritten(const DataVersion& version) { m_version = version; }
+    // Brings the memory copy to the file's state now by reading again only the rows the
+    // file's change log names, whoever wrote them. False, with the copy left as it was,
+    // when that cannot be told (a server, the file replaced or its tables rebuilt, the log
+    // trimmed past the last read) or reading every row is quicker: then the caller reads
+    // the table anew. The user-interface thread only, while no search or sort runs; throws
+    // store::DbError.
+    bool CatchUp(const DataVersion& now);
 
 private:
     struct Segment;
@@ -97,8 +97,8 @@ private:
     bool categoryIs(int row, std::string_view category) const;
     const Segment& segmentOf(int row, int* local) const;
 
-    void addSegment(std::unique_ptr<Segment> segment);
-    void dropRow(int row);
+    // Rows replaced or deleted leave the name order; the segment's rows join it.
+    void replaceRows(const std::vector<qint64>& keys, std::unique_ptr<Segment> segment);
     bool nameLess(int a, int b) const;
 
     QString m_table;
@@ -108,7 +108,8 @@ private:
     int m_keyOrderedRows = 0;                    // rows read at once, held in the order of their keys
     std::unordered_map<qint64, int> m_laterRows; // keys of rows read after, to their rows
     std::vector<std::uint8_t> m_gone;            // rows replaced or deleted since
-    qint64 m_lastKodu = 0;                       // the largest key held
+    int m_goneCount = 0;
+    qint64 m_changeSeq = -1; // the change log's newest entry read; -1: no log
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<int> m_segmentBase; // first row of each segment
     std::vector<int> m_nameOrder;

@@ -123,7 +123,6 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_categoryBox->setEditable(false);
     m_categoryBox->setAccessibleName(profile.headers.value(0));
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
-    connect(&store::Changes::instance(), &store::Changes::changed, this, &DirectoryList::otherTableWritten);
     auto* find = new QShortcut(QKeySequence::Find, window);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -211,8 +210,8 @@ void DirectoryList::DetayliAra() { fill(false); }
 
 void DirectoryList::refresh()
 {
-    // Whoever wrote, the file's state tells whether the table must be read again; an
-    // engine without a file state is read again every time.
+    // Whoever wrote, the file's change log tells which rows must be read again; a server's
+    // table is read again whole.
     fill(true);
 }
 
@@ -229,7 +228,7 @@ void DirectoryList::fill(bool keepSelection, bool afterRead)
         m_keptKodu = selected ? selected->kodu : -1;
     }
     // Data just read serve the fill they were read for, even where the version cannot be told.
-    if (!m_data || m_stale || (!afterRead && m_data->version() != CurrentDataVersion())) {
+    if (!m_data || (!afterRead && !catchUp())) {
         startRead(keepSelection);
         if (m_reading)
             return;
@@ -272,46 +271,13 @@ void DirectoryList::fill(bool keepSelection, bool afterRead)
     emit filled();
 }
 
-namespace {
-// Exactly one commit to the same file since the state read: the one just made here.
-bool OneCommitSince(const DataVersion& before, const DataVersion& now)
+bool DirectoryList::catchUp()
 {
-    return before.known && now.known && now.device == before.device && now.inode == before.inode
-           && now.changeCounter == before.changeCounter + 1;
-}
-} // namespace
-
-void DirectoryList::otherTableWritten(const QString& table)
-{
-    if (table == m_profile.table || !m_data || m_reading || m_stale)
-        return;
-    // The call log or another list written by this program leaves these rows as they are.
-    const DataVersion now = CurrentDataVersion();
-    if (OneCommitSince(m_data->version(), now))
-        m_data->OtherTableWritten(now);
-}
-
-void DirectoryList::recordWritten(Write write, qint64 kodu)
-{
-    if (!m_data || m_reading || m_stale)
-        return; // the next refill reads the table anyway
-    const DataVersion now = CurrentDataVersion();
-    if (!OneCommitSince(m_data->version(), now))
-        return;
+    // Whoever wrote, this program or another, the rows written are read again, not all.
     try {
-        switch (write) {
-        case Write::Added:
-            m_data->RowsAdded(now);
-            break;
-        case Write::Changed:
-            m_data->RowWritten(kodu, now);
-            break;
-        case Write::Deleted:
-            m_data->RowDeleted(kodu, now);
-            break;
-        }
+        return m_data->CatchUp(CurrentDataVersion());
     } catch (const store::DbError&) {
-        m_stale = true; // read everything again at the refill, which reports a failure
+        return false; // the read of the whole table reports what is wrong
     }
 }
 
@@ -320,7 +286,6 @@ void DirectoryList::startRead(bool keepSelection)
     // The old read goes before the new one is made, so the list is never held twice.
     m_model->clear();
     m_data.reset();
-    m_stale = false;
     // A read begun at start-up for this table serves the first fill.
     if (std::shared_ptr<ReadJob> early = preloaded(); early && early->table == m_profile.table) {
         preloaded().reset();
@@ -450,12 +415,10 @@ void DirectoryList::deleteRecord()
         return;
     }
     reportDeleteOutcome(result.outcome);
-    if (result.outcome == WriteOutcome::Done) {
-        recordWritten(Write::Deleted, row->kodu);
+    if (result.outcome == WriteOutcome::Done)
         DetayliAra();
-    } else {
+    else
         refresh(); // the list still shows the row as it was: read it again where it changed
-    }
 }
 
 void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)

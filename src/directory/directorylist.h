@@ -54,14 +54,10 @@ public:
     QComboBox* categoryBox() const { return m_categoryBox; }     // Combo1
 
     // Refills the list with the current search text and category; reports a failure.
-    // The table is read again only when the data file changed since the last read; a
-    // large read runs off the user-interface thread under a busy cursor.
+    // When the data file changed since the last read, only the rows written are read again;
+    // a whole read (a server's table, a replaced file) runs off the user-interface thread
+    // under a busy cursor when it is large.
     void DetayliAra();
-    // A write of this program to the table, told before the refill that follows it: the
-    // list in memory takes the change over instead of reading every row again, as long as
-    // no other program wrote in between.
-    enum class Write { Added, Changed, Deleted };
-    void recordWritten(Write write, qint64 kodu = -1);
     // True while the table is being read; the list fills when the read is done.
     bool isReading() const { return bool(m_reading); }
     // Fills the category filter and selects "TÜMÜ".
@@ -101,7 +97,8 @@ signals:
 
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
-    void otherTableWritten(const QString& table);
+    // Brings the table in memory up to the file; false when it must be read anew.
+    bool catchUp();
     void fill(bool keepSelection, bool afterRead = false);
     void startRead(bool keepSelection);
     void readDone(const std::shared_ptr<ReadJob>& job);
@@ -123,7 +120,6 @@ private:
     QComboBox* m_categoryBox;
     lists::ListSortState m_sortState;
     std::shared_ptr<DirectoryData> m_data; // the table as last read
-    bool m_stale = false;                  // read again at the next refill
     std::shared_ptr<ReadJob> m_reading;
     bool m_keepSelectionAfterRead = false;
     qint64 m_keptKodu = -1;

@@ -345,7 +345,6 @@ void RecordForm::save()
         if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
             try {
                 InsertRecord(profile.table, StoredForm(typed, false));
-                m_list.recordWritten(DirectoryList::Write::Added);
             } catch (const store::DbError& e) {
                 // Nothing was stored: keep what the user typed so it can be saved again.
                 ReportFailure(this, e.text());
@@ -372,7 +371,6 @@ void RecordForm::saveEdit(const RecordTexts& stored)
     }
     switch (result.outcome) {
     case WriteOutcome::Done:
-        m_list.recordWritten(DirectoryList::Write::Changed, m_kodu);
         m_list.DetayliAra();
         common::Message(this, common::Icon::Information, texts::Updated, profile.updatedMessage);
         close();

@@ -3,6 +3,7 @@
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/settings.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/password.h"
@@ -119,7 +120,7 @@ const QString& firmalarSchema()
             for (const QString& row : t.createRows)
                 s += row + QStringLiteral(";\n");
         }
-        return s + NumberKeySchema();
+        return s + NumberKeySchema() + ChangeLogSchema();
     }();
     return sql;
 }
@@ -168,7 +169,7 @@ void checkExisting(const QString& path, const QStringList& tables)
 }
 
 // What later versions added to a file: the call's number and its missed mark in the call
-// log, and the number key table (built once from the companies).
+// log, the number key table (built once from the companies) and the log of rows written.
 void upgradeFirmalar(const QString& path)
 {
     Connection db = Connection::atPath(path);
@@ -180,6 +181,7 @@ void upgradeFirmalar(const QString& path)
     if (!columns.contains(QStringLiteral("cevapsiz")))
         db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN cevapsiz INTEGER NOT NULL DEFAULT 0"));
     EnsureNumberKeys(db);
+    db.executeScript(ChangeLogSchema());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/settings.h"
 #include "companies/companyprofile.h"
+#include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "persons/personprofile.h"
@@ -132,6 +133,8 @@ private slots:
     void refreshKeepsTheSelectedCompany();
     void largeTableIsReadOffTheWindowThread();
     void ownWritesUpdateTheListInMemory();
+    void otherProgramsWritesAreReadRowByRow_data();
+    void otherProgramsWritesAreReadRowByRow();
     void tabLeavesTheListAndCtrlFFindsTheSearchBox();
     void detailsAreReadOnlyAndOpenAddresses_data();
     void detailsAreReadOnlyAndOpenAddresses();
@@ -758,7 +761,7 @@ void DirectoryTest::ownWritesUpdateTheListInMemory()
     QVERIFY(!m_list->isReading());
     QCOMPARE(name(0), QString("FİRMA 00001"));
 
-    // Another program writes first: then the table is read again, and both changes show.
+    // Another program writes first: the rows both wrote are read again, not the table.
     QProcess shell;
     shell.start("sqlite3", {m_folder->file(store::kFirmalarFile),
                             "update KAYITLAR set firma_adi = 'BAŞKA' where firma_adi = 'FİRMA 00003'"});
@@ -769,13 +772,100 @@ void DirectoryTest::ownWritesUpdateTheListInMemory()
     child<QLineEdit>(again, "Text2")->setText("FİRMA 00002 YENİ");
     filled.clear();
     child<QPushButton>(again, "Button1")->click();
-    if (m_list->isReading())
-        QVERIFY(filled.wait(60000));
+    QVERIFY(!m_list->isReading());
     QCOMPARE(name(0), QString("BAŞKA"));
     QCOMPARE(name(1), QString("FİRMA 00001"));
     QCOMPARE(name(2), QString("FİRMA 00002 YENİ"));
     QCOMPARE(name(3), QString("FİRMA 00004"));
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
+}
+
+namespace {
+// Every row a search finds, in order, with its key and cells.
+QStringList found(const directory::DirectoryData& data, const QString& text, const QString& category = QString())
+{
+    QStringList out;
+    for (const int r : data.Search(text, category.isEmpty(), category)) {
+        QStringList cells {QString::number(data.kodu(r))};
+        for (int c = 0; c < store::kRecordColumnCount; ++c)
+            cells << data.cellText(r, c);
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+bool runShell(const QString& file, const QString& sql)
+{
+    QProcess shell;
+    shell.start("sqlite3", {"-bail", file, sql});
+    const bool done = shell.waitForFinished(30000);
+    const QByteArray error = shell.readAllStandardError();
+    if (!error.isEmpty())
+        qWarning("%s", error.constData());
+    return done && shell.exitCode() == 0 && error.isEmpty();
+}
+} // namespace
+
+void DirectoryTest::otherProgramsWritesAreReadRowByRow_data()
+{
+    QTest::addColumn<QString>("sql");   // what another program runs while the table is held
+    QTest::addColumn<bool>("rowByRow"); // false: only a read of the whole table can be trusted
+    QTest::newRow("names to ties and back") << "update KAYITLAR set firma_adi = 'CAM' where kodu % 7 = 0;"
+                                               "update KAYITLAR set firma_adi = 'ÇAM' where kodu % 11 = 0;"
+                                               "update KAYITLAR set firma_adi = 'ışık' where kodu = 14"
+                                            << true;
+    QTest::newRow("added and deleted in one transaction")
+        << "begin; insert into KAYITLAR (kategori, firma_adi, sehir) values ('BOYA', 'AAA', 'ANKARA'), ('', 'ZZZ', '');"
+           "delete from KAYITLAR where kodu % 13 = 0; commit"
+        << true;
+    QTest::newRow("a key changed") << "update KAYITLAR set kodu = 100000 where kodu = 17" << true;
+    QTest::newRow("a category taken away") << "update KAYITLAR set kategori = '' where kodu in (5, 6)" << true;
+    QTest::newRow("another table only") << "insert into ARAMALAR (firma_adi) values ('CAM')" << true;
+    QTest::newRow("the log emptied after a write")
+        << "update KAYITLAR set firma_adi = 'YENİ' where kodu = 2; delete from DEGISIKLIKLER;"
+           "update KAYITLAR set firma_adi = 'YENİ' where kodu = 4"
+        << false;
+    QTest::newRow("a trigger dropped")
+        << "drop trigger DEGISIKLIKLER_KAYITLAR_degistir; update KAYITLAR set firma_adi = 'YENİ' where kodu = 2"
+        << false;
+    QTest::newRow("more rows than a whole read costs") << "update KAYITLAR set ulke = 'TÜRKİYE'" << false;
+    QTest::newRow("the file put back as it was") << ".restore '%EARLIER%'" << false;
+}
+
+void DirectoryTest::otherProgramsWritesAreReadRowByRow()
+{
+    if (m_folder->onServer())
+        QSKIP("a server's table is read again whole");
+    QFETCH(QString, sql);
+    QFETCH(bool, rowByRow);
+    // Names that tie the Turkish way, in an order unlike the keys'.
+    const QStringList names {"ÇAM", "cam", "CAM", "IŞIK", "İNCİ", "inci", "ışık", "Ağaç", "AGAC"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 3000; ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi, sehir) values (?, ?, ?)",
+                       {i % 3 ? "BOYA" : "", names[(i * 7) % names.size()], i % 4 ? "ANKARA" : "İZMİR"});
+        t.commit();
+    }
+    const QString file = m_folder->file(store::kFirmalarFile);
+    const QString earlier = file + ".earlier";
+    QVERIFY(QFile::copy(file, earlier));
+    QVERIFY(runShell(file, "update KAYITLAR set sehir = 'BURSA' where kodu = 1"));
+
+    const auto held = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    QVERIFY(runShell(file, QString(sql).replace("%EARLIER%", earlier)));
+    QCOMPARE(held->CatchUp(directory::CurrentDataVersion()), rowByRow);
+    if (!rowByRow)
+        return;
+    // And once more on top, as a later search would.
+    QVERIFY(
+        runShell(file, "update KAYITLAR set firma_adi = 'inci' where kodu = 1; delete from KAYITLAR where kodu = 3"));
+    QVERIFY(held->CatchUp(directory::CurrentDataVersion()));
+    const auto fresh = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    for (const QString& text : {QString(), QString("cam"), QString("ANK")})
+        QCOMPARE(found(*held, text), found(*fresh, text));
+    QCOMPARE(found(*held, QString(), "BOYA"), found(*fresh, QString(), "BOYA"));
 }
 
 void DirectoryTest::tabLeavesTheListAndCtrlFFindsTheSearchBox()
