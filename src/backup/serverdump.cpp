@@ -140,8 +140,11 @@ bool DumpServer(const ServerAccess& server, const QString& file, QString* error)
     // Every table is read from one snapshot, whatever other desks write meanwhile.
     Result r;
     if (!s.run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"), {}, nullptr, error)
+        // The log of rows written tells desks what changed, not what the directory holds; a
+        // restore empties the tables, which the log notes for every desk.
         || !s.run(QStringLiteral("select table_name::text from information_schema.tables where table_schema = "
-                                 "current_schema() and table_type = 'BASE TABLE' order by table_name"),
+                                 "current_schema() and table_type = 'BASE TABLE' and table_name not in"
+                                 " ('degisiklikler', 'degisiklik_kirpma') order by table_name"),
                   {}, &r, error))
         return false;
     QStringList tables;

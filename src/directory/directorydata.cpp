@@ -274,8 +274,9 @@ struct DirectoryData::Segment {
     std::vector<qint64> kodu;
     std::vector<std::uint16_t> widths;
 
-    // The rows of table that meet condition, by key. expectedRows and expectedBytes size the
-    // buffers when known, so they are not copied again and again as they grow.
+    // Adds the rows of table that meet condition, by key; finish() ends the segment.
+    // expectedRows and expectedBytes size the buffers when known, so they are not copied
+    // again and again as they grow.
     void read(store::Connection& db, const QString& table, const QString& condition, const QVariantList& params,
               const ui::TextWidthEstimator* estimator, qint64 expectedRows, qint64 expectedBytes)
     {
@@ -308,6 +309,10 @@ struct DirectoryData::Segment {
             if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
                 throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));
         }
+    }
+
+    void finish()
+    {
         rowStart.push_back(std::uint32_t(upper.size()));
         storedStart.push_back(std::uint32_t(stored.size()));
         if (upper.capacity() > upper.size() + upper.size() / 8)
@@ -334,7 +339,7 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     {
         store::Connection db(store::kFirmalarFile);
         // Also before the rows: what is written after is in the log after this entry.
-        data->m_changeSeq = store::NewestChange(db);
+        data->m_changeMark = store::ChangeMarkNow(db);
         auto rs = db.select(QStringLiteral("select min(kodu), max(kodu) from %1").arg(table));
         if (!rs.atEnd() && !rs.textAt(0).isEmpty()) {
             low = rs.int64At(0);
@@ -355,8 +360,10 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
         threads.emplace_back([&, p, first, last] {
             try {
                 store::Connection db(store::kFirmalarFile);
-                data->m_segments[size_t(p)]->read(db, table, QStringLiteral("kodu >= ? and kodu <= ?"), {first, last},
-                                                  widths, last - first + 1, fileBytes / parts);
+                Segment& segment = *data->m_segments[size_t(p)];
+                segment.read(db, table, QStringLiteral("kodu >= ? and kodu <= ?"), {first, last}, widths,
+                             last - first + 1, fileBytes / parts);
+                segment.finish();
             } catch (const store::DbError& e) {
                 errors[size_t(p)] = e;
             }
@@ -559,8 +566,9 @@ bool DirectoryData::CatchUp(const DataVersion& now)
 {
     if (now == m_version)
         return true;
-    if (m_changeSeq < 0 || !now.known || !m_version.known || now.device != m_version.device
-        || now.inode != m_version.inode || now.schemaCookie != m_version.schemaCookie)
+    // A file replaced, or its tables or triggers changed, may hold anything.
+    if (!now.known || !m_version.known || now.device != m_version.device || now.inode != m_version.inode
+        || now.schemaCookie != m_version.schemaCookie)
         return false;
     // Past a twentieth of the table, or a quarter of it held for nothing, reading it all is
     // the quicker way and lets go of the rows replaced.
@@ -571,17 +579,22 @@ bool DirectoryData::CatchUp(const DataVersion& now)
     std::optional<store::ChangedRows> changed;
     {
         store::ReadSnapshot snapshot(db);
-        changed = store::ChangedSince(db, m_table, m_changeSeq, limit);
+        changed = store::ChangedSince(db, m_table, m_changeMark, limit);
         if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000)
             return false;
-        if (!changed->keys.empty())
-            segment->read(db, m_table,
-                          QStringLiteral("kodu in (select kodu from %1 where sira > ? and sira <= ? and tablo = ?)")
-                              .arg(store::kChangeLogTable),
-                          {m_changeSeq, changed->upTo, m_table}, m_widthEstimator ? &*m_widthEstimator : nullptr, 0, 0);
+        // The keys are numbers the database gave, so they go into the statement as they are.
+        constexpr size_t kKeysPerStatement = 500;
+        for (size_t at = 0; at < changed->keys.size(); at += kKeysPerStatement) {
+            QStringList keys;
+            for (size_t k = at; k < std::min(changed->keys.size(), at + kKeysPerStatement); ++k)
+                keys << QString::number(changed->keys[k]);
+            segment->read(db, m_table, QStringLiteral("kodu in (%1)").arg(keys.join(QLatin1Char(','))), {},
+                          m_widthEstimator ? &*m_widthEstimator : nullptr, 0, 0);
+        }
+        segment->finish();
     }
     replaceRows(changed->keys, std::move(segment));
-    m_changeSeq = changed->upTo;
+    m_changeMark = changed->upTo;
     m_version = now;
     return true;
 }

@@ -4,6 +4,7 @@
 // is a scan over bytes and a list fill builds strings only for the cells it shows.
 // Reading, searching and sorting spread over the processor's cores; nothing here
 // touches a widget, so a worker thread can read while the window stays responsive.
+#include "store/changelog.h"
 #include "store/schema.h"
 #include "ui/autofit.h"
 
@@ -81,12 +82,12 @@ public:
     // The row of a key, -1 when it is not in the table.
     int rowOfKodu(qint64 kodu) const;
 
-    // Brings the memory copy to the file's state now by reading again only the rows the
-    // file's change log names, whoever wrote them. False, with the copy left as it was,
-    // when that cannot be told (a server, the file replaced or its tables rebuilt, the log
-    // trimmed past the last read) or reading every row is quicker: then the caller reads
-    // the table anew. The user-interface thread only, while no search or sort runs; throws
-    // store::DbError.
+    // Brings the memory copy to the database's state now by reading again only the rows
+    // its change log names, whoever wrote them. False, with the copy left as it was, when
+    // that cannot be told (the file replaced or its tables rebuilt, the log trimmed past the
+    // last read, a table emptied at once) or reading every row is quicker: then the caller
+    // reads the table anew. The user-interface thread only, while no search or sort runs;
+    // throws store::DbError.
     bool CatchUp(const DataVersion& now);
 
 private:
@@ -109,7 +110,7 @@ private:
     std::unordered_map<qint64, int> m_laterRows; // keys of rows read after, to their rows
     std::vector<std::uint8_t> m_gone;            // rows replaced or deleted since
     int m_goneCount = 0;
-    qint64 m_changeSeq = -1; // the change log's newest entry read; -1: no log
+    store::ChangeMark m_changeMark; // where the rows held stand in the change log
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<int> m_segmentBase; // first row of each segment
     std::vector<int> m_nameOrder;

@@ -1,9 +1,12 @@
 #pragma once
-// The directory rows written, noted by the data file itself: triggers log the key of every
+// The directory rows written, noted by the database itself: triggers log the key of every
 // company or person inserted, updated or deleted, whoever writes (this program, another
-// program, a tool), so a list held in memory reads again only the rows the log names.
-// The log keeps its newest entries only; a reader further behind reads the whole table.
+// program or desk, a tool), so a list held in memory reads again only the rows the log
+// names. A desk's file keeps the newest entries, a server those of the last day; a reader
+// further behind reads the whole table.
+#include <QByteArray>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 #include <vector>
@@ -13,29 +16,38 @@ namespace store {
 class Connection;
 
 inline const QString kChangeLogTable = QStringLiteral("DEGISIKLIKLER");
-// Entries kept: about this many of the newest, trimmed a thousand at a time.
+// Entries a desk's file keeps: about this many of the newest, trimmed a thousand at a time.
 inline constexpr qint64 kChangeLogKept = 65536;
 
-// The log and its triggers, each made only where it is missing: for a new file and an
-// older one alike.
+// The log and its triggers in a desk's file, each made only where it is missing: for a new
+// file and an older one alike.
 QString ChangeLogSchema();
+// The same on a server, where an entry is known by its transaction; part of what every desk
+// installs on the server with the change notices.
+QString ServerChangeLogSql();
 
-// The number of the newest entry, 0 when none was ever written; -1 when the file keeps no
-// log (a server, or a file the log was taken from).
-qint64 NewestChange(Connection& db);
+// Where a reader stands in the log. In a desk's file: the number of the newest entry read
+// (0 when none was ever written; -1 when the file keeps no log). On a server: the server's
+// snapshot, which tells the transactions seen from those not yet seen.
+struct ChangeMark {
+    qint64 entry = -1;
+    QByteArray snapshot;
+};
+ChangeMark ChangeMarkNow(Connection& db);
 
 struct ChangedRows {
     std::vector<qint64> keys; // each key once, ascending
-    qint64 upTo = 0;          // the newest entry they come from
+    ChangeMark upTo;          // where the reader stands once it has read them
 };
 
-// The keys of table's rows written since entry after, when the log still holds every entry
-// since and there are at most limit of them; nullopt otherwise (the log trimmed past it, a
-// file put back to an earlier state, or too many). Run inside a read of its own, so rows
-// read next on db are at least as new as the entries.
-std::optional<ChangedRows> ChangedSince(Connection& db, const QString& table, qint64 after, qint64 limit);
+// The keys of table's rows written since after, when the log still holds every entry since
+// and there are at most limit of them; nullopt otherwise (the log trimmed past it or its
+// triggers gone, a table emptied at once, a file put back to an earlier state, too many).
+// Run inside a ReadSnapshot: rows read next on db are then those of the same state.
+std::optional<ChangedRows> ChangedSince(Connection& db, const QString& table, const ChangeMark& after, qint64 limit);
 
-// A read of one state of the file: what is selected on db until it ends sees no later write.
+// A read of one state of the database: what is selected on db until it ends sees no later
+// write.
 class ReadSnapshot {
 public:
     explicit ReadSnapshot(Connection& db);

@@ -2,6 +2,7 @@
 
 #include "common/pgclient.h"
 #include "common/settings.h"
+#include "store/changelog.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/engine.h"
@@ -59,7 +60,9 @@ bool changeNoticesInstalled(pg_conn* conn)
         conn,
         QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgname IN ('dalora_degisti', 'dalora_arama')"
                        " AND NOT tgisinternal) = %1 AND EXISTS (SELECT 1 FROM pg_proc WHERE proname ="
-                       " 'dalora_arama_kaydedildi' AND prosrc LIKE '%NEW.firma_adi, 250%')")
+                       " 'dalora_arama_kaydedildi' AND prosrc LIKE '%NEW.firma_adi, 250%')"
+                       " AND (SELECT count(*) FROM pg_trigger WHERE tgname IN ('dalora_satir', 'dalora_bosalt')"
+                       " AND NOT tgisinternal) = 4")
             .arg(kTables.size() + 1),
         {}, &error);
     const bool installed = res && PQntuples(res) == 1 && PQgetvalue(res, 0, 0)[0] == 't';
@@ -111,7 +114,8 @@ QString ChangeNoticeSql()
     // A call comes with its row, so other desks can show it without reading the log.
     sql += QStringLiteral("CREATE OR REPLACE TRIGGER dalora_arama AFTER INSERT ON ARAMALAR"
                           " FOR EACH ROW EXECUTE FUNCTION dalora_arama_kaydedildi();\n");
-    return sql;
+    // Which rows were written, so that a desk reads again only those.
+    return sql + ServerChangeLogSql();
 }
 
 ServerLink& ServerLink::instance()

@@ -5,6 +5,7 @@
 #include "backup/serverdump.h"
 
 #include "common/secret.h"
+#include "store/changelog.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "support/pgserver.h"
@@ -153,10 +154,23 @@ void BackupServerTest::backupAndRestoreTheServer()
         db.execute("insert into KAYITLAR (firma_adi) values ('SONRADAN')");
     }
     writeFile("notlar.txt", "sonradan değişti");
+    store::ChangeMark held; // where a desk's list stands before the restore
+    {
+        store::Connection db = server();
+        held = store::ChangeMarkNow(db);
+    }
 
     const ArchiveResult back = restore();
     QVERIFY2(back.ok(), qPrintable(DescribeFailure(back, true)));
     QCOMPARE(rows(), before);
+    {
+        // The log is not in the archive, and the restore leaves in it that the tables were
+        // emptied: that desk reads them whole.
+        store::Connection db = server();
+        QVERIFY(!db.select("select 1 from DEGISIKLIKLER where kodu is null").atEnd());
+        store::ReadSnapshot snapshot(db);
+        QVERIFY(!store::ChangedSince(db, "KAYITLAR", held, 1000000));
+    }
     QCOMPARE(readFile("notlar.txt"), QByteArray("masanın kendi dosyası"));
     QVERIFY(!QFile::exists(m_folder->filePath(ServerDumpEntry)));
     // New rows take keys after the restored ones.

@@ -135,6 +135,7 @@ private slots:
     void ownWritesUpdateTheListInMemory();
     void otherProgramsWritesAreReadRowByRow_data();
     void otherProgramsWritesAreReadRowByRow();
+    void writeCommittedAfterTheReadIsSeen();
     void tabLeavesTheListAndCtrlFFindsTheSearchBox();
     void detailsAreReadOnlyAndOpenAddresses_data();
     void detailsAreReadOnlyAndOpenAddresses();
@@ -705,10 +706,42 @@ void DirectoryTest::largeTableIsReadOffTheWindowThread()
     QCOMPARE(listedNames(*m_list), expected);
 }
 
+namespace {
+// Every row a search finds, in order, with its key and cells.
+QStringList found(const directory::DirectoryData& data, const QString& text, const QString& category = QString())
+{
+    QStringList out;
+    for (const int r : data.Search(text, category.isEmpty(), category)) {
+        QStringList cells {QString::number(data.kodu(r))};
+        for (int c = 0; c < store::kRecordColumnCount; ++c)
+            cells << data.cellText(r, c);
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// Another program writing the directory: the sqlite3 shell on the desk's file, psql on a server.
+bool runOtherProgram(const testsupport::TestFolder& folder, const QString& sql)
+{
+    QProcess shell;
+    if (folder.onServer()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", testsupport::PgServer::shared()->password());
+        shell.setProcessEnvironment(env);
+        shell.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", store::ServerUrl(), "-c", sql});
+    } else {
+        shell.start("sqlite3", {"-bail", folder.file(store::kFirmalarFile), sql});
+    }
+    const bool done = shell.waitForFinished(30000);
+    const QByteArray error = shell.readAllStandardError();
+    if (!error.isEmpty())
+        qWarning("%s", error.constData());
+    return done && shell.exitCode() == 0 && error.isEmpty();
+}
+} // namespace
+
 void DirectoryTest::ownWritesUpdateTheListInMemory()
 {
-    if (m_folder->onServer())
-        QSKIP("a server cannot tell that the one write since was this desk's own: its list is read again");
     // Large enough that reading it again would run off the window thread.
     directory::AddCategory("KATEGORI", "boya");
     {
@@ -762,10 +795,7 @@ void DirectoryTest::ownWritesUpdateTheListInMemory()
     QCOMPARE(name(0), QString("FİRMA 00001"));
 
     // Another program writes first: the rows both wrote are read again, not the table.
-    QProcess shell;
-    shell.start("sqlite3", {m_folder->file(store::kFirmalarFile),
-                            "update KAYITLAR set firma_adi = 'BAŞKA' where firma_adi = 'FİRMA 00003'"});
-    QVERIFY(shell.waitForFinished(30000));
+    QVERIFY(runOtherProgram(*m_folder, "update KAYITLAR set firma_adi = 'BAŞKA' where firma_adi = 'FİRMA 00003'"));
     m_list->view()->selectRow(1); // FİRMA 00002, as still shown
     m_list->editRecord();
     auto* again = m_host->findChildren<QDialog*>("Form4").last();
@@ -779,32 +809,6 @@ void DirectoryTest::ownWritesUpdateTheListInMemory()
     QCOMPARE(name(3), QString("FİRMA 00004"));
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 25000"));
 }
-
-namespace {
-// Every row a search finds, in order, with its key and cells.
-QStringList found(const directory::DirectoryData& data, const QString& text, const QString& category = QString())
-{
-    QStringList out;
-    for (const int r : data.Search(text, category.isEmpty(), category)) {
-        QStringList cells {QString::number(data.kodu(r))};
-        for (int c = 0; c < store::kRecordColumnCount; ++c)
-            cells << data.cellText(r, c);
-        out << cells.join(u'|');
-    }
-    return out;
-}
-
-bool runShell(const QString& file, const QString& sql)
-{
-    QProcess shell;
-    shell.start("sqlite3", {"-bail", file, sql});
-    const bool done = shell.waitForFinished(30000);
-    const QByteArray error = shell.readAllStandardError();
-    if (!error.isEmpty())
-        qWarning("%s", error.constData());
-    return done && shell.exitCode() == 0 && error.isEmpty();
-}
-} // namespace
 
 void DirectoryTest::otherProgramsWritesAreReadRowByRow_data()
 {
@@ -821,21 +825,31 @@ void DirectoryTest::otherProgramsWritesAreReadRowByRow_data()
     QTest::newRow("a key changed") << "update KAYITLAR set kodu = 100000 where kodu = 17" << true;
     QTest::newRow("a category taken away") << "update KAYITLAR set kategori = '' where kodu in (5, 6)" << true;
     QTest::newRow("another table only") << "insert into ARAMALAR (firma_adi) values ('CAM')" << true;
+    QTest::newRow("more rows than a whole read costs") << "update KAYITLAR set ulke = 'TÜRKİYE'" << false;
+    if (testsupport::ServerEngine()) {
+        QTest::newRow("a trigger dropped")
+            << "drop trigger dalora_satir on KAYITLAR; update KAYITLAR set firma_adi = 'YENİ' where kodu = 2" << false;
+        QTest::newRow("the table emptied at once")
+            << "truncate KAYITLAR; insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'TEK')" << false;
+        // The day-old entries go, among them one the list had not seen.
+        QTest::newRow("the log trimmed past the last read")
+            << "update KAYITLAR set firma_adi = 'YENİ' where kodu = 2;"
+               "update DEGISIKLIKLER set zaman = now() - interval '2 days'; select dalora_degisiklik_kirp()"
+            << false;
+        return;
+    }
+    QTest::newRow("a trigger dropped")
+        << "drop trigger DEGISIKLIKLER_KAYITLAR_degistir; update KAYITLAR set firma_adi = 'YENİ' where kodu = 2"
+        << false;
     QTest::newRow("the log emptied after a write")
         << "update KAYITLAR set firma_adi = 'YENİ' where kodu = 2; delete from DEGISIKLIKLER;"
            "update KAYITLAR set firma_adi = 'YENİ' where kodu = 4"
         << false;
-    QTest::newRow("a trigger dropped")
-        << "drop trigger DEGISIKLIKLER_KAYITLAR_degistir; update KAYITLAR set firma_adi = 'YENİ' where kodu = 2"
-        << false;
-    QTest::newRow("more rows than a whole read costs") << "update KAYITLAR set ulke = 'TÜRKİYE'" << false;
     QTest::newRow("the file put back as it was") << ".restore '%EARLIER%'" << false;
 }
 
 void DirectoryTest::otherProgramsWritesAreReadRowByRow()
 {
-    if (m_folder->onServer())
-        QSKIP("a server's table is read again whole");
     QFETCH(QString, sql);
     QFETCH(bool, rowByRow);
     // Names that tie the Turkish way, in an order unlike the keys'.
@@ -851,21 +865,40 @@ void DirectoryTest::otherProgramsWritesAreReadRowByRow()
     const QString file = m_folder->file(store::kFirmalarFile);
     const QString earlier = file + ".earlier";
     QVERIFY(QFile::copy(file, earlier));
-    QVERIFY(runShell(file, "update KAYITLAR set sehir = 'BURSA' where kodu = 1"));
+    QVERIFY(runOtherProgram(*m_folder, "update KAYITLAR set sehir = 'BURSA' where kodu = 1"));
 
     const auto held = directory::DirectoryData::Read("KAYITLAR", nullptr);
-    QVERIFY(runShell(file, QString(sql).replace("%EARLIER%", earlier)));
+    QVERIFY(runOtherProgram(*m_folder, QString(sql).replace("%EARLIER%", earlier)));
     QCOMPARE(held->CatchUp(directory::CurrentDataVersion()), rowByRow);
     if (!rowByRow)
         return;
     // And once more on top, as a later search would.
-    QVERIFY(
-        runShell(file, "update KAYITLAR set firma_adi = 'inci' where kodu = 1; delete from KAYITLAR where kodu = 3"));
+    QVERIFY(runOtherProgram(
+        *m_folder, "update KAYITLAR set firma_adi = 'inci' where kodu = 1; delete from KAYITLAR where kodu = 3"));
     QVERIFY(held->CatchUp(directory::CurrentDataVersion()));
     const auto fresh = directory::DirectoryData::Read("KAYITLAR", nullptr);
     for (const QString& text : {QString(), QString("cam"), QString("ANK")})
         QCOMPARE(found(*held, text), found(*fresh, text));
     QCOMPARE(found(*held, QString(), "BOYA"), found(*fresh, QString(), "BOYA"));
+}
+
+void DirectoryTest::writeCommittedAfterTheReadIsSeen()
+{
+    for (const char* name : {"ALFA", "BETA", "GAMA"})
+        directory::InsertRecord("KAYITLAR", record("BOYA", QString::fromUtf8(name)));
+    // Another desk's transaction, under way while the table is read and committed after.
+    store::Connection other(store::kFirmalarFile);
+    store::Transaction late(other);
+    other.execute("update KAYITLAR set firma_adi = 'SONRA' where firma_adi = 'BETA'");
+    const auto held = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    QCOMPARE(found(*held, "BETA").size(), 1);
+    late.commit();
+    // A desk's file under a write tells no state the read can be placed at: it is read whole.
+    QCOMPARE(held->CatchUp(directory::CurrentDataVersion()), m_folder->onServer());
+    if (!m_folder->onServer())
+        return;
+    QCOMPARE(found(*held, "BETA"), QStringList());
+    QCOMPARE(found(*held, "SONRA").size(), 1);
 }
 
 void DirectoryTest::tabLeavesTheListAndCtrlFFindsTheSearchBox()

@@ -235,29 +235,34 @@ void StoreTest::changeLogKeepsTheNewestEntries()
         store::Connection db = store::Connection::desk(store::kFirmalarFile);
         db.executeScript("drop table DEGISIKLIKLER; drop trigger DEGISIKLIKLER_KAYITLAR_ekle;"
                          "drop trigger DEGISIKLIKLER_KAYITLAR_degistir; drop trigger DEGISIKLIKLER_KAYITLAR_sil;");
-        QCOMPARE(store::NewestChange(db), qint64(-1));
+        QCOMPARE(store::ChangeMarkNow(db).entry, qint64(-1));
     }
     store::EnsureDataFiles();
     store::Connection db = store::Connection::desk(store::kFirmalarFile);
-    QCOMPARE(store::NewestChange(db), qint64(0));
+    QCOMPARE(store::ChangeMarkNow(db).entry, qint64(0));
     db.executeScript("with recursive n(i) as (select 1 union all select i + 1 from n where i < 70000)"
                      " insert into KAYITLAR (firma_adi) select 'F' || i from n;"
                      "insert into KISILER (firma_adi) values ('K'); update KAYITLAR set ulke = 'TR' where kodu = 7;");
-    const qint64 newest = store::NewestChange(db);
+    const qint64 newest = store::ChangeMarkNow(db).entry;
+    const auto at = [](qint64 entry) {
+        store::ChangeMark mark;
+        mark.entry = entry;
+        return mark;
+    };
     QCOMPARE(newest, qint64(70002));
     const qint64 kept = db.select("select count(*) from DEGISIKLIKLER").int64At(0);
     QVERIFY2(kept >= store::kChangeLogKept && kept <= store::kChangeLogKept + 1024, QByteArray::number(kept));
     // Behind the trim, or further behind than asked: the whole table is to be read.
-    QVERIFY(!store::ChangedSince(db, "KAYITLAR", 10, 1000000));
-    QVERIFY(!store::ChangedSince(db, "KAYITLAR", newest - 100, 99));
-    const auto changed = store::ChangedSince(db, "KAYITLAR", newest - 4, 100);
+    QVERIFY(!store::ChangedSince(db, "KAYITLAR", at(10), 1000000));
+    QVERIFY(!store::ChangedSince(db, "KAYITLAR", at(newest - 100), 99));
+    const auto changed = store::ChangedSince(db, "KAYITLAR", at(newest - 4), 100);
     QVERIFY(changed);
-    QCOMPARE(changed->upTo, newest);
+    QCOMPARE(changed->upTo.entry, newest);
     QCOMPARE(changed->keys, (std::vector<qint64> {7, 69999, 70000}));
-    QCOMPARE(store::ChangedSince(db, "KISILER", newest - 3, 100)->keys, (std::vector<qint64> {1}));
-    QCOMPARE(store::ChangedSince(db, "KAYITLAR", newest, 100)->keys, std::vector<qint64>());
+    QCOMPARE(store::ChangedSince(db, "KISILER", at(newest - 3), 100)->keys, (std::vector<qint64> {1}));
+    QCOMPARE(store::ChangedSince(db, "KAYITLAR", at(newest), 100)->keys, std::vector<qint64>());
     // A file put back to an earlier state.
-    QVERIFY(!store::ChangedSince(db, "KAYITLAR", newest + 5, 100));
+    QVERIFY(!store::ChangedSince(db, "KAYITLAR", at(newest + 5), 100));
 }
 
 void StoreTest::brokenFileIsReportedAndKept_data()
