@@ -152,15 +152,20 @@ int main(int argc, char** argv)
     }
     auto useServer = [&](bool on) { common::settings::SetValue(QStringLiteral("Database/Url"), on ? url : QString()); };
 
-    // The company window's list, as the program shows it.
-    harness::CompanyListWindow window;
-    directory::DirectoryList& list = window.list();
-    auto refill = [&](const QString& text) {
+    // The company window's list, as the program shows it: one on a desk's own file, one on a
+    // desk of the server.
+    harness::CompanyListWindow onFile;
+    harness::CompanyListWindow onServer;
+    useServer(false);
+    onFile.openLikeTheMainWindow();
+    useServer(true);
+    onServer.openLikeTheMainWindow();
+    auto refill = [&](harness::CompanyListWindow& window, const QString& text) {
+        useServer(&window == &onServer);
         window.search(text);
-        return list.model()->rowCount();
+        return window.list().model()->rowCount();
     };
-    window.openLikeTheMainWindow();
-    // Another desk's write, on the file or on the server: the next refill reads again.
+    // Another desk's write, on the file or on the server: the next refill reads it.
     auto touch = [&](bool server) {
         store::Connection db
             = server ? store::Connection::server(url, store::ServerPassword()) : store::Connection::atPath(path);
@@ -176,17 +181,13 @@ int main(int argc, char** argv)
         std::vector<double> sqlite, ours, peer, sqliteKept, oursKept;
         int rows = 0, peerRows = 0;
         for (int r = 0; r < runs; ++r) {
-            useServer(false);
             touch(false);
-            sqlite.push_back(ms([&] { refill(text); }));
-            useServer(true);
+            sqlite.push_back(ms([&] { refill(onFile, text); }));
             touch(true);
-            ours.push_back(ms([&] { rows = refill(text); }));
+            ours.push_back(ms([&] { rows = refill(onServer, text); }));
             // Nothing written since: the list searches what it holds, after asking the server.
-            oursKept.push_back(ms([&] { refill(text); }));
-            useServer(false);
-            refill(text);
-            sqliteKept.push_back(ms([&] { refill(text); }));
+            oursKept.push_back(ms([&] { refill(onServer, text); }));
+            sqliteKept.push_back(ms([&] { refill(onFile, text); }));
             useServer(true);
             peer.push_back(ms([&] {
                 QProcess psql;

@@ -23,8 +23,8 @@
 
 namespace directory {
 
-// What identifies a state of the data file: when any part differs, another program or
-// desk may have written, and the memory copy is read again.
+// What identifies a state of the data file: when any part differs, someone may have
+// written, and the memory copy is brought up to date.
 struct DataVersion {
     quint64 device = 0;
     quint64 inode = 0;

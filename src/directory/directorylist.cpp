@@ -210,8 +210,7 @@ void DirectoryList::DetayliAra() { fill(false); }
 
 void DirectoryList::refresh()
 {
-    // Whoever wrote, the file's change log tells which rows must be read again; a server's
-    // table is read again whole.
+    // Whoever wrote, the database's change log tells which rows must be read again.
     fill(true);
 }
 
@@ -436,8 +435,8 @@ void DirectoryList::watchChanges()
     m_changeTimer->setSingleShot(true);
     m_changeTimer->setInterval(250);
     connect(m_changeTimer, &QTimer::timeout, this, &DirectoryList::showChanges);
-    // This program's own writes are taken over by the list as it makes them; what other desks
-    // wrote is read again.
+    // What another desk wrote refills the list at once; this program's own writes refill it
+    // as they are made.
     connect(&store::Changes::instance(), &store::Changes::changedElsewhere, this, [this](const QString& table) {
         if (table != m_profile.table)
             return;

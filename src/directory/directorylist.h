@@ -54,9 +54,9 @@ public:
     QComboBox* categoryBox() const { return m_categoryBox; }     // Combo1
 
     // Refills the list with the current search text and category; reports a failure.
-    // When the data file changed since the last read, only the rows written are read again;
-    // a whole read (a server's table, a replaced file) runs off the user-interface thread
-    // under a busy cursor when it is large.
+    // When the directory changed since the last read, only the rows written are read again;
+    // a whole read (the first, a replaced file, many rows written) runs off the
+    // user-interface thread under a busy cursor when it is large.
     void DetayliAra();
     // True while the table is being read; the list fills when the read is done.
     bool isReading() const { return bool(m_reading); }

@@ -177,6 +177,8 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     auto goOn = [&] { return !progress || (done % 256 != 0 && done != total) || progress(done, total); };
     store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
+    if (!db.isServer() && total > 1000)
+        db.executeScript(QStringLiteral("PRAGMA cache_size = -131072"));
     store::Transaction transaction(db);
     if (!goOn())
         return false;

@@ -5,7 +5,10 @@
 #include "store/turkish.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <sqlite3.h>
+#include <vector>
 
 namespace store {
 namespace {
@@ -119,14 +122,16 @@ public:
     }
     ~SqliteEngine() override
     {
+        for (const Kept& k : m_kept)
+            sqlite3_finalize(k.stmt);
         if (m_db)
             sqlite3_close_v2(m_db);
     }
 
-    [[noreturn]] void fail(const QString& what) const
+    [[noreturn]] void fail(const QString& what) const { failWith(QString::fromUtf8(sqlite3_errmsg(m_db)), what); }
+    [[noreturn]] void failWith(const QString& why, const QString& what) const
     {
-        throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (%3)")
-                          .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)), what));
+        throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (%3)").arg(m_path, why, what));
     }
 
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params)
@@ -142,11 +147,18 @@ public:
 
     int execute(const QString& sql, const QVariantList& params) override
     {
-        sqlite3_stmt* stmt = prepare(sql, params);
+        sqlite3_stmt* stmt = kept(sql);
+        for (int i = 0; i < params.size(); ++i)
+            bind(stmt, i + 1, params.at(i));
         const int rc = sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            fail(QStringLiteral("yazma"));
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            failWith(why, QStringLiteral("yazma"));
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
         return sqlite3_changes(m_db);
     }
 
@@ -177,8 +189,34 @@ public:
     QString where() const override { return m_path; }
 
 private:
+    // A statement run again and again (a batch of inserts) is compiled once: compiling a
+    // write compiles the table's triggers with it.
+    sqlite3_stmt* kept(const QString& sql)
+    {
+        for (size_t i = 0; i < m_kept.size(); ++i) {
+            if (m_kept[i].sql == sql) {
+                std::rotate(m_kept.begin(), m_kept.begin() + std::ptrdiff_t(i), m_kept.begin() + std::ptrdiff_t(i) + 1);
+                return m_kept.front().stmt;
+            }
+        }
+        sqlite3_stmt* stmt = prepare(sql, {});
+        if (m_kept.size() == kKept) {
+            sqlite3_finalize(m_kept.back().stmt);
+            m_kept.pop_back();
+        }
+        m_kept.insert(m_kept.begin(), Kept {sql, stmt});
+        return stmt;
+    }
+
+    struct Kept {
+        QString sql;
+        sqlite3_stmt* stmt;
+    };
+    static constexpr size_t kKept = 8; // the most recently run, newest first
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    std::vector<Kept> m_kept;
 };
 
 bool SqliteCursor::next()

@@ -34,6 +34,7 @@ private slots:
     void keyFilter();
     void freshFilesHaveEveryTable();
     void changeLogKeepsTheNewestEntries();
+    void statementRunAgainAfterFailureAndSchemaChange();
     void brokenFileIsReportedAndKept_data();
     void brokenFileIsReportedAndKept();
     void parametersAreNeverSql();
@@ -263,6 +264,27 @@ void StoreTest::changeLogKeepsTheNewestEntries()
     QCOMPARE(store::ChangedSince(db, "KAYITLAR", at(newest), 100)->keys, std::vector<qint64>());
     // A file put back to an earlier state.
     QVERIFY(!store::ChangedSince(db, "KAYITLAR", at(newest + 5), 100));
+}
+
+void StoreTest::statementRunAgainAfterFailureAndSchemaChange()
+{
+    testsupport::TestFolder folder;
+    store::Connection db = store::Connection::desk(store::kFirmalarFile);
+    const QString insert = "insert into KATEGORI (kategori) values (?)";
+    db.execute(insert, {"BİR"});
+    // A refused row fails its statement only; the same statement then runs as before.
+    QVERIFY_THROWS_EXCEPTION(store::DbError, db.execute(insert, {QVariant()}));
+    db.execute(insert, {"İKİ"});
+    // A table changed since the statement was first run, and more statements than are kept.
+    db.executeScript("alter table KATEGORI add column sira INTEGER NOT NULL DEFAULT 7");
+    db.execute(insert, {"ÜÇ"});
+    for (int i = 0; i < 12; ++i)
+        db.execute(QString("update KATEGORI set sira = %1 where kategori = ?").arg(i), {"ÜÇ"});
+    QCOMPARE(db.execute(insert, {"DÖRT"}), 1);
+    QStringList rows;
+    for (auto rs = db.select("select kategori, sira from KATEGORI order by kodu"); !rs.atEnd(); rs.next())
+        rows << rs.textAt(0) + ":" + rs.textAt(1);
+    QCOMPARE(rows, (QStringList {"BİR:7", "İKİ:7", "ÜÇ:11", "DÖRT:7"}));
 }
 
 void StoreTest::brokenFileIsReportedAndKept_data()
