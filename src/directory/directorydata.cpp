@@ -571,9 +571,10 @@ bool DirectoryData::CatchUp(const DataVersion& now)
         || now.schemaCookie != m_version.schemaCookie)
         return false;
     // Past a twentieth of the table, or a quarter of it held for nothing, reading it all is
-    // the quicker way and lets go of the rows replaced.
+    // the quicker way and lets go of the rows replaced; past ten thousand rows, reading off
+    // the window thread keeps the window responsive.
     const int rows = rowCount();
-    const qint64 limit = std::max(1000, rows / 20);
+    const qint64 limit = std::clamp(rows / 20, 1000, 10000);
     store::Connection db(store::kFirmalarFile);
     auto segment = std::make_unique<Segment>();
     std::optional<store::ChangedRows> changed;
