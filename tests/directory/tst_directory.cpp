@@ -605,30 +605,50 @@ void DirectoryTest::columnWidthsAreTheExactWidestCell()
     QCOMPARE(view->columnWidth(14), fm.horizontalAdvance("E-MAIL  ") + 12);
 }
 
+namespace {
+// Every row a search finds, in order, with its key and cells.
+QStringList found(const directory::DirectoryData& data, const QString& text, const QString& category = QString())
+{
+    QStringList out;
+    for (const int r : data.Search(text, category.isEmpty(), category)) {
+        QStringList cells {QString::number(data.kodu(r))};
+        for (int c = 0; c < store::kRecordColumnCount; ++c)
+            cells << data.cellText(r, c);
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+// Another program writing the directory: the sqlite3 shell on the desk's file, psql on a server.
+bool runOtherProgram(const testsupport::TestFolder& folder, const QString& sql)
+{
+    QProcess shell;
+    if (folder.onServer()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", testsupport::PgServer::shared()->password());
+        shell.setProcessEnvironment(env);
+        shell.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", store::ServerUrl(), "-c", sql});
+    } else {
+        shell.start("sqlite3", {"-bail", folder.file(store::kFirmalarFile), sql});
+    }
+    const bool done = shell.waitForFinished(30000);
+    const QByteArray error = shell.readAllStandardError();
+    if (!error.isEmpty())
+        qWarning("%s", error.constData());
+    return done && shell.exitCode() == 0 && error.isEmpty();
+}
+} // namespace
+
 void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
 {
-    if (m_folder->onServer())
-        QSKIP("another program on the desk's data file; other desks on a server are tests/desks");
     directory::InsertRecord("KAYITLAR", record("BOYA", "ESKİ AD"));
     directory::InsertRecord("KAYITLAR", record("BOYA", "KALAN"));
     m_list->KATEGORIYukle();
     QCOMPARE(listedNames(*m_list), (QStringList {"ESKİ AD", "KALAN"}));
-    // Another program writes the file while the list is shown.
+    // Another program writes the directory while the list is shown.
     for (const char* sql : {"update KAYITLAR set firma_adi = 'YENİ AD' where firma_adi = 'ESKİ AD'",
                             "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'ARA FİRMA')"}) {
-        QProcess shell;
-        if (m_folder->onServer()) {
-            // On a server desk the other program is another client of the server.
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("PGPASSWORD", testsupport::PgServer::shared()->password());
-            shell.setProcessEnvironment(env);
-            shell.start("psql",
-                        {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", store::ServerUrl(), "-c", QString::fromUtf8(sql)});
-        } else {
-            shell.start("sqlite3", {m_folder->file(store::kFirmalarFile), QString::fromUtf8(sql)});
-        }
-        QVERIFY(shell.waitForFinished(30000));
-        QCOMPARE(shell.exitCode(), 0);
+        QVERIFY(runOtherProgram(*m_folder, QString::fromUtf8(sql)));
         m_list->DetayliAra();
     }
     QCOMPARE(listedNames(*m_list), (QStringList {"ARA FİRMA", "KALAN", "YENİ AD"}));
@@ -705,40 +725,6 @@ void DirectoryTest::largeTableIsReadOffTheWindowThread()
     std::reverse(expected.begin(), expected.end());
     QCOMPARE(listedNames(*m_list), expected);
 }
-
-namespace {
-// Every row a search finds, in order, with its key and cells.
-QStringList found(const directory::DirectoryData& data, const QString& text, const QString& category = QString())
-{
-    QStringList out;
-    for (const int r : data.Search(text, category.isEmpty(), category)) {
-        QStringList cells {QString::number(data.kodu(r))};
-        for (int c = 0; c < store::kRecordColumnCount; ++c)
-            cells << data.cellText(r, c);
-        out << cells.join(u'|');
-    }
-    return out;
-}
-
-// Another program writing the directory: the sqlite3 shell on the desk's file, psql on a server.
-bool runOtherProgram(const testsupport::TestFolder& folder, const QString& sql)
-{
-    QProcess shell;
-    if (folder.onServer()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PGPASSWORD", testsupport::PgServer::shared()->password());
-        shell.setProcessEnvironment(env);
-        shell.start("psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", store::ServerUrl(), "-c", sql});
-    } else {
-        shell.start("sqlite3", {"-bail", folder.file(store::kFirmalarFile), sql});
-    }
-    const bool done = shell.waitForFinished(30000);
-    const QByteArray error = shell.readAllStandardError();
-    if (!error.isEmpty())
-        qWarning("%s", error.constData());
-    return done && shell.exitCode() == 0 && error.isEmpty();
-}
-} // namespace
 
 void DirectoryTest::ownWritesUpdateTheListInMemory()
 {
