@@ -67,6 +67,7 @@ std::optional<ChangedRows> changedOnServer(Connection& db, const QString& table,
         return std::nullopt;
     const QString since = QString::fromLatin1(after);
     // Both triggers in place, and nothing trimmed that the reader had not seen.
+    ChangedRows changed;
     {
         auto rs = db.select(
             QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND tgname IN"
@@ -76,24 +77,22 @@ std::optional<ChangedRows> changedOnServer(Connection& db, const QString& table,
             {table.toLower(), since});
         if (rs.textAt(0) != QLatin1String("t") || rs.textAt(1) != QLatin1String("t"))
             return std::nullopt;
-        ChangedRows changed;
         changed.upTo.snapshot = rs.textAt(2).toLatin1();
-        // The transactions committed since the reader's snapshot: not seen by it, seen now.
-        for (auto keys = db.select(
-                 QStringLiteral("SELECT kodu FROM %1 WHERE tablo = ? AND xid >= pg_snapshot_xmin(?::pg_snapshot)"
-                                " AND NOT pg_visible_in_snapshot(xid, ?::pg_snapshot) GROUP BY kodu"
-                                " ORDER BY kodu NULLS FIRST LIMIT ?")
-                     .arg(kChangeLogTable),
-                 {table, since, since, limit + 1});
-             !keys.atEnd(); keys.next()) {
-            if (keys.textAt(0).isEmpty())
-                return std::nullopt; // the table emptied at once
-            changed.keys.push_back(keys.int64At(0));
-        }
-        if (qint64(changed.keys.size()) > limit)
-            return std::nullopt;
-        return changed;
     }
+    // The transactions committed since the reader's snapshot: not seen by it, seen now.
+    for (auto keys = db.select(QStringLiteral("SELECT kodu FROM %1 WHERE tablo = ? AND xid >= "
+                                              "pg_snapshot_xmin(?::pg_snapshot) AND NOT pg_visible_in_snapshot(xid,"
+                                              " ?::pg_snapshot) GROUP BY kodu ORDER BY kodu NULLS FIRST LIMIT ?")
+                                   .arg(kChangeLogTable),
+                               {table, since, since, limit + 1});
+         !keys.atEnd(); keys.next()) {
+        if (keys.textAt(0).isEmpty())
+            return std::nullopt; // the table emptied at once
+        changed.keys.push_back(keys.int64At(0));
+    }
+    if (qint64(changed.keys.size()) > limit)
+        return std::nullopt;
+    return changed;
 }
 
 } // namespace
