@@ -4,8 +4,7 @@
 
 namespace callerid {
 namespace {
-// A block longer than this is not the manager interface talking.
-constexpr int kMaxBuffer = 256 * 1024;
+// A line longer than this is not the manager interface talking.
 constexpr int kMaxLine = 8192;
 // What a call without a number is announced as: "unavailable", as caller-ID modems say it.
 const QString kUnavailable = QStringLiteral("O");
@@ -43,13 +42,11 @@ bool IsKnownAmiNumber(const QString& value)
 
 AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port, const QString& secret,
                          const QString& extension, QObject* parent)
-    : CallerIdDevice(parent), m_user(user), m_host(host), m_port(port), m_secret(secret),
-      m_extension(extension.trimmed()), m_socket(this)
+    : TcpCallerIdSource(host, port, parent), m_user(user), m_secret(secret), m_extension(extension.trimmed())
 {
     m_idle.setSingleShot(true);
     m_answer.setSingleShot(true);
     setKeepAlive(20000, 10000);
-    connect(&m_retry.timer(), &QTimer::timeout, this, &AmiCallerId::connectNow);
     connect(&m_idle, &QTimer::timeout, this, [this] {
         if (!m_loggedIn)
             return;
@@ -58,7 +55,6 @@ AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port,
     });
     connect(&m_answer, &QTimer::timeout, this, [this] { dropped(texts::AmiNoAnswer); });
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_buffer.clear();
         m_block = AmiBlock();
         m_bannerRead = false;
         m_loggedIn = false;
@@ -66,9 +62,6 @@ AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port,
         m_idle.start();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &AmiCallerId::readBlocks);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) { dropped(m_socket.errorString()); });
-    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { dropped(m_socket.errorString()); });
 }
 
 void AmiCallerId::setKeepAlive(int idleMs, int answerMs)
@@ -79,13 +72,6 @@ void AmiCallerId::setKeepAlive(int idleMs, int answerMs)
 
 QString AmiCallerId::address() const { return QStringLiteral("%1@%2:%3").arg(m_user, m_host).arg(m_port); }
 
-AmiCallerId::~AmiCallerId()
-{
-    // The socket outlives the timers it would restart: it must not report its own end.
-    m_socket.disconnect(this);
-    m_socket.abort();
-}
-
 void AmiCallerId::start()
 {
     if (m_secret.isEmpty()) {
@@ -94,13 +80,6 @@ void AmiCallerId::start()
     }
     setStatus(texts::AmiConnecting.arg(address()));
     connectNow();
-}
-
-void AmiCallerId::connectNow()
-{
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        return;
-    m_socket.connectToHost(m_host, m_port);
 }
 
 void AmiCallerId::dropped(const QString& why)
@@ -137,15 +116,8 @@ void AmiCallerId::readBlocks()
 {
     m_idle.start();
     m_answer.stop();
-    m_buffer += m_socket.readAll();
-    for (;;) {
-        const int end = m_buffer.indexOf('\n');
-        if (end < 0)
-            break;
-        QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
+    while (const std::optional<QByteArray> next = nextLine(kMaxLine)) {
+        const QByteArray& line = *next;
         if (!m_bannerRead) {
             m_bannerRead = true;
             if (!line.contains("Call Manager")) {
@@ -172,8 +144,6 @@ void AmiCallerId::readBlocks()
         if (colon > 0)
             m_block.add(line.left(colon), line.mid(colon + 1));
     }
-    if (m_buffer.size() > kMaxLine || m_buffer.size() > kMaxBuffer)
-        m_buffer.clear();
 }
 
 void AmiCallerId::handleBlock(const AmiBlock& block)

@@ -5,12 +5,10 @@
 // Linkedid and announce an incoming call once, with its number, when it begins to ring a
 // desk (only this desk's extension, when one is set); the answer, a call that rang out and
 // the end of an answered call follow as call states.
-#include "callerid/backoff.h"
-#include "callerid/calleriddevice.h"
+#include "callerid/tcpsource.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace callerid {
@@ -27,18 +25,15 @@ private:
     QHash<QByteArray, QString> m_fields; // keys in lower case
 };
 
-class AmiCallerId final : public CallerIdDevice {
+class AmiCallerId final : public TcpCallerIdSource {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 5038;
 
     AmiCallerId(const QString& user, const QString& host, quint16 port, const QString& secret, const QString& extension,
                 QObject* parent = nullptr);
-    ~AmiCallerId() override;
     void start() override;
-
-    // The first pause after a drop or a refused login; it doubles up to maxMs.
-    void setBackoff(int firstMs, int maxMs) { m_retry.configure(firstMs, maxMs); }
+    // The pause of setBackoff follows a refused login as well as a drop.
     // A ping after idleMs without a word from the system; no answer within answerMs is a drop.
     void setKeepAlive(int idleMs, int answerMs);
     // How long a ringing call waits for its number before it is announced as "O" (unavailable).
@@ -52,8 +47,7 @@ private:
         bool waitingForNumber = false; // rings this desk, the number is still unknown
     };
 
-    void connectNow();
-    void dropped(const QString& why);
+    void dropped(const QString& why) override;
     void readBlocks();
     void handleBlock(const AmiBlock& block);
     void handleEvent(const AmiBlock& block);
@@ -63,15 +57,10 @@ private:
     QString address() const;
 
     QString m_user;
-    QString m_host;
-    quint16 m_port;
     QString m_secret;
     QString m_extension;
-    QTcpSocket m_socket;
-    Backoff m_retry;
     QTimer m_idle;
     QTimer m_answer;
-    QByteArray m_buffer;
     AmiBlock m_block;
     bool m_bannerRead = false;
     bool m_loggedIn = false;

@@ -44,10 +44,8 @@ std::optional<int> NcidRingState(const QByteArray& line)
     return ring;
 }
 
-NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
-    : CallerIdDevice(parent), m_host(host), m_port(port), m_socket(this)
+NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent) : TcpCallerIdSource(host, port, parent)
 {
-    connect(&m_retry.timer(), &QTimer::timeout, this, &NcidCallerId::connectNow);
     // A request the server answers or ignores; either way a dead link shows as a write error.
     m_idle.setInterval(60000);
     connect(&m_idle, &QTimer::timeout, this, [this] {
@@ -59,35 +57,17 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent)
     m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         m_retry.succeeded();
-        m_buffer.clear();
         m_lineCalls.clear();
         m_idle.start();
         setStatus(texts::NcidConnected.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &NcidCallerId::readLines);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError) { dropped(m_socket.errorString()); });
-    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { dropped(m_socket.errorString()); });
-}
-
-NcidCallerId::~NcidCallerId()
-{
-    // The socket outlives the timers it would restart: it must not report its own end.
-    m_socket.disconnect(this);
-    m_socket.abort();
 }
 
 void NcidCallerId::start()
 {
     setStatus(texts::NcidConnecting.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
     connectNow();
-}
-
-void NcidCallerId::connectNow()
-{
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        return;
-    m_socket.connectToHost(m_host, m_port);
 }
 
 void NcidCallerId::dropped(const QString& why)
@@ -104,21 +84,11 @@ void NcidCallerId::dropped(const QString& why)
 void NcidCallerId::readLines()
 {
     m_idle.start();
-    m_buffer += m_socket.readAll();
-    for (;;) {
-        const int end = m_buffer.indexOf('\n');
-        if (end < 0)
-            break;
-        QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        handleLine(line);
+    while (const std::optional<QByteArray> line = nextLine(kMaxLine)) {
+        handleLine(*line);
         if (m_socket.state() != QAbstractSocket::ConnectedState)
             return;
     }
-    if (m_buffer.size() > kMaxLine)
-        m_buffer.clear();
 }
 
 void NcidCallerId::handleLine(const QByteArray& line)

@@ -5,12 +5,10 @@
 // "250" / "300" status line), which is history, never a new call; lines beginning with "+"
 // were passed on by another server. "CIDINFO:" lines tell the ring state of a line. When
 // the server goes away we reconnect with a growing pause; a keep-alive goes out when silent.
-#include "callerid/backoff.h"
-#include "callerid/calleriddevice.h"
+#include "callerid/tcpsource.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QTcpSocket>
 #include <QTimer>
 #include <optional>
 
@@ -24,17 +22,13 @@ std::optional<QString> NcidCallNumber(const QByteArray& line);
 // -1 hung up, -2 answered), or nothing for any other line.
 std::optional<int> NcidRingState(const QByteArray& line);
 
-class NcidCallerId final : public CallerIdDevice {
+class NcidCallerId final : public TcpCallerIdSource {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 3333;
 
     NcidCallerId(const QString& host, quint16 port, QObject* parent = nullptr);
-    ~NcidCallerId() override;
     void start() override;
-
-    // The first pause after a drop; it doubles up to maxMs while the server stays away.
-    void setBackoff(int firstMs, int maxMs) { m_retry.configure(firstMs, maxMs); }
 
     // The keep-alive after idleMs without a line from the server.
     void setKeepAlive(int idleMs) { m_idle.setInterval(idleMs); }
@@ -47,17 +41,11 @@ private:
     };
 
     void handleLine(const QByteArray& line);
-    void connectNow();
-    void dropped(const QString& why);
+    void dropped(const QString& why) override;
     void readLines();
 
-    QString m_host;
-    quint16 m_port;
-    QTcpSocket m_socket;
-    Backoff m_retry;
     QTimer m_idle;
     QHash<QString, LineCall> m_lineCalls; // the last announced call by telephone line
-    QByteArray m_buffer;
 };
 
 } // namespace callerid
