@@ -1,6 +1,7 @@
 // Importing a directory's worth of cards: reading them (ours against Python's vobject),
 // reading the same records as CSV (ours against Python's csv module), planning the import
-// against the records already there, and the one transaction that writes them.
+// against the records already there, and the one transaction that writes them (against the
+// sqlite3 shell running the same inserts).
 //
 //   bench_import [COMPANIES [RUNS]]
 //
@@ -166,7 +167,27 @@ int main(int argc, char** argv)
     batch.newCategories = fresh.missingCategories;
     for (const lists::ImportItem& item : fresh.items)
         batch.inserts.push_back(item.stored);
-    std::vector<double> writeMs;
+    // The peer: the sqlite3 shell running the same inserts in one transaction on a fresh data
+    // file, whose triggers note them as ours are noted. It writes no number keys and no categories.
+    const QString script = dir.filePath("inserts.sql");
+    {
+        const QByteArray into
+            = "INSERT INTO KAYITLAR (" + store::RecordColumns().join(QStringLiteral(", ")).toUtf8() + ") VALUES (";
+        QByteArray sql = "BEGIN;\n";
+        for (const directory::RecordTexts& values : batch.inserts) {
+            sql += into;
+            for (size_t c = 0; c < values.size(); ++c) {
+                sql += c ? ", '" : "'";
+                sql += QString(values[c]).replace(QLatin1Char('\''), QStringLiteral("''")).toUtf8() + '\'';
+            }
+            sql += ");\n";
+        }
+        sql += "COMMIT;\n";
+        QFile f(script);
+        f.open(QIODevice::WriteOnly);
+        f.write(sql);
+    }
+    std::vector<double> writeMs, shellMs;
     for (int r = 0; r < runs; ++r) {
         QTemporaryDir target;
         qputenv("DALORA_APPFOLDER", target.path().toUtf8());
@@ -176,7 +197,17 @@ int main(int argc, char** argv)
         t.start();
         directory::WriteRecordBatch("KAYITLAR", "KATEGORI", batch, [](int, int) { return true; });
         writeMs.push_back(msSince(t));
+
+        const QString peerFile = target.filePath(QStringLiteral("peer.mdb"));
+        store::CreateFirmalarFile(peerFile);
+        t.restart();
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), peerFile, ".read " + script});
+        shell.waitForFinished(-1);
+        shellMs.push_back(msSince(t));
+        if (shell.exitCode() != 0)
+            std::fprintf(stderr, "sqlite3: %s\n", shell.readAllStandardError().constData());
     }
-    result("import: write in one transaction", int(batch.inserts.size()), median(writeMs), "-", 0);
+    result("import: write in one transaction", int(batch.inserts.size()), median(writeMs), "sqlite3", median(shellMs));
     return 0;
 }
