@@ -29,6 +29,27 @@ bool splitHostPort(QString& host, quint16& port)
 
 } // namespace
 
+void CallerIdDevice::report(const CallEvent& event)
+{
+    emit callEvent(event);
+    if (event.outgoing)
+        return;
+    switch (event.kind) {
+    case CallEvent::Kind::Offered:
+        emit incomingCall(event.number);
+        break;
+    case CallEvent::Kind::Answered:
+        emit callStateChanged(event.number, CallState::Answered);
+        break;
+    case CallEvent::Kind::Missed:
+        emit callStateChanged(event.number, CallState::Missed);
+        break;
+    case CallEvent::Kind::Ended:
+        emit callStateChanged(event.number, CallState::Ended);
+        break;
+    }
+}
+
 void CallerIdDevice::setStatus(const QString& status, bool failure)
 {
     if (status == m_status)
