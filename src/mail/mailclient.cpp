@@ -3,6 +3,7 @@
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "mail/compose.h"
+#include "mail/curlsetup.h"
 #include "mail/texts.h"
 
 #include <QFileInfo>
@@ -20,11 +21,6 @@
 
 namespace mail {
 namespace {
-
-// A dead or silent server must not hold the window for ever.
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kLowSpeedBytes = 1;
-constexpr long kLowSpeedSeconds = 60;
 
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -140,62 +136,6 @@ int keepServerReply(CURL*, curl_infotype type, char* data, size_t size, void* us
     if (type == CURLINFO_HEADER_IN && size > 0 && (data[0] == '4' || data[0] == '5'))
         *static_cast<QByteArray*>(user) = QByteArray(data, qsizetype(size)).trimmed();
     return 0;
-}
-
-QString describe(CURLcode code, const char* errorBuffer, long reply, const QByteArray& lastReply)
-{
-    QString summary;
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        summary = texts::kErrResolve;
-        break;
-    case CURLE_COULDNT_CONNECT:
-        summary = texts::kErrConnect;
-        break;
-    case CURLE_OPERATION_TIMEDOUT:
-        summary = texts::kErrTimeout;
-        break;
-    case CURLE_LOGIN_DENIED:
-        summary = texts::kErrLogin;
-        break;
-    case CURLE_USE_SSL_FAILED:
-        summary = texts::kErrTls;
-        break;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-        summary = texts::kErrCertificate;
-        break;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-        summary = texts::kErrConnection;
-        break;
-    case CURLE_READ_ERROR:
-        summary = texts::kErrAttachment;
-        break;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_SEND_FAIL_REWIND:
-    case CURLE_QUOTE_ERROR:
-    case CURLE_UPLOAD_FAILED:
-        summary = texts::kErrRefused;
-        break;
-    default:
-        summary = texts::kErrOther;
-        break;
-    }
-    // Send and receive errors of SMTP are mostly a command the server refused.
-    if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400)
-        summary = texts::kErrRefused;
-    QString detail = QString::fromUtf8(errorBuffer).trimmed();
-    if (detail.isEmpty())
-        detail = QString::fromUtf8(curl_easy_strerror(code));
-    QString text = summary + QStringLiteral(" (") + detail + QLatin1Char(')');
-    if (!lastReply.isEmpty())
-        text += QLatin1Char(' ') + texts::kErrServerReply + QString::fromUtf8(lastReply.left(300));
-    else if (reply >= 400)
-        text += QLatin1Char(' ') + texts::kErrServerReply + QString::number(reply);
-    return text;
 }
 
 } // namespace
@@ -328,6 +268,56 @@ QList<MailClient::Outcome> MailClient::sendEach(const std::function<void(int, in
     return outcomes;
 }
 
+ServerAccess MailClient::access() const
+{
+    ServerAccess a;
+    a.scheme = QStringLiteral("smtp");
+    a.secureScheme = QStringLiteral("smtps");
+    a.implicitTlsPort = 465;
+    a.host = m_server;
+    a.port = m_port;
+    a.user = m_user;
+    a.password = m_password;
+    a.caFile = m_caFile;
+    a.timeoutSeconds = m_timeoutSeconds;
+    // Port 25 is also the relay port of servers without TLS, which serve a message without
+    // a login.
+    a.plainAllowed = m_port == 25 && m_user.isEmpty();
+    return a;
+}
+
+bool MailClient::checkLogin(QString* description)
+{
+    const auto fail = [&](const QString& text) {
+        if (description)
+            *description = text;
+        return false;
+    };
+    if (m_server.trimmed().isEmpty())
+        return fail(texts::kErrNoServer);
+    if (m_port <= 0 || m_port > 65535)
+        return fail(texts::kErrBadPort + m_portText);
+    CurlPtr<CURL> c(curl_easy_init());
+    if (!c)
+        return fail(texts::kErrOther);
+    QByteArray lastReply;
+    const QString accessError = ConfigureAccess(c.get(), access());
+    if (!accessError.isEmpty())
+        return fail(accessError);
+    curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, keepServerReply);
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &lastReply);
+    curl_easy_setopt(c.get(), CURLOPT_VERBOSE, 1L);
+    // The greeting, STARTTLS and the login, and no command that sends anything.
+    curl_easy_setopt(c.get(), CURLOPT_CONNECT_ONLY, 1L);
+    const CURLcode code = curl_easy_perform(c.get());
+    if (code == CURLE_OK)
+        return true;
+    long reply = 0;
+    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &reply);
+    return fail(DescribeFailure(code, reply, lastReply));
+}
+
 void MailClient::cancel()
 {
     m_cancelRequested.store(true);
@@ -392,47 +382,10 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancelRequested);
-    if (m_timeoutSeconds > 0)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, long(m_timeoutSeconds));
 
-    QString host = m_server.trimmed();
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    const bool implicitTls = m_port == 465;
-    const QByteArray url = (QStringLiteral("%1://%2:%3")
-                                .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
-                                .arg(m_port))
-                               .toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    // Port 25 is also the relay port of servers without TLS, which serve a message without
-    // a login; a login is never sent over a connection that is not encrypted.
-    const bool plainRelay = m_port == 25 && m_user.isEmpty();
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(plainRelay ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    QByteArray caFile;
-    QByteArray caPath;
-    if (!m_caFile.isEmpty()) {
-        if (!QFileInfo(m_caFile).isReadable())
-            return fail(texts::kErrCertificate + QStringLiteral(" (") + m_caFile + QLatin1Char(')'), false);
-        // The extra file comes on top of the system's authorities, which stay in the CA path.
-        caFile = QFile::encodeName(m_caFile);
-        char* defaultPath = nullptr;
-        curl_easy_getinfo(c, CURLINFO_CAPATH, &defaultPath);
-        caPath = defaultPath ? QByteArray(defaultPath) : QByteArray("/etc/ssl/certs");
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(c, CURLOPT_CAPATH, caPath.constData());
-    }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-
-    const QByteArray user = m_user.toUtf8();
-    const QByteArray password = m_password.toUtf8();
-    if (!m_user.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    }
+    const QString accessError = ConfigureAccess(c, access());
+    if (!accessError.isEmpty())
+        return fail(accessError, false);
 
     const QByteArray from = angle(m_from);
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
@@ -455,13 +408,20 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         AddressField("To", toList),
         HeaderField("Subject", m_subject),
         "Message-ID: " + messageId(m_from),
+        "MIME-Version: 1.0",
         // curl puts its long boundary behind the type; the fold keeps that line short.
         "Content-Type: multipart/mixed\r\n ",
     };
+    QList<QByteArray> allHeaders = headerLines;
+    if (!m_listUnsubscribe.isEmpty() && usableAddress(m_listUnsubscribe))
+        allHeaders.insert(allHeaders.size() - 2,
+                          "List-Unsubscribe: "
+                              + foldAfterColon("List-Unsubscribe",
+                                               "<mailto:" + m_listUnsubscribe.toUtf8() + "?subject=RET>"));
     CurlPtr<curl_slist> headers;
     {
         curl_slist* list = nullptr;
-        for (const QByteArray& h : headerLines)
+        for (const QByteArray& h : allHeaders)
             list = curl_slist_append(list, h.constData());
         headers.reset(list);
     }
@@ -497,20 +457,33 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         curl_mime_headers(part, list, 0);
         return true;
     };
-    curl_mime* htmlHolder = mime.get();
+    // The body: a plain-text alternative beside the HTML, so that a text-only reader can
+    // read it and filters do not take it for HTML-only mail; the pictures the HTML names
+    // travel beside both in a multipart/related.
+    curl_mime* bodyHolder = mime.get();
     if (anyInline) {
         curl_mimepart* related = curl_mime_addpart(mime.get());
         curl_mime* sub = curl_mime_init(c);
         curl_mime_subparts(related, sub); // the part owns sub from here on
-        curl_mime_type(related, "multipart/related; type=\"text/html\"\r\n ");
-        htmlHolder = sub;
+        curl_mime_type(related, "multipart/related; type=\"multipart/alternative\"\r\n ");
+        bodyHolder = sub;
     }
-    curl_mimepart* htmlPart = curl_mime_addpart(htmlHolder);
+    curl_mimepart* alternativePart = curl_mime_addpart(bodyHolder);
+    curl_mime* alternative = curl_mime_init(c);
+    curl_mime_subparts(alternativePart, alternative);
+    curl_mime_type(alternativePart, "multipart/alternative\r\n ");
+    // UTF-8, so that every character of the HTML, also one windows-1254 lacks, reads as itself.
+    const QByteArray plainBytes = PlainTextOfHtml(html).toUtf8();
+    curl_mimepart* plainPart = curl_mime_addpart(alternative);
+    curl_mime_data(plainPart, plainBytes.constData(), size_t(plainBytes.size()));
+    curl_mime_type(plainPart, "text/plain; charset=utf-8");
+    curl_mime_encoder(plainPart, "quoted-printable");
+    curl_mimepart* htmlPart = curl_mime_addpart(alternative);
     curl_mime_data(htmlPart, htmlBytes.constData(), size_t(htmlBytes.size()));
     curl_mime_type(htmlPart, "text/html; charset=windows-1254");
     curl_mime_encoder(htmlPart, "quoted-printable");
     for (const Part& p : all) {
-        if (p.inlinePicture && !addFile(htmlHolder, p))
+        if (p.inlinePicture && !addFile(bodyHolder, p))
             return fail(texts::kErrAttachment + p.path, false);
     }
     for (const Part& p : all) {
@@ -532,7 +505,7 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
     // the connection and the login were fine.
     const bool refused = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400;
     outcome.serverReply = QString::fromUtf8(lastReply.left(300));
-    return fail(describe(code, errorBuffer, reply, lastReply), refused);
+    return fail(DescribeFailure(code, reply, lastReply), refused);
 }
 
 } // namespace mail

@@ -5,7 +5,6 @@
 namespace mail::texts {
 
 // Mail module
-inline const QString kSendErrorPrefix = QStringLiteral("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ");
 inline const QString kSending = QStringLiteral("E-POSTA GÖNDERİLİYOR, LÜTFEN BEKLEYİN...");
 inline const QString kSendingTitle = QStringLiteral("E-POSTA GÖNDERİLİYOR");
 inline const QString kCancelSend = QStringLiteral("İPTAL");
@@ -32,6 +31,7 @@ inline const QString kErrConnection = QStringLiteral("Sunucu ile bağlantı kopt
 inline const QString kErrRefused = QStringLiteral("Sunucu iletiyi veya bir alıcıyı kabul etmedi.");
 inline const QString kErrOther = QStringLiteral("E-posta gönderilemedi.");
 inline const QString kErrServerReply = QStringLiteral("Sunucu yanıtı: ");
+inline const QString kErrCode = QStringLiteral("(hata kodu %1)");
 inline const QString kErrCancelled = QStringLiteral("Gönderim kullanıcı tarafından iptal edildi.");
 
 // Settings window (Form44)
@@ -111,6 +111,9 @@ inline const QString kBulkCount = QStringLiteral("GÖNDERİLEN E-POSTA: %1 / %2"
 inline const QString kBulkCancelled = QStringLiteral("GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ.");
 inline const QString kBulkRefused = QStringLiteral("SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:");
 inline const QString kBulkMoreRefused = QStringLiteral("... VE %1 ADRES DAHA");
+inline const QString kSkippedRefused = QStringLiteral("E-POSTA ALMAK İSTEMEDİĞİ (RET) İÇİN ATLANAN ADRES: %1");
+inline const QString kSkippedUndeliverable = QStringLiteral("E-POSTASI ULAŞMADIĞI İÇİN ATLANAN ADRES: %1");
+inline const QString kAllSkipped = QStringLiteral("LİSTEDEKİ ADRESLERİN HİÇBİRİNE E-POSTA GÖNDERİLEMEZ.");
 inline const QString kBulkFailed = QStringLiteral(
     "E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA ADRESLERİNİZİ VE E-POSTA AYARLARINIZI "
     "KONTROL EDİN!");

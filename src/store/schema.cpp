@@ -53,6 +53,12 @@ QList<Column> nullableTexts(const QStringList& names)
     return columns;
 }
 
+// A company's e-mail consent and whether mail to it comes back, beside its record.
+QList<Column> mailStateColumns()
+{
+    return {{kConsentColumn, Kind::Text}, {kUndeliverableColumn, Kind::Text}};
+}
+
 // Every table of firmalar.mdb, for both engines: a new table is added here only.
 const QList<Table>& tables()
 {
@@ -64,7 +70,7 @@ const QList<Table>& tables()
                                 QStringLiteral("faks2"), QStringLiteral("tarih")});
         calls += {{QStringLiteral("numara"), Kind::Text}, {QStringLiteral("cevapsiz"), Kind::Flag}};
         return QList<Table> {
-            {QStringLiteral("KAYITLAR"), recordColumns(), true, {}},
+            {QStringLiteral("KAYITLAR"), recordColumns() + mailStateColumns(), true, {}},
             {QStringLiteral("KISILER"), recordColumns(), true, {}},
             {QStringLiteral("KATEGORI"), category, true, {}},
             {QStringLiteral("KKATEGORI"), category, true, {}},
@@ -169,7 +175,7 @@ void checkExisting(const QString& path, const QStringList& tables)
 }
 
 // What later versions added to a file: the call's number and its missed mark in the call
-// log, the number key table (built once from the companies) and the log of rows written.
+// log, a company's e-mail consent and delivery state, the number key table (built once from the companies) and the log of rows written.
 void upgradeFirmalar(const QString& path)
 {
     Connection db = Connection::atPath(path);
@@ -180,6 +186,13 @@ void upgradeFirmalar(const QString& path)
         db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN numara TEXT NOT NULL DEFAULT ''"));
     if (!columns.contains(QStringLiteral("cevapsiz")))
         db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN cevapsiz INTEGER NOT NULL DEFAULT 0"));
+    QStringList companyColumns;
+    for (auto rs = db.select(QStringLiteral("select name from pragma_table_info('KAYITLAR')")); !rs.atEnd(); rs.next())
+        companyColumns << rs.textAt(0).toLower();
+    for (const Column& c : mailStateColumns()) {
+        if (!companyColumns.contains(c.name))
+            db.executeScript(QStringLiteral("ALTER TABLE KAYITLAR ADD COLUMN ") + columnDefinition(c, false));
+    }
     EnsureNumberKeys(db);
     db.executeScript(ChangeLogSchema());
 }
