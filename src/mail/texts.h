@@ -31,6 +31,13 @@ inline const QString kErrConnection = QStringLiteral("Sunucu ile bağlantı kopt
 inline const QString kErrRefused = QStringLiteral("Sunucu iletiyi veya bir alıcıyı kabul etmedi.");
 inline const QString kErrOther = QStringLiteral("E-posta gönderilemedi.");
 inline const QString kErrServerReply = QStringLiteral("Sunucu yanıtı: ");
+inline const QString kErrNoImapServer = QStringLiteral("IMAP sunucusu girilmemiş.");
+inline const QString kErrImapFolder = QStringLiteral("Sunucu IMAP klasörünü açmadı.");
+inline const QString kImapSecretUnreadable
+    = QStringLiteral("KAYITLI IMAP ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. RET YANITLARI OKUNMADI.\n"
+                     "ŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.");
+inline const QString kMarkedRefused = QStringLiteral("E-POSTA ALMAK İSTEMEDİĞİNİ BİLDİREN (RET) FİRMALAR:");
+inline const QString kMarkedUndeliverable = QStringLiteral("E-POSTASI ULAŞMAYAN FİRMALAR:");
 inline const QString kErrCode = QStringLiteral("(hata kodu %1)");
 inline const QString kErrCancelled = QStringLiteral("Gönderim kullanıcı tarafından iptal edildi.");
 

@@ -1,0 +1,181 @@
+#include "mail/imapmailbox.h"
+
+#include "mail/curlsetup.h"
+#include "mail/texts.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+
+namespace mail {
+namespace {
+
+struct CurlCleanup {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+using Curl = std::unique_ptr<CURL, CurlCleanup>;
+
+size_t collect(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The server's last tagged refusal ("A004 NO ..."), for the description; what we send (the
+// login among it) is never looked at.
+int keepRefusal(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    static const QRegularExpression kRefusal(QStringLiteral("^[A-Z]\\d+ (NO|BAD) "));
+    if (type == CURLINFO_HEADER_IN) {
+        const QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 400))).trimmed();
+        if (kRefusal.match(QString::fromUtf8(line)).hasMatch())
+            *static_cast<QByteArray*>(user) = line;
+    }
+    return 0;
+}
+
+Curl prepared(const ImapAccount& account, const QString& path, QString* error)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    Curl c(curl_easy_init());
+    if (!c) {
+        *error = texts::kErrOther;
+        return nullptr;
+    }
+    ServerAccess access;
+    access.scheme = QStringLiteral("imap");
+    access.secureScheme = QStringLiteral("imaps");
+    access.implicitTlsPort = 993;
+    access.host = account.server;
+    access.port = account.port;
+    access.path = path;
+    access.user = account.user;
+    access.password = account.password;
+    access.caFile = account.caFile;
+    access.timeoutSeconds = account.timeoutSeconds;
+    *error = ConfigureAccess(c.get(), access);
+    if (!error->isEmpty())
+        return nullptr;
+    curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, discard);
+    return c;
+}
+
+QString failure(CURLcode code, const QByteArray& refusal)
+{
+    QString text = DescribeFailure(code, 0, QByteArray());
+    if (code == CURLE_QUOTE_ERROR || code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED)
+        text = texts::kErrImapFolder;
+    if (!refusal.isEmpty())
+        text += QLatin1Char(' ') + texts::kErrServerReply + QString::fromUtf8(refusal);
+    return text;
+}
+
+bool checkAccount(const ImapAccount& account, QString* description)
+{
+    if (account.server.trimmed().isEmpty()) {
+        *description = texts::kErrNoImapServer;
+        return false;
+    }
+    if (account.port <= 0 || account.port > 65535) {
+        *description = texts::kErrBadPort + QString::number(account.port);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ImapMailbox::ImapMailbox(ImapAccount account) : m_account(std::move(account)) {}
+
+bool ImapMailbox::checkLogin(QString* description) const
+{
+    if (!checkAccount(m_account, description))
+        return false;
+    QString error;
+    Curl c = prepared(m_account, QString(), &error);
+    if (!c) {
+        *description = error;
+        return false;
+    }
+    QByteArray refusal;
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, keepRefusal);
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &refusal);
+    curl_easy_setopt(c.get(), CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_CONNECT_ONLY, 1L);
+    const CURLcode code = curl_easy_perform(c.get());
+    if (code == CURLE_OK)
+        return true;
+    *description = failure(code, refusal);
+    return false;
+}
+
+std::optional<ImapMailbox::Batch> ImapMailbox::fetchFrom(qint64 firstUid, QString* description) const
+{
+    if (!checkAccount(m_account, description))
+        return std::nullopt;
+    QString error;
+    Curl c = prepared(m_account, QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(m_account.folder)),
+                      &error);
+    if (!c) {
+        *description = error;
+        return std::nullopt;
+    }
+    // BODY.PEEK leaves the messages unread for the people who read this mailbox. A custom
+    // command's answer, the message texts among it, reaches the header callback exactly as
+    // the server sent it; the literals are cut out below by their announced sizes.
+    const QByteArray command = "UID FETCH " + QByteArray::number(std::max<qint64>(1, firstUid)) + ":* (UID BODY.PEEK[])";
+    curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, command.constData());
+    QByteArray answer;
+    curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, collect);
+    curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &answer);
+    QByteArray refusal;
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, keepRefusal);
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &refusal);
+    curl_easy_setopt(c.get(), CURLOPT_VERBOSE, 1L);
+    const CURLcode code = curl_easy_perform(c.get());
+    if (code != CURLE_OK) {
+        *description = failure(code, refusal);
+        return std::nullopt;
+    }
+
+    Batch batch;
+    static const QRegularExpression kValidity(QStringLiteral("\\[UIDVALIDITY (\\d+)\\]"));
+    const QRegularExpressionMatch v = kValidity.match(QString::fromLatin1(answer.left(answer.indexOf(" FETCH ("))));
+    if (v.hasMatch())
+        batch.uidValidity = v.captured(1).toLongLong();
+    // "* n FETCH (UID u BODY[] {size}\r\n" + size bytes + ")\r\n"; the order of UID and
+    // BODY[] is the server's choice.
+    static const QRegularExpression kFetch(QStringLiteral("\\* \\d+ FETCH \\(([^\\r\\n{]*)\\{(\\d+)\\}\\r\\n"));
+    static const QRegularExpression kUid(QStringLiteral("UID (\\d+)"));
+    qsizetype at = 0;
+    const QString latin = QString::fromLatin1(answer);
+    while (true) {
+        const QRegularExpressionMatch m = kFetch.match(latin, at);
+        if (!m.hasMatch())
+            break;
+        const qsizetype size = m.captured(2).toLongLong();
+        const qsizetype start = m.capturedEnd();
+        if (start + size > answer.size())
+            break;
+        ImapMessage message;
+        message.raw = answer.mid(start, size);
+        at = start + size;
+        // The UID may also come after the literal.
+        const qsizetype lineEnd = answer.indexOf('\n', at);
+        const QString around = m.captured(1) + latin.mid(at, (lineEnd < 0 ? answer.size() : lineEnd) - at);
+        const QRegularExpressionMatch u = kUid.match(around);
+        message.uid = u.hasMatch() ? u.captured(1).toLongLong() : 0;
+        // "n:*" also answers with the newest message when none is newer than n.
+        if (message.uid >= firstUid)
+            batch.messages.append(message);
+    }
+    return batch;
+}
+
+} // namespace mail
