@@ -25,15 +25,28 @@ size_t collect(char* data, size_t size, size_t count, void* user)
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// The server's last tagged refusal ("A004 NO ..."), for the description; what we send (the
-// login among it) is never looked at.
-int keepRefusal(CURL*, curl_infotype type, char* data, size_t size, void* user)
+// What the server last refused ("A005 NO ..."), and which of our commands it answered, for
+// the description. Of what we send only the command's name is looked at: the login's data
+// is never kept.
+struct Dialogue {
+    QByteArray refusal;
+    QByteArray lastCommand;
+    QByteArray refusedCommand;
+};
+
+int watchDialogue(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
-    static const QRegularExpression kRefusal(QStringLiteral("^[A-Z]\\d+ (NO|BAD) "));
-    if (type == CURLINFO_HEADER_IN) {
-        const QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 400))).trimmed();
-        if (kRefusal.match(QString::fromUtf8(line)).hasMatch())
-            *static_cast<QByteArray*>(user) = line;
+    auto* d = static_cast<Dialogue*>(user);
+    const QByteArray line = QByteArray(data, qsizetype(std::min<size_t>(size, 400))).trimmed();
+    if (type == CURLINFO_HEADER_OUT) {
+        const QList<QByteArray> words = line.split(' ');
+        d->lastCommand = words.size() > 1 ? words.at(1).toUpper() : QByteArray();
+    } else if (type == CURLINFO_HEADER_IN) {
+        static const QRegularExpression kRefusal(QStringLiteral("^[A-Z]\\d+ (NO|BAD) "));
+        if (kRefusal.match(QString::fromUtf8(line)).hasMatch()) {
+            d->refusal = line;
+            d->refusedCommand = d->lastCommand;
+        }
     }
     return 0;
 }
@@ -66,13 +79,13 @@ Curl prepared(const ImapAccount& account, const QString& path, QString* error)
     return c;
 }
 
-QString failure(CURLcode code, const QByteArray& refusal)
+QString failure(CURLcode code, const Dialogue& d)
 {
     QString text = DescribeFailure(code, 0, QByteArray());
-    if (code == CURLE_QUOTE_ERROR || code == CURLE_REMOTE_FILE_NOT_FOUND || code == CURLE_REMOTE_ACCESS_DENIED)
+    if (d.refusedCommand == "SELECT" || d.refusedCommand == "EXAMINE")
         text = texts::kErrImapFolder;
-    if (!refusal.isEmpty())
-        text += QLatin1Char(' ') + texts::kErrServerReply + QString::fromUtf8(refusal);
+    if (!d.refusal.isEmpty())
+        text += QLatin1Char(' ') + texts::kErrServerReply + QString::fromUtf8(d.refusal);
     return text;
 }
 
@@ -103,15 +116,15 @@ bool ImapMailbox::checkLogin(QString* description) const
         *description = error;
         return false;
     }
-    QByteArray refusal;
-    curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, keepRefusal);
-    curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &refusal);
+    Dialogue dialogue;
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, watchDialogue);
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &dialogue);
     curl_easy_setopt(c.get(), CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c.get(), CURLOPT_CONNECT_ONLY, 1L);
     const CURLcode code = curl_easy_perform(c.get());
     if (code == CURLE_OK)
         return true;
-    *description = failure(code, refusal);
+    *description = failure(code, dialogue);
     return false;
 }
 
@@ -134,13 +147,13 @@ std::optional<ImapMailbox::Batch> ImapMailbox::fetchFrom(qint64 firstUid, QStrin
     QByteArray answer;
     curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, collect);
     curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &answer);
-    QByteArray refusal;
-    curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, keepRefusal);
-    curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &refusal);
+    Dialogue dialogue;
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, watchDialogue);
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &dialogue);
     curl_easy_setopt(c.get(), CURLOPT_VERBOSE, 1L);
     const CURLcode code = curl_easy_perform(c.get());
     if (code != CURLE_OK) {
-        *description = failure(code, refusal);
+        *description = failure(code, dialogue);
         return std::nullopt;
     }
 
