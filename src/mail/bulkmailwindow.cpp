@@ -310,7 +310,9 @@ bool BulkMailWindow::send()
         if (result.sent)
             common::Message(this, common::Icon::Information, QString(), texts::kBulkSent + summary);
         else
-            common::Message(this, common::Icon::Error, QString(), FailureText(texts::kBulkFailed, result.failure) + summary);
+            // A cancel is the user's own wish, which the summary confirms.
+            common::Message(this, common::Icon::Error, QString(),
+                            FailureText(texts::kBulkFailed, result.cancelled ? QString() : result.failure) + summary);
     };
     return SendComposedMessage(this, m_images, message);
 }
