@@ -31,6 +31,7 @@ public:
     void setTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
     int port() const { return m_port; }
     QString server() const { return m_server; }
+    QString password() const { return m_password; }
 
     void addRecipient(const QString& address, const QString& displayName);
     void addAttachment(const QString& path);

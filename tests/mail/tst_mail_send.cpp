@@ -134,6 +134,8 @@ private slots:
     void longHeadersPassAStrictServer();
     void messagesCarryWhatReceivingServersAsk();
     void bulkLeavesOutCompaniesThatRefusedOrBounce();
+    void settingsCheckTheLoginAndSendNothing_data();
+    void settingsCheckTheLoginAndSendNothing();
 
 private:
     mail::SingleMessageWindow* openSingle(const QString& recipient, const QString& subject);
@@ -856,6 +858,45 @@ void MailSendTest::bulkLeavesOutCompaniesThatRefusedOrBounce()
                                                                      "E-POSTA ALMAK İSTEMEDİĞİ (RET) İÇİN ATLANAN ADRES: 1\n"
                                                                      "E-POSTASI ULAŞMADIĞI İÇİN ATLANAN ADRES: 1")});
     QCOMPARE(m_server.messageCount(), 2);
+}
+
+void MailSendTest::settingsCheckTheLoginAndSendNothing_data()
+{
+    QTest::addColumn<QString>("typedPassword"); // empty: the stored one, untouched
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("stored password") << "" << true
+                                     << QString::fromUtf8("SMTP: BAĞLANTI VE OTURUM AÇMA BAŞARILI.\n"
+                                                          "HİÇBİR E-POSTA GÖNDERİLMEDİ.");
+    QTest::newRow("typed wrong password")
+        << "yanlis" << false
+        << QString::fromUtf8("SMTP: OTURUM AÇILAMADI. Sunucu kullanıcı adını veya şifreyi kabul etmedi.");
+}
+
+void MailSendTest::settingsCheckTheLoginAndSendNothing()
+{
+    QFETCH(QString, typedPassword);
+    QFETCH(bool, ok);
+    QFETCH(QString, says);
+    mail::ShowMailSettings(&m_opener);
+    auto* window = OpenWindow<QDialog>("Form44");
+    QVERIFY(window);
+    if (!typedPassword.isEmpty())
+        window->findChild<QLineEdit*>("Text3")->setText(typedPassword);
+    const int connectionsBefore = m_server.connectionCount();
+    QTest::mouseClick(window->findChild<QPushButton*>("Button3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->shown.size(), 1, 60000);
+    QVERIFY2(m_dialogs->last().text.startsWith(says), qPrintable(m_dialogs->last().text));
+    QVERIFY(!m_dialogs->last().text.contains(SmtpServer::kPassword));
+    QCOMPARE(m_dialogs->last().icon, ok ? common::Icon::Information : common::Icon::Error);
+    QCOMPARE(m_server.connectionCount() - connectionsBefore, 1);
+    QCOMPARE(m_server.messageCount(), 0);
+    QVERIFY(window->isVisible()); // nothing was stored, the window stays
+    QCOMPARE(common::OpenSecret(store::Connection(store::kFirmalarFile)
+                                    .select("select sifre from MAIL_AYAR")
+                                    .textAt(0))
+                 .value_or(QString()),
+             SmtpServer::kPassword);
 }
 
 QTEST_MAIN(MailSendTest)
