@@ -27,7 +27,9 @@ QString ExportFileName(const QString& xlsFileName, ExportFormat format);
 
 // The same for the other formats; the list's first seventeen columns are the record's
 // fields in record order. The folder chooser starts in the folder of the last export.
+// consents: the e-mail consent of each listed company, written beside its fields ("E-POSTA
+// İZNİ" column, X-EPOSTA-IZNI property); none for a directory without it.
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
-                DirectoryKind kind);
+                DirectoryKind kind, const QStringList& consents = QStringList());
 
 } // namespace lists

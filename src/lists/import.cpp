@@ -392,6 +392,8 @@ void ImportSession::write()
     std::vector<ContactFields> inserts;
     std::vector<std::pair<qint64, ContactFields>> updates;
     inserts.reserve(size_t(m_plan.toInsert()));
+    QStringList insertConsents;
+    QStringList updateConsents;
     // The file's texts replace a record's; a field the file leaves empty keeps what the record
     // holds, so an update never loses data the file does not have.
     auto fillIn = [](ContactFields& into, const ContactFields& from) {
@@ -407,21 +409,27 @@ void ImportSession::write()
         if (item.state == ImportState::New || (duplicate && item.choice == DuplicateChoice::Add)) {
             insertOf[i] = int(inserts.size());
             inserts.push_back(item.stored);
+            insertConsents << item.candidate.consent;
         } else if (duplicate && item.choice == DuplicateChoice::Update && item.existing < 0) {
             // A record the file holds twice: the later one completes the earlier.
-            fillIn(inserts[size_t(insertOf[size_t(item.earlier)])], item.stored);
+            const int earlier = insertOf[size_t(item.earlier)];
+            fillIn(inserts[size_t(earlier)], item.stored);
+            if (!item.candidate.consent.isEmpty())
+                insertConsents[earlier] = item.candidate.consent;
         } else if (duplicate && item.choice == DuplicateChoice::Update) {
             const ExistingRecord& record = m_existing[size_t(item.existing)];
             ContactFields merged = record.fields;
             fillIn(merged, item.stored);
             updates.emplace_back(record.kodu, merged);
+            updateConsents << item.candidate.consent;
         }
     }
     QProgressDialog* progress = progressWindow(m_parent, texts::Writing);
     bool written = false;
     QString failure;
     try {
-        written = m_target.write(m_newCategories, inserts, updates, [this, progress](int done, int total) {
+        written = m_target.write(m_newCategories, inserts, updates, insertConsents, updateConsents,
+                                 [this, progress](int done, int total) {
             return !cancelRequested(progress, done, total);
         });
     } catch (const std::exception& e) {

@@ -29,13 +29,25 @@ bool allEmpty(const ContactFields& f)
 
 } // namespace
 
+QString ConsentValue(const QString& text)
+{
+    const QString t = store::TurkishUpper(text.trimmed());
+    if (t == store::kConsentGiven || t == QLatin1String("IZINLI") || t == QLatin1String("EVET")
+        || t == QLatin1String("YES"))
+        return store::kConsentGiven;
+    if (t == store::kConsentRefused || t == QLatin1String("HAYIR") || t == QLatin1String("NO"))
+        return store::kConsentRefused;
+    return QString();
+}
+
 std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> cards)
 {
     std::vector<ImportCandidate> out;
     out.reserve(cards.size());
     int number = 0;
     for (VCardContact& card : cards)
-        out.push_back({std::move(card.fields), std::move(card.notImported), texts::CardOrigin.arg(++number)});
+        out.push_back({std::move(card.fields), std::move(card.notImported), texts::CardOrigin.arg(++number),
+                       card.consent});
     return out;
 }
 
@@ -43,9 +55,19 @@ std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows,
 {
     std::vector<ImportCandidate> out;
     out.reserve(size_t(std::max<qsizetype>(rows.size() - 1, 0)));
+    // The consent column is known by its header, whatever the mapping.
+    qsizetype consentColumn = -1;
+    if (!rows.isEmpty()) {
+        for (qsizetype col = 0; col < rows[0].size(); ++col) {
+            if (store::TurkishUpper(rows[0][col].trimmed()) == kConsentHeader)
+                consentColumn = col;
+        }
+    }
     for (qsizetype r = 1; r < rows.size(); ++r) {
         ImportCandidate c;
         const QStringList& row = rows[r];
+        if (consentColumn >= 0 && consentColumn < row.size())
+            c.consent = ConsentValue(row[consentColumn]);
         for (qsizetype col = 0; col < row.size() && col < mapping.size(); ++col) {
             const int field = mapping[col];
             if (field < 0 || field >= kRecordFields || row[col].isEmpty())

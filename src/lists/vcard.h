@@ -10,12 +10,15 @@
 namespace lists {
 
 // One card per record, UTF-8, lines folded at 75 octets.
-QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind);
+// consents: a company's e-mail consent per record (none, or one for each).
+QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind,
+                       const QStringList& consents = QStringList());
 
 struct VCardContact {
     ContactFields fields;    // as the card gives them, before the add window's rules
     QStringList notImported; // what the card holds that no field takes ("CEP TEL: 0532...")
     int line = 0;            // the card's first line in the file, from 1
+    QString consent;         // a company's e-mail consent, stored form
 };
 
 struct VCardReadResult {

@@ -142,6 +142,7 @@ private slots:
     void emptyDirectorySaysWhatToDoFirst();
     void personFilterWaitsForSearch();
     void personRecordsDiffer();
+    void companyMailConsentIsShownAndSet();
     void personWindowKeysAndMessage();
 
 private:
@@ -993,6 +994,61 @@ void DirectoryTest::personFilterWaitsForSearch()
     persons.searchButton()->click();
     QCOMPARE(listedNames(persons), QStringList {"AYŞE"});
     QCOMPARE(persons.countLabel()->text(), QString("Bulunan Kişi Sayısı: 1"));
+}
+
+void DirectoryTest::companyMailConsentIsShownAndSet()
+{
+    directory::AddCategory("KATEGORI", "gıda");
+    m_list->KATEGORIYukle();
+    m_list->addRecord();
+    auto* add = child<QDialog>(m_host.get(), "Form2");
+    auto* consent = child<QComboBox>(add, "Combo2");
+    QVERIFY(consent);
+    QCOMPARE(consent->currentText(), QString("BİLİNMİYOR"));
+    QCOMPARE(consent->accessibleName(), QString("E-POSTA İZNİ"));
+    child<QComboBox>(add, "Combo1")->setCurrentIndex(0);
+    child<QLineEdit>(add, "Text2")->setText("yeni");
+    child<QLineEdit>(add, "Text15")->setText("a@yeni.test");
+    consent->setCurrentIndex(consent->findText("İZİNLİ"));
+    m_dialogs->yesNo.enqueue(true);
+    QTest::keyClick(child<QLineEdit>(add, "Text2"), Qt::Key_F2);
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"YENİ"}), QString("İZİNLİ"));
+    QCOMPARE(consent->currentText(), QString("BİLİNMİYOR")); // the next company starts unknown
+    add->close();
+
+    // A bounce is shown; the consent is changed; a new address forgets the bounce.
+    store::Connection(store::kFirmalarFile)
+        .execute("update KAYITLAR set eposta_ulasmadi = '5.1.1 (21.12.2026)' where firma_adi = 'YENİ'");
+    m_list->DetayliAra();
+    m_list->showDetails();
+    auto* details = child<QDialog>(m_host.get(), "Form5");
+    QVERIFY(details);
+    QCOMPARE(child<QComboBox>(details, "Combo2")->currentText(), QString("İZİNLİ"));
+    QVERIFY(!child<QComboBox>(details, "Combo2")->isEnabled());
+    QVERIFY(!child<QLabel>(details, "Label2")->isHidden());
+    QCOMPARE(child<QLabel>(details, "Label2")->text(), QString("E-POSTA BU ADRESE ULAŞMADI: 5.1.1 (21.12.2026)"));
+    details->close();
+    const auto edit = [&](const QString& consentText, const QString& email) {
+        m_list->editRecord();
+        auto* form = child<QDialog>(m_host.get(), "Form4");
+        auto* chooser = child<QComboBox>(form, "Combo2");
+        chooser->setCurrentIndex(chooser->findText(consentText));
+        child<QLineEdit>(form, "Text15")->setText(email);
+        QTest::keyClick(child<QLineEdit>(form, "Text2"), Qt::Key_F2);
+    };
+    edit("RET", "a@yeni.test");
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"YENİ"}), QString("RET"));
+    QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "firma_adi = ?", {"YENİ"}), QString("5.1.1 (21.12.2026)"));
+    edit("BİLİNMİYOR", "b@yeni.test");
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"YENİ"}), QString(""));
+    QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "firma_adi = ?", {"YENİ"}), QString(""));
+
+    // Persons keep no consent.
+    DirectoryList persons(persons::PersonProfile(), m_host.get());
+    persons.addRecord();
+    auto* person = child<QDialog>(m_host.get(), "Form7");
+    QVERIFY(!person->findChild<QComboBox*>("Combo2"));
+    person->close();
 }
 
 void DirectoryTest::personRecordsDiffer()
