@@ -3,6 +3,7 @@
 #include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "lists/export.h"
 #include "persons/personprofile.h"
 #include "persons/personwindow.h"
 #include "store/changes.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -1039,9 +1041,30 @@ void DirectoryTest::companyMailConsentIsShownAndSet()
     edit("RET", "a@yeni.test");
     QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"YENİ"}), QString("RET"));
     QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "firma_adi = ?", {"YENİ"}), QString("5.1.1 (21.12.2026)"));
+    // The consent goes out with the contacts.
+    QTemporaryDir exportFolder;
+    m_dialogs->folders << exportFolder.path();
+    m_list->exportListAs(lists::ExportFormat::Csv);
+    QFile csv(exportFolder.filePath("ExcelDokum.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> csvLines = csv.readAll().split('\n');
+    QVERIFY2(csvLines.value(0).trimmed().endsWith(",E-POSTA İZNİ"), csvLines.value(0).constData());
+    QVERIFY2(csvLines.value(1).trimmed().endsWith(",RET"), csvLines.value(1).constData());
+
     edit("BİLİNMİYOR", "b@yeni.test");
     QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"YENİ"}), QString(""));
     QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "firma_adi = ?", {"YENİ"}), QString(""));
+
+    // An import writes the consents the file gives, and leaves alone what it does not give.
+    directory::RecordBatch batch;
+    batch.inserts = {record("GIDA", "İTHAL")};
+    batch.insertConsents = {"RET"};
+    const qint64 kodu = m_list->selectedRow()->kodu;
+    batch.updates = {{kodu, record("GIDA", "YENİ")}};
+    batch.updateConsents = {"İZİNLİ"};
+    QVERIFY(directory::WriteRecordBatch("KAYITLAR", "KATEGORI", batch, {}));
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"İTHAL"}), QString("RET"));
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "kodu = ?", {kodu}), QString("İZİNLİ"));
 
     // Persons keep no consent.
     DirectoryList persons(persons::PersonProfile(), m_host.get());
