@@ -8,6 +8,7 @@
 #include "mail/incoming.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -41,6 +42,12 @@ struct RefusalCheck {
 // Marks the companies the verdicts name and remembers how far the mailbox was read (only
 // once the marks are written). On the thread that owns the database connections.
 RefusalCheck ApplyMailboxVerdicts(const MailboxVerdicts& read);
+} // namespace mail
+
+Q_DECLARE_METATYPE(mail::RefusalCheck)
+
+namespace mail {
+
 // The whole check at once, for the command.
 RefusalCheck CheckRefusals();
 // The lines for the user: which companies were marked and why.

@@ -38,6 +38,8 @@ inline const QString kImapSecretUnreadable
                      "ŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.");
 inline const QString kMarkedRefused = QStringLiteral("E-POSTA ALMAK İSTEMEDİĞİNİ BİLDİREN (RET) FİRMALAR:");
 inline const QString kMarkedUndeliverable = QStringLiteral("E-POSTASI ULAŞMAYAN FİRMALAR:");
+inline const QString kRefusalTitle = QStringLiteral("RET YANITLARI");
+inline const QString kRefusalCheckFailed = QStringLiteral("RET YANITLARI OKUNAMADI: ");
 inline const QString kErrCode = QStringLiteral("(hata kodu %1)");
 inline const QString kErrCancelled = QStringLiteral("Gönderim kullanıcı tarafından iptal edildi.");
 

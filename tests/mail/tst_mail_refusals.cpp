@@ -6,14 +6,18 @@
 #include "imapfixture.h"
 #include "mail/imapmailbox.h"
 #include "mail/refusalcheck.h"
+#include "mail/refusalwatcher.h"
 #include "store/connection.h"
 #include "store/schema.h"
+#include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QWidget>
 #include <QTest>
 
 #include <memory>
@@ -96,6 +100,7 @@ private slots:
     void failedCheckSaysWhyAndMarksNothing();
     void loginCheckSendsNothing();
     void cronCommandListsWhatItMarked();
+    void programReadsTheMailboxAtStartAndEveryHour();
 
 private:
     std::unique_ptr<ImapServer> m_server;
@@ -237,5 +242,30 @@ void MailRefusalsTest::cronCommandListsWhatItMarked()
     QCOMPARE(run(&out), 2);
 }
 
-QTEST_GUILESS_MAIN(MailRefusalsTest)
+void MailRefusalsTest::programReadsTheMailboxAtStartAndEveryHour()
+{
+    ScriptedDialogs dialogs;
+    QWidget window;
+    auto* watcher = new mail::RefusalWatcher(&window);
+    QSignalSpy checked(watcher, &mail::RefusalWatcher::checked);
+    QCOMPARE(watcher->intervalMs(), 60 * 60 * 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 60000);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.last().title, QString("RET YANITLARI"));
+    QCOMPARE(dialogs.last().icon, common::Icon::Information);
+    QVERIFY2(dialogs.last().text.contains("KARADENİZ NAKLİYAT <bilgi@karadeniz.test>"), qPrintable(dialogs.last().text));
+    QVERIFY2(dialogs.last().text.contains("İÇ ANADOLU <eski.adres@ic-anadolu.test>"), qPrintable(dialogs.last().text));
+    QCOMPARE(states().value("EGE MERMER"), QString("RET|"));
+
+    // Nothing new, nothing said; a mailbox that cannot be read is no box every hour either.
+    watcher->checkNow();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 60000);
+    ConfigureImap(*m_server, common::SealSecret("yanlis"));
+    watcher->checkNow();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 3, 60000);
+    QVERIFY(!checked.last().first().value<mail::RefusalCheck>().failure.isEmpty());
+    QCOMPARE(dialogs.shown.size(), 1);
+}
+
+QTEST_MAIN(MailRefusalsTest)
 #include "tst_mail_refusals.moc"
