@@ -1,16 +1,14 @@
 #include "mail/refusalwatcher.h"
 
 #include "common/dialogs.h"
+#include "mail/logging.h"
 #include "mail/texts.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcMail, "dalora.mail")
 
 namespace mail {
 
@@ -39,7 +37,7 @@ void RefusalWatcher::checkNow()
     const std::optional<ImapAccount> account = ConfiguredImapAccount(&error);
     if (!account) {
         if (!error.isEmpty())
-            qCWarning(lcMail).noquote() << texts::kRefusalCheckFailed + error;
+            qCWarning(lcImap).noquote() << texts::kRefusalCheckFailed + error;
         return;
     }
     m_checking = true;
@@ -52,7 +50,7 @@ void RefusalWatcher::checkNow()
         const RefusalCheck result = ApplyMailboxVerdicts(*read);
         m_checking = false;
         if (!result.failure.isEmpty())
-            qCWarning(lcMail).noquote() << texts::kRefusalCheckFailed + result.failure;
+            qCWarning(lcImap).noquote() << texts::kRefusalCheckFailed + result.failure;
         const QStringList lines = RefusalCheckLines(result);
         if (!lines.isEmpty())
             common::Message(m_window, common::Icon::Information, texts::kRefusalTitle, lines.join(QLatin1Char('\n')));
