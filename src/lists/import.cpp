@@ -430,10 +430,9 @@ void ImportSession::write()
     bool written = false;
     QString failure;
     try {
-        written = m_target.write(m_newCategories, inserts, updates, insertConsents, updateConsents,
-                                 [this, progress](int done, int total) {
-            return !cancelRequested(progress, done, total);
-        });
+        written
+            = m_target.write(m_newCategories, inserts, updates, insertConsents, updateConsents,
+                             [this, progress](int done, int total) { return !cancelRequested(progress, done, total); });
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }

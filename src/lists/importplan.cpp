@@ -46,8 +46,8 @@ std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> card
     out.reserve(cards.size());
     int number = 0;
     for (VCardContact& card : cards)
-        out.push_back({std::move(card.fields), std::move(card.notImported), texts::CardOrigin.arg(++number),
-                       card.consent});
+        out.push_back(
+            {std::move(card.fields), std::move(card.notImported), texts::CardOrigin.arg(++number), card.consent});
     return out;
 }
 

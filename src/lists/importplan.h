@@ -18,8 +18,8 @@ namespace lists {
 // One record the file offers.
 struct ImportCandidate {
     ContactFields fields;
-    QStringList notImported; // what the file holds that no field takes
-    QString origin;          // where in the file: "12. KART", "7. SATIR"
+    QStringList notImported;     // what the file holds that no field takes
+    QString origin;              // where in the file: "12. KART", "7. SATIR"
     QString consent = QString(); // the company's e-mail consent the file gives, stored form
 };
 

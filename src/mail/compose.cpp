@@ -450,7 +450,7 @@ QString decodeEntities(const QString& text)
         uint code = 0;
         if (name.startsWith(QLatin1Char('#')))
             code = name.startsWith(QStringLiteral("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16)
-                                                                                : name.mid(1).toUInt(&ok, 10);
+                                                                              : name.mid(1).toUInt(&ok, 10);
         if (ok && code > 0 && code <= 0x10FFFF) {
             const char32_t cp = code;
             out += QString::fromUcs4(&cp, 1);
@@ -482,9 +482,9 @@ QString attribute(const QString& tag, const QString& name)
 QString PlainTextOfHtml(const QString& html)
 {
     static const QSet<QString> kBlocks {
-        QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("h1"), QStringLiteral("h2"),
-        QStringLiteral("h3"), QStringLiteral("h4"),  QStringLiteral("h5"), QStringLiteral("h6"),
-        QStringLiteral("ul"), QStringLiteral("ol"),  QStringLiteral("tr"), QStringLiteral("table"),
+        QStringLiteral("p"),          QStringLiteral("div"), QStringLiteral("h1"), QStringLiteral("h2"),
+        QStringLiteral("h3"),         QStringLiteral("h4"),  QStringLiteral("h5"), QStringLiteral("h6"),
+        QStringLiteral("ul"),         QStringLiteral("ol"),  QStringLiteral("tr"), QStringLiteral("table"),
         QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr"), QStringLiteral("li")};
     static const QSet<QString> kHidden {QStringLiteral("head"), QStringLiteral("style"), QStringLiteral("script"),
                                         QStringLiteral("title")};

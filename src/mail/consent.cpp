@@ -23,9 +23,10 @@ QList<MarkedCompany> companiesWith(store::Connection& db, const QString& address
     pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('%'), QStringLiteral("\\%"))
         .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    auto rs = db.select(QStringLiteral("select kodu, firma_adi, email, %1 from KAYITLAR where lower(email) like ? escape '\\'")
-                            .arg(column),
-                        {QLatin1Char('%') + pattern + QLatin1Char('%')});
+    auto rs = db.select(
+        QStringLiteral("select kodu, firma_adi, email, %1 from KAYITLAR where lower(email) like ? escape '\\'")
+            .arg(column),
+        {QLatin1Char('%') + pattern + QLatin1Char('%')});
     for (; !rs.atEnd(); rs.next()) {
         // A refusal is noted once; a bounce keeps the reason first reported.
         const QString current = rs.textAt(3);

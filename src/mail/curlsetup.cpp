@@ -21,11 +21,10 @@ QString ConfigureAccess(CURL* c, const ServerAccess& access)
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
     const bool implicitTls = access.port == access.implicitTlsPort;
-    const QByteArray url = (QStringLiteral("%1://%2:%3")
-                                .arg(implicitTls ? access.secureScheme : access.scheme, host)
-                                .arg(access.port))
-                               .toUtf8()
-                           + access.path.toUtf8();
+    const QByteArray url
+        = (QStringLiteral("%1://%2:%3").arg(implicitTls ? access.secureScheme : access.scheme, host).arg(access.port))
+              .toUtf8()
+          + access.path.toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     // A login never travels over a connection that is not encrypted.
     curl_easy_setopt(c, CURLOPT_USE_SSL, long(access.plainAllowed ? CURLUSESSL_TRY : CURLUSESSL_ALL));

@@ -10,8 +10,8 @@
 namespace mail {
 
 struct ServerAccess {
-    QString scheme;       // "smtp" / "imap"
-    QString secureScheme; // "smtps" / "imaps": TLS from the first byte
+    QString scheme;          // "smtp" / "imap"
+    QString secureScheme;    // "smtps" / "imaps": TLS from the first byte
     int implicitTlsPort = 0; // 465 / 993
     QString host;
     int port = 0;

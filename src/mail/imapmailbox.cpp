@@ -104,7 +104,7 @@ bool checkAccount(const ImapAccount& account, QString* description)
 
 } // namespace
 
-ImapMailbox::ImapMailbox(ImapAccount account) : m_account(std::move(account)) {}
+ImapMailbox::ImapMailbox(ImapAccount account) : m_account(std::move(account)) { }
 
 bool ImapMailbox::checkLogin(QString* description) const
 {
@@ -142,7 +142,8 @@ std::optional<ImapMailbox::Batch> ImapMailbox::fetchFrom(qint64 firstUid, QStrin
     // BODY.PEEK leaves the messages unread for the people who read this mailbox. A custom
     // command's answer, the message texts among it, reaches the header callback exactly as
     // the server sent it; the literals are cut out below by their announced sizes.
-    const QByteArray command = "UID FETCH " + QByteArray::number(std::max<qint64>(1, firstUid)) + ":* (UID BODY.PEEK[])";
+    const QByteArray command
+        = "UID FETCH " + QByteArray::number(std::max<qint64>(1, firstUid)) + ":* (UID BODY.PEEK[])";
     curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, command.constData());
     QByteArray answer;
     curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, collect);

@@ -110,7 +110,8 @@ bool refusalWord(const QString& text)
 QString bareSubject(QString subject)
 {
     static const QRegularExpression kPrefix(
-        QStringLiteral("^\\s*(?:(?:re|ynt|yanıt|cvp|fw|fwd|ilt|aw|sv|tr|wg)\\s*(?:\\[\\d+\\])?\\s*:|\\[[^\\]]*\\])\\s*"),
+        QStringLiteral(
+            "^\\s*(?:(?:re|ynt|yanıt|cvp|fw|fwd|ilt|aw|sv|tr|wg)\\s*(?:\\[\\d+\\])?\\s*:|\\[[^\\]]*\\])\\s*"),
         QRegularExpression::CaseInsensitiveOption);
     for (;;) {
         const QRegularExpressionMatch m = kPrefix.match(subject);
@@ -340,8 +341,7 @@ IncomingVerdict ClassifyIncoming(const QByteArray& raw)
     // quoted message (our own, with the footer naming "RET") is never read as a refusal.
     if (message.mediaType() == "multipart/report") {
         const QList<MimeEntity> parts = message.parts();
-        if (const MimeEntity* status
-            = findPart(parts, {"message/delivery-status", "message/global-delivery-status"})) {
+        if (const MimeEntity* status = findPart(parts, {"message/delivery-status", "message/global-delivery-status"})) {
             verdict.kind = IncomingKind::DeliveryFailure;
             verdict.failed = failedRecipients(status->decodedBody());
             return verdict;

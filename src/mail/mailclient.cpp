@@ -417,10 +417,10 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
     };
     QList<QByteArray> allHeaders = headerLines;
     if (!m_listUnsubscribe.isEmpty() && usableAddress(m_listUnsubscribe))
-        allHeaders.insert(allHeaders.size() - 2,
-                          "List-Unsubscribe: "
-                              + foldAfterColon("List-Unsubscribe",
-                                               "<mailto:" + m_listUnsubscribe.toUtf8() + "?subject=RET>"));
+        allHeaders.insert(
+            allHeaders.size() - 2,
+            "List-Unsubscribe: "
+                + foldAfterColon("List-Unsubscribe", "<mailto:" + m_listUnsubscribe.toUtf8() + "?subject=RET>"));
     CurlPtr<curl_slist> headers;
     {
         curl_slist* list = nullptr;

@@ -147,21 +147,22 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
 
     labelNumber = 7; // Label7 is the heading
     right->addWidget(heading(texts::kImapHeading, QStringLiteral("Label20"), frame, false));
-    m_imapServer = addBox(right, texts::kImapServerLabel, QStringLiteral("Text6"),
-                          common::settings::Value(QStringLiteral("Mail/ImapServer"), QString()), texts::kImapPlaceholder);
+    m_imapServer
+        = addBox(right, texts::kImapServerLabel, QStringLiteral("Text6"),
+                 common::settings::Value(QStringLiteral("Mail/ImapServer"), QString()), texts::kImapPlaceholder);
     m_imapPort = addBox(right, texts::kImapPortLabel, QStringLiteral("Text7"),
                         common::settings::Value(QStringLiteral("Mail/ImapPort")), QStringLiteral("993"));
     m_imapUser = addBox(right, texts::kImapUserLabel, QStringLiteral("Text8"),
                         common::settings::Value(QStringLiteral("Mail/ImapUser"), QString()), texts::kSameAsSmtp);
-    m_imapPassword
-        = addBox(right, texts::kImapPasswordLabel, QStringLiteral("Text9"), stars(m_storedImapPassword), texts::kSameAsSmtp);
+    m_imapPassword = addBox(right, texts::kImapPasswordLabel, QStringLiteral("Text9"), stars(m_storedImapPassword),
+                            texts::kSameAsSmtp);
     masked(m_imapPassword);
     m_officeAddress = addBox(right, texts::kOfficeAddressLabel, QStringLiteral("Text10"),
                              common::settings::Value(QStringLiteral("Mail/OfficeAddress"), QString()),
                              texts::kOfficeAddressPlaceholder);
-    m_refusalAddress = addBox(right, texts::kRefusalAddressLabel, QStringLiteral("Text11"),
-                              common::settings::Value(QStringLiteral("Mail/RefusalAddress"), QString()),
-                              texts::kSameAsSender);
+    m_refusalAddress
+        = addBox(right, texts::kRefusalAddressLabel, QStringLiteral("Text11"),
+                 common::settings::Value(QStringLiteral("Mail/RefusalAddress"), QString()), texts::kSameAsSender);
     right->addStretch(1);
     m_changed.clear();
 
@@ -276,9 +277,12 @@ bool MailSettingsWindow::save()
     const struct {
         QLineEdit* box;
         const char* key;
-    } keys[] = {{m_port, "Mail/Port"},           {m_caFile, "Mail/CaFile"},
-                {m_imapServer, "Mail/ImapServer"}, {m_imapPort, "Mail/ImapPort"},
-                {m_imapUser, "Mail/ImapUser"},     {m_officeAddress, "Mail/OfficeAddress"},
+    } keys[] = {{m_port, "Mail/Port"},
+                {m_caFile, "Mail/CaFile"},
+                {m_imapServer, "Mail/ImapServer"},
+                {m_imapPort, "Mail/ImapPort"},
+                {m_imapUser, "Mail/ImapUser"},
+                {m_officeAddress, "Mail/OfficeAddress"},
                 {m_refusalAddress, "Mail/RefusalAddress"}};
     for (const auto& k : keys) {
         if (m_changed.contains(k.box))
@@ -323,7 +327,7 @@ void MailSettingsWindow::checkLogin()
         a.user = m_imapUser->text().trimmed().isEmpty() ? m_user->text() : m_imapUser->text().trimmed();
         bool imapOk = false;
         a.password = m_imapPassword->text().isEmpty() ? client->password()
-                                                       : password(m_imapPassword, m_storedImapPassword, &imapOk);
+                                                      : password(m_imapPassword, m_storedImapPassword, &imapOk);
         if (!m_imapPassword->text().isEmpty() && !imapOk) {
             common::Message(this, common::Icon::Error, QString(), texts::kImapSecretUnreadable);
             return;

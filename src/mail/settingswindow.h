@@ -21,8 +21,8 @@ public:
     bool checking() const { return m_checking; }
 
 private:
-    void confirm();   // ONAYLA
-    bool save();      // Email_Ayar_Kaydet
+    void confirm();    // ONAYLA
+    bool save();       // Email_Ayar_Kaydet
     void checkLogin(); // BAĞLANTIYI DENE
     void chooseCaFile();
     bool validate();

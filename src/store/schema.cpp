@@ -54,10 +54,7 @@ QList<Column> nullableTexts(const QStringList& names)
 }
 
 // A company's e-mail consent and whether mail to it comes back, beside its record.
-QList<Column> mailStateColumns()
-{
-    return {{kConsentColumn, Kind::Text}, {kUndeliverableColumn, Kind::Text}};
-}
+QList<Column> mailStateColumns() { return {{kConsentColumn, Kind::Text}, {kUndeliverableColumn, Kind::Text}}; }
 
 // Every table of firmalar.mdb, for both engines: a new table is added here only.
 const QList<Table>& tables()
@@ -175,7 +172,8 @@ void checkExisting(const QString& path, const QStringList& tables)
 }
 
 // What later versions added to a file: the call's number and its missed mark in the call
-// log, a company's e-mail consent and delivery state, the number key table (built once from the companies) and the log of rows written.
+// log, a company's e-mail consent and delivery state, the number key table (built once from the companies) and the log
+// of rows written.
 void upgradeFirmalar(const QString& path)
 {
     Connection db = Connection::atPath(path);

@@ -222,11 +222,12 @@ void DirectoryTest::allCategoriesListsOrphansAndOlderRows()
             db.executeScript("alter table KAYITLAR alter column kategori drop not null, "
                              "alter column email drop not null");
         else
-            db.executeScript("alter table KAYITLAR rename to K; create table KAYITLAR (kodu integer primary key, "
-                             "kategori, firma_adi, ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, "
-                             "ilce, postakodu, email, web, acikadres); insert into KAYITLAR select kodu, kategori, firma_adi, "
-                             "ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, ilce, postakodu, email, "
-                             "web, acikadres from K;");
+            db.executeScript(
+                "alter table KAYITLAR rename to K; create table KAYITLAR (kodu integer primary key, "
+                "kategori, firma_adi, ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, "
+                "ilce, postakodu, email, web, acikadres); insert into KAYITLAR select kodu, kategori, firma_adi, "
+                "ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, ilce, postakodu, email, "
+                "web, acikadres from K;");
         db.execute("insert into KAYITLAR (kategori, firma_adi, email) values (NULL, ?, NULL)", {"NULLLU"});
     }
     m_list->DetayliAra();

@@ -573,8 +573,8 @@ void ContactReadTest::consentTravelsWithTheContacts()
 
     // A CSV column headed like the export's is the consent, whatever the mapping says; values
     // as people write them are taken, others are not known.
-    const QVector<QStringList> rows {{"Firma", "e-posta izni"}, {"A", "ret"}, {"B", "İzinli"}, {"C", "belki"},
-                                     {"D", ""}};
+    const QVector<QStringList> rows {
+        {"Firma", "e-posta izni"}, {"A", "ret"}, {"B", "İzinli"}, {"C", "belki"}, {"D", ""}};
     QStringList fromCsv;
     for (const auto& c : lists::CandidatesFromCsv(rows, {1, -1}))
         fromCsv << c.consent;

@@ -100,53 +100,55 @@ bool ImapServer::start(QString* error)
     const QString key = m_dir->filePath(QStringLiteral("key.pem"));
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
-                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"), key,
-                   QStringLiteral("-out"), caFile()});
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), caFile()});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
         *error = QStringLiteral("openssl: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
         return false;
     }
     const QString root = m_dir->path();
     const QString mailbox = root + QStringLiteral("/mail/") + kUser;
-    for (const QString& sub : {QStringLiteral("base"), QStringLiteral("state"), QStringLiteral("mail/") + kUser + "/new",
-                               QStringLiteral("mail/") + kUser + "/cur", QStringLiteral("mail/") + kUser + "/tmp"})
+    for (const QString& sub :
+         {QStringLiteral("base"), QStringLiteral("state"), QStringLiteral("mail/") + kUser + "/new",
+          QStringLiteral("mail/") + kUser + "/cur", QStringLiteral("mail/") + kUser + "/tmp"})
         QDir(root).mkpath(sub);
-    if (!writeFile(root + QStringLiteral("/users"), (kUser + QStringLiteral(":{PLAIN}") + kPassword + "::::::\n").toUtf8())) {
+    if (!writeFile(root + QStringLiteral("/users"),
+                   (kUser + QStringLiteral(":{PLAIN}") + kPassword + "::::::\n").toUtf8())) {
         *error = QStringLiteral("cannot write the passwd-file");
         return false;
     }
     m_port = freePort();
-    const QString conf = QStringLiteral(
-                             "base_dir = %1/base\n"
-                             "state_dir = %1/state\n"
-                             "instance_name = dalora-test-%2\n"
-                             "log_path = %1/log\n"
-                             "protocols = imap\n"
-                             "listen = 127.0.0.1\n"
-                             "default_internal_user = %3\n"
-                             "default_internal_group = %4\n"
-                             "default_login_user = %3\n"
-                             "ssl = required\n"
-                             "ssl_cert = <%1/cert.pem\n"
-                             "ssl_key = <%1/key.pem\n"
-                             "auth_mechanisms = plain login\n"
-                             "disable_plaintext_auth = yes\n"
-                             "mail_location = maildir:%1/mail/%u\n"
-                             "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/users\n}\n"
-                             "userdb {\n  driver = static\n  args = uid=%5 gid=%6 home=%1/mail/%u\n}\n"
-                             "service imap-login {\n  chroot =\n"
-                             "  inet_listener imap {\n    address = 127.0.0.1\n    port = %2\n  }\n"
-                             "  inet_listener imaps {\n    port = 0\n  }\n}\n"
-                             "service anvil {\n  chroot =\n}\n"
-                             "service stats {\n  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n")
-                             .arg(root)
-                             .arg(m_port)
-                             .arg(account.name, account.group)
-                             .arg(account.uid)
-                             .arg(account.gid);
+    const QString conf
+        = QStringLiteral("base_dir = %1/base\n"
+                         "state_dir = %1/state\n"
+                         "instance_name = dalora-test-%2\n"
+                         "log_path = %1/log\n"
+                         "protocols = imap\n"
+                         "listen = 127.0.0.1\n"
+                         "default_internal_user = %3\n"
+                         "default_internal_group = %4\n"
+                         "default_login_user = %3\n"
+                         "ssl = required\n"
+                         "ssl_cert = <%1/cert.pem\n"
+                         "ssl_key = <%1/key.pem\n"
+                         "auth_mechanisms = plain login\n"
+                         "disable_plaintext_auth = yes\n"
+                         "mail_location = maildir:%1/mail/%u\n"
+                         "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/users\n}\n"
+                         "userdb {\n  driver = static\n  args = uid=%5 gid=%6 home=%1/mail/%u\n}\n"
+                         "service imap-login {\n  chroot =\n"
+                         "  inet_listener imap {\n    address = 127.0.0.1\n    port = %2\n  }\n"
+                         "  inet_listener imaps {\n    port = 0\n  }\n}\n"
+                         "service anvil {\n  chroot =\n}\n"
+                         "service stats {\n  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n")
+              .arg(root)
+              .arg(m_port)
+              .arg(account.name, account.group)
+              .arg(account.uid)
+              .arg(account.gid);
     if (!writeFile(root + QStringLiteral("/dovecot.conf"), conf.toUtf8())) {
         *error = QStringLiteral("cannot write dovecot.conf");
         return false;
@@ -197,7 +199,8 @@ void ImapServer::stop()
 bool ImapServer::deliver(const QByteArray& raw)
 {
     const QString folder = m_dir->filePath(QStringLiteral("mail/") + kUser);
-    const QString name = QStringLiteral("%1.M%2P%3.dalora-test").arg(1700000000 + m_delivered).arg(m_delivered).arg(getpid());
+    const QString name
+        = QStringLiteral("%1.M%2P%3.dalora-test").arg(1700000000 + m_delivered).arg(m_delivered).arg(getpid());
     ++m_delivered;
     // Written in tmp/ and moved into new/, as a delivery agent does.
     const QString temp = folder + QStringLiteral("/tmp/") + name;
@@ -212,11 +215,10 @@ bool ImapServer::deliver(const QByteArray& raw)
 QStringList ImapServer::flags() const
 {
     QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"), caFile(),
-                QStringLiteral("-u"), kUser + QLatin1Char(':') + kPassword,
-                QStringLiteral("imap://127.0.0.1:%1/INBOX").arg(m_port), QStringLiteral("-X"),
-                QStringLiteral("FETCH 1:* (FLAGS)")});
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--ssl-reqd"), QStringLiteral("--cacert"),
+                                        caFile(), QStringLiteral("-u"), kUser + QLatin1Char(':') + kPassword,
+                                        QStringLiteral("imap://127.0.0.1:%1/INBOX").arg(m_port), QStringLiteral("-X"),
+                                        QStringLiteral("FETCH 1:* (FLAGS)")});
     curl.waitForFinished(30000);
     QStringList out;
     static const QRegularExpression kFlags(QStringLiteral("FLAGS \\(([^)]*)\\)"));

@@ -17,8 +17,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <memory>
 
@@ -33,9 +33,8 @@ QByteArray fixture(const QString& name)
 }
 
 const QStringList kMailbox {
-    "ret-reply.eml",     "ret-subject-html.eml", "list-unsubscribe.eml",  "list-unsubscribe-english.eml",
-    "dsn-postfix.eml",   "dsn-exim.eml",         "dsn-delayed.eml",       "ordinary-reply.eml",
-    "ordinary-retina.eml", "auto-reply.eml"};
+    "ret-reply.eml", "ret-subject-html.eml", "list-unsubscribe.eml", "list-unsubscribe-english.eml", "dsn-postfix.eml",
+    "dsn-exim.eml",  "dsn-delayed.eml",      "ordinary-reply.eml",   "ordinary-retina.eml",          "auto-reply.eml"};
 
 struct Company {
     QString name;
@@ -46,15 +45,15 @@ struct Company {
 // Who writes what: each company's address as the directory holds it.
 const QList<Company> kCompanies {
     {"AKDENİZ GIDA", "Satis@Akdeniz-Gida.test", ""},                             // RET on the first line
-    {"AKDENİZ ŞUBE", "xsatis@akdeniz-gida.test", ""},                           // only looks alike
+    {"AKDENİZ ŞUBE", "xsatis@akdeniz-gida.test", ""},                            // only looks alike
     {"KARADENİZ NAKLİYAT", "muhasebe@karadeniz.test; bilgi@karadeniz.test", ""}, // RET in the subject
-    {"EGE MERMER", "ege.mermer@ege.test", ""},                                  // List-Unsubscribe
-    {"EGE SİPARİŞ", "siparis@ege.test", "İZİNLİ"},                              // an ordinary reply
-    {"EGE YAVAŞ", "yavas@ege.test", ""},                                        // a delay, not a failure
-    {"TRAKYA TEKSTİL", "info@trakya.test", "İZİNLİ"},                           // unsubscribe, consent withdrawn
-    {"MARMARA LOJİSTİK", "bilgi@marmara.test", ""},                             // an absence notice
-    {"MARMARA ESKİ", "yok@marmara.test", ""},                                   // Postfix report
-    {"İÇ ANADOLU", "eski.adres@ic-anadolu.test", ""},                           // Exim report
+    {"EGE MERMER", "ege.mermer@ege.test", ""},                                   // List-Unsubscribe
+    {"EGE SİPARİŞ", "siparis@ege.test", "İZİNLİ"},                               // an ordinary reply
+    {"EGE YAVAŞ", "yavas@ege.test", ""},                                         // a delay, not a failure
+    {"TRAKYA TEKSTİL", "info@trakya.test", "İZİNLİ"},                            // unsubscribe, consent withdrawn
+    {"MARMARA LOJİSTİK", "bilgi@marmara.test", ""},                              // an absence notice
+    {"MARMARA ESKİ", "yok@marmara.test", ""},                                    // Postfix report
+    {"İÇ ANADOLU", "eski.adres@ic-anadolu.test", ""},                            // Exim report
 };
 
 void addCompanies()
@@ -70,8 +69,8 @@ QMap<QString, QString> states()
 {
     QMap<QString, QString> out;
     store::Connection db(store::kFirmalarFile);
-    for (auto rs = db.select(QStringLiteral("select firma_adi, eposta_izni, eposta_ulasmadi from KAYITLAR")); !rs.atEnd();
-         rs.next())
+    for (auto rs = db.select(QStringLiteral("select firma_adi, eposta_izni, eposta_ulasmadi from KAYITLAR"));
+         !rs.atEnd(); rs.next())
         out.insert(rs.textAt(0), rs.textAt(1) + QLatin1Char('|') + rs.textAt(2).section(QLatin1Char(' '), 0, 0));
     return out;
 }
@@ -133,13 +132,13 @@ void MailRefusalsTest::marksWhatTheMailboxRefusesAndNothingElse()
     const mail::RefusalCheck check = mail::CheckRefusals();
     QVERIFY2(check.failure.isEmpty(), qPrintable(check.failure));
     QCOMPARE(check.messagesRead, int(kMailbox.size()));
-    QCOMPARE(names(check.refused), (QStringList {"AKDENİZ GIDA", "EGE MERMER", "KARADENİZ NAKLİYAT", "TRAKYA TEKSTİL"}));
+    QCOMPARE(names(check.refused),
+             (QStringList {"AKDENİZ GIDA", "EGE MERMER", "KARADENİZ NAKLİYAT", "TRAKYA TEKSTİL"}));
     QCOMPARE(names(check.undeliverable), (QStringList {"MARMARA ESKİ", "İÇ ANADOLU"}));
     const QMap<QString, QString> expected {
-        {"AKDENİZ GIDA", "RET|"},       {"AKDENİZ ŞUBE", "|"},          {"KARADENİZ NAKLİYAT", "RET|"},
-        {"EGE MERMER", "RET|"},         {"EGE SİPARİŞ", "İZİNLİ|"},     {"EGE YAVAŞ", "|"},
-        {"TRAKYA TEKSTİL", "RET|"},     {"MARMARA LOJİSTİK", "|"},      {"MARMARA ESKİ", "|5.1.1"},
-        {"İÇ ANADOLU", "|5.0.0"},
+        {"AKDENİZ GIDA", "RET|"},   {"AKDENİZ ŞUBE", "|"},    {"KARADENİZ NAKLİYAT", "RET|"}, {"EGE MERMER", "RET|"},
+        {"EGE SİPARİŞ", "İZİNLİ|"}, {"EGE YAVAŞ", "|"},       {"TRAKYA TEKSTİL", "RET|"},     {"MARMARA LOJİSTİK", "|"},
+        {"MARMARA ESKİ", "|5.1.1"}, {"İÇ ANADOLU", "|5.0.0"},
     };
     QCOMPARE(states(), expected);
     const QString listed = mail::RefusalCheckLines(check).join('\n');
@@ -167,11 +166,15 @@ void MailRefusalsTest::failedCheckSaysWhyAndMarksNothing_data()
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("says");
-    QTest::newRow("wrong password") << "yanlis" << "" << true << "" << "Sunucu kullanıcı adını veya şifreyi kabul etmedi.";
-    QTest::newRow("nobody listens") << ImapServer::kPassword << "closed" << true << "" << "Sunucuya bağlanılamadı.";
-    QTest::newRow("untrusted certificate")
-        << ImapServer::kPassword << "" << false << "" << "Sunucunun sertifikası doğrulanamadı.";
-    QTest::newRow("no such folder") << ImapServer::kPassword << "" << true << "Yok" << "Sunucu IMAP klasörünü açmadı.";
+    QTest::newRow("wrong password") << "yanlis"
+                                    << "" << true << ""
+                                    << "Sunucu kullanıcı adını veya şifreyi kabul etmedi.";
+    QTest::newRow("nobody listens") << ImapServer::kPassword << "closed" << true << ""
+                                    << "Sunucuya bağlanılamadı.";
+    QTest::newRow("untrusted certificate") << ImapServer::kPassword << "" << false << ""
+                                           << "Sunucunun sertifikası doğrulanamadı.";
+    QTest::newRow("no such folder") << ImapServer::kPassword << "" << true << "Yok"
+                                    << "Sunucu IMAP klasörünü açmadı.";
 }
 
 void MailRefusalsTest::failedCheckSaysWhyAndMarksNothing()
@@ -253,7 +256,8 @@ void MailRefusalsTest::programReadsTheMailboxAtStartAndEveryHour()
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.last().title, QString("RET YANITLARI"));
     QCOMPARE(dialogs.last().icon, common::Icon::Information);
-    QVERIFY2(dialogs.last().text.contains("KARADENİZ NAKLİYAT <bilgi@karadeniz.test>"), qPrintable(dialogs.last().text));
+    QVERIFY2(dialogs.last().text.contains("KARADENİZ NAKLİYAT <bilgi@karadeniz.test>"),
+             qPrintable(dialogs.last().text));
     QVERIFY2(dialogs.last().text.contains("İÇ ANADOLU <eski.adres@ic-anadolu.test>"), qPrintable(dialogs.last().text));
     QCOMPARE(states().value("EGE MERMER"), QString("RET|"));
 

@@ -243,9 +243,10 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     QCOMPARE(mail.value("from_name").toString(), kFirma);
     QCOMPARE(mail.value("from_addr").toString(), SmtpServer::kUser);
     QVERIFY(mail.value("has_date").toBool());
-    QCOMPARE(mail.value("tree").toString(),
-             QString("multipart/mixed(multipart/related(multipart/alternative(text/plain,text/html),image/png,image/png),"
-                     "application/pdf,text/plain,application/pdf)"));
+    QCOMPARE(
+        mail.value("tree").toString(),
+        QString("multipart/mixed(multipart/related(multipart/alternative(text/plain,text/html),image/png,image/png),"
+                "application/pdf,text/plain,application/pdf)"));
 
     const QJsonArray parts = mail.value("parts").toArray();
     // The text-only reader's alternative holds every character, also those windows-1254 lacks.
@@ -431,12 +432,13 @@ void MailSendTest::failedSendShowsOneMessage_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("serverSays");
     const QString ok = SmtpServer::kPassword;
-    QTest::newRow("wrong password") << "yanlis" << "running" << true << "a@x.com"
+    QTest::newRow("wrong password") << "yanlis"
+                                    << "running" << true << "a@x.com"
                                     << QString::fromUtf8("Sunucu kullanıcı adını veya şifreyi kabul etmedi.") << "535";
     QTest::newRow("stopped server") << ok << "stopped" << true << "a@x.com"
                                     << QString::fromUtf8("Sunucuya bağlanılamadı.") << "";
-    QTest::newRow("untrusted certificate") << ok << "running" << false << "a@x.com"
-                                           << QString::fromUtf8("Sunucunun sertifikası doğrulanamadı.") << "";
+    QTest::newRow("untrusted certificate")
+        << ok << "running" << false << "a@x.com" << QString::fromUtf8("Sunucunun sertifikası doğrulanamadı.") << "";
     QTest::newRow("no STARTTLS") << ok << "no STARTTLS" << true << "a@x.com"
                                  << QString::fromUtf8("Sunucu şifreli bağlantıyı (STARTTLS) sağlamadı.") << "";
     QTest::newRow("refused recipient") << ok << "running" << true << "a@x.com;reddet@x.com"
@@ -842,7 +844,9 @@ void MailSendTest::messagesCarryWhatReceivingServersAsk()
     QCOMPARE(mail.value("tree").toString(), QString("multipart/mixed(multipart/alternative(text/plain,text/html))"));
     QCOMPARE(mail.value("mime_version").toString(), QString("1.0"));
     QVERIFY(mail.value("date_parses").toBool());
-    QVERIFY2(QRegularExpression("^<[0-9a-f]+\\.[0-9a-f]+@ornek\\.test>$").match(mail.value("message_id").toString()).hasMatch(),
+    QVERIFY2(QRegularExpression("^<[0-9a-f]+\\.[0-9a-f]+@ornek\\.test>$")
+                 .match(mail.value("message_id").toString())
+                 .hasMatch(),
              qPrintable(mail.value("message_id").toString()));
     QCOMPARE(mail.value("list_unsubscribe").toString(), QString()); // only bulk mail offers one
     QString missing = plainSaysWhatHtmlSays(mail);
@@ -875,8 +879,8 @@ void MailSendTest::bulkLeavesOutCompaniesThatRefusedOrBounce()
 {
     {
         store::Connection db(store::kFirmalarFile);
-        const QString insert
-            = "insert into KAYITLAR (kategori, firma_adi, email, eposta_izni, eposta_ulasmadi) values ('A', ?, ?, ?, ?)";
+        const QString insert = "insert into KAYITLAR (kategori, firma_adi, email, eposta_izni, eposta_ulasmadi) values "
+                               "('A', ?, ?, ?, ?)";
         db.execute(insert, {"RET DİYEN", "Ret@X.com; ikinci@x.com", "RET", ""});
         db.execute(insert, {"ULAŞMAYAN", "yok@x.com", "", "5.1.1 (21.12.2026)"});
         db.execute(insert, {"İZİNLİ", "izin@x.com", QString::fromUtf8("İZİNLİ"), ""});
@@ -898,9 +902,10 @@ void MailSendTest::bulkLeavesOutCompaniesThatRefusedOrBounce()
     QVERIFY(window);
     m_dialogs->yesNo.clear();
     QVERIFY(!window->send());
-    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("LİSTEDEKİ ADRESLERİN HİÇBİRİNE E-POSTA GÖNDERİLEMEZ.\n"
-                                                                     "E-POSTA ALMAK İSTEMEDİĞİ (RET) İÇİN ATLANAN ADRES: 1\n"
-                                                                     "E-POSTASI ULAŞMADIĞI İÇİN ATLANAN ADRES: 1")});
+    QCOMPARE(m_dialogs->shownTexts(),
+             QStringList {QString::fromUtf8("LİSTEDEKİ ADRESLERİN HİÇBİRİNE E-POSTA GÖNDERİLEMEZ.\n"
+                                            "E-POSTA ALMAK İSTEMEDİĞİ (RET) İÇİN ATLANAN ADRES: 1\n"
+                                            "E-POSTASI ULAŞMADIĞI İÇİN ATLANAN ADRES: 1")});
     QCOMPARE(m_server.messageCount(), 2);
 }
 
@@ -936,9 +941,7 @@ void MailSendTest::settingsCheckTheLoginAndSendNothing()
     QCOMPARE(m_server.connectionCount() - connectionsBefore, 1);
     QCOMPARE(m_server.messageCount(), 0);
     QVERIFY(window->isVisible()); // nothing was stored, the window stays
-    QCOMPARE(common::OpenSecret(store::Connection(store::kFirmalarFile)
-                                    .select("select sifre from MAIL_AYAR")
-                                    .textAt(0))
+    QCOMPARE(common::OpenSecret(store::Connection(store::kFirmalarFile).select("select sifre from MAIL_AYAR").textAt(0))
                  .value_or(QString()),
              SmtpServer::kPassword);
 }

@@ -324,9 +324,14 @@ void MailWindowsTest::settingsStorePortCaFileAndMailbox()
     f.write("-----BEGIN CERTIFICATE-----\n");
     f.close();
     QDialog* window = openSettings();
-    for (const auto& [name, text] : {std::pair {"Text1", "smtp.ornek.test"}, {"Text2", "ben@ornek.test"},
-                                     {"Text3", "Parola"}, {"Text4", " 465 "}, {"Text6", "imap.ornek.test"},
-                                     {"Text7", "143"}, {"Text9", "Imap Parola"}, {"Text10", "Bağdat Cad. 7"},
+    for (const auto& [name, text] : {std::pair {"Text1", "smtp.ornek.test"},
+                                     {"Text2", "ben@ornek.test"},
+                                     {"Text3", "Parola"},
+                                     {"Text4", " 465 "},
+                                     {"Text6", "imap.ornek.test"},
+                                     {"Text7", "143"},
+                                     {"Text9", "Imap Parola"},
+                                     {"Text10", "Bağdat Cad. 7"},
                                      {"Text11", "ret@ornek.test"}})
         window->findChild<QLineEdit*>(name)->setText(QString::fromUtf8(text));
     m_dialogs->files << ca;
@@ -352,10 +357,14 @@ void MailWindowsTest::settingsRefuseABadPortOrCaFile_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     const QString badPort = QString::fromUtf8("PORT 1 İLE 65535 ARASINDA BİR SAYI OLMALIDIR.");
-    QTest::newRow("port not a number") << "Text4" << "smtp" << badPort;
-    QTest::newRow("port too large") << "Text4" << "70000" << badPort;
-    QTest::newRow("imap port zero") << "Text7" << "0" << badPort;
-    QTest::newRow("missing CA file") << "Text5" << "/yok/ca.pem"
+    QTest::newRow("port not a number") << "Text4"
+                                       << "smtp" << badPort;
+    QTest::newRow("port too large") << "Text4"
+                                    << "70000" << badPort;
+    QTest::newRow("imap port zero") << "Text7"
+                                    << "0" << badPort;
+    QTest::newRow("missing CA file") << "Text5"
+                                     << "/yok/ca.pem"
                                      << QString::fromUtf8("CA SERTİFİKA DOSYASI OKUNAMIYOR: /yok/ca.pem");
 }
 
