@@ -494,7 +494,8 @@ QString PlainTextOfHtml(const QString& html)
     int pre = 0;       // inside pre: blanks and line ends stay
     QStringList links; // the addresses of the open links
     const auto endLine = [&] {
-        const QString text = line.trimmed();
+        // A list item's mark with nothing behind it says nothing.
+        const QString text = line == QLatin1String("- ") ? QString() : line.trimmed();
         if (!text.isEmpty())
             lines << text;
         line.clear();
@@ -579,10 +580,7 @@ QString PlainTextOfHtml(const QString& html)
         }
     }
     endLine();
-    QString out = lines.join(QStringLiteral("\r\n"));
-    // A lone list mark of an empty item says nothing.
-    out.replace(QRegularExpression(QStringLiteral("(^|\\r\\n)- (?=\\r\\n|$)")), QStringLiteral("\\1"));
-    return out + QStringLiteral("\r\n");
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 QString WithRefusalFooter(const QString& html, const QString& officeName, const QString& officeAddress,
