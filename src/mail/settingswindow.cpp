@@ -120,7 +120,7 @@ MailSettingsWindow::MailSettingsWindow(QWidget* parent)
     };
     const auto masked = [](QLineEdit* box) {
         box->setEchoMode(QLineEdit::Password);
-        box->setStyleSheet(box->styleSheet() + QStringLiteral(" QLineEdit { lineedit-password-character: 42; }"));
+        box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; } ") + box->styleSheet());
     };
     // A stored password is never shown: nine stars stand for it while the box is untouched.
     const auto stars = [](const QString& sealed) { return sealed.isEmpty() ? QString() : texts::kPasswordPlaceholder; };
