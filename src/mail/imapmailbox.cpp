@@ -128,8 +128,13 @@ bool ImapMailbox::checkLogin(QString* description) const
     return false;
 }
 
-std::optional<ImapMailbox::Batch> ImapMailbox::fetchFrom(qint64 firstUid, QString* description) const
+std::optional<ImapMailbox::Batch> ImapMailbox::fetchFrom(qint64 firstUid, QString* description,
+                                                         const std::function<void(const ImapMessage&)>& each) const
 {
+    // A mailbox of years is read a hundred messages at a time, each message up to its first
+    // 64 KiB, where replies and reports say what they are (attachments may be cut).
+    constexpr qint64 kChunk = 100;
+    constexpr int kMostBytes = 64 * 1024;
     if (!checkAccount(m_account, description))
         return std::nullopt;
     QString error;
@@ -139,12 +144,6 @@ std::optional<ImapMailbox::Batch> ImapMailbox::fetchFrom(qint64 firstUid, QStrin
         *description = error;
         return std::nullopt;
     }
-    // BODY.PEEK leaves the messages unread for the people who read this mailbox. A custom
-    // command's answer, the message texts among it, reaches the header callback exactly as
-    // the server sent it; the literals are cut out below by their announced sizes.
-    const QByteArray command
-        = "UID FETCH " + QByteArray::number(std::max<qint64>(1, firstUid)) + ":* (UID BODY.PEEK[])";
-    curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, command.constData());
     QByteArray answer;
     curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, collect);
     curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &answer);
@@ -152,42 +151,81 @@ std::optional<ImapMailbox::Batch> ImapMailbox::fetchFrom(qint64 firstUid, QStrin
     curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, watchDialogue);
     curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &dialogue);
     curl_easy_setopt(c.get(), CURLOPT_VERBOSE, 1L);
-    const CURLcode code = curl_easy_perform(c.get());
-    if (code != CURLE_OK) {
-        *description = failure(code, dialogue);
-        return std::nullopt;
-    }
+    // curl cuts an answer line longer than its buffer; a message's line stays within this one.
+    curl_easy_setopt(c.get(), CURLOPT_BUFFERSIZE, long(kMostBytes * 2));
 
-    Batch batch;
     static const QRegularExpression kValidity(QStringLiteral("\\[UIDVALIDITY (\\d+)\\]"));
-    const QRegularExpressionMatch v = kValidity.match(QString::fromLatin1(answer.left(answer.indexOf(" FETCH ("))));
-    if (v.hasMatch())
-        batch.uidValidity = v.captured(1).toLongLong();
-    // "* n FETCH (UID u BODY[] {size}\r\n" + size bytes + ")\r\n"; the order of UID and
+    static const QRegularExpression kNext(QStringLiteral("\\[UIDNEXT (\\d+)\\]"));
+    // "* n FETCH (UID u BODY[]<0> {size}\r\n" + size bytes + ")\r\n"; the order of UID and
     // BODY[] is the server's choice.
     static const QRegularExpression kFetch(QStringLiteral("\\* \\d+ FETCH \\(([^\\r\\n{]*)\\{(\\d+)\\}\\r\\n"));
     static const QRegularExpression kUid(QStringLiteral("UID (\\d+)"));
-    qsizetype at = 0;
-    const QString latin = QString::fromLatin1(answer);
-    while (true) {
-        const QRegularExpressionMatch m = kFetch.match(latin, at);
-        if (!m.hasMatch())
+    const auto perform = [&](const QByteArray& command) {
+        answer.clear();
+        curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, command.constData());
+        const CURLcode code = curl_easy_perform(c.get());
+        if (code != CURLE_OK)
+            *description = failure(code, dialogue);
+        return code == CURLE_OK;
+    };
+    // The folder's state comes with its selection, which curl makes before the first command.
+    if (!perform("NOOP"))
+        return std::nullopt;
+    Batch batch;
+    const QString selection = QString::fromLatin1(answer);
+    const QRegularExpressionMatch v = kValidity.match(selection);
+    if (v.hasMatch())
+        batch.uidValidity = v.captured(1).toLongLong();
+    const QRegularExpressionMatch n = kNext.match(selection);
+    // Without the folder's next UID, one answer takes everything from firstUid on.
+    const qint64 uidNext = n.hasMatch() ? n.captured(1).toLongLong() : 0;
+
+    for (qint64 from = std::max<qint64>(1, firstUid); uidNext == 0 || from < uidNext; from += kChunk) {
+        // BODY.PEEK leaves the messages unread for the people who read this mailbox. A custom
+        // command's answer, the message texts among it, reaches the header callback exactly
+        // as the server sent it; the literals are cut out below by their announced sizes.
+        const QByteArray range
+            = QByteArray::number(from) + ':' + (uidNext > 0 ? QByteArray::number(from + kChunk - 1) : QByteArray("*"));
+        if (!perform("UID FETCH " + range + " (UID BODY.PEEK[]<0." + QByteArray::number(kMostBytes) + ">)"))
+            return std::nullopt;
+        const QString latin = QString::fromLatin1(answer);
+        qsizetype at = 0;
+        while (true) {
+            const QRegularExpressionMatch m = kFetch.match(latin, at);
+            if (!m.hasMatch())
+                break;
+            const qsizetype size = m.captured(2).toLongLong();
+            const qsizetype start = m.capturedEnd();
+            ImapMessage message;
+            static const QRegularExpression kNextFetch(QStringLiteral("\\r\\n\\* \\d+ FETCH \\("));
+            // A whole literal is followed by the rest of its answer: ")" or the next item.
+            const bool whole
+                = start + size < answer.size() && (answer.at(start + size) == ')' || answer.at(start + size) == ' ');
+            if (!whole) {
+                const QRegularExpressionMatch following = kNextFetch.match(latin, start);
+                // A message whose text did not come whole: it is passed over (its UID still
+                // counts as read), and the next one is read as usual.
+                at = following.hasMatch() ? following.capturedStart() + 2 : answer.size();
+            } else {
+                message.raw = answer.mid(start, size);
+                at = start + size;
+            }
+            // The UID may also come after the literal.
+            const qsizetype lineEnd = answer.indexOf('\n', at);
+            const QString around
+                = m.captured(1) + (whole ? latin.mid(at, (lineEnd < 0 ? answer.size() : lineEnd) - at) : QString());
+            const QRegularExpressionMatch u = kUid.match(around);
+            message.uid = u.hasMatch() ? u.captured(1).toLongLong() : 0;
+            // "n:*" also answers with the newest message when none is newer than n.
+            if (message.uid < from)
+                continue;
+            if (each)
+                each(message);
+            else
+                batch.messages.append(message);
+        }
+        if (uidNext == 0)
             break;
-        const qsizetype size = m.captured(2).toLongLong();
-        const qsizetype start = m.capturedEnd();
-        if (start + size > answer.size())
-            break;
-        ImapMessage message;
-        message.raw = answer.mid(start, size);
-        at = start + size;
-        // The UID may also come after the literal.
-        const qsizetype lineEnd = answer.indexOf('\n', at);
-        const QString around = m.captured(1) + latin.mid(at, (lineEnd < 0 ? answer.size() : lineEnd) - at);
-        const QRegularExpressionMatch u = kUid.match(around);
-        message.uid = u.hasMatch() ? u.captured(1).toLongLong() : 0;
-        // "n:*" also answers with the newest message when none is newer than n.
-        if (message.uid >= firstUid)
-            batch.messages.append(message);
     }
     return batch;
 }

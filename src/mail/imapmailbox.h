@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace mail {
@@ -38,7 +39,9 @@ public:
         qint64 uidValidity = 0;
         QList<ImapMessage> messages;
     };
-    std::optional<Batch> fetchFrom(qint64 firstUid, QString* description) const;
+    // each: when given, takes every message as it is read, and messages stays empty.
+    std::optional<Batch> fetchFrom(qint64 firstUid, QString* description,
+                                   const std::function<void(const ImapMessage&)>& each = {}) const;
 
 private:
     ImapAccount m_account;

@@ -84,19 +84,28 @@ MailboxVerdicts ReadMailboxVerdicts(const ImapAccount& account)
     MailboxVerdicts out;
     const Position from = storedPosition(account.server, account.user, account.folder);
     const ImapMailbox mailbox(account);
-    std::optional<ImapMailbox::Batch> batch = mailbox.fetchFrom(from.nextUid, &out.failure);
+    // Each message is judged as it comes, so a large mailbox is never held whole.
+    qint64 next = from.nextUid;
+    const auto judge = [&](const ImapMessage& m) {
+        const IncomingVerdict v = ClassifyIncoming(m.raw);
+        if (v.kind != IncomingKind::Ordinary)
+            out.verdicts << v;
+        ++out.messagesRead;
+        next = std::max(next, m.uid + 1);
+    };
+    std::optional<ImapMailbox::Batch> batch = mailbox.fetchFrom(from.nextUid, &out.failure, judge);
     // Other UIDs than those remembered: the folder was made anew, read it whole.
-    if (batch && from.nextUid > 1 && batch->uidValidity != from.uidValidity)
-        batch = mailbox.fetchFrom(1, &out.failure);
+    if (batch && from.nextUid > 1 && batch->uidValidity != from.uidValidity) {
+        out.verdicts.clear();
+        out.messagesRead = 0;
+        next = 1;
+        batch = mailbox.fetchFrom(1, &out.failure, judge);
+    }
     if (!batch)
         return out;
     out.ok = true;
     out.uidValidity = batch->uidValidity;
-    out.nextUid = from.uidValidity == batch->uidValidity ? from.nextUid : 1;
-    for (const ImapMessage& m : batch->messages) {
-        out.verdicts << ClassifyIncoming(m.raw);
-        out.nextUid = std::max(out.nextUid, m.uid + 1);
-    }
+    out.nextUid = next;
     out.position = positionText(out.uidValidity, out.nextUid, account);
     return out;
 }
@@ -109,7 +118,7 @@ RefusalCheck ApplyMailboxVerdicts(const MailboxVerdicts& read)
         check.failure = read.failure;
         return check;
     }
-    check.messagesRead = int(read.verdicts.size());
+    check.messagesRead = read.messagesRead;
     try {
         store::Connection db(store::kFirmalarFile);
         store::Transaction tx(db);

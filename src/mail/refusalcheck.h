@@ -28,7 +28,8 @@ struct MailboxVerdicts {
     qint64 uidValidity = 0;
     qint64 nextUid = 1; // where the next look starts
     QString position;   // how far the mailbox was read, as remembered
-    QList<IncomingVerdict> verdicts;
+    int messagesRead = 0;
+    QList<IncomingVerdict> verdicts; // of the messages that are not ordinary mail
 };
 MailboxVerdicts ReadMailboxVerdicts(const ImapAccount& account);
 

@@ -25,6 +25,7 @@ public:
 
     // Delivers a message into the mailbox as a mail server would (Maildir new/).
     bool deliver(const QByteArray& raw);
+    int delivered() const { return m_delivered; }
     // The flags the server keeps for each message, oldest first ("\\Seen" once read).
     QStringList flags() const;
 

@@ -100,6 +100,7 @@ private slots:
     void loginCheckSendsNothing();
     void cronCommandListsWhatItMarked();
     void programReadsTheMailboxAtStartAndEveryHour();
+    void largeMailboxIsReadInPieces();
 
 private:
     std::unique_ptr<ImapServer> m_server;
@@ -269,6 +270,20 @@ void MailRefusalsTest::programReadsTheMailboxAtStartAndEveryHour()
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 3, 60000);
     QVERIFY(!checked.last().first().value<mail::RefusalCheck>().failure.isEmpty());
     QCOMPARE(dialogs.shown.size(), 1);
+}
+
+void MailRefusalsTest::largeMailboxIsReadInPieces()
+{
+    // More than one piece of a hundred, and a message larger than the part read of it.
+    for (int i = 0; i < 230; ++i)
+        QVERIFY(m_server->deliver(
+            QStringLiteral("From: musteri%1@x.test\r\nSubject: Sipariş %1\r\n\r\nMerhaba\r\n").arg(i).toUtf8()));
+    QVERIFY(m_server->deliver("From: info@trakya.test\r\nSubject: RET\r\n\r\n" + QByteArray(400 * 1024, 'x')));
+    const mail::RefusalCheck check = mail::CheckRefusals();
+    QVERIFY2(check.failure.isEmpty(), qPrintable(check.failure));
+    QCOMPARE(check.messagesRead, m_server->delivered());
+    QVERIFY(names(check.refused).contains("TRAKYA TEKSTİL"));
+    QCOMPARE(mail::CheckRefusals().messagesRead, 0);
 }
 
 QTEST_MAIN(MailRefusalsTest)
