@@ -25,6 +25,12 @@ size_t collect(char* data, size_t size, size_t count, void* user)
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+// curl asks at least once a second, also while the server says nothing.
+int stopAsked(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 // What the server last refused ("A005 NO ..."), and which of our commands it answered, for
 // the description. Of what we send only the command's name is looked at: the login's data
 // is never kept.
@@ -76,6 +82,11 @@ Curl prepared(const ImapAccount& account, const QString& path, QString* error)
         return nullptr;
     curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, discard);
+    if (account.stop) {
+        curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, stopAsked);
+        curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, account.stop.get());
+    }
     return c;
 }
 

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mail {
@@ -18,6 +20,8 @@ struct ImapAccount {
     QString folder = QStringLiteral("INBOX");
     QString caFile;
     int timeoutSeconds = 120;
+    // Set from another thread, it stops the reading within a second (the program ends).
+    std::shared_ptr<std::atomic<bool>> stop;
 };
 
 struct ImapMessage {

@@ -22,9 +22,10 @@ RefusalWatcher::RefusalWatcher(QWidget* window) : QObject(window), m_window(wind
 
 RefusalWatcher::~RefusalWatcher()
 {
-    // The worker holds nothing of ours but its result; it ends within the mail time-out.
+    // The worker holds nothing of ours but its result; asked to stop, it ends within a second.
     if (m_worker) {
         m_worker->disconnect(this);
+        m_stop->store(true);
         m_worker->wait();
     }
 }
@@ -42,7 +43,8 @@ void RefusalWatcher::checkNow()
     }
     m_checking = true;
     auto read = std::make_shared<MailboxVerdicts>();
-    const ImapAccount a = *account;
+    ImapAccount a = *account;
+    a.stop = m_stop;
     m_worker = QThread::create([read, a] { *read = ReadMailboxVerdicts(a); });
     connect(m_worker, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &QThread::finished, this, [this, read] {

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 class QWidget;
 
 namespace mail {
@@ -33,6 +36,7 @@ private:
     QTimer m_timer;
     bool m_checking = false;
     QThread* m_worker = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace mail

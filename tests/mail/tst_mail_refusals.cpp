@@ -13,6 +13,7 @@
 #include "support/testfolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -101,6 +102,7 @@ private slots:
     void cronCommandListsWhatItMarked();
     void programReadsTheMailboxAtStartAndEveryHour();
     void largeMailboxIsReadInPieces();
+    void endingProgramStopsASilentMailbox();
 
 private:
     std::unique_ptr<ImapServer> m_server;
@@ -284,6 +286,24 @@ void MailRefusalsTest::largeMailboxIsReadInPieces()
     QCOMPARE(check.messagesRead, m_server->delivered());
     QVERIFY(names(check.refused).contains("TRAKYA TEKSTİL"));
     QCOMPARE(mail::CheckRefusals().messagesRead, 0);
+}
+
+void MailRefusalsTest::endingProgramStopsASilentMailbox()
+{
+    // A server that takes the connection and never answers, and no time-out to speak of:
+    // the program's end must not wait for it.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    common::settings::SetValue("Mail/ImapPort", QString::number(silent.serverPort()));
+    common::settings::SetValue("Mail/TimeoutSeconds", "3600");
+    auto window = std::make_unique<QWidget>();
+    auto* watcher = new mail::RefusalWatcher(window.get());
+    QTRY_VERIFY(watcher->checking());
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QElapsedTimer ending;
+    ending.start();
+    window.reset(); // the watcher with it
+    QVERIFY2(ending.elapsed() < 30000, qPrintable(QString::number(ending.elapsed())));
 }
 
 QTEST_MAIN(MailRefusalsTest)
