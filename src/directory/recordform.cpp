@@ -344,7 +344,7 @@ void RecordForm::save()
     if (m_mode == RecordMode::Add) {
         if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
             try {
-                InsertRecord(profile.table, StoredForm(typed, false));
+                InsertRecord(profile.table, StoredForm(typed));
             } catch (const store::DbError& e) {
                 // Nothing was stored: keep what the user typed so it can be saved again.
                 ReportFailure(this, e.text());
@@ -356,7 +356,7 @@ void RecordForm::save()
         m_lines[0]->setFocus();
         return;
     }
-    saveEdit(StoredForm(typed, true));
+    saveEdit(StoredForm(typed));
 }
 
 void RecordForm::saveEdit(const RecordTexts& stored)

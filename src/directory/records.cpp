@@ -129,11 +129,12 @@ bool DeleteCategory(const QString& categoryTable, qint64 kodu)
     return deleted;
 }
 
-RecordTexts StoredForm(const RecordTexts& typed, bool keepWebAsTyped)
+RecordTexts StoredForm(const RecordTexts& typed)
 {
     RecordTexts out;
     for (int c = 0; c < store::kRecordColumnCount; ++c) {
-        const bool asTyped = c == kEmailColumn || (keepWebAsTyped && c == kWebColumn);
+        // Addresses open as typed: a capital dotted İ would name another host.
+        const bool asTyped = c == kEmailColumn || c == kWebColumn;
         out[c] = asTyped ? typed[c] : store::TurkishUpper(typed[c]);
     }
     return out;

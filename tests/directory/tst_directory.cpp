@@ -258,7 +258,7 @@ void DirectoryTest::addStoresTurkishUpperAndEmailAsTyped()
     QCOMPARE(cell("KAYITLAR", "firma_adi", "1 = 1", {}), QString("ŞİŞLİ KURUYEMİŞ'Çİ"));
     QCOMPARE(cell("KAYITLAR", "sehir", "1 = 1", {}), QString("İSTANBUL"));
     QCOMPARE(cell("KAYITLAR", "email", "1 = 1", {}), QString("Ali@Sisli.com"));
-    QCOMPARE(cell("KAYITLAR", "web", "1 = 1", {}), QString("WWW.SİSLİ.COM"));
+    QCOMPARE(cell("KAYITLAR", "web", "1 = 1", {}), QString("www.sisli.com"));
     QCOMPARE(cell("KAYITLAR", "acikadres", "1 = 1", {}), QString("ÇARŞI SOK.\nNO 1"));
     // The boxes are emptied, the category kept, the list refilled.
     QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString());
@@ -1015,7 +1015,7 @@ void DirectoryTest::personRecordsDiffer()
     QTest::keyClick(child<QLineEdit>(add, "Text3"), Qt::Key_F2);
     QCOMPARE(m_dialogs->shownTexts(), QStringList {"BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?"});
     QCOMPARE(cell("KISILER", "firma_adi", "1 = 1", {}), QString(""));
-    QCOMPARE(cell("KISILER", "web", "1 = 1", {}), QString("WWW.KİSİ.COM"));
+    QCOMPARE(cell("KISILER", "web", "1 = 1", {}), QString("www.kisi.com"));
     add->close();
 
     persons.editRecord();

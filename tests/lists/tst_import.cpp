@@ -173,7 +173,7 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
         record({{0, category}, {1, "ığdır çiçek"}, {4, "00903124440444"}}),
     };
     for (const Record& r : typed)
-        directory::InsertRecord(table, directory::StoredForm(r, false));
+        directory::InsertRecord(table, directory::StoredForm(r));
     const Table before = recordsOf(table);
 
     DirectoryList list(persons ? persons::PersonProfile() : companies::CompanyProfile(), m_host.get());
