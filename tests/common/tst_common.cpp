@@ -110,6 +110,14 @@ void CommonTest::absentOrEmptyGivesDefault_data()
                                       << "2525";
     QTest::newRow("office name with a comma") << QByteArray("FIRMA=\"Yıldız Gıda, Ltd. Şti.\"\n") << "FIRMA"
                                               << "Yıldız Gıda, Ltd. Şti.";
+    // Typed by hand, unquoted: every blank and comma stays as written.
+    QTest::newRow("unquoted comma") << QByteArray("FIRMA=Yıldız Gıda, Ltd. Şti.\n") << "FIRMA"
+                                    << "Yıldız Gıda, Ltd. Şti.";
+    QTest::newRow("unquoted commas in a section")
+        << QByteArray("FIRMA=X\n[Mail]\nPort=1\nCaFile=/etc/a, b ,,c.pem\n") << "Mail/CaFile"
+        << "/etc/a, b ,,c.pem";
+    QTest::newRow("comma beside quotes") << QByteArray("FIRMA=\"A, B\" , C\n") << "FIRMA"
+                                         << "A, B , C";
     QTest::newRow("unknown key") << QByteArray() << "Yok/Boyle"
                                  << "";
 }
