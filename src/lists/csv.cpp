@@ -9,6 +9,31 @@
 namespace lists {
 namespace {
 
+// The apostrophes a field begins with, when a character a spreadsheet takes for the start
+// of a formula (=, +, -, @, tab, carriage return) follows them; -1 otherwise.
+qsizetype apostrophesBeforeFormula(QStringView field)
+{
+    qsizetype n = 0;
+    while (n < field.size() && field[n] == u'\'')
+        ++n;
+    if (n == field.size())
+        return -1;
+    const QChar c = field[n];
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r' ? n : -1;
+}
+
+// Such a field goes out behind one more apostrophe, which spreadsheets read as "text
+// follows"; reading drops exactly one, so every text comes back as written.
+QString guarded(const QString& field)
+{
+    return apostrophesBeforeFormula(field) >= 0 ? u'\'' + field : field;
+}
+
+QString unguarded(const QString& field)
+{
+    return apostrophesBeforeFormula(field) > 0 ? field.mid(1) : field;
+}
+
 QString quoted(const QString& field)
 {
     // A semicolon is quoted too, so that readers that guess the separator (ours among them)
@@ -146,7 +171,7 @@ QByteArray WriteCsv(const QVector<QStringList>& rows)
         for (int c = 0; c < row.size(); ++c) {
             if (c > 0)
                 text += u',';
-            text += quoted(row.at(c));
+            text += quoted(guarded(row.at(c)));
         }
         text += QStringLiteral("\r\n");
     }
@@ -196,6 +221,10 @@ CsvReadResult ReadCsv(const QByteArray& dataIn)
             result.error = texts::RaggedCsv.arg(p.lines[r]).arg(p.rows[r].size()).arg(width);
             return result;
         }
+    }
+    for (QStringList& row : p.rows) {
+        for (QString& field : row)
+            field = unguarded(field);
     }
     result.rows = std::move(p.rows);
     return result;

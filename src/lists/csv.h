@@ -9,7 +9,9 @@
 namespace lists {
 
 // rows[0] is the header row. Fields are quoted when they hold a comma, a semicolon, a quote
-// or a line break (RFC 4180), lines end in CRLF.
+// or a line break (RFC 4180), lines end in CRLF. A field a spreadsheet would take for a
+// formula (it begins with =, +, -, @, a tab or a carriage return) is written behind an
+// apostrophe, which ReadCsv drops again.
 QByteArray WriteCsv(const QVector<QStringList>& rows);
 
 struct CsvReadResult {
