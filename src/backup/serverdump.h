@@ -1,7 +1,7 @@
 #pragma once
 // A desk whose directory lives on the office's database server: its backup holds one
 // consistent dump of the server's tables beside the data folder, and its restore loads the
-// dump back in one transaction before any file is touched.
+// dump back in one transaction, as the last step.
 #include "backup/archive.h"
 
 #include <QString>
@@ -28,8 +28,9 @@ bool LoadServer(const ServerAccess& server, const QString& file, QString* error)
 
 // CompressFolder, with the server's dump added as ServerDumpEntry on a server desk.
 ArchiveResult CompressWithServerDump(const CompressRequest& request, const ProgressFunction& progress);
-// RestoreArchive; an archive with a server dump first loads it into the desk's server and
-// restores the files only when that worked.
+// RestoreArchive; with a server dump in the archive, every entry is checked first, a dump
+// of the desk's server is kept beside the safety copy of the files, and the archive's dump
+// is loaded last, once the files are in place: when it fails they are put back.
 ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress);
 
 } // namespace backup
