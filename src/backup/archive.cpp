@@ -644,8 +644,7 @@ bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedF
     return true;
 }
 
-ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress,
-                             const RestoreSteps& steps)
+ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress, const RestoreSteps& steps)
 {
     const QString dest = cleanAbsolute(request.destinationFolder);
     int zerr = 0;

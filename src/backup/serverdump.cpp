@@ -78,7 +78,7 @@ bool openServer(const ServerAccess& server, Server* s, QString* error)
         *error = server.error;
         return false;
     }
-    s->conn = pgclient::Open(server.url, server.password, error);
+    s->conn = pgclient::Open(server.url, server.password, error, server.trust);
     if (!s->conn)
         *error = QStringLiteral("%1: %2").arg(pgclient::Describe(server.url), *error);
     return s->conn != nullptr;
@@ -96,6 +96,7 @@ ServerAccess ServerAccessOf(const QString& folder)
     QSettings ini(QDir(folder).filePath(QStringLiteral("dalora.ini")), QSettings::IniFormat);
     ServerAccess a;
     a.url = ini.value(QStringLiteral("Database/Url")).toString().trimmed();
+    a.trust = pgclient::TrustIn(QDir(folder).filePath(QStringLiteral("dalora.ini")));
     const QString stored = ini.value(QStringLiteral("Database/Password")).toString();
     if (a.url.isEmpty() || stored.isEmpty())
         return a;
@@ -398,8 +399,9 @@ ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const Progres
     steps.checked = [&](const RestoreSteps::Held& held) -> ArchiveResult {
         loads = held.contains(ServerDumpEntry);
         if (loads && !server.configured())
-            return {ArchiveError::Server,
-                    QStringLiteral("yedekte sunucu veritabanı var, bu masanın dalora.ini dosyasında [Database] Url yok")};
+            return {
+                ArchiveError::Server,
+                QStringLiteral("yedekte sunucu veritabanı var, bu masanın dalora.ini dosyasında [Database] Url yok")};
         return {};
     };
     steps.keptSafe = [&](const QString& safetyCopy) -> ArchiveResult {

@@ -3,6 +3,7 @@
 // consistent dump of the server's tables beside the data folder, and its restore loads the
 // dump back in one transaction, as the last step.
 #include "backup/archive.h"
+#include "common/pgclient.h"
 
 #include <QString>
 
@@ -15,6 +16,7 @@ struct ServerAccess {
     QString url;      // [Database] Url of the folder's dalora.ini; empty for a desk of its own
     QString password; // opened from its sealed form
     QString error;    // why the password could not be opened
+    pgclient::Trust trust;
     bool configured() const { return !url.isEmpty(); }
 };
 ServerAccess ServerAccessOf(const QString& folder);

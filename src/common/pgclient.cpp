@@ -1,19 +1,63 @@
 #include "common/pgclient.h"
 
+#include "common/settings.h"
+
+#include <QFile>
+
 #include <libpq-fe.h>
 #include <vector>
 
 namespace pgclient {
 
-pg_conn* Open(const QString& url, const QString& password, QString* error)
+namespace {
+
+QString known(const QString& value, const QStringList& allowed, const QString& fallback)
+{
+    const QString v = value.trimmed().toLower();
+    return allowed.contains(v) ? v : fallback;
+}
+
+} // namespace
+
+Trust TrustIn(const QString& iniPath)
+{
+    Trust t;
+    t.caFile = common::settings::ValueIn(iniPath, QStringLiteral("Database/CaFile"), QString()).trimmed();
+    t.sslMode = known(common::settings::ValueIn(iniPath, QStringLiteral("Database/SslMode"), t.sslMode),
+                      {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                       QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")},
+                      t.sslMode);
+    t.channelBinding
+        = known(common::settings::ValueIn(iniPath, QStringLiteral("Database/ChannelBinding"), t.channelBinding),
+                {QStringLiteral("disable"), QStringLiteral("prefer"), QStringLiteral("require")}, t.channelBinding);
+    return t;
+}
+
+pg_conn* Open(const QString& url, const QString& password, QString* error, const Trust& trust)
 {
     const QByteArray dbname = url.toUtf8();
     const QByteArray pass = password.toUtf8();
-    // The address is expanded first; the keywords after it win over anything it says.
-    // A table locked by another desk is waited for five seconds, as a desk's own file is,
-    // then the statement fails with a message instead of hanging.
-    std::vector<const char*> keys = {"dbname", "fallback_application_name", "connect_timeout", "options"};
-    std::vector<const char*> values = {dbname.constData(), "dalora", "5", "-c lock_timeout=5000"};
+    const QByteArray caFile = QFile::encodeName(trust.caFile);
+    const QByteArray sslMode = trust.sslMode.toUtf8();
+    const QByteArray channelBinding = trust.channelBinding.toUtf8();
+    // The address is expanded where it stands: keywords before it are defaults it may change,
+    // keywords after it win over anything it says. A table locked by another desk is waited
+    // for five seconds, as a desk's own file is, then the statement fails with a message
+    // instead of hanging.
+    std::vector<const char*> keys
+        = {"dbname", "fallback_application_name", "connect_timeout", "options", "sslmode", "channel_binding"};
+    std::vector<const char*> values
+        = {dbname.constData(), "dalora", "5", "-c lock_timeout=5000", sslMode.constData(), channelBinding.constData()};
+    // Verified against the system's CAs unless the address or the settings name the office's
+    // (libpq's own default, a file in the home folder, is not where an office keeps it).
+    if (trust.sslMode.startsWith(QLatin1String("verify"))) {
+        keys.insert(keys.begin(), "sslrootcert");
+        values.insert(values.begin(), "/etc/ssl/certs/ca-certificates.crt");
+    }
+    if (!caFile.isEmpty()) {
+        keys.push_back("sslrootcert");
+        values.push_back(caFile.constData());
+    }
     if (!password.isEmpty()) {
         keys.push_back("password");
         values.push_back(pass.constData());

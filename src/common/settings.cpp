@@ -47,7 +47,15 @@ const QList<KnownSetting>& KnownSettings()
          QStringLiteral("Bir e-postanın gönderimine verilen en uzun süre (saniye), bağlantı ve oturum açma dahil")},
         {QStringLiteral("Database/Url"), QString(),
          QStringLiteral("Birkaç masanın ortak rehberi için veritabanı sunucusu, ör. "
-                        "postgresql://dalora@192.168.1.10/dalora?sslmode=require; boşsa rehber bu masada")},
+                        "postgresql://dalora@192.168.1.10/dalora; boşsa rehber bu masada")},
+        {QStringLiteral("Database/CaFile"), QString(),
+         QStringLiteral("Sunucunun sertifikasını imzalayan CA dosyası (sunucuda ssl-cert-snakeoil.pem gibi); "
+                        "boşsa sistemdekiler")},
+        {QStringLiteral("Database/SslMode"), QStringLiteral("verify-full"),
+         QStringLiteral("verify-full: sunucunun sertifikası ve adı doğrulanır; gevşetmek yalnız güvenilen ağda")},
+        {QStringLiteral("Database/ChannelBinding"), QStringLiteral("require"),
+         QStringLiteral("require: parola yalnız TLS kanalına bağlı SCRAM girişiyle gider; prefer: bağsız giriş "
+                        "de kabul")},
         {QStringLiteral("Database/Password"), QString(),
          QStringLiteral("Sunucunun parolası mühürlü saklanır: buraya yazmayın, \"dalora-tasi --parola\" ile girin"),
          true},

@@ -24,15 +24,9 @@ qsizetype apostrophesBeforeFormula(QStringView field)
 
 // Such a field goes out behind one more apostrophe, which spreadsheets read as "text
 // follows"; reading drops exactly one, so every text comes back as written.
-QString guarded(const QString& field)
-{
-    return apostrophesBeforeFormula(field) >= 0 ? u'\'' + field : field;
-}
+QString guarded(const QString& field) { return apostrophesBeforeFormula(field) >= 0 ? u'\'' + field : field; }
 
-QString unguarded(const QString& field)
-{
-    return apostrophesBeforeFormula(field) > 0 ? field.mid(1) : field;
-}
+QString unguarded(const QString& field) { return apostrophesBeforeFormula(field) > 0 ? field.mid(1) : field; }
 
 QString quoted(const QString& field)
 {

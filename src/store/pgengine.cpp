@@ -1,5 +1,6 @@
 // The server engine: PostgreSQL over libpq, shared by every desk of an office.
 #include "store/engine.h"
+#include "store/serversettings.h"
 
 #include "common/pgclient.h"
 #include "store/connection.h"
@@ -46,7 +47,7 @@ public:
         }
         pgclient::Close(stale);
         QString error;
-        PGconn* conn = pgclient::Open(url, password, &error);
+        PGconn* conn = pgclient::Open(url, password, &error, ServerTrust());
         if (!conn)
             throw DbError(
                 QStringLiteral("VERİTABANI SUNUCUSUNA BAĞLANILAMADI: %1\n%2").arg(pgclient::Describe(url), error),

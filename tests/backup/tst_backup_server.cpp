@@ -374,7 +374,10 @@ void BackupServerTest::restoreKeepsTheDesksServer()
     QCOMPARE(QFileInfo(kept).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
              QFileDevice::Permissions());
     QString why;
-    QVERIFY2(LoadServer({m_pg->url(moved), m_pg->password(), {}}, kept, &why), qPrintable(why));
+    ServerAccess movedServer;
+    movedServer.url = m_pg->url(moved);
+    movedServer.password = m_pg->password();
+    QVERIFY2(LoadServer(movedServer, kept, &why), qPrintable(why));
     QCOMPARE(target.select("select firma_adi from KAYITLAR").textAt(0), QString("YENİ SUNUCUDA"));
 }
 

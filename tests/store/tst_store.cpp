@@ -760,20 +760,20 @@ void StoreTest::serverRestartLosesNothing()
 
 void StoreTest::serverAddressForms_data()
 {
-    QTest::addColumn<QString>("url");     // %1 port, %2 database
+    QTest::addColumn<QString>("url");     // %1 port, %2 database, %3 the server's CA file
+    QTest::addColumn<bool>("caSetting");  // the CA named by Database/CaFile
     QTest::addColumn<QString>("failure"); // empty when it connects
-    QTest::newRow("address") << "postgresql://dalora@127.0.0.1:%1/%2"
-                             << "";
-    QTest::newRow("keywords") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora"
-                              << "";
-    QTest::newRow("address with sslmode") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=disable"
-                                          << "";
-    // The tests' server speaks no TLS: a desk that demands it is refused, not silently served.
-    QTest::newRow("tls demanded") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=require"
-                                  << "SSL";
-    QTest::newRow("keywords with tls") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslmode=verify-full"
-                                       << "SSL";
-    QTest::newRow("no such database") << "postgresql://dalora@127.0.0.1:%1/%2_yok"
+    QTest::newRow("address") << "postgresql://dalora@127.0.0.1:%1/%2?sslrootcert=%3" << false << "";
+    QTest::newRow("keywords") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslrootcert=%3" << false << "";
+    QTest::newRow("CA as a setting") << "postgresql://dalora@127.0.0.1:%1/%2" << true << "";
+    // What the address says of TLS gives way to the settings: verified, whatever it asks.
+    QTest::newRow("address asking for no TLS")
+        << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=disable&sslrootcert=%3" << false << "";
+    QTest::newRow("unknown CA") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=require" << false
+                                << "certificate verify failed";
+    QTest::newRow("keywords, unknown CA")
+        << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslmode=verify-full" << false << "certificate verify failed";
+    QTest::newRow("no such database") << "postgresql://dalora@127.0.0.1:%1/%2_yok?sslrootcert=%3" << false
                                       << "BAĞLANILAMADI";
 }
 
@@ -782,14 +782,20 @@ void StoreTest::serverAddressForms()
     if (!testsupport::ServerEngine())
         QSKIP("needs the server run");
     QFETCH(QString, url);
+    QFETCH(bool, caSetting);
     QFETCH(QString, failure);
     testsupport::TestFolder folder;
-    common::settings::SetValue("Database/Url", url.arg(testsupport::PgServer::shared()->port()).arg(folder.database()));
+    testsupport::PgServer* pg = testsupport::PgServer::shared();
+    common::settings::SetValue("Database/Url", url.arg(pg->port()).arg(folder.database(), pg->caFile()));
+    if (caSetting)
+        common::settings::SetValue("Database/CaFile", pg->caFile());
     try {
         store::Connection db(store::kFirmalarFile);
         QVERIFY2(failure.isEmpty(), "connected although it should not");
         QCOMPARE(db.select("select current_database()").textAt(0), folder.database());
         QVERIFY(db.path().contains(folder.database()));
+        QCOMPARE(db.select("select ssl::text from pg_stat_ssl where pid = pg_backend_pid()").textAt(0),
+                 QString("true"));
     } catch (const store::DbError& e) {
         QVERIFY2(!failure.isEmpty() && e.text().contains(failure), qPrintable(e.text()));
         QVERIFY(e.text().contains("VERİTABANI SUNUCUSUNA BAĞLANILAMADI"));
