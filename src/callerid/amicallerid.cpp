@@ -2,6 +2,8 @@
 
 #include "callerid/texts.h"
 
+#include <QCryptographicHash>
+
 namespace callerid {
 namespace {
 // A line longer than this is not the manager interface talking.
@@ -59,7 +61,10 @@ AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port,
         m_bannerRead = false;
         m_loggedIn = false;
         m_refused = false;
+        m_challenged = false;
         m_idle.start();
+        // A system that never greets or never answers the login is left and tried again.
+        m_answer.start();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &AmiCallerId::readBlocks);
 }
@@ -124,11 +129,9 @@ void AmiCallerId::readBlocks()
                 dropped(texts::AmiNotManager);
                 return;
             }
-            // The secret goes to the system only, never to a status or a log.
-            send({{"Action", QStringLiteral("Login")},
-                  {"Username", m_user},
-                  {"Secret", m_secret},
-                  {"Events", QStringLiteral("call")}});
+            // The digest login where the system offers it: the secret itself never travels.
+            m_challenged = true;
+            send({{"Action", QStringLiteral("Challenge")}, {"AuthType", QStringLiteral("MD5")}});
             continue;
         }
         if (line.isEmpty()) {
@@ -144,6 +147,28 @@ void AmiCallerId::readBlocks()
         if (colon > 0)
             m_block.add(line.left(colon), line.mid(colon + 1));
     }
+    if (!m_loggedIn && m_socket.state() == QAbstractSocket::ConnectedState)
+        m_answer.start();
+}
+
+void AmiCallerId::logIn(const QString& challenge)
+{
+    // The secret goes to the system only, never to a status or a log; in clear only to a
+    // system that offers no digest login.
+    if (!challenge.isEmpty()) {
+        const QByteArray key
+            = QCryptographicHash::hash((challenge + m_secret).toUtf8(), QCryptographicHash::Md5).toHex();
+        send({{"Action", QStringLiteral("Login")},
+              {"AuthType", QStringLiteral("MD5")},
+              {"Username", m_user},
+              {"Key", QString::fromLatin1(key)},
+              {"Events", QStringLiteral("call")}});
+        return;
+    }
+    send({{"Action", QStringLiteral("Login")},
+          {"Username", m_user},
+          {"Secret", m_secret},
+          {"Events", QStringLiteral("call")}});
 }
 
 void AmiCallerId::handleBlock(const AmiBlock& block)
@@ -151,8 +176,15 @@ void AmiCallerId::handleBlock(const AmiBlock& block)
     if (!m_loggedIn) {
         if (!block.has("Response"))
             return;
-        if (block.value("Response").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0) {
+        const bool success = block.value("Response").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0;
+        if (m_challenged) {
+            m_challenged = false;
+            logIn(success ? block.value("Challenge").trimmed() : QString());
+            return;
+        }
+        if (success) {
             m_loggedIn = true;
+            m_answer.stop();
             m_retry.succeeded();
             setStatus(texts::AmiConnected.arg(address()));
             return;

@@ -56,10 +56,9 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent) :
     });
     m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_retry.succeeded();
+        m_heard = false;
         m_lineCalls.clear();
         m_idle.start();
-        setStatus(texts::NcidConnected.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &NcidCallerId::readLines);
 }
@@ -85,6 +84,13 @@ void NcidCallerId::readLines()
 {
     m_idle.start();
     while (const std::optional<QByteArray> line = nextLine(kMaxLine)) {
+        // Connected is a server that speaks: one that only accepts and closes is retried with
+        // the growing pause, and its failure is said once.
+        if (!m_heard) {
+            m_heard = true;
+            m_retry.succeeded();
+            setStatus(texts::NcidConnected.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
+        }
         handleLine(*line);
         if (m_socket.state() != QAbstractSocket::ConnectedState)
             return;

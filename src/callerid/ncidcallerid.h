@@ -45,6 +45,7 @@ private:
     void readLines();
 
     QTimer m_idle;
+    bool m_heard = false;                 // the server said something on this connection
     QHash<QString, LineCall> m_lineCalls; // the last announced call by telephone line
 };
 

@@ -117,6 +117,7 @@ private slots:
     void serialModemWithUnplug();
     void serialDeviceMissing();
     void networkServerWithDrop();
+    void networkServerThatClosesAtOnce();
     void reportLines_data();
     void reportLines();
     void networkLines_data();
@@ -270,6 +271,29 @@ void SourcesTest::networkServerWithDrop()
     QTest::qWait(1000);
     // Closed and then refused are two reasons; the retries after them add nothing.
     QVERIFY2(rec.statuses.size() - changes <= 1, qPrintable(rec.statuses.join('\n')));
+}
+
+void SourcesTest::networkServerThatClosesAtOnce()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        ++connections;
+        peer->disconnectFromHost();
+    });
+    NcidCallerId device(QStringLiteral("127.0.0.1"), server.serverPort());
+    device.setBackoff(100, 3200);
+    Recorder rec(&device);
+    StderrCapture err;
+    device.start();
+    QTest::qWait(1600);
+    const QString written = err.finish();
+    // 100, 200, 400, 800 ms: five tries at most, where a steady pause would make sixteen.
+    QVERIFY2(connections >= 2 && connections <= 5, qPrintable(QString::number(connections)));
+    QVERIFY2(written.count('\n') <= 1, qPrintable(written));
+    QVERIFY(!device.status().contains(QStringLiteral("BAĞLI:")));
 }
 
 void SourcesTest::reportLines_data()
