@@ -43,8 +43,9 @@ QString quoted(const QString& field)
 
 struct Parsed {
     QVector<QStringList> rows;
-    QVector<int> lines; // the line each row begins on, from 1
-    int unclosedAt = 0; // line of a quote that never closes, 0 when none
+    QVector<int> lines;  // the line each row begins on, from 1
+    int unclosedAt = 0;  // line of a quote that never closes, 0 when none
+    int longFieldAt = 0; // line of a field longer than kMaxCsvField, 0 when none
 };
 
 // RFC 4180 with either line end; maxRows stops early (0 reads all).
@@ -88,6 +89,10 @@ Parsed parse(const QString& text, QChar separator, int maxRows)
                         ++line;
                     ++j;
                 }
+                if (field.size() + (j - i) > kMaxCsvField) {
+                    p.longFieldAt = rowLine;
+                    return p;
+                }
                 field += QStringView(text).mid(i, j - i);
                 i = j - 1;
             }
@@ -116,6 +121,10 @@ Parsed parse(const QString& text, QChar separator, int maxRows)
                 if (d == separator || d == u'\r' || d == u'\n')
                     break;
                 ++j;
+            }
+            if (field.size() + (j - i) > kMaxCsvField) {
+                p.longFieldAt = rowLine;
+                return p;
             }
             field += QStringView(text).mid(i, j - i);
             fieldStarted = true;
@@ -201,6 +210,10 @@ CsvReadResult ReadCsv(const QByteArray& dataIn)
     }
     result.separator = detectSeparator(text);
     Parsed p = parse(text, result.separator, 0);
+    if (p.longFieldAt > 0) {
+        result.error = texts::LongCsvField.arg(p.longFieldAt).arg(kMaxCsvField);
+        return result;
+    }
     if (p.unclosedAt > 0) {
         result.error = texts::UnclosedQuote.arg(p.unclosedAt);
         return result;

@@ -8,6 +8,11 @@
 
 namespace lists {
 
+// The longest field read, as the record window holds; a longer one refuses the file.
+constexpr qsizetype kMaxCsvField = 1 << 20;
+// The largest file the import reads at all.
+constexpr qint64 kMaxImportBytes = qint64(512) << 20;
+
 // rows[0] is the header row. Fields are quoted when they hold a comma, a semicolon, a quote
 // or a line break (RFC 4180), lines end in CRLF. A field a spreadsheet would take for a
 // formula (it begins with =, +, -, @, a tab or a carriage return) is written behind an

@@ -108,6 +108,12 @@ void ImportSession::readFile(const QString& path)
         end(false);
         return;
     }
+    // Refused before it is read: a file past this would hold the window and the memory.
+    if (file.size() > kMaxImportBytes) {
+        failed(m_parent, texts::FileTooLarge.arg(file.size() >> 20).arg(kMaxImportBytes >> 20));
+        end(false);
+        return;
+    }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         failed(m_parent, texts::CannotRead.arg(path, file.errorString()));

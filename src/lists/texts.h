@@ -38,6 +38,10 @@ inline const QString NoCards = QStringLiteral("DOSYADA HİÇ VCARD KARTI YOK.");
 inline const QString TruncatedCard = QStringLiteral("%1. SATIRDA BAŞLAYAN KART YARIM KALMIŞ (END:VCARD YOK).");
 // %1: line
 inline const QString CardInsideCard = QStringLiteral("%1. SATIRDA ÖNCEKİ KART BİTMEDEN YENİ KART BAŞLIYOR.");
+inline const QString LongCsvField
+    = QStringLiteral("CSV DOSYASININ %1. SATIRINDA %2 KARAKTERDEN UZUN BİR ALAN VAR; DOSYA OKUNMADI.");
+inline const QString FileTooLarge
+    = QStringLiteral("DOSYA ÇOK BÜYÜK (%1 MB); EN ÇOK %2 MB OLAN BİR DOSYA İÇE AKTARILIR.");
 inline const QString EmptyCsv = QStringLiteral("CSV DOSYASINDA BAŞLIK SATIRI YOK.");
 // %1: row, %2: its fields, %3: fields of the header row
 inline const QString RaggedCsv = QStringLiteral("CSV DOSYASININ %1. SATIRINDA %2 ALAN VAR, BAŞLIK SATIRINDA %3. "

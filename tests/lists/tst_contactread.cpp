@@ -404,6 +404,14 @@ void ContactReadTest::badCsvFiles_data()
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16)
                             << "DOSYA METİN DEĞİL; BİR VCARD YA DA CSV DOSYASI SEÇİN.";
     QTest::newRow("empty") << QByteArray("\r\n\r\n") << "CSV DOSYASINDA BAŞLIK SATIRI YOK.";
+    const QByteArray longField(lists::kMaxCsvField + 1, 'x');
+    const QString tooLong = "CSV DOSYASININ 2. SATIRINDA 1048576 KARAKTERDEN UZUN BİR ALAN VAR; DOSYA OKUNMADI.";
+    QTest::newRow("a field past the limit") << "AD,TEL\r\n" + longField + ",1\r\n" << tooLong;
+    QTest::newRow("a quoted field past the limit") << "AD,TEL\r\n\"" + longField + "\",1\r\n" << tooLong;
+    QTest::newRow("a field past the limit, in pieces")
+        << "AD,TEL\r\n\"" + QByteArray(lists::kMaxCsvField / 2, 'x') + "\"\"" + QByteArray(lists::kMaxCsvField / 2, 'y')
+               + "\",1\r\n"
+        << tooLong;
 }
 
 void ContactReadTest::badCsvFiles()

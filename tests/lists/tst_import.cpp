@@ -3,6 +3,7 @@
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "lists/csv.h"
 #include "persons/personprofile.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -322,6 +323,10 @@ void ImportTest::badInputChangesNothing_data()
         << "liste.csv" << QByteArray("FİRMA ADI;CEP TEL-1\r\nA;1\r\nB;2;3\r\n")
         << "DOSYA İÇE AKTARILAMADI: CSV DOSYASININ 3. SATIRINDA 3 ALAN VAR, BAŞLIK SATIRINDA 2. "
            "SATIRLARI AYNI SAYIDA ALANLA YENİDEN KAYDEDİN.";
+    // Refused by its size, before a byte of it is read.
+    QTest::newRow("file past the limit") << "buyuk.csv" << QByteArray("<sparse>")
+                                         << "DOSYA İÇE AKTARILAMADI: DOSYA ÇOK BÜYÜK (512 MB); EN ÇOK 512 MB OLAN "
+                                            "BİR DOSYA İÇE AKTARILIR.";
     QTest::newRow("missing file") << "" << QByteArray() << "";
 }
 
@@ -333,9 +338,12 @@ void ImportTest::badInputChangesNothing()
     directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "VAR OLAN"}}));
     const Table before = recordsOf("KAYITLAR");
     QString path = m_files->filePath(name.isEmpty() ? "yok.vcf" : name);
-    if (!name.isEmpty())
+    if (content == "<sparse>") {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(lists::kMaxImportBytes + 1));
+    } else if (!name.isEmpty()) {
         writeFile(path, content);
-    else
+    } else
         message = "DOSYA İÇE AKTARILAMADI: DOSYA OKUNAMADI: " + path + "\rNo such file or directory";
     DirectoryList list(companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
