@@ -1,5 +1,7 @@
 #include "backup/serverdump.h"
 
+#include "backup/logging.h"
+
 #include "common/pgclient.h"
 #include "common/secret.h"
 
@@ -377,7 +379,9 @@ ArchiveResult CompressWithServerDump(const CompressRequest& request, const Progr
     // The dump lies in the data folder only while the archive is written.
     const QString dump = QDir(request.sourceFolder).filePath(ServerDumpEntry);
     QString why;
+    qCDebug(lcBackup) << "dumping the server's tables";
     if (!DumpServer(server, dump, &why)) {
+        qCInfo(lcBackup).noquote() << "server dump failed:" << why;
         QFile::remove(dump);
         return {ArchiveError::Server, why};
     }
@@ -410,6 +414,7 @@ ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const Progres
         // Today's server beside today's files, for the user who wants it back.
         QString why;
         if (!safetyCopy.isEmpty() && !DumpServer(server, QDir(safetyCopy).filePath(ServerDumpEntry), &why)) {
+            qCInfo(lcBackup).noquote() << "server dump before the restore failed:" << why;
             QFile::remove(QDir(safetyCopy).filePath(ServerDumpEntry));
             return {ArchiveError::Server, why};
         }
@@ -419,8 +424,11 @@ ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const Progres
         if (!loads)
             return {};
         QString why;
-        if (!LoadServer(server, held.value(ServerDumpEntry), &why))
+        qCDebug(lcBackup) << "loading the server's tables from the archive";
+        if (!LoadServer(server, held.value(ServerDumpEntry), &why)) {
+            qCInfo(lcBackup).noquote() << "server load failed:" << why;
             return {ArchiveError::Server, why};
+        }
         return {};
     };
     return RestoreArchive(request, progress, steps);

@@ -1,5 +1,6 @@
 #include "callerid/amicallerid.h"
 
+#include "callerid/logging.h"
 #include "callerid/texts.h"
 
 #include <QCryptographicHash>
@@ -183,6 +184,7 @@ void AmiCallerId::handleBlock(const AmiBlock& block)
             return;
         }
         if (success) {
+            qCInfo(lcAmi).noquote() << "logged in as" << address();
             m_loggedIn = true;
             m_answer.stop();
             m_retry.succeeded();
@@ -190,6 +192,7 @@ void AmiCallerId::handleBlock(const AmiBlock& block)
             return;
         }
         m_refused = true;
+        qCInfo(lcAmi).noquote() << "login refused for" << address() << block.value("Message");
         setStatus(texts::AmiLoginRefused.arg(address(), block.value("Message")), true);
         dropped(block.value("Message"));
         return;
@@ -230,6 +233,7 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
     if (linkedid.isEmpty())
         return;
     const bool root = uniqueid.isEmpty() || uniqueid == linkedid;
+    qCDebug(lcAmi).noquote() << event << "uniqueid" << uniqueid << "linkedid" << linkedid;
 
     if (event == QLatin1String("Newchannel")) {
         if (!root)
