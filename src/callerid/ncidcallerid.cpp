@@ -60,6 +60,7 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent) :
         m_heard = false;
         m_lineCalls.clear();
         m_idle.start();
+        setStatus(texts::NcidConnected.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &NcidCallerId::readLines);
 }
@@ -76,7 +77,9 @@ void NcidCallerId::dropped(const QString& why)
     m_idle.stop();
     if (!m_retry.schedule())
         return;
-    setStatus(texts::NcidFailed.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port), why), true);
+    const QString failure = texts::NcidFailed.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port), why);
+    setStatus(failure, failure != m_lastFailure);
+    m_lastFailure = failure;
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.abort();
 }
@@ -85,12 +88,12 @@ void NcidCallerId::readLines()
 {
     m_idle.start();
     while (const std::optional<QByteArray> line = nextLine(kMaxLine)) {
-        // Connected is a server that speaks: one that only accepts and closes is retried with
-        // the growing pause, and its failure is said once.
+        // A server that speaks is back: one that only accepts and closes is retried with the
+        // growing pause, and its failure is written out once.
         if (!m_heard) {
             m_heard = true;
             m_retry.succeeded();
-            setStatus(texts::NcidConnected.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
+            m_lastFailure.clear();
         }
         handleLine(*line);
         if (m_socket.state() != QAbstractSocket::ConnectedState)

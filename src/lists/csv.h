@@ -8,8 +8,9 @@
 
 namespace lists {
 
-// The longest field read, as the record window holds; a longer one refuses the file.
-constexpr qsizetype kMaxCsvField = 1 << 20;
+// The longest field read: past it the file is refused. Far above what the record window
+// holds, so that a record a little too long is refused on its own, with its line.
+constexpr qsizetype kMaxCsvField = 1 << 24;
 // The largest file the import reads at all.
 constexpr qint64 kMaxImportBytes = qint64(512) << 20;
 

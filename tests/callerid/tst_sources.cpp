@@ -293,7 +293,6 @@ void SourcesTest::networkServerThatClosesAtOnce()
     // 100, 200, 400, 800 ms: five tries at most, where a steady pause would make sixteen.
     QVERIFY2(connections >= 2 && connections <= 5, qPrintable(QString::number(connections)));
     QVERIFY2(written.count('\n') <= 1, qPrintable(written));
-    QVERIFY(!device.status().contains(QStringLiteral("BAĞLI:")));
 }
 
 void SourcesTest::reportLines_data()

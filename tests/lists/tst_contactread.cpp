@@ -405,7 +405,8 @@ void ContactReadTest::badCsvFiles_data()
                             << "DOSYA METİN DEĞİL; BİR VCARD YA DA CSV DOSYASI SEÇİN.";
     QTest::newRow("empty") << QByteArray("\r\n\r\n") << "CSV DOSYASINDA BAŞLIK SATIRI YOK.";
     const QByteArray longField(lists::kMaxCsvField + 1, 'x');
-    const QString tooLong = "CSV DOSYASININ 2. SATIRINDA 1048576 KARAKTERDEN UZUN BİR ALAN VAR; DOSYA OKUNMADI.";
+    const QString tooLong = QString("CSV DOSYASININ 2. SATIRINDA %1 KARAKTERDEN UZUN BİR ALAN VAR; DOSYA OKUNMADI.")
+                                .arg(lists::kMaxCsvField);
     QTest::newRow("a field past the limit") << "AD,TEL\r\n" + longField + ",1\r\n" << tooLong;
     QTest::newRow("a quoted field past the limit") << "AD,TEL\r\n\"" + longField + "\",1\r\n" << tooLong;
     QTest::newRow("a field past the limit, in pieces")
