@@ -143,11 +143,14 @@ QByteArray NumberPlaceholders(const QString& sql)
 
 namespace {
 
+const QString kCutText = QStringLiteral("metinde U+0000 karakteri var; sunucuya kısaltılmış yazılacağı için yazılmadı");
+
 // A statement ready for libpq: placeholders numbered, values as text (null stays null).
 struct Bound {
     QByteArray text;
     std::vector<QByteArray> values;
     std::vector<const char*> pointers;
+    bool cut = false; // a value holds U+0000, where libpq's C string would end it
 
     Bound(const QString& sql, const QVariantList& params) : text(NumberPlaceholders(sql))
     {
@@ -160,6 +163,7 @@ struct Bound {
             }
             values.push_back(v.typeId() == QMetaType::Bool ? QByteArray(v.toBool() ? "true" : "false")
                                                            : v.toString().toUtf8());
+            cut = cut || values.back().contains('\0');
             pointers.push_back(values.back().constData());
         }
     }
@@ -176,6 +180,11 @@ bool succeeded(PGresult* res)
 pg_result* Exec(pg_conn* conn, const QString& sql, const QVariantList& params, QString* error)
 {
     const Bound b(sql, params);
+    // Sent, the text would end at that character: a shortened write is no write.
+    if (b.cut) {
+        *error = kCutText;
+        return nullptr;
+    }
     PGresult* res = PQexecParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(), nullptr,
                                  nullptr, 0);
     if (succeeded(res))
@@ -191,6 +200,12 @@ std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<
                                      QString* error)
 {
     std::vector<PGresult*> results(statements.size(), nullptr);
+    for (const auto& statement : statements) {
+        if (Bound(statement.first, statement.second).cut) {
+            *error = kCutText;
+            return results;
+        }
+    }
     if (!PQenterPipelineMode(conn)) {
         *error = ErrorText(conn);
         return results;

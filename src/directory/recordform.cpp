@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/settings.h"
+#include "common/textclean.h"
 #include "directory/directorylist.h"
 #include "directory/texts.h"
 #include "store/changes.h"
@@ -323,7 +324,7 @@ void RecordForm::clearTextBoxes()
 void RecordForm::save()
 {
     const DirectoryProfile& profile = m_list.profile();
-    const RecordTexts typed = typedValues();
+    RecordTexts typed = typedValues();
     if (m_mode == RecordMode::Add && typed[0].isEmpty()) {
         common::Message(this, common::Icon::Error, texts::Warning, profile.noCategoryMessage);
         m_chooser->setFocus();
@@ -340,6 +341,21 @@ void RecordForm::save()
             m_lines[i]->setFocus();
             return;
         }
+    }
+    // Characters no engine or workbook holds (U+0000 and other control characters, U+FFFE,
+    // U+FFFF) leave the boxes before the save, and the user is told which fields changed.
+    QStringList cleaned;
+    for (int c = 1; c < store::kRecordColumnCount; ++c) {
+        if (common::HasUnstorable(typed[c]))
+            cleaned << m_fieldLabels.value(c);
+    }
+    if (!cleaned.isEmpty()) {
+        for (QLineEdit* box : m_lines)
+            box->setText(common::WithoutUnstorable(box->text()));
+        m_address->setPlainText(common::WithoutUnstorable(m_address->toPlainText()));
+        typed = typedValues();
+        common::Message(this, common::Icon::Information, texts::Warning,
+                        texts::UnstorableRemoved.arg(cleaned.join(QStringLiteral(", "))));
     }
     if (m_mode == RecordMode::Add) {
         if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {

@@ -1,5 +1,6 @@
 #include "directory/records.h"
 
+#include "common/textclean.h"
 #include "directory/directorydata.h"
 #include "directory/texts.h"
 #include "store/changes.h"
@@ -131,7 +132,9 @@ RecordTexts StoredForm(const RecordTexts& typed)
     for (int c = 0; c < store::kRecordColumnCount; ++c) {
         // Addresses open as typed: a capital dotted İ would name another host.
         const bool asTyped = c == kEmailColumn || c == kWebColumn;
-        out[c] = asTyped ? typed[c] : store::TurkishUpper(typed[c]);
+        // What a workbook or the server cannot hold goes on every engine alike.
+        const QString clean = common::WithoutUnstorable(typed[c]);
+        out[c] = asTyped ? clean : store::TurkishUpper(clean);
     }
     return out;
 }

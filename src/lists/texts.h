@@ -26,6 +26,9 @@ inline const QString WriteError = QStringLiteral("DOSYA YAZILIRKEN HATA OLUŞTU.
 // %1: cells cut, %2: characters a cell holds
 inline const QString CellsShortened
     = QStringLiteral("%1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK %2 KARAKTER ALIR).");
+// %1: cells changed
+inline const QString CellsCleaned = QStringLiteral(
+    "%1 HÜCREDEN BİR ÇALIŞMA KİTABININ ALAMADIĞI KARAKTERLER (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILDI.");
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
 
 } // namespace lists::texts

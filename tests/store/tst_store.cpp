@@ -58,6 +58,7 @@ private slots:
     void serverRestartLosesNothing();
     void serverAddressForms_data();
     void serverAddressForms();
+    void serverNeverStoresACutText();
     void resultOutlivesConnection();
     void failedReadLeavesConnectionUsable();
     void moveDeskOntoServer();
@@ -800,6 +801,21 @@ void StoreTest::serverAddressForms()
         QVERIFY(e.text().contains("VERİTABANI SUNUCUSUNA BAĞLANILAMADI"));
         QCOMPARE(e.kind(), store::DbError::Kind::Unreachable);
     }
+}
+
+void StoreTest::serverNeverStoresACutText()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    try {
+        db.execute("insert into KATEGORI (kategori) values (?)", {QString("ÖNCE") + QChar(0) + "SONRA"});
+        QFAIL("a text with U+0000 was written");
+    } catch (const store::DbError& e) {
+        QVERIFY2(e.text().contains("U+0000"), qPrintable(e.text()));
+    }
+    QCOMPARE(db.select("select count(*) from KATEGORI").int64At(0), 0);
 }
 
 void StoreTest::resultOutlivesConnection()
