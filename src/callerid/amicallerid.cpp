@@ -238,7 +238,16 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
     if (event == QLatin1String("Newchannel")) {
         if (!root)
             return;
+        // A new call under an id still held: the earlier call's end was never heard. It ends
+        // here, and the new one starts afresh rather than under the old one's state.
+        if (const auto old = m_calls.find(linkedid); old != m_calls.end()) {
+            const Call ended = *old;
+            m_calls.erase(old);
+            if (ended.announced)
+                emit callStateChanged(ended.number, ended.answered ? CallState::Ended : CallState::Missed);
+        }
         Call& call = m_calls[linkedid];
+        call.serial = ++m_nextSerial;
         if (IsKnownAmiNumber(block.value("CallerIDNum")))
             call.number = block.value("CallerIDNum");
         return;
@@ -266,9 +275,9 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
         }
         // The number may follow (NewCallerid); a call whose number never comes still rings.
         call.waitingForNumber = true;
-        QTimer::singleShot(m_numberWaitMs, this, [this, linkedid] {
+        QTimer::singleShot(m_numberWaitMs, this, [this, linkedid, serial = call.serial] {
             const auto it = m_calls.find(linkedid);
-            if (it != m_calls.end() && it->waitingForNumber && !it->announced) {
+            if (it != m_calls.end() && it->serial == serial && it->waitingForNumber && !it->announced) {
                 it->number = kUnavailable;
                 announce(linkedid, *it);
             }

@@ -45,7 +45,9 @@ private:
         bool announced = false;
         bool answered = false;
         bool waitingForNumber = false; // rings this desk, the number is still unknown
+        quint64 serial = 0;            // tells a call from a later one under the same id
     };
+    quint64 m_nextSerial = 0;
 
     void dropped(const QString& why) override;
     void readBlocks();

@@ -6,7 +6,10 @@
 namespace callerid {
 namespace {
 constexpr int kMaxLine = 4096;
-}
+// No dialled number comes near this (E.164 allows 15 digits, with prefixes some more): a
+// longer one is no call.
+constexpr int kMaxNumber = 32;
+} // namespace
 
 QHash<QByteArray, QByteArray> NcidFields(const QByteArray& line)
 {
@@ -29,7 +32,7 @@ std::optional<QString> NcidCallNumber(const QByteArray& line)
         return std::nullopt;
     const auto fields = NcidFields(line);
     const auto it = fields.find("NMBR");
-    if (it == fields.end())
+    if (it == fields.end() || it->size() > kMaxNumber)
         return std::nullopt;
     return QString::fromUtf8(*it);
 }

@@ -204,6 +204,12 @@ void AmiTest::calls_data()
     QTest::newRow("number never comes, still ringing") << noNumber << "201" << QStringList {"O"} << QStringList {};
     QTest::newRow("number never comes, hung up")
         << noNumber + hangup << "201" << QStringList {"O"} << QStringList {"O missed"};
+    // The system gives a call id again whose end this desk never heard: the first call ends
+    // there, and the second rings and ends on its own.
+    const QByteArray unended = missed.left(missed.lastIndexOf("Event: Hangup"));
+    QTest::newRow("a call id used again")
+        << unended + QByteArray(missed).replace("05321112233", "05329998877") << ""
+        << QStringList {"05321112233", "05329998877"} << QStringList {"05321112233 missed", "05329998877 missed"};
     QTest::newRow("three calls") << answered + missed + late << ""
                                  << QStringList {"02125551234", "05321112233", "02165550000"}
                                  << QStringList {"02125551234 answered", "02125551234 ended", "05321112233 missed",

@@ -321,6 +321,9 @@ void SourcesTest::networkLines_data()
     QTest::addColumn<int>("ring");       // 99 for none
     QTest::newRow("call") << QByteArray("CID: *DATE*03212026*TIME*1405*LINE*1*NMBR*02125551234*MESG*NONE*NAME*ALFA*")
                           << "02125551234" << 99;
+    QTest::newRow("longest number taken") << "CID: *NMBR*" + QByteArray(32, '5') + "*" << QString(32, u'5') << 99;
+    QTest::newRow("3,000 digits: no call") << "CID: *NMBR*" + QByteArray(3000, '5') + "*NAME*X*"
+                                           << "-" << 99;
     QTest::newRow("fields in another order")
         << QByteArray("CID: *NAME*ALFA LTD*NMBR*5551234*LINE*POTS*") << "5551234" << 99;
     QTest::newRow("label as a name") << QByteArray("CID: *DATE*0321*NAME*NMBR*NMBR*02165550000*") << "02165550000"
