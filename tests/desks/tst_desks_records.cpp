@@ -79,6 +79,7 @@ private slots:
     void deleteOfRowGoneOrChanged_data();
     void deleteOfRowGoneOrChanged();
     void categoryDeletedElsewhere();
+    void walFileShowsOutsideWrites();
 
 private:
     // Runs SQL as another program on the same data file would.
@@ -401,6 +402,36 @@ void DesksRecordsTest::categoryDeletedElsewhere()
     auto* list = form->findChild<QAbstractItemView*>("ListView1");
     QCOMPARE(list->model()->rowCount(), 1);
     QCOMPARE(list->model()->index(0, 0).data().toString(), QString("GIDA"));
+}
+
+// Another program may switch the desk's file to write-ahead logging: its commits then leave
+// the file's header as it was, and the list must catch up all the same.
+void DesksRecordsTest::walFileShowsOutsideWrites()
+{
+    if (m_folder->onServer())
+        QSKIP("the desk's own file");
+    directory::InsertRecord("KAYITLAR", record("GENEL", "İLK", ""));
+    otherProgram("PRAGMA journal_mode=WAL;");
+    DirectoryList* list = listFor("company");
+    const auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            out << list->model()->row(i).cells[1];
+        out.sort();
+        return out;
+    };
+    QCOMPARE(names(), QStringList {"İLK"});
+    QStringList expected {"İLK"};
+    for (int round = 1; round <= 3; ++round) {
+        otherProgram(QStringLiteral("update KAYITLAR set firma_adi = 'DEĞİŞTİ %1' where kodu = 1;"
+                                    "insert into KAYITLAR (kategori, firma_adi) values ('GENEL', 'YENİ %1');")
+                         .arg(round));
+        expected[0] = QStringLiteral("DEĞİŞTİ %1").arg(round);
+        expected << QStringLiteral("YENİ %1").arg(round);
+        expected.sort();
+        list->DetayliAra();
+        QCOMPARE(names(), expected);
+    }
 }
 
 QTEST_MAIN(DesksRecordsTest)
