@@ -381,16 +381,20 @@ std::optional<ChangedRows> PgEngine::changedSince(const QString& table, const Ch
         const char* data = c.utf8(index, &length);
         return QString::fromUtf8(data, length);
     };
-    // Both triggers in place, and nothing trimmed that the reader had not seen.
+    // Both triggers in place, nothing trimmed that the reader had not seen, and the server's
+    // transactions not behind the reader's: a server rebuilt from a dump on a new cluster
+    // counts them from lower, and its log means nothing to a mark of the old one.
     ChangedRows changed;
     {
         auto rs = select(
             QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND tgname IN"
                            " ('dalora_satir', 'dalora_bosalt') AND NOT tgisinternal AND tgenabled <> 'D') = 2,"
                            " COALESCE((SELECT kadar < pg_snapshot_xmin(?::pg_snapshot) FROM DEGISIKLIK_KIRPMA"
-                           " WHERE kadar IS NOT NULL), true), pg_current_snapshot()::text"),
-            {table.toLower(), since});
-        if (!rs->next() || text(*rs, 0) != QLatin1String("t") || text(*rs, 1) != QLatin1String("t"))
+                           " WHERE kadar IS NOT NULL), true), pg_current_snapshot()::text,"
+                           " pg_snapshot_xmax(pg_current_snapshot()) >= pg_snapshot_xmax(?::pg_snapshot)"),
+            {table.toLower(), since, since});
+        if (!rs->next() || text(*rs, 0) != QLatin1String("t") || text(*rs, 1) != QLatin1String("t")
+            || text(*rs, 3) != QLatin1String("t"))
             return std::nullopt;
         changed.upTo.snapshot = text(*rs, 2).toLatin1();
     }

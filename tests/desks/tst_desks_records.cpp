@@ -80,6 +80,8 @@ private slots:
     void deleteOfRowGoneOrChanged();
     void categoryDeletedElsewhere();
     void walFileShowsOutsideWrites();
+    void logCutByHandIsNoticed_data();
+    void logCutByHandIsNoticed();
 
 private:
     // Runs SQL as another program on the same data file would.
@@ -432,6 +434,36 @@ void DesksRecordsTest::walFileShowsOutsideWrites()
         list->DetayliAra();
         QCOMPARE(names(), expected);
     }
+}
+
+void DesksRecordsTest::logCutByHandIsNoticed_data()
+{
+    QTest::addColumn<QString>("cut");
+    QTest::newRow("entries deleted") << "delete from DEGISIKLIKLER;";
+    QTest::newRow("log emptied") << "delete from DEGISIKLIKLER where 1 = 0; truncate DEGISIKLIKLER;";
+}
+
+// Someone cuts the change log by hand right after a write: the desk cannot tell what the
+// cut entries said, so it reads the table whole instead of missing the write for good.
+void DesksRecordsTest::logCutByHandIsNoticed()
+{
+    QFETCH(QString, cut);
+    if (cut.contains("truncate") && !m_folder->onServer())
+        QSKIP("a desk's file has no truncate");
+    directory::InsertRecord("KAYITLAR", record("GENEL", "ÖNCE", ""));
+    directory::InsertRecord("KAYITLAR", record("GENEL", "GİDECEK", ""));
+    DirectoryList* list = listFor("company");
+    QCOMPARE(list->model()->rowCount(), 2);
+    otherProgram("begin; update KAYITLAR set firma_adi = 'SONRA' where firma_adi = 'ÖNCE';"
+                 "delete from KAYITLAR where firma_adi = 'GİDECEK';"
+                 "insert into KAYITLAR (kategori, firma_adi) values ('GENEL', 'YENİ');"
+                 + cut + " commit;");
+    list->DetayliAra();
+    QStringList names;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        names << list->model()->row(i).cells[1];
+    names.sort();
+    QCOMPARE(names, (QStringList {"SONRA", "YENİ"}));
 }
 
 QTEST_MAIN(DesksRecordsTest)

@@ -59,6 +59,7 @@ private slots:
     void serverAddressForms_data();
     void serverAddressForms();
     void serverNeverStoresACutText();
+    void markOfAnotherServerHistoryIsNotFollowed();
     void resultOutlivesConnection();
     void failedReadLeavesConnectionUsable();
     void moveDeskOntoServer();
@@ -816,6 +817,26 @@ void StoreTest::serverNeverStoresACutText()
         QVERIFY2(e.text().contains("U+0000"), qPrintable(e.text()));
     }
     QCOMPARE(db.select("select count(*) from KATEGORI").int64At(0), 0);
+}
+
+// A desk that read a server whose transactions had gone further (the server since rebuilt
+// from a dump on a new cluster, which counts them from lower) reads the tables whole.
+void StoreTest::markOfAnotherServerHistoryIsNotFollowed()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    const store::ChangeMark now = store::ChangeMarkNow(db);
+    {
+        store::ReadSnapshot snapshot(db);
+        QVERIFY(store::ChangedSince(db, "KAYITLAR", now, 100));
+    }
+    const qint64 xmax = db.select("select pg_snapshot_xmax(pg_current_snapshot())::text::bigint").int64At(0);
+    store::ChangeMark ahead = now;
+    ahead.snapshot = QByteArray::number(xmax + 5000000) + ':' + QByteArray::number(xmax + 5000000) + ':';
+    store::ReadSnapshot snapshot(db);
+    QVERIFY(!store::ChangedSince(db, "KAYITLAR", ahead, 100));
 }
 
 void StoreTest::resultOutlivesConnection()
