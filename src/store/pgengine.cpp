@@ -6,8 +6,10 @@
 #include "store/connection.h"
 #include "store/logging.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <atomic>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -219,7 +221,57 @@ public:
     }
 
     void begin() override { executeScript(QStringLiteral("BEGIN")); }
-    void commit() override { executeScript(QStringLiteral("COMMIT")); }
+    void commit() override
+    {
+        // The transaction's number is known before COMMIT goes: when the connection is cut
+        // with it, a new one asks the server whether it landed, rather than a second save
+        // writing the rows again.
+        QByteArray xid;
+        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
+            PGresult* res = run(QStringLiteral("SELECT pg_current_xact_id_if_assigned()::text"), {});
+            if (!PQgetisnull(res, 0, 0))
+                xid = QByteArray(PQgetvalue(res, 0, 0));
+            PQclear(res);
+        }
+        QString error;
+        if (pgclient::ExecScript(m_conn, QStringLiteral("COMMIT"), &error))
+            return;
+        if (PQstatus(m_conn) == CONNECTION_OK || xid.isEmpty())
+            fail(error);
+        const QString outcome = commitOutcome(xid);
+        qCInfo(lcServer).noquote() << pgclient::Describe(m_url) << "connection cut at commit; transaction" << outcome;
+        if (outcome == QLatin1String("committed"))
+            return;
+        if (outcome == QLatin1String("aborted"))
+            fail(error);
+        throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n"
+                                     "KAYDIN SUNUCUYA ULAŞIP ULAŞMADIĞI ANLAŞILAMADI; YENİDEN KAYDETMEDEN ÖNCE "
+                                     "LİSTEYİ YENİLEYİN.\n%2")
+                          .arg(pgclient::Describe(m_url), error),
+                      DbError::Kind::Lost);
+    }
+    // What became of a transaction whose COMMIT went with a cut connection: "committed",
+    // "aborted", or empty when the server cannot say in a few seconds.
+    QString commitOutcome(const QByteArray& xid) const
+    {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            QString error;
+            PGconn* conn = pgclient::Open(m_url, m_password, &error, ServerTrust());
+            if (conn) {
+                PGresult* res = pgclient::Exec(conn, QStringLiteral("SELECT pg_xact_status(?::xid8)"),
+                                               {QString::fromLatin1(xid)}, &error);
+                const QString status
+                    = res && !PQgetisnull(res, 0, 0) ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();
+                PQclear(res);
+                pgclient::Close(conn);
+                if (status == QLatin1String("committed") || status == QLatin1String("aborted"))
+                    return status;
+            }
+            QThread::msleep(200); // still in progress, or the server not back yet
+        }
+        return QString();
+    }
     void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
     // ICU's Turkish rules, the program's own ordering, as the schema creates them.
     QString turkishCollate() const override { return QStringLiteral("collate turkce"); }

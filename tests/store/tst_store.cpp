@@ -5,6 +5,7 @@
 #include "common/settings.h"
 #include "store/changelog.h"
 #include "store/connection.h"
+#include "store/engine.h"
 #include "store/password.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
@@ -60,6 +61,7 @@ private slots:
     void serverAddressForms();
     void serverNeverStoresACutText();
     void markOfAnotherServerHistoryIsNotFollowed();
+    void commitCutOnTheWayBackCountsOnce();
     void resultOutlivesConnection();
     void failedReadLeavesConnectionUsable();
     void moveDeskOntoServer();
@@ -837,6 +839,42 @@ void StoreTest::markOfAnotherServerHistoryIsNotFollowed()
     ahead.snapshot = QByteArray::number(xmax + 5000000) + ':' + QByteArray::number(xmax + 5000000) + ':';
     store::ReadSnapshot snapshot(db);
     QVERIFY(!store::ChangedSince(db, "KAYITLAR", ahead, 100));
+}
+
+// The connection is cut once the server has the COMMIT, before its answer comes back: the
+// write landed, so it is reported done and a second save has no reason to happen.
+void StoreTest::commitCutOnTheWayBackCountsOnce()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    testsupport::PgServer* pg = testsupport::PgServer::shared();
+    QProcess proxy;
+    proxy.start("python3", {DALORA_SOURCE_DIR "/tests/store/cutproxy.py", QString::number(pg->port())});
+    auto stop = qScopeGuard([&] {
+        proxy.kill();
+        proxy.waitForFinished(5000);
+    });
+    while (!proxy.canReadLine())
+        QVERIFY(proxy.waitForReadyRead(30000));
+    const int port = proxy.readLine().trimmed().mid(5).toInt();
+    QVERIFY(port > 0);
+    // The proxy reads the protocol, so this connection goes without TLS, by the explicit settings.
+    common::settings::SetValue("Database/Url",
+                               QString("postgresql://dalora@127.0.0.1:%1/%2").arg(port).arg(folder.database()));
+    common::settings::SetValue("Database/SslMode", "disable");
+    common::settings::SetValue("Database/ChannelBinding", "disable");
+    store::DropIdleServerConnection();
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction transaction(db);
+        db.execute("insert into KATEGORI (kategori) values (?)", {"BİR KEZ"});
+        transaction.commit(); // throws when it cannot tell the write landed
+    }
+    QVERIFY(proxy.waitForReadyRead(10000) || proxy.canReadLine());
+    QCOMPARE(proxy.readLine().trimmed(), QByteArray("cut"));
+    store::Connection db(store::kFirmalarFile);
+    QCOMPARE(db.select("select count(*) from KATEGORI where kategori = ?", {"BİR KEZ"}).int64At(0), 1);
 }
 
 void StoreTest::resultOutlivesConnection()
