@@ -2,7 +2,13 @@
 
 #include "common/settings.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <libpq-fe.h>
 #include <vector>
@@ -175,7 +181,61 @@ bool succeeded(PGresult* res)
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
+std::atomic<int> g_waitLimitMs {20000};
+
+QString waitText() { return QStringLiteral("sunucu %1 saniyedir yanıt vermiyor").arg((g_waitLimitMs + 999) / 1000); }
+
+// Waits until a result can be read without blocking, at most the wait limit. A server that
+// stays silent (stopped, or the network gone quiet with the connection still open) has its
+// connection shut: every read of it then ends at once, and the connection counts as lost.
+bool awaitResult(pg_conn* conn)
+{
+    QDeadlineTimer deadline(g_waitLimitMs.load());
+    while (PQisBusy(conn)) {
+        if (PQstatus(conn) != CONNECTION_OK)
+            return true; // PQgetResult tells what went wrong
+        pollfd p {PQsocket(conn), POLLIN, 0};
+        const qint64 remaining = deadline.remainingTime();
+        const int ready = remaining > 0 ? ::poll(&p, 1, int(remaining)) : 0;
+        if (ready == 0 || (ready < 0 && errno != EINTR)) {
+            ::shutdown(PQsocket(conn), SHUT_RDWR);
+            PQconsumeInput(conn);
+            return false;
+        }
+        if (ready > 0 && !PQconsumeInput(conn))
+            return true;
+    }
+    return true;
+}
+
+// What the blocking calls of libpq do, each wait bounded: every result of what was sent,
+// the last one kept (the first failure, when one failed).
+PGresult* collect(pg_conn* conn, bool* timedOut)
+{
+    PGresult* kept = nullptr;
+    for (;;) {
+        if (!awaitResult(conn))
+            *timedOut = true;
+        PGresult* res = PQgetResult(conn);
+        if (!res)
+            break;
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(res);
+            continue;
+        }
+        PQclear(kept);
+        kept = res;
+        const ExecStatusType status = PQresultStatus(res);
+        if (PQstatus(conn) != CONNECTION_OK || status == PGRES_COPY_IN || status == PGRES_COPY_OUT
+            || status == PGRES_COPY_BOTH)
+            break;
+    }
+    return kept;
+}
+
 } // namespace
+
+void SetWaitLimit(int ms) { g_waitLimitMs = ms; }
 
 pg_result* Exec(pg_conn* conn, const QString& sql, const QVariantList& params, QString* error)
 {
@@ -185,11 +245,14 @@ pg_result* Exec(pg_conn* conn, const QString& sql, const QVariantList& params, Q
         *error = kCutText;
         return nullptr;
     }
-    PGresult* res = PQexecParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(), nullptr,
-                                 nullptr, 0);
-    if (succeeded(res))
+    bool timedOut = false;
+    PGresult* res = PQsendQueryParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(),
+                                      nullptr, nullptr, 0)
+                        ? collect(conn, &timedOut)
+                        : nullptr;
+    if (succeeded(res) && !timedOut)
         return res;
-    *error = res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
+    *error = timedOut ? waitText() : res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
     if (error->isEmpty())
         *error = ErrorText(conn);
     PQclear(res);
@@ -225,6 +288,8 @@ std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<
     // Each statement's result is followed by a null; the sync's result ends the round trip.
     size_t index = 0;
     for (;;) {
+        if (!awaitResult(conn) && error->isEmpty())
+            *error = waitText();
         PGresult* res = PQgetResult(conn);
         if (!res) {
             // A broken connection, or (when the sync could not be sent) nothing more to come.
@@ -253,11 +318,12 @@ std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<
 
 bool ExecScript(pg_conn* conn, const QString& sql, QString* error)
 {
-    PGresult* res = PQexec(conn, sql.toUtf8().constData());
-    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    bool timedOut = false;
+    PGresult* res = PQsendQuery(conn, sql.toUtf8().constData()) ? collect(conn, &timedOut) : nullptr;
+    const ExecStatusType status = res && !timedOut ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok)
-        *error = res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
+        *error = timedOut ? waitText() : res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
     PQclear(res);
     return ok;
 }

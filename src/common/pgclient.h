@@ -43,6 +43,10 @@ QByteArray NumberPlaceholders(const QString& sql);
 std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<QString, QVariantList>>& statements,
                                      QString* error);
 
+// The longest any call below waits for the server (20 s unless set): past it the
+// connection is shut and the call fails with a message that the server does not answer.
+void SetWaitLimit(int ms);
+
 // Runs one statement with its values bound as text; the caller frees the result.
 // On failure returns null and sets *error (the server's message, never a bound value).
 pg_result* Exec(pg_conn* conn, const QString& sql, const QVariantList& params, QString* error);

@@ -70,7 +70,8 @@ public:
                 PQfinish(conn);
                 return;
             }
-            PQclear(PQexec(conn, "ROLLBACK"));
+            QString ignored; // a failure leaves the connection broken, and it is closed below
+            pgclient::ExecScript(conn, QStringLiteral("ROLLBACK"), &ignored);
         }
         if (PQstatus(conn) != CONNECTION_OK) {
             PQfinish(conn);
@@ -376,9 +377,11 @@ void PgCursor::close()
         // Ending the transaction closes the cursor with it.
         m_ownTransaction = false;
         const bool failed = PQtransactionStatus(conn) == PQTRANS_INERROR;
-        PQclear(PQexec(conn, failed ? "ROLLBACK" : "COMMIT"));
+        QString ignored; // a read only: nothing is lost when it fails
+        pgclient::ExecScript(conn, failed ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"), &ignored);
     } else if (m_open && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
-        PQclear(PQexec(conn, ("CLOSE " + m_name).constData()));
+        QString ignored;
+        pgclient::ExecScript(conn, QStringLiteral("CLOSE ") + QString::fromLatin1(m_name), &ignored);
     }
     m_open = false;
 }

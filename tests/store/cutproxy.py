@@ -4,6 +4,8 @@ its COMMIT, before the answer can come back.
 
 cutproxy.py PORT   forwards 127.0.0.1:<own port> to 127.0.0.1:PORT; prints "port N", then
                    "cut" once it has cut a connection (only the first COMMIT is cut).
+cutproxy.py PORT hang   forwards everything until a line "hang" comes on standard input;
+                   from then on the server's answers go nowhere, as from a stopped server.
 """
 import socket
 import sys
@@ -11,7 +13,9 @@ import threading
 import time
 
 target = int(sys.argv[1])
-state = {"armed": True}
+hanging = len(sys.argv) > 2 and sys.argv[2] == "hang"
+hung = threading.Event()
+state = {"armed": not hanging}
 lock = threading.Lock()
 
 
@@ -21,6 +25,8 @@ def pump(source, sink, watch, held):
             data = source.recv(65536)
             if not data or (not watch and held.is_set()):
                 break
+            if not watch and hung.is_set():
+                continue
             cut = False
             if watch and b"COMMIT" in data:
                 with lock:
@@ -43,6 +49,15 @@ def pump(source, sink, watch, held):
         s.close()
 
 
+def wait_for_hang():
+    for line in sys.stdin:
+        if line.strip() == "hang":
+            hung.set()
+            print("hung", flush=True)
+
+
+if hanging:
+    threading.Thread(target=wait_for_hang, daemon=True).start()
 listener = socket.socket()
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(("127.0.0.1", 0))

@@ -62,6 +62,7 @@ private slots:
     void serverNeverStoresACutText();
     void markOfAnotherServerHistoryIsNotFollowed();
     void commitCutOnTheWayBackCountsOnce();
+    void silentServerEndsTheWait();
     void resultOutlivesConnection();
     void failedReadLeavesConnectionUsable();
     void moveDeskOntoServer();
@@ -875,6 +876,46 @@ void StoreTest::commitCutOnTheWayBackCountsOnce()
     QCOMPARE(proxy.readLine().trimmed(), QByteArray("cut"));
     store::Connection db(store::kFirmalarFile);
     QCOMPARE(db.select("select count(*) from KATEGORI where kategori = ?", {"BİR KEZ"}).int64At(0), 1);
+}
+
+// A server that stops answering (stopped, or the network silent) ends the wait with a
+// message after the wait limit, rather than holding the desk for good.
+void StoreTest::silentServerEndsTheWait()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    testsupport::PgServer* pg = testsupport::PgServer::shared();
+    QProcess proxy;
+    proxy.start("python3", {DALORA_SOURCE_DIR "/tests/store/cutproxy.py", QString::number(pg->port()), "hang"});
+    auto stop = qScopeGuard([&] {
+        pgclient::SetWaitLimit(20000);
+        proxy.kill();
+        proxy.waitForFinished(5000);
+    });
+    while (!proxy.canReadLine())
+        QVERIFY(proxy.waitForReadyRead(30000));
+    const int port = proxy.readLine().trimmed().mid(5).toInt();
+    common::settings::SetValue(
+        "Database/Url",
+        QString("postgresql://dalora@127.0.0.1:%1/%2?sslrootcert=%3").arg(port).arg(folder.database(), pg->caFile()));
+    store::DropIdleServerConnection();
+    pgclient::SetWaitLimit(1500);
+    store::Connection db(store::kFirmalarFile);
+    QCOMPARE(db.select("select count(*) from KATEGORI").int64At(0), 0);
+    proxy.write("hang\n");
+    while (!proxy.canReadLine())
+        QVERIFY(proxy.waitForReadyRead(10000));
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        db.select("select count(*) from KATEGORI");
+        QFAIL("a silent server answered");
+    } catch (const store::DbError& e) {
+        QVERIFY2(e.text().contains("yanıt vermiyor"), qPrintable(e.text()));
+        QCOMPARE(e.kind(), store::DbError::Kind::Lost);
+    }
+    QVERIFY2(waited.elapsed() < 8000, qPrintable(QString::number(waited.elapsed())));
 }
 
 void StoreTest::resultOutlivesConnection()
