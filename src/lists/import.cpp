@@ -372,6 +372,14 @@ void ImportSession::summarise()
         if (leftTotal > kListedLines)
             lines << QStringLiteral("  ") + texts::SummaryMore.arg(leftTotal - kListedLines);
     }
+    int cleaned = 0;
+    for (const ImportItem& item : m_plan.items) {
+        const bool written = item.state == ImportState::New
+                             || (item.state == ImportState::Duplicate && item.choice != DuplicateChoice::Skip);
+        cleaned += written && item.cleaned;
+    }
+    if (cleaned > 0)
+        lines << texts::SummaryCleaned.arg(cleaned);
     if (m_plan.toInsert() + m_plan.toUpdate() == 0) {
         common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
                         lines.join(u'\r') + u'\r' + texts::NothingToImport + u'\r' + texts::NothingChanged);

@@ -121,6 +121,8 @@ inline const QString SummaryDuplicates
 inline const QString SummaryRefused = QStringLiteral("REDDEDİLEN: %1");
 inline const QString SummaryNotImported = QStringLiteral("AKTARILAMAYAN BİLGİ:");
 inline const QString SummaryMore = QStringLiteral("... VE %1 TANE DAHA");
+inline const QString SummaryCleaned
+    = QStringLiteral("SAKLANAMAYAN KARAKTERLERİ (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILAN KAYIT: %1");
 inline const QString SummaryQuestion = QStringLiteral("KAYITLAR YAZILSIN MI?");
 inline const QString NothingToImport = QStringLiteral("YAZILACAK KAYIT YOK.");
 inline const QString ImportDone = QStringLiteral("İÇE AKTARMA TAMAMLANDI\rEKLENEN: %1\rGÜNCELLENEN: %2");

@@ -103,6 +103,7 @@ private slots:
     void updateOfARecordGoneMeanwhileWritesNothing();
     void leftOverNumbersListedInTheSummary();
     void fieldsLongerThanTheRecordWindowHoldsAreRefused();
+    void unstorableCharactersLeaveAndAreCounted();
 
 private:
     void importFile(DirectoryList& list, const QString& path);
@@ -590,6 +591,34 @@ void ImportTest::leftOverNumbersListedInTheSummary()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored[0][4], QString("05320000001"));
     QCOMPARE(stored[0][5], QString("02160000003"));
+}
+
+void ImportTest::unstorableCharactersLeaveAndAreCounted()
+{
+    const QString path = m_files->filePath("karakter.csv");
+    writeFile(path, QString("KATEGORİ,FİRMA ADI,E-MAIL\r\nGENEL,ön%1son,a@b.c%2\r\nGENEL,TEMİZ,x@y.z\r\n")
+                        .arg(QChar(0xFFFF))
+                        .arg(QChar(0x0B))
+                        .toUtf8());
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true << true;
+    importFile(list, path);
+    QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
+    QVERIFY(mapping);
+    mapping->findChild<QPushButton*>("ImportContinue")->click();
+    QVERIFY2(m_dialogs->shownTexts().join('\n').contains(
+                 "SAKLANAMAYAN KARAKTERLERİ (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILAN KAYIT: 1"),
+             qPrintable(m_dialogs->shownTexts().join('\n')));
+    QStringList names, mails;
+    for (const auto& row : recordsOf("KAYITLAR")) {
+        names << row[1];
+        mails << row[14];
+    }
+    names.sort();
+    mails.sort();
+    QCOMPARE(names, (QStringList {"TEMİZ", "ÖNSON"}));
+    QCOMPARE(mails, (QStringList {"a@b.c", "x@y.z"}));
 }
 
 void ImportTest::fieldsLongerThanTheRecordWindowHoldsAreRefused()
