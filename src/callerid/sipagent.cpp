@@ -46,6 +46,10 @@ void silenceStack()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The identity headers of call offers (P-Asserted-Identity, Remote-Party-ID) are parsed too.
+        sip_update_default_mclass(sip_extend_mclass(nullptr));
+        if (getenv("DALORA_SIP_TRACE_UNSAFE"))
+            return;
         su_log_t* logs[] = {su_log_default, nua_log, nta_log, tport_log, su_log_global};
         for (su_log_t* log : logs) {
             su_log_redirect(log, discardLog, nullptr);
@@ -294,7 +298,7 @@ struct SipAgent::Core {
                              NUTAG_AUTOANSWER(0), NUTAG_ENABLEMESSAGE(0), NUTAG_ENABLEMESSENGER(0),
                              NUTAG_OUTBOUND("no-outbound no-validate no-natify no-options-keepalive"),
                              NUTAG_ALLOW("INVITE, ACK, BYE, CANCEL, OPTIONS, NOTIFY, REFER"),
-                             NTATAG_MAXSIZE(65536), SIPTAG_USER_AGENT_STR("DALORA"),
+                             NTATAG_MAXSIZE(32768), SIPTAG_USER_AGENT_STR("DALORA"),
                              TAG_IF(tls, TPTAG_CERTIFICATE(certFolder.c_str())),
                              TAG_IF(tls, TPTAG_TLS_VERIFY_POLICY(TPTLS_VERIFY_SUBJECTS_OUT)), TAG_END());
         }
@@ -428,7 +432,7 @@ struct SipAgent::Core {
     {
         if (ping)
             nua_handle_destroy(ping);
-        ping = nua_handle(nua, nullptr, SIPTAG_TO_STR(server.c_str()), TAG_END());
+        ping = nua_handle(nua, nullptr, SIPTAG_TO_STR(server.c_str()), SIPTAG_FROM_STR(aor.c_str()), TAG_END());
         nua_options(ping, NUTAG_URL(server.c_str()), TAG_END());
     }
 
@@ -453,10 +457,12 @@ struct SipAgent::Core {
             emit({SipAgentEvent::Type::DialDone, 503, "SIP kaydı yok", {}, {}, {}, id, false});
             return;
         }
-        nua_handle_t* nh = nua_handle(nua, nullptr, SIPTAG_TO_STR(aor.c_str()), TAG_END());
+        nua_handle_t* nh
+            = nua_handle(nua, nullptr, SIPTAG_TO_STR(aor.c_str()), SIPTAG_FROM_STR(aor.c_str()), TAG_END());
         Dial d;
         d.id = id;
-        d.target = "<sip:" + escapeUser(target) + "@" + domain + ">";
+        // With the server's port: a telephone without an outbound proxy still calls through it.
+        d.target = "<sip:" + escapeUser(target) + "@" + domain + ":" + std::to_string(account.port) + ">";
         d.since = Clock::now();
         dials[nh] = d;
         // An inactive audio offer: the telephone answers, but no sound is meant to flow to us.
