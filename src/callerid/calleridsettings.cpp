@@ -48,7 +48,7 @@ bool isSip(const QString& device)
 {
     const QString d = device.trimmed();
     return d.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)
-        || d.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive);
+           || d.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The stack's diagnostics could carry credentials at its higher levels; they go nowhere.
-void discardLog(void*, char const*, va_list) {}
+void discardLog(void*, char const*, va_list) { }
 
 void silenceStack()
 {
@@ -117,7 +117,7 @@ bool unreachable(int status, const sip_t* sip) { return !sip || status == 408 ||
 
 int freePort(bool stream, const std::string& address)
 {
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
     hints.ai_socktype = stream ? SOCK_STREAM : SOCK_DGRAM;
     addrinfo* found = nullptr;
@@ -126,7 +126,7 @@ int freePort(bool stream, const std::string& address)
     int port = 0;
     const int fd = socket(found->ai_family, found->ai_socktype, 0);
     if (fd >= 0 && bind(fd, found->ai_addr, found->ai_addrlen) == 0) {
-        sockaddr_storage bound{};
+        sockaddr_storage bound {};
         socklen_t len = sizeof bound;
         char service[NI_MAXSERV];
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) == 0
@@ -264,8 +264,8 @@ struct SipAgent::Core {
         su_root_break(reinterpret_cast<Core*>(arg)->root);
     }
 
-    static void onEvent(nua_event_t event, int status, char const* phrase, nua_t*, nua_magic_t* magic,
-                        nua_handle_t* nh, nua_hmagic_t*, sip_t const* sip, tagi_t tags[])
+    static void onEvent(nua_event_t event, int status, char const* phrase, nua_t*, nua_magic_t* magic, nua_handle_t* nh,
+                        nua_hmagic_t*, sip_t const* sip, tagi_t tags[])
     {
         reinterpret_cast<Core*>(magic)->handle(event, status, phrase, nh, sip, tags);
     }
@@ -292,14 +292,13 @@ struct SipAgent::Core {
         for (int attempt = 0; attempt < 3 && !nua; ++attempt) {
             localPort = freePort(account.transport != "udp", localHost);
             const std::string url = (tls ? "sips:" : "sip:") + host + ":" + std::to_string(localPort)
-                + (tls ? std::string() : ";transport=" + account.transport);
+                                    + (tls ? std::string() : ";transport=" + account.transport);
             nua = nua_create(root, onEvent, reinterpret_cast<nua_magic_t*>(this), NUTAG_URL(url.c_str()),
                              NUTAG_PROXY(server.c_str()), NUTAG_MEDIA_ENABLE(0), NUTAG_AUTOALERT(0),
                              NUTAG_AUTOANSWER(0), NUTAG_ENABLEMESSAGE(0), NUTAG_ENABLEMESSENGER(0),
                              NUTAG_OUTBOUND("no-outbound no-validate no-natify no-options-keepalive"),
-                             NUTAG_ALLOW("INVITE, ACK, BYE, CANCEL, OPTIONS, NOTIFY, REFER"),
-                             NTATAG_MAXSIZE(32768), SIPTAG_USER_AGENT_STR("DALORA"),
-                             TAG_IF(tls, TPTAG_CERTIFICATE(certFolder.c_str())),
+                             NUTAG_ALLOW("INVITE, ACK, BYE, CANCEL, OPTIONS, NOTIFY, REFER"), NTATAG_MAXSIZE(32768),
+                             SIPTAG_USER_AGENT_STR("DALORA"), TAG_IF(tls, TPTAG_CERTIFICATE(certFolder.c_str())),
                              TAG_IF(tls, TPTAG_TLS_VERIFY_POLICY(TPTLS_VERIFY_SUBJECTS_OUT)), TAG_END());
         }
         if (!nua) {
@@ -325,7 +324,7 @@ struct SipAgent::Core {
         const bool tls = account.transport == "tls";
         server = (tls ? "sips:" : "sip:") + hostPort + (tls ? std::string() : ";transport=" + account.transport);
         aor = (tls ? "sips:" : "sip:") + escapeUser(account.extension) + "@" + domain;
-        addrinfo hints{};
+        addrinfo hints {};
         hints.ai_socktype = SOCK_DGRAM;
         addrinfo* found = nullptr;
         const std::string port = std::to_string(account.port);
@@ -335,10 +334,10 @@ struct SipAgent::Core {
             serverAddresses.push_back(numericHost(a->ai_addr, a->ai_addrlen));
         // The address the system would send from to reach the server; no packet goes out.
         const int fd = socket(found->ai_family, SOCK_DGRAM, 0);
-        sockaddr_storage local{};
+        sockaddr_storage local {};
         socklen_t len = sizeof local;
         const bool ok = fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0
-            && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0;
+                        && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0;
         if (fd >= 0)
             close(fd);
         freeaddrinfo(found);
@@ -346,8 +345,10 @@ struct SipAgent::Core {
             return "SIP sunucusuna yol yok: " + h;
         localHost = numericHost(reinterpret_cast<sockaddr*>(&local), len);
         if (tls) {
-            char folder[] = "/tmp/dalora-sip-XXXXXX";
-            if (!mkdtemp(folder))
+            // The stack reads its certificates from a folder of its own: a private one.
+            const char* tmp = getenv("TMPDIR");
+            std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/dalora-sip-XXXXXX";
+            if (!mkdtemp(folder.data()))
                 return "TLS sertifika klasörü açılamadı";
             certFolder = folder;
             const std::string ca = account.caFile.empty() ? "/etc/ssl/certs/ca-certificates.crt" : account.caFile;
@@ -467,10 +468,11 @@ struct SipAgent::Core {
         dials[nh] = d;
         // An inactive audio offer: the telephone answers, but no sound is meant to flow to us.
         const std::string sdp = "v=0\r\no=- 1 1 IN IP4 " + localHost + "\r\ns=-\r\nc=IN IP4 " + localHost
-            + "\r\nt=0 0\r\nm=audio 9 RTP/AVP 0 8\r\na=inactive\r\n";
+                                + "\r\nt=0 0\r\nm=audio 9 RTP/AVP 0 8\r\na=inactive\r\n";
         // The common auto-answer hints of desk telephones.
-        const std::string hints = "Call-Info: <sip:" + domain + ">;answer-after=0\r\nAlert-Info: "
-            "<http://localhost/>;info=alert-autoanswer;delay=0\r\nAnswer-Mode: Auto";
+        const std::string hints = "Call-Info: <sip:" + domain
+                                  + ">;answer-after=0\r\nAlert-Info: "
+                                    "<http://localhost/>;info=alert-autoanswer;delay=0\r\nAnswer-Mode: Auto";
         nua_invite(nh, SIPTAG_HEADER_STR(hints.c_str()), SIPTAG_CONTENT_TYPE_STR("application/sdp"),
                    SIPTAG_PAYLOAD_STR(sdp.c_str()), TAG_END());
     }
@@ -525,8 +527,7 @@ struct SipAgent::Core {
         if (!ai || !ai->ai_addr)
             return false;
         const std::string host = numericHost(reinterpret_cast<sockaddr*>(ai->ai_addr), socklen_t(ai->ai_addrlen));
-        return std::find(serverAddresses.begin(), serverAddresses.end(), host)
-            != serverAddresses.end();
+        return std::find(serverAddresses.begin(), serverAddresses.end(), host) != serverAddresses.end();
     }
 
     void refuse(nua_handle_t* nh, int status, const char* phrase)
@@ -574,8 +575,8 @@ struct SipAgent::Core {
         if (rpid && !pai)
             for (msg_param_t const* v = rpid->rpid_params; v && *v; ++v)
                 privacy = privacy || lower(*v).rfind("privacy=full", 0) == 0 || lower(*v).rfind("privacy=name", 0) == 0;
-        const SipCaller caller = ChooseCaller({pai ? identityOf(pai->paid_url, pai->paid_display) : SipIdentity{},
-                                               rpid ? identityOf(rpid->rpid_url, rpid->rpid_display) : SipIdentity{},
+        const SipCaller caller = ChooseCaller({pai ? identityOf(pai->paid_url, pai->paid_display) : SipIdentity {},
+                                               rpid ? identityOf(rpid->rpid_url, rpid->rpid_display) : SipIdentity {},
                                                identityOf(from, sip->sip_from->a_display)},
                                               privacy);
         SipAgentEvent e;
@@ -595,7 +596,7 @@ struct SipAgent::Core {
         for (const sip_reason_t* r = sip ? sip->sip_reason : nullptr; r; r = r->re_next) {
             const std::string text = lower(unquote(r->re_text));
             elsewhere = elsewhere || (r->re_cause && std::string(r->re_cause) == "200")
-                || text.find("completed elsewhere") != std::string::npos;
+                        || text.find("completed elsewhere") != std::string::npos;
         }
         endCall(it->second, elsewhere);
     }
@@ -608,6 +609,7 @@ struct SipAgent::Core {
             endCall(callId, false);
             if (auto c = calls.find(callId); c != calls.end() && --c->second.branches <= 0)
                 calls.erase(c);
+            authTries.erase(nh);
             nua_handle_destroy(nh);
             return;
         }
@@ -615,6 +617,7 @@ struct SipAgent::Core {
             finishDial(nh, it->second, it->second.status ? it->second.status : 487,
                        it->second.phrase.empty() ? std::string("çağrı sona erdi") : it->second.phrase);
             dials.erase(it);
+            authTries.erase(nh);
             nua_handle_destroy(nh);
         }
     }
@@ -627,8 +630,8 @@ struct SipAgent::Core {
         const char* realm = challenge ? msg_params_find(challenge->au_params, "realm=") : nullptr;
         if (!challenge || !realm)
             return false;
-        const std::string credentials = std::string(challenge->au_scheme) + ":" + realm + ":" + account.extension
-            + ":" + account.password;
+        const std::string credentials
+            = std::string(challenge->au_scheme) + ":" + realm + ":" + account.extension + ":" + account.password;
         nua_authenticate(nh, NUTAG_AUTH(credentials.c_str()), TAG_END());
         return true;
     }
@@ -653,7 +656,13 @@ struct SipAgent::Core {
             if (unreachable(status, sip))
                 emit({SipAgentEvent::Type::Unreachable, status, statusText(status, phrase), {}, {}, {}, 0, false});
             else
-                emit({SipAgentEvent::Type::Refused, status, statusText(status, phrase), {}, {}, {}, 0,
+                emit({SipAgentEvent::Type::Refused,
+                      status,
+                      statusText(status, phrase),
+                      {},
+                      {},
+                      {},
+                      0,
                       status == 401 || status == 407 || status == 403});
             return;
         case nua_r_unregister:
@@ -670,9 +679,9 @@ struct SipAgent::Core {
             if (const auto d = dials.find(nh); d != dials.end()) {
                 // The telephone puts us on hold while it calls the number: agree, still silent.
                 const std::string sdp = "v=0\r\no=- 1 2 IN IP4 " + localHost + "\r\ns=-\r\nc=IN IP4 " + localHost
-                    + "\r\nt=0 0\r\nm=audio 9 RTP/AVP 0 8\r\na=inactive\r\n";
-                nua_respond(nh, SIP_200_OK, SIPTAG_CONTENT_TYPE_STR("application/sdp"),
-                            SIPTAG_PAYLOAD_STR(sdp.c_str()), TAG_END());
+                                        + "\r\nt=0 0\r\nm=audio 9 RTP/AVP 0 8\r\na=inactive\r\n";
+                nua_respond(nh, SIP_200_OK, SIPTAG_CONTENT_TYPE_STR("application/sdp"), SIPTAG_PAYLOAD_STR(sdp.c_str()),
+                            TAG_END());
                 return;
             }
             return offered(nh, sip);
@@ -799,8 +808,8 @@ void SipAgent::dial(int dialId, const std::string& targetUri)
 
 std::string SipAgent::localAddress() const
 {
-    const std::string host = m_core->localHost.find(':') != std::string::npos ? "[" + m_core->localHost + "]"
-                                                                               : m_core->localHost;
+    const std::string host
+        = m_core->localHost.find(':') != std::string::npos ? "[" + m_core->localHost + "]" : m_core->localHost;
     return host + ":" + std::to_string(m_core->localPort);
 }
 

@@ -24,15 +24,15 @@ struct SipAccount {
 
 struct SipAgentEvent {
     enum class Type {
-        Registered,     // text: the contact the server keeps for us
-        Refused,        // the server refused the registration: status, text (its phrase)
-        Unreachable,    // no answer or no connection: status, text
-        ServerAlive,    // a keep-alive was answered
-        CallOffered,    // callId, number, name
-        CallAnswered,   // answered at another telephone
-        CallMissed,     // ended before an answer
-        DialDone,       // dialId; status 0 on success, else the failing status and text
-        Stopped,        // the agent ended (shutdown done)
+        Registered,   // text: the contact the server keeps for us
+        Refused,      // the server refused the registration: status, text (its phrase)
+        Unreachable,  // no answer or no connection: status, text
+        ServerAlive,  // a keep-alive was answered
+        CallOffered,  // callId, number, name
+        CallAnswered, // answered at another telephone
+        CallMissed,   // ended before an answer
+        DialDone,     // dialId; status 0 on success, else the failing status and text
+        Stopped,      // the agent ended (shutdown done)
     };
     Type type = Type::Registered;
     int status = 0;

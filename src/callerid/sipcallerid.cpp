@@ -14,7 +14,10 @@ constexpr int kMaxRetryMs = 120000;
 constexpr int kKeepAliveMs = 30000;
 
 // The outside-line prefix shared with the telephone-system source's dialling.
-QString outsideLinePrefix() { return common::settings::Value(QStringLiteral("CallerId/DialPrefix"), QString()).trimmed(); }
+QString outsideLinePrefix()
+{
+    return common::settings::Value(QStringLiteral("CallerId/DialPrefix"), QString()).trimmed();
+}
 
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -156,7 +159,8 @@ void SipCallerId::startAgent()
     auto agent = std::make_unique<SipAgent>(account, [this](const SipAgentEvent& e) {
         // Called on the agent's thread: the event is handed to ours, and dropped when this
         // object is gone by then.
-        QMetaObject::invokeMethod(this, [this, e] { agentEvent(e); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, e] { agentEvent(e); }, Qt::QueuedConnection);
     });
     std::string error;
     if (!agent->start(&error)) {
@@ -185,8 +189,8 @@ void SipCallerId::agentEvent(const SipAgentEvent& e)
         setStatus(texts::SipRegistered.arg(m_address.text()));
         return;
     case Type::Refused:
-        failed(texts::SipRefused.arg(m_address.text(), e.authFailed ? texts::SipWrongLogin.arg(fromStd(e.text))
-                                                                      : fromStd(e.text)));
+        failed(texts::SipRefused.arg(m_address.text(),
+                                     e.authFailed ? texts::SipWrongLogin.arg(fromStd(e.text)) : fromStd(e.text)));
         return;
     case Type::Unreachable:
         failed(texts::SipFailed.arg(m_address.text(), fromStd(e.text)));
@@ -233,11 +237,11 @@ void SipCallerId::dial(const QString& number)
 {
     const QString target = SipDialString(number, outsideLinePrefix());
     if (target.isEmpty()) {
-        emit dialFinished(number, DialResult{false, texts::SipDialBadNumber.arg(number)});
+        emit dialFinished(number, DialResult {false, texts::SipDialBadNumber.arg(number)});
         return;
     }
     if (!m_agent || !m_registered) {
-        emit dialFinished(number, DialResult{false, texts::SipDialNotRegistered.arg(status())});
+        emit dialFinished(number, DialResult {false, texts::SipDialNotRegistered.arg(status())});
         return;
     }
     const int id = m_nextDial++;

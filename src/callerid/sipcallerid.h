@@ -65,7 +65,7 @@ private:
     int m_expiresSeconds = 300;
     int m_ringLimitSeconds = 300;
     int m_nextDial = 1;
-    QHash<int, QString> m_dials;      // dial id -> the number as asked
+    QHash<int, QString> m_dials;       // dial id -> the number as asked
     QHash<QString, CallEvent> m_calls; // Call-ID -> the offer as reported
 };
 

@@ -38,7 +38,8 @@ const QList<KnownSetting>& KnownSettings()
          QStringLiteral("Santral parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"),
          true},
         {QStringLiteral("CallerId/SipPassword"), QString(),
-         QStringLiteral("SIP dahilisinin parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"),
+         QStringLiteral(
+             "SIP dahilisinin parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"),
          true},
         {QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0"),
          QStringLiteral("1: başka masaların ortak çağrı kaydına yazdığı çağrılar bu masada da gösterilir ve çalar")},

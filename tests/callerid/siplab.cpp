@@ -60,7 +60,8 @@ Server::Server(const QList<QPair<QString, QString>>& users, int ringMs) : m_ring
     for (const auto& [user, password] : users)
         table += QByteArray::number(id++) + ':' + user.toUtf8() + ":127.0.0.1:" + password.toUtf8() + ":::\n";
     writeFile(db + QStringLiteral("/subscriber"), table);
-    writeFile(db + QStringLiteral("/version"), readAll(QStringLiteral(DALORA_SOURCE_DIR "/tests/callerid/data/sip/version")));
+    writeFile(db + QStringLiteral("/version"),
+              readAll(QStringLiteral(DALORA_SOURCE_DIR "/tests/callerid/data/sip/version")));
     m_port = FreePort();
 }
 
@@ -81,8 +82,8 @@ bool Server::start()
     // In the foreground, logging to standard error, its runtime files in our folder.
     m_process.start(QStringLiteral("kamailio"),
                     {QStringLiteral("-f"), cfgPath, QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-m"),
-                     QStringLiteral("32"), QStringLiteral("-M"), QStringLiteral("8"), QStringLiteral("-Y"), m_dir.path(),
-                     QStringLiteral("-w"), m_dir.path()});
+                     QStringLiteral("32"), QStringLiteral("-M"), QStringLiteral("8"), QStringLiteral("-Y"),
+                     m_dir.path(), QStringLiteral("-w"), m_dir.path()});
     if (!m_process.waitForStarted(5000))
         return false;
     for (int i = 0; i < 100; ++i) {
@@ -120,22 +121,22 @@ bool Phone::start()
     const quint16 controlPort = FreePort();
     const QByteArray config = "poll_method epoll\n"
                               "sip_listen 127.0.0.1:"
-        + QByteArray::number(sipPort)
-        + "\n"
-          "net_interface 127.0.0.1\n"
-          "module_path /usr/lib/baresip/modules\n"
-          "module g711.so\nmodule ausine.so\nmodule aufile.so\n"
-          "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\n"
-          "ctrl_tcp_listen 127.0.0.1:"
-        + QByteArray::number(controlPort)
-        + "\n"
-          "audio_source ausine,440\n"
-          "ausrc_srate 48000\nausrc_channels 2\n"
-          "audio_player aufile,/dev/null\n"
-          "audio_alert aufile,/dev/null\n"
-          "rtp_ports 20000-60000\n";
+                              + QByteArray::number(sipPort)
+                              + "\n"
+                                "net_interface 127.0.0.1\n"
+                                "module_path /usr/lib/baresip/modules\n"
+                                "module g711.so\nmodule ausine.so\nmodule aufile.so\n"
+                                "module_app account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\n"
+                                "ctrl_tcp_listen 127.0.0.1:"
+                              + QByteArray::number(controlPort)
+                              + "\n"
+                                "audio_source ausine,440\n"
+                                "ausrc_srate 48000\nausrc_channels 2\n"
+                                "audio_player aufile,/dev/null\n"
+                                "audio_alert aufile,/dev/null\n"
+                                "rtp_ports 20000-60000\n";
     const QByteArray account = "\"" + m_display.toUtf8() + "\" <sip:" + m_user.toUtf8() + "@" + m_domainPort.toUtf8()
-        + ";transport=" + m_transport.toUtf8() + ">;" + m_options.toUtf8() + "\n";
+                               + ";transport=" + m_transport.toUtf8() + ">;" + m_options.toUtf8() + "\n";
     if (!writeFile(m_dir.filePath(QStringLiteral("config")), config)
         || !writeFile(m_dir.filePath(QStringLiteral("accounts")), account))
         return false;
@@ -236,8 +237,8 @@ QJsonObject Phone::lastEvent(const QString& type) const
 QString Phone::log() const
 {
     const QString state = m_process.state() == QProcess::Running
-        ? QStringLiteral("[running]\n")
-        : QStringLiteral("[ended, status %1]\n").arg(m_process.exitCode());
+                              ? QStringLiteral("[running]\n")
+                              : QStringLiteral("[ended, status %1]\n").arg(m_process.exitCode());
     return state + QString::fromUtf8(readAll(m_dir.filePath(QStringLiteral("baresip.log"))));
 }
 

@@ -55,7 +55,7 @@ QString sipInvite(const QString& toUser, const QString& callId, const QString& l
                           "CSeq: 1 INVITE\r\n"
                           "Contact: <sip:05559998877@127.0.0.1:9>\r\n")
                .arg(toUser, local, callId)
-        + QString::fromLatin1(extra) + QStringLiteral("Content-Length: 0\r\n\r\n");
+           + QString::fromLatin1(extra) + QStringLiteral("Content-Length: 0\r\n\r\n");
 }
 
 } // namespace
@@ -103,13 +103,15 @@ private:
 
 void SipTest::initTestCase()
 {
-    m_server = std::make_unique<siplab::Server>(QList<QPair<QString, QString>>{
-        {QStringLiteral("201"), kDeskPassword},
-        {QStringLiteral("02125550123"), QStringLiteral("arayan-1")},
-        {QStringLiteral("7001"), QStringLiteral("hat-7001")},
-        {QStringLiteral("203"), QStringLiteral("gizli-203")},
-        {QStringLiteral("905321234567"), QStringLiteral("musteri-1")},
-    }, 4000);
+    m_server = std::make_unique<siplab::Server>(
+        QList<QPair<QString, QString>> {
+            {QStringLiteral("201"), kDeskPassword},
+            {QStringLiteral("02125550123"), QStringLiteral("arayan-1")},
+            {QStringLiteral("7001"), QStringLiteral("hat-7001")},
+            {QStringLiteral("203"), QStringLiteral("gizli-203")},
+            {QStringLiteral("905321234567"), QStringLiteral("musteri-1")},
+        },
+        4000);
     QVERIFY2(m_server->start(), qPrintable(m_server->log()));
 }
 
@@ -132,8 +134,7 @@ void SipTest::cleanup()
 
 std::unique_ptr<SipCallerId> SipTest::desk(const QString& transport, const QString& password, const QString& extension)
 {
-    const auto address
-        = callerid::SipAddress::Parse(serverUri(extension) + QStringLiteral(";transport=") + transport);
+    const auto address = callerid::SipAddress::Parse(serverUri(extension) + QStringLiteral(";transport=") + transport);
     auto d = std::make_unique<SipCallerId>(*address, password);
     d->setTimings(500, 200, 1000);
     return d;
@@ -154,20 +155,32 @@ void SipTest::parsesTheDeviceSetting_data()
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("parsed"); // empty: refused
 
-    QTest::newRow("plain") << "sip:201@pbx.ofis.local" << "201@pbx.ofis.local:5060 (udp)";
-    QTest::newRow("port and tcp") << "SIP:201@10.0.0.5:5080;transport=TCP" << "201@10.0.0.5:5080 (tcp)";
+    QTest::newRow("plain") << "sip:201@pbx.ofis.local"
+                           << "201@pbx.ofis.local:5060 (udp)";
+    QTest::newRow("port and tcp") << "SIP:201@10.0.0.5:5080;transport=TCP"
+                                  << "201@10.0.0.5:5080 (tcp)";
     QTest::newRow("tls by parameter") << "sip:201@santral.example.com;transport=tls"
                                       << "201@santral.example.com:5061 (tls)";
-    QTest::newRow("sips") << "sips:3001@santral.example.com" << "3001@santral.example.com:5061 (tls)";
-    QTest::newRow("v6") << "sip:201@[fd00::5]:5062" << "201@[fd00::5]:5062 (udp)";
-    QTest::newRow("sips over udp") << "sips:201@host;transport=udp" << "";
-    QTest::newRow("unknown transport") << "sip:201@host;transport=sctp" << "";
-    QTest::newRow("no extension") << "sip:@host" << "";
-    QTest::newRow("no host") << "sip:201@" << "";
-    QTest::newRow("bad port") << "sip:201@host:70000" << "";
-    QTest::newRow("other parameter") << "sip:201@host;lr" << "";
-    QTest::newRow("blank in host") << "sip:201@pbx ofis" << "";
-    QTest::newRow("other scheme") << "tel:201" << "";
+    QTest::newRow("sips") << "sips:3001@santral.example.com"
+                          << "3001@santral.example.com:5061 (tls)";
+    QTest::newRow("v6") << "sip:201@[fd00::5]:5062"
+                        << "201@[fd00::5]:5062 (udp)";
+    QTest::newRow("sips over udp") << "sips:201@host;transport=udp"
+                                   << "";
+    QTest::newRow("unknown transport") << "sip:201@host;transport=sctp"
+                                       << "";
+    QTest::newRow("no extension") << "sip:@host"
+                                  << "";
+    QTest::newRow("no host") << "sip:201@"
+                             << "";
+    QTest::newRow("bad port") << "sip:201@host:70000"
+                              << "";
+    QTest::newRow("other parameter") << "sip:201@host;lr"
+                                     << "";
+    QTest::newRow("blank in host") << "sip:201@pbx ofis"
+                                   << "";
+    QTest::newRow("other scheme") << "tel:201"
+                                  << "";
 }
 
 void SipTest::parsesTheDeviceSetting()
@@ -189,14 +202,30 @@ void SipTest::dialString_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("dialled");
 
-    QTest::newRow("written freely") << "(0212) 555-12 34" << "" << "02125551234";
-    QTest::newRow("outside line") << "0532 123 45 67" << "9" << "905321234567";
-    QTest::newRow("extension keeps no prefix") << "204" << "9" << "204";
-    QTest::newRow("international") << "+90 212 555 12 34" << "" << "+902125551234";
-    QTest::newRow("service code") << "*72#" << "" << "*72#";
-    QTest::newRow("letters and uri tricks dropped") << "0212@evil;x=1" << "" << "02121";
-    QTest::newRow("nothing to dial") << "TANIMSIZ" << "9" << "";
-    QTest::newRow("prefix digits only") << "02125551234" << "0 " << "002125551234";
+    QTest::newRow("written freely") << "(0212) 555-12 34"
+                                    << ""
+                                    << "02125551234";
+    QTest::newRow("outside line") << "0532 123 45 67"
+                                  << "9"
+                                  << "905321234567";
+    QTest::newRow("extension keeps no prefix") << "204"
+                                               << "9"
+                                               << "204";
+    QTest::newRow("international") << "+90 212 555 12 34"
+                                   << ""
+                                   << "+902125551234";
+    QTest::newRow("service code") << "*72#"
+                                  << ""
+                                  << "*72#";
+    QTest::newRow("letters and uri tricks dropped") << "0212@evil;x=1"
+                                                    << ""
+                                                    << "02121";
+    QTest::newRow("nothing to dial") << "TANIMSIZ"
+                                     << "9"
+                                     << "";
+    QTest::newRow("prefix digits only") << "02125551234"
+                                        << "0 "
+                                        << "002125551234";
 }
 
 void SipTest::dialString()
@@ -217,18 +246,26 @@ void SipTest::callerFromTheHeaders_data()
     QTest::addColumn<QString>("name");
 
     const SipIdentity none;
-    const SipIdentity from{true, "02125550123", "Ayşe Yılmaz"};
-    QTest::newRow("from") << Ids{none, none, from} << false << "02125550123" << "Ayşe Yılmaz";
-    QTest::newRow("asserted first") << Ids{{true, "02165550177", "Merkez"}, {true, "1", ""}, from} << false
-                                    << "02165550177" << "Merkez";
-    QTest::newRow("party id next") << Ids{none, {true, "+902125550100", ""}, from} << false << "+902125550100" << "";
-    QTest::newRow("privacy asked") << Ids{{true, "02165550177", "Merkez"}, none, from} << true << "P" << "";
-    QTest::newRow("anonymous") << Ids{none, none, {true, "anonymous", "Anonymous"}} << false << "P" << "";
-    QTest::newRow("no digits") << Ids{none, none, {true, "resepsiyon", "Resepsiyon"}} << false << "O"
+    const SipIdentity from {true, "02125550123", "Ayşe Yılmaz"};
+    QTest::newRow("from") << Ids {none, none, from} << false << "02125550123"
+                          << "Ayşe Yılmaz";
+    QTest::newRow("asserted first") << Ids {{true, "02165550177", "Merkez"}, {true, "1", ""}, from} << false
+                                    << "02165550177"
+                                    << "Merkez";
+    QTest::newRow("party id next") << Ids {none, {true, "+902125550100", ""}, from} << false << "+902125550100"
+                                   << "";
+    QTest::newRow("privacy asked") << Ids {{true, "02165550177", "Merkez"}, none, from} << true << "P"
+                                   << "";
+    QTest::newRow("anonymous") << Ids {none, none, {true, "anonymous", "Anonymous"}} << false << "P"
+                               << "";
+    QTest::newRow("no digits") << Ids {none, none, {true, "resepsiyon", "Resepsiyon"}} << false << "O"
                                << "Resepsiyon";
-    QTest::newRow("overlong") << Ids{none, none, {true, std::string(65, '5'), ""}} << false << "O" << "";
-    QTest::newRow("control characters") << Ids{none, none, {true, "0212\n555", ""}} << false << "O" << "";
-    QTest::newRow("nothing") << Ids{none, none, none} << false << "O" << "";
+    QTest::newRow("overlong") << Ids {none, none, {true, std::string(65, '5'), ""}} << false << "O"
+                              << "";
+    QTest::newRow("control characters") << Ids {none, none, {true, "0212\n555", ""}} << false << "O"
+                                        << "";
+    QTest::newRow("nothing") << Ids {none, none, none} << false << "O"
+                             << "";
 }
 
 void SipTest::callerFromTheHeaders()
@@ -248,10 +285,14 @@ void SipTest::callEndings_data()
     QTest::addColumn<QString>("ending");
     QTest::addColumn<int>("kind");
 
-    QTest::newRow("answered on the telephone, udp") << "udp" << "answer" << int(CallEvent::Kind::Answered);
-    QTest::newRow("answered on the telephone, tcp") << "tcp" << "answer" << int(CallEvent::Kind::Answered);
-    QTest::newRow("rings out, tcp") << "tcp" << "ring out" << int(CallEvent::Kind::Missed);
-    QTest::newRow("caller gives up, udp") << "udp" << "give up" << int(CallEvent::Kind::Missed);
+    QTest::newRow("answered on the telephone, udp") << "udp"
+                                                    << "answer" << int(CallEvent::Kind::Answered);
+    QTest::newRow("answered on the telephone, tcp") << "tcp"
+                                                    << "answer" << int(CallEvent::Kind::Answered);
+    QTest::newRow("rings out, tcp") << "tcp"
+                                    << "ring out" << int(CallEvent::Kind::Missed);
+    QTest::newRow("caller gives up, udp") << "udp"
+                                          << "give up" << int(CallEvent::Kind::Missed);
 }
 
 void SipTest::callEndings()
@@ -315,11 +356,17 @@ void SipTest::callerIdentity_data()
     QTest::addColumn<QString>("name");
 
     // A trunk line: the server asserts the outside number over the line's own.
-    QTest::newRow("asserted by the server") << "Hat" << "7001" << "auth_pass=hat-7001;regint=600" << "02165550177"
+    QTest::newRow("asserted by the server") << "Hat"
+                                            << "7001"
+                                            << "auth_pass=hat-7001;regint=600"
+                                            << "02165550177"
                                             << "Merkez Şube";
     // The caller withholds the number: an anonymous address, the login kept apart.
-    QTest::newRow("withheld") << "Anonymous" << "anonymous"
-                              << "auth_user=203;auth_pass=gizli-203;regint=0" << "P" << "";
+    QTest::newRow("withheld") << "Anonymous"
+                              << "anonymous"
+                              << "auth_user=203;auth_pass=gizli-203;regint=0"
+                              << "P"
+                              << "";
 }
 
 void SipTest::callerIdentity()
@@ -334,11 +381,11 @@ void SipTest::callerIdentity()
     Events events(source.get());
     source->start();
     QTRY_VERIFY_WITH_TIMEOUT(source->isRegistered(), 10000);
-    auto caller = std::make_unique<siplab::Phone>(
-        user, account,
-        user == QLatin1String("anonymous") ? QStringLiteral("anonymous.invalid")
-                                           : QStringLiteral("127.0.0.1:%1").arg(m_server->port()),
-        QStringLiteral("udp"), options);
+    auto caller = std::make_unique<siplab::Phone>(user, account,
+                                                  user == QLatin1String("anonymous")
+                                                      ? QStringLiteral("anonymous.invalid")
+                                                      : QStringLiteral("127.0.0.1:%1").arg(m_server->port()),
+                                                  QStringLiteral("udp"), options);
     QVERIFY(caller->start());
     if (!options.contains(QLatin1String("regint=0")))
         QVERIFY(caller->waitRegistered());
@@ -356,9 +403,12 @@ void SipTest::refusedLogin_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("password");
 
-    QTest::newRow("wrong password") << "201" << "yanlis-parola";
-    QTest::newRow("unknown extension") << "299" << "bir-parola";
-    QTest::newRow("no password") << "201" << "";
+    QTest::newRow("wrong password") << "201"
+                                    << "yanlis-parola";
+    QTest::newRow("unknown extension") << "299"
+                                       << "bir-parola";
+    QTest::newRow("no password") << "201"
+                                 << "";
 }
 
 void SipTest::refusedLogin()
@@ -474,7 +524,9 @@ void SipTest::badInputMakesNoCall()
     QList<QByteArray> junk;
     junk << QByteArray("\x00\xff\x13garbage\r\n\r\n", 14) << "INVITE\r\n\r\n"
          << "SIP/2.0 200 OK\r\nCall-ID: x\r\n\r\n"
-         << sipInvite(QStringLiteral("201"), QStringLiteral("broken-cseq"), local).replace("CSeq: 1 INVITE", "CSeq: x").toUtf8()
+         << sipInvite(QStringLiteral("201"), QStringLiteral("broken-cseq"), local)
+                .replace("CSeq: 1 INVITE", "CSeq: x")
+                .toUtf8()
          // An offer for another extension.
          << sipInvite(QStringLiteral("999"), QStringLiteral("other-ext"), local).toUtf8()
          // A header far past any telephone's.
@@ -569,10 +621,10 @@ void SipTest::settingsWindowTriesAndSealsThePassword()
     QTRY_VERIFY_WITH_TIMEOUT(result->text().startsWith(QStringLiteral("SIP KAYITLI: 201@127.0.0.1")), 10000);
 
     window->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
-    QCOMPARE(m_dialogs->shownTexts(), QStringList{QStringLiteral("ARAYAN NUMARA AYARLARI KAYDEDİLDİ.")});
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QStringLiteral("ARAYAN NUMARA AYARLARI KAYDEDİLDİ.")});
     QCOMPARE(callerid::settings::SipPassword(), kDeskPassword);
-    QVERIFY(common::settings::Value(QStringLiteral("CallerId/SipPassword"), QString())
-                .startsWith(common::kSealedPrefix));
+    QVERIFY(
+        common::settings::Value(QStringLiteral("CallerId/SipPassword"), QString()).startsWith(common::kSealedPrefix));
     // The telephone system's secret is another one, kept as it was.
     QCOMPARE(callerid::settings::AmiSecret(), QStringLiteral("santral-sirri"));
     // The stored source opens with the stored password.
