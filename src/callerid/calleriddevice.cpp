@@ -103,8 +103,11 @@ CallerIdDevice* CallerIdDevice::CreateWith(const QString& setting, const QString
             return new AmiCallerId(user, host, port, amiSecret, extension, parent);
     }
     // The SIP password comes in the place of the telephone system's secret.
-    if (const auto sip = SipAddress::Parse(value))
-        return new SipCallerId(*sip, amiSecret, parent);
+    if (const auto sip = SipAddress::Parse(value)) {
+        auto* device = new SipCallerId(*sip, amiSecret, parent);
+        device->setCaFile(settings::SipCaFile());
+        return device;
+    }
     return new NoCallerIdDevice(texts::BadDeviceSetting.arg(value), true, parent);
 }
 

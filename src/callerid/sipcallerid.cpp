@@ -4,6 +4,7 @@
 #include "callerid/texts.h"
 #include "common/settings.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace callerid {
@@ -154,6 +155,7 @@ void SipCallerId::startAgent()
     account.port = m_address.port;
     account.transport = m_address.transport.toStdString();
     account.password = m_password.toStdString();
+    account.caFile = QFile::encodeName(m_caFile).toStdString();
     account.expiresSeconds = m_expiresSeconds;
     account.ringLimitSeconds = m_ringLimitSeconds;
     auto agent = std::make_unique<SipAgent>(account, [this](const SipAgentEvent& e) {

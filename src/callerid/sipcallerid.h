@@ -47,6 +47,8 @@ public:
     // How long the registration holds (the stack renews it in time), and how long an offer
     // may ring before it is taken as missed without an end from the server.
     void setLimits(int expiresSeconds, int ringLimitSeconds);
+    // TLS: the certificates the server's is checked against; empty: the system's.
+    void setCaFile(const QString& path) { m_caFile = path; }
     bool isRegistered() const { return m_registered; }
     // Where the program listens ("host:port"), once started.
     QString localAddress() const;
@@ -58,6 +60,7 @@ private:
 
     SipAddress m_address;
     QString m_password;
+    QString m_caFile;
     std::unique_ptr<SipAgent> m_agent;
     QTimer m_keepAlive;
     Backoff m_retry;

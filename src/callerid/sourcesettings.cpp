@@ -36,6 +36,8 @@ QString SipPassword() { return opened(kSipPasswordKey); }
 
 bool HasSipPassword() { return !common::settings::Value(kSipPasswordKey, QString()).isEmpty(); }
 
+QString SipCaFile() { return common::settings::Value(kSipCaFileKey, QString()).trimmed(); }
+
 void SetDevice(const QString& value) { common::settings::SetValue(kDeviceKey, value.trimmed()); }
 
 void SetAreaCode(const QString& value) { common::settings::SetValue(kAreaCodeKey, value.trimmed()); }

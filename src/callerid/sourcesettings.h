@@ -9,6 +9,7 @@ inline const QString kAreaCodeKey = QStringLiteral("CallerId/AreaCode");
 inline const QString kExtensionKey = QStringLiteral("CallerId/Extension");
 inline const QString kAmiSecretKey = QStringLiteral("CallerId/AmiSecret");
 inline const QString kSipPasswordKey = QStringLiteral("CallerId/SipPassword");
+inline const QString kSipCaFileKey = QStringLiteral("CallerId/SipCaFile");
 
 QString Device();    // "", "serial:/dev/ttyACM0", "ncid:host[:port]", "ami:user@host[:port]"
 QString AreaCode();  // the office's area code, empty by default
@@ -21,6 +22,8 @@ bool HasAmiSecret();
 // The SIP extension's password, sealed the same way.
 QString SipPassword();
 bool HasSipPassword();
+// TLS: a file of the certificates a private SIP server's is checked against; empty: the system's.
+QString SipCaFile();
 
 void SetDevice(const QString& value);
 void SetAreaCode(const QString& value);

@@ -41,6 +41,8 @@ const QList<KnownSetting>& KnownSettings()
          QStringLiteral(
              "SIP dahilisinin parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"),
          true},
+        {QStringLiteral("CallerId/SipCaFile"), QString(),
+         QStringLiteral("sips: / TLS için SIP sunucusunun sertifikasını doğrulayan CA dosyası; boşsa sistemdekiler")},
         {QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0"),
          QStringLiteral("1: başka masaların ortak çağrı kaydına yazdığı çağrılar bu masada da gösterilir ve çalar")},
         {QStringLiteral("Mail/CaFile"), QString(),

@@ -73,6 +73,18 @@ bool Server::start()
     cfg.replace("@PORT@", QByteArray::number(m_port));
     cfg.replace("@DB@", m_dir.filePath(QStringLiteral("db")).toUtf8());
     cfg.replace("@RINGMS@", QByteArray::number(m_ringMs));
+    QByteArray tls;
+    if (m_tlsPort) {
+        const QByteArray tlsCfg = "[server:default]\nmethod = TLSv1.2+\nverify_certificate = no\n"
+                                  "require_certificate = no\nprivate_key = "
+                                  + m_dir.filePath(QStringLiteral("server.key")).toUtf8()
+                                  + "\ncertificate = " + certificate().toUtf8()
+                                  + "\n[client:default]\nverify_certificate = no\nrequire_certificate = no\n";
+        writeFile(m_dir.filePath(QStringLiteral("tls.cfg")), tlsCfg);
+        tls = "enable_tls=1\nlisten=tls:127.0.0.1:" + QByteArray::number(m_tlsPort) + "\nloadmodule \"tls.so\"\n"
+              + "modparam(\"tls\", \"config\", \"" + m_dir.filePath(QStringLiteral("tls.cfg")).toUtf8() + "\")\n";
+    }
+    cfg.replace("@TLS@", tls);
     const QString cfgPath = m_dir.filePath(QStringLiteral("kamailio.cfg"));
     if (!writeFile(cfgPath, cfg))
         return false;
@@ -99,6 +111,24 @@ bool Server::start()
 }
 
 void Server::stop() { stopProcess(m_process); }
+
+quint16 Server::enableTls()
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                   m_dir.filePath(QStringLiteral("server.key")), QStringLiteral("-out"), certificate()});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return 0;
+    m_tlsPort = FreePort();
+    return m_tlsPort;
+}
+
+QString Server::certificate() const { return m_dir.filePath(QStringLiteral("server.pem")); }
 
 QString Server::log() const { return QString::fromUtf8(readAll(m_dir.filePath(QStringLiteral("kamailio.log")))); }
 

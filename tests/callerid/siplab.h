@@ -25,11 +25,16 @@ public:
     bool start();
     void stop();
     quint16 port() const { return m_port; }
+    // Adds a TLS listener with a certificate for 127.0.0.1 made here; call before start().
+    // The certificate (its own issuer) is at certificate(); 0 when it could not be made.
+    quint16 enableTls();
+    QString certificate() const;
     QString log() const;
 
 private:
     QTemporaryDir m_dir;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
     int m_ringMs;
     QProcess m_process;
 };

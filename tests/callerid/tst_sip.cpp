@@ -80,6 +80,7 @@ private slots:
     void refusedLogin_data();
     void refusedLogin();
     void serverRestart();
+    void tlsVerifiesTheServer();
     void dialThroughTheDeskTelephone();
     void badInputMakesNoCall_data();
     void badInputMakesNoCall();
@@ -458,6 +459,37 @@ void SipTest::serverRestart()
     QCOMPARE(events.calls[0].number, QStringLiteral("02125550123"));
     QVERIFY(caller->command(QStringLiteral("hangup")));
     QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 2, 10000);
+}
+
+void SipTest::tlsVerifiesTheServer()
+{
+    siplab::Server server({{QStringLiteral("201"), kDeskPassword}});
+    const quint16 tlsPort = server.enableTls();
+    QVERIFY(tlsPort);
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    const auto address = callerid::SipAddress::Parse(QStringLiteral("sips:201@127.0.0.1:%1").arg(tlsPort));
+    QVERIFY(address);
+    {
+        // Its certificate is signed by nobody the system trusts: no registration, no password sent.
+        SipCallerId untrusted(*address, kDeskPassword);
+        untrusted.setTimings(500, 200, 1000);
+        untrusted.start();
+        // The refused connection shows once the request gives up, after the protocol's 32 s.
+        QTRY_VERIFY_WITH_TIMEOUT(untrusted.status().startsWith(QStringLiteral("SIP SUNUCUSUNA ULAŞILAMADI")), 45000);
+        QTest::qWait(1000);
+        QVERIFY(!untrusted.isRegistered());
+    }
+    // The office's own certificate named in the settings: trusted.
+    callerid::settings::SetDevice(QStringLiteral("sips:201@127.0.0.1:%1").arg(tlsPort));
+    callerid::settings::SetSipPassword(kDeskPassword);
+    common::settings::SetValue(QStringLiteral("CallerId/SipCaFile"), server.certificate());
+    const std::unique_ptr<callerid::CallerIdDevice> trusted(
+        callerid::CallerIdDevice::Create(callerid::settings::Device()));
+    auto* sip = qobject_cast<SipCallerId*>(trusted.get());
+    QVERIFY(sip);
+    sip->start();
+    QTRY_VERIFY_WITH_TIMEOUT(sip->isRegistered(), 15000);
+    QVERIFY(sip->status().startsWith(QStringLiteral("SIP KAYITLI: 201@127.0.0.1")));
 }
 
 void SipTest::dialThroughTheDeskTelephone()
