@@ -32,7 +32,6 @@ struct SipAgentEvent {
         CallAnswered, // answered at another telephone
         CallMissed,   // ended before an answer
         DialDone,     // dialId; status 0 on success, else the failing status and text
-        Stopped,      // the agent ended (shutdown done)
     };
     Type type = Type::Registered;
     int status = 0;

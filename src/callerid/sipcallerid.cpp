@@ -230,8 +230,6 @@ void SipCallerId::agentEvent(const SipAgentEvent& e)
         emit dialFinished(number, result);
         return;
     }
-    case Type::Stopped:
-        return;
     }
 }
 

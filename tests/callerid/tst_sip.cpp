@@ -3,11 +3,16 @@
 // the caller, the caller's identity, refused logins, a server restart, both transports, "ARA"
 // through the desk's telephone, and input that is not a call to this desk.
 #include "callerid/calleridsettings.h"
+#include "callerid/callerpopup.h"
+#include "callerid/incomingcalls.h"
 #include "callerid/sipagent.h"
 #include "callerid/sipcallerid.h"
 #include "callerid/sourcesettings.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "fixtures.h"
+#include "shell/mainwindow.h"
+#include "shell/programflow.h"
 #include "siplab.h"
 #include "sourcehelpers.h"
 #include "support/scripteddialogs.h"
@@ -16,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -75,6 +81,7 @@ private slots:
     void callerFromTheHeaders();
     void callEndings_data();
     void callEndings();
+    void callReachesThePopupAndTheLog();
     void callerIdentity_data();
     void callerIdentity();
     void refusedLogin_data();
@@ -104,6 +111,7 @@ private:
 
 void SipTest::initTestCase()
 {
+    shell::PrepareApplication();
     m_server = std::make_unique<siplab::Server>(
         QList<QPair<QString, QString>> {
             {QStringLiteral("201"), kDeskPassword},
@@ -346,6 +354,33 @@ void SipTest::callEndings()
     // Shown once, ended once: nothing follows.
     QTest::qWait(500);
     QCOMPARE(events.calls.size(), 2);
+}
+
+void SipTest::callReachesThePopupAndTheLog()
+{
+    fixtures::AddCompany({QStringLiteral("ALFA LTD"), QString(), QStringLiteral("0212 555 01 23")});
+    callerid::settings::SetDevice(serverUri(QStringLiteral("201")));
+    callerid::settings::SetSipPassword(kDeskPassword);
+    auto main = std::make_unique<shell::MainWindow>();
+    main->show();
+    QTRY_VERIFY_WITH_TIMEOUT(main->incomingCalls()->deviceStatus().startsWith(QStringLiteral("SIP KAYITLI")), 10000);
+    auto* popup = main->findChild<callerid::CallerPopup*>(QStringLiteral("Frame1"));
+    QVERIFY(popup);
+
+    auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), QStringLiteral("udp"),
+                        QStringLiteral("auth_pass=arayan-1;regint=600"));
+    QVERIFY(caller);
+    QVERIFY(caller->waitRegistered());
+    QVERIFY(caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))));
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
+    QCOMPARE(popup->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->toPlainText(), QStringLiteral("ALFA LTD"));
+    QVERIFY(caller->command(QStringLiteral("hangup")));
+    QVERIFY(caller->waitFor(QStringLiteral("CALL_CLOSED")));
+    // Logged once, for the company the number belongs to.
+    QTRY_COMPARE_WITH_TIMEOUT(fixtures::Calls().size(), 1, 5000);
+    QCOMPARE(fixtures::Calls().at(0).at(0), QStringLiteral("ALFA LTD"));
+    QTest::qWait(500);
+    QCOMPARE(fixtures::Calls().size(), 1);
 }
 
 void SipTest::callerIdentity_data()
