@@ -87,6 +87,7 @@ private slots:
     void refusedLogin_data();
     void refusedLogin();
     void serverRestart();
+    void staysRegisteredPastExpiry();
     void tlsVerifiesTheServer();
     void dialThroughTheDeskTelephone();
     void badInputMakesNoCall_data();
@@ -492,6 +493,26 @@ void SipTest::serverRestart()
     QVERIFY(caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))));
     QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 1, 10000);
     QCOMPARE(events.calls[0].number, QStringLiteral("02125550123"));
+    QVERIFY(caller->command(QStringLiteral("hangup")));
+    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 2, 10000);
+}
+
+void SipTest::staysRegisteredPastExpiry()
+{
+    auto source = desk(QStringLiteral("tcp"));
+    source->setLimits(3, 300);
+    Events events(source.get());
+    source->start();
+    QTRY_VERIFY_WITH_TIMEOUT(source->isRegistered(), 10000);
+    // Twice the registration's life: only a renewal keeps the server sending calls here.
+    QTest::qWait(6500);
+    QVERIFY(source->isRegistered());
+    auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), QStringLiteral("udp"),
+                        QStringLiteral("auth_pass=arayan-1;regint=600"));
+    QVERIFY(caller);
+    QVERIFY(caller->waitRegistered());
+    QVERIFY(caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))));
+    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 1, 10000);
     QVERIFY(caller->command(QStringLiteral("hangup")));
     QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 2, 10000);
 }
