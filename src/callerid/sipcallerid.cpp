@@ -190,12 +190,19 @@ void SipCallerId::agentEvent(const SipAgentEvent& e)
         m_keepAlive.start();
         setStatus(texts::SipRegistered.arg(m_address.text()));
         return;
-    case Type::Refused:
-        failed(texts::SipRefused.arg(m_address.text(),
-                                     e.authFailed ? texts::SipWrongLogin.arg(fromStd(e.text)) : fromStd(e.text)));
+    case Type::Refused: {
+        const QString answer = fromStd(e.text);
+        const QString why = !e.authFailed          ? answer
+                            : m_password.isEmpty() ? texts::SipNoPassword.arg(answer)
+                                                   : texts::SipWrongLogin.arg(answer);
+        failed(texts::SipRefused.arg(m_address.text(), why));
         return;
+    }
     case Type::Unreachable:
-        failed(texts::SipFailed.arg(m_address.text(), fromStd(e.text)));
+        // A TLS server whose certificate fails the check looks like one that never answers.
+        failed(texts::SipFailed.arg(m_address.text(), m_address.transport == QLatin1String("tls")
+                                                          ? texts::SipTlsHint.arg(fromStd(e.text))
+                                                          : fromStd(e.text)));
         return;
     case Type::ServerAlive:
         return;

@@ -80,6 +80,9 @@ inline const QString SipRegistering = QStringLiteral("SIP SUNUCUSUNA KAYIT OLUNU
 inline const QString SipRegistered = QStringLiteral("SIP KAYITLI: %1");
 inline const QString SipRefused = QStringLiteral("SIP KAYDI REDDEDİLDİ: %1 (%2); yeniden deneniyor");
 inline const QString SipWrongLogin = QStringLiteral("dahili numara ya da parola kabul edilmedi, sunucu: %1");
+inline const QString SipNoPassword
+    = QStringLiteral("sunucu parola istiyor, ARAYAN NUMARA AYARLARI penceresinde girilir; sunucu: %1");
+inline const QString SipTlsHint = QStringLiteral("%1; TLS ile: sunucunun sertifikası doğrulanamamış olabilir");
 inline const QString SipFailed = QStringLiteral("SIP SUNUCUSUNA ULAŞILAMADI: %1 (%2); yeniden deneniyor");
 inline const QString SipPasswordUnreadable
     = QStringLiteral("SIP PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)");

@@ -439,19 +439,24 @@ void SipTest::refusedLogin_data()
 {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("why");
 
     QTest::newRow("wrong password") << "201"
-                                    << "yanlis-parola";
+                                    << "yanlis-parola"
+                                    << "dahili numara ya da parola kabul edilmedi";
     QTest::newRow("unknown extension") << "299"
-                                       << "bir-parola";
+                                       << "bir-parola"
+                                       << "dahili numara ya da parola kabul edilmedi";
     QTest::newRow("no password") << "201"
-                                 << "";
+                                 << ""
+                                 << "sunucu parola istiyor";
 }
 
 void SipTest::refusedLogin()
 {
     QFETCH(QString, extension);
     QFETCH(QString, password);
+    QFETCH(QString, why);
 
     fixtures::StderrCapture err;
     auto source = desk(QStringLiteral("tcp"), password, extension);
@@ -461,7 +466,7 @@ void SipTest::refusedLogin()
     QTRY_VERIFY_WITH_TIMEOUT(source->status().startsWith(QStringLiteral("SIP KAYDI REDDEDİLDİ")), 10000);
     // The server's answer is named, and the retries keep at it.
     QVERIFY2(source->status().contains(QStringLiteral("401 Unauthorized")), qPrintable(source->status()));
-    QVERIFY(source->status().contains(QStringLiteral("dahili numara ya da parola kabul edilmedi")));
+    QVERIFY(source->status().contains(why));
     QVERIFY(!source->isRegistered());
     QTest::qWait(1500);
     QVERIFY(!source->isRegistered());
@@ -532,6 +537,7 @@ void SipTest::tlsVerifiesTheServer()
         untrusted.start();
         // The refused connection shows once the request gives up, after the protocol's 32 s.
         QTRY_VERIFY_WITH_TIMEOUT(untrusted.status().startsWith(QStringLiteral("SIP SUNUCUSUNA ULAŞILAMADI")), 45000);
+        QVERIFY(untrusted.status().contains(QStringLiteral("sertifikası doğrulanamamış olabilir")));
         QTest::qWait(1000);
         QVERIFY(!untrusted.isRegistered());
     }
