@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
 #include <netdb.h>
@@ -180,11 +179,11 @@ SipCaller ChooseCaller(const std::vector<SipIdentity>& identities, bool privacyR
 struct SipAgent::Core {
     SipAccount account;
     Sink sink;
-    std::string aor;       // the desk's address
-    std::string domain;    // its host part
-    std::string server;    // registrar and proxy, with the transport
-    std::string localHost; // the address we reach the server from, and listen on
-    int localPort = 0;
+    std::string aor;                          // the desk's address
+    std::string domain;                       // its host part
+    std::string server;                       // registrar and proxy, with the transport
+    std::string localHost;                    // the address we reach the server from, and listen on (under mutex)
+    int localPort = 0;                        // under mutex
     std::vector<std::string> serverAddresses; // numeric addresses offers may come from
     std::string certFolder;                   // TLS: the stack reads cafile.pem from a folder
 
@@ -270,13 +269,12 @@ struct SipAgent::Core {
         reinterpret_cast<Core*>(magic)->handle(event, status, phrase, nh, sip, tags);
     }
 
-    std::string run(std::promise<std::string>& started)
+    std::string run()
     {
         su_init();
         silenceStack();
         su_home_init(home);
         root = su_root_create(this);
-        wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         su_wait_t wait[1];
         if (!root || wakeFd < 0 || su_wait_create(wait, wakeFd, SU_WAIT_IN) != 0
             || su_root_register(root, wait, onWake, reinterpret_cast<su_wakeup_arg_t*>(this), 0) < 0) {
@@ -290,7 +288,11 @@ struct SipAgent::Core {
         const bool tls = account.transport == "tls";
         const std::string host = localHost.find(':') != std::string::npos ? "[" + localHost + "]" : localHost;
         for (int attempt = 0; attempt < 3 && !nua; ++attempt) {
-            localPort = freePort(account.transport != "udp", localHost);
+            const int port = freePort(account.transport != "udp", localHost);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                localPort = port;
+            }
             const std::string url = (tls ? "sips:" : "sip:") + host + ":" + std::to_string(localPort)
                                     + (tls ? std::string() : ";transport=" + account.transport);
             nua = nua_create(root, onEvent, reinterpret_cast<nua_magic_t*>(this), NUTAG_URL(url.c_str()),
@@ -307,7 +309,6 @@ struct SipAgent::Core {
         }
         tick = su_timer_create(su_root_task(root), 1000);
         su_timer_run(tick, onTick, reinterpret_cast<su_timer_arg_t*>(this));
-        started.set_value(std::string());
         doRegister();
         su_root_run(root);
         teardown();
@@ -343,7 +344,10 @@ struct SipAgent::Core {
         freeaddrinfo(found);
         if (!ok)
             return "SIP sunucusuna yol yok: " + h;
-        localHost = numericHost(reinterpret_cast<sockaddr*>(&local), len);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            localHost = numericHost(reinterpret_cast<sockaddr*>(&local), len);
+        }
         if (tls) {
             // The stack reads its certificates from a folder of its own: a private one.
             const char* tmp = getenv("TMPDIR");
@@ -363,9 +367,12 @@ struct SipAgent::Core {
         if (root)
             su_root_destroy(root);
         root = nullptr;
-        if (wakeFd >= 0)
-            close(wakeFd);
-        wakeFd = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (wakeFd >= 0)
+                close(wakeFd);
+            wakeFd = -1;
+        }
         su_home_deinit(home);
         removeCertFolder();
     }
@@ -769,23 +776,16 @@ SipAgent::~SipAgent()
     }
 }
 
-bool SipAgent::start(std::string* error)
+void SipAgent::start()
 {
-    std::promise<std::string> started;
-    auto ready = started.get_future();
     Core* core = m_core.get();
-    m_core->thread = std::thread([core, &started] {
-        const std::string failure = core->run(started);
+    // Orders may come before the thread runs: the wake-up is there from the start.
+    core->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_core->thread = std::thread([core] {
+        const std::string failure = core->run();
         if (!failure.empty())
-            started.set_value(failure);
+            core->emit({SipAgentEvent::Type::Failed, 0, failure, {}, {}, {}, 0, false});
     });
-    const std::string failure = ready.get();
-    if (failure.empty())
-        return true;
-    m_core->thread.join();
-    if (error)
-        *error = failure;
-    return false;
 }
 
 void SipAgent::registerAgain()
@@ -808,9 +808,9 @@ void SipAgent::dial(int dialId, const std::string& targetUri)
 
 std::string SipAgent::localAddress() const
 {
-    const std::string host
-        = m_core->localHost.find(':') != std::string::npos ? "[" + m_core->localHost + "]" : m_core->localHost;
-    return host + ":" + std::to_string(m_core->localPort);
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    const std::string& h = m_core->localHost;
+    return (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" + std::to_string(m_core->localPort);
 }
 
 } // namespace callerid

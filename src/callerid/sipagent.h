@@ -32,6 +32,7 @@ struct SipAgentEvent {
         CallAnswered, // answered at another telephone
         CallMissed,   // ended before an answer
         DialDone,     // dialId; status 0 on success, else the failing status and text
+        Failed,       // the agent could not start: text
     };
     Type type = Type::Registered;
     int status = 0;
@@ -53,8 +54,9 @@ public:
     SipAgent(const SipAgent&) = delete;
     SipAgent& operator=(const SipAgent&) = delete;
 
-    // Starts the thread and the first registration; false with why when the stack cannot start.
-    bool start(std::string* error);
+    // Starts the thread and the first registration; when the stack cannot start (the server's
+    // name not found, no local address) a Failed event says why and the agent is spent.
+    void start();
     // A fresh registration (after a failure, when the retry pause ends).
     void registerAgain();
     // Asks the server something harmless; the answer or the failure comes as an event.

@@ -164,11 +164,7 @@ void SipCallerId::startAgent()
         QMetaObject::invokeMethod(
             this, [this, e] { agentEvent(e); }, Qt::QueuedConnection);
     });
-    std::string error;
-    if (!agent->start(&error)) {
-        failed(texts::SipFailed.arg(m_address.text(), fromStd(error)));
-        return;
-    }
+    agent->start();
     m_agent = std::move(agent);
 }
 
@@ -205,6 +201,11 @@ void SipCallerId::agentEvent(const SipAgentEvent& e)
                                                           : fromStd(e.text)));
         return;
     case Type::ServerAlive:
+        return;
+    case Type::Failed:
+        // A spent agent: the next try starts a new one.
+        m_agent.reset();
+        failed(texts::SipFailed.arg(m_address.text(), fromStd(e.text)));
         return;
     case Type::CallOffered: {
         CallEvent call;

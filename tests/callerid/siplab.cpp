@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
@@ -37,15 +38,19 @@ void stopProcess(QProcess& p)
 
 quint16 FreePort()
 {
-    // The port is free on both kinds, since the server and telephones listen on both.
+    // The port is free on both kinds, since the server and telephones listen on both; one
+    // handed out before is not given again, though its probe is closed by now.
+    static QSet<quint16> given;
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTcpServer t;
         if (!t.listen(QHostAddress::LocalHost, 0))
             continue;
         const quint16 port = t.serverPort();
         QUdpSocket u;
-        if (u.bind(QHostAddress::LocalHost, port))
+        if (!given.contains(port) && u.bind(QHostAddress::LocalHost, port)) {
+            given.insert(port);
             return port;
+        }
     }
     return 0;
 }

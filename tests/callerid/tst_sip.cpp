@@ -418,10 +418,7 @@ void SipTest::callerIdentity()
     Events events(source.get());
     source->start();
     QTRY_VERIFY_WITH_TIMEOUT(source->isRegistered(), 10000);
-    auto caller = std::make_unique<siplab::Phone>(user, account,
-                                                  user == QLatin1String("anonymous")
-                                                      ? QStringLiteral("anonymous.invalid")
-                                                      : QStringLiteral("127.0.0.1:%1").arg(m_server->port()),
+    auto caller = std::make_unique<siplab::Phone>(user, account, QStringLiteral("127.0.0.1:%1").arg(m_server->port()),
                                                   QStringLiteral("udp"), options);
     QVERIFY(caller->start());
     if (!options.contains(QLatin1String("regint=0")))
