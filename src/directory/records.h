@@ -39,8 +39,8 @@ void AddCategory(const QString& categoryTable, const QString& typedName);
 bool DeleteCategory(const QString& categoryTable, qint64 kodu);
 
 // The stored form of typed fields: every field in Turkish upper case, except the e-mail
-// always and the web site when keepWebAsTyped.
-RecordTexts StoredForm(const RecordTexts& typed, bool keepWebAsTyped);
+// and the web site, kept as typed.
+RecordTexts StoredForm(const RecordTexts& typed);
 // A company's e-mail consent ("İZİNLİ", "RET", or empty: not known) and why mail to it came
 // back (empty while it is not known to), kept beside its record in KAYITLAR.
 struct MailState {

@@ -338,6 +338,134 @@ int checkCancel(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
+// What the handle must find alive until the transfer ends: the error text, the server's
+// last refusal, the lists and the MIME tree the options point at. (curl copies the
+// strings of the other options.)
+struct TransferState {
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray lastReply;
+    CurlPtr<curl_slist> recipients;
+    CurlPtr<curl_slist> headers;
+    CurlPtr<curl_mime> mime;
+    std::vector<CurlPtr<curl_slist>> partHeaders;
+};
+
+// The error text, the watch on the server's replies, the cancel check and the time limit.
+void watchTransfer(CURL* c, TransferState& state, std::atomic<bool>* cancelRequested, int timeoutSeconds)
+{
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, state.errorBuffer);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &state.lastReply);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancelRequested);
+    if (timeoutSeconds > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, long(timeoutSeconds));
+}
+
+// The envelope (MAIL FROM, RCPT TO) and the message's headers, each folded to lines a
+// strict server accepts.
+void address(CURL* c, TransferState& state, const Mailbox& from, const QList<Mailbox>& to, const QString& subject,
+             const QString& listUnsubscribe)
+{
+    const QByteArray envelopeFrom = angle(from.address);
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeFrom.constData());
+    curl_slist* rcpt = nullptr;
+    for (const Mailbox& r : to)
+        rcpt = curl_slist_append(rcpt, angle(r.address).constData());
+    state.recipients.reset(rcpt);
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, state.recipients.get());
+
+    const QList<QByteArray> headerLines = {
+        "Date: " + rfc2822Date(),
+        AddressField("From", {from}),
+        AddressField("To", to),
+        HeaderField("Subject", subject),
+        "Message-ID: " + messageId(from.address),
+        "MIME-Version: 1.0",
+    };
+    QList<QByteArray> allHeaders = headerLines;
+    // Bulk mail names where a refusal goes, so that mail programs offer it in one click.
+    if (!listUnsubscribe.isEmpty() && usableAddress(listUnsubscribe))
+        allHeaders << "List-Unsubscribe: "
+                          + foldAfterColon("List-Unsubscribe", "<mailto:" + listUnsubscribe.toUtf8() + "?subject=RET>");
+    // curl puts its long boundary behind the type; the fold keeps that line short.
+    allHeaders << "Content-Type: multipart/mixed\r\n ";
+    curl_slist* headers = nullptr;
+    for (const QByteArray& h : allHeaders)
+        headers = curl_slist_append(headers, h.constData());
+    state.headers.reset(headers);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, state.headers.get());
+}
+
+// One file of the message, an attachment or a picture the HTML names by cid.
+bool addFilePart(curl_mime* into, TransferState& state, const MailClient::Part& p, const QMimeDatabase& types)
+{
+    curl_mimepart* part = curl_mime_addpart(into);
+    const QByteArray path = QFile::encodeName(p.path);
+    if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
+        return false;
+    curl_mime_type(part, foldAfterColon("Content-Type", types.mimeTypeForFile(p.path).name().toLatin1()).constData());
+    curl_mime_encoder(part, "base64");
+    curl_slist* list = nullptr;
+    list = curl_slist_append(
+        list, ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name)).constData());
+    if (p.inlinePicture)
+        list = curl_slist_append(
+            list, ("Content-ID: " + foldAfterColon("Content-ID", "<" + headerSafe(p.name) + ">")).constData());
+    state.partHeaders.emplace_back(list);
+    curl_mime_headers(part, list, 0);
+    return true;
+}
+
+// The body: a plain-text alternative beside the HTML, so that a text-only reader can read it
+// and filters do not take it for HTML-only mail, with the pictures the HTML names beside
+// both in a multipart/related; then the attachments. False with the path of a file that
+// cannot be attached.
+bool composeBody(CURL* c, TransferState& state, const QString& html, const QList<MailClient::Part>& all,
+                 QString* unreadable)
+{
+    const QByteArray htmlBytes = EncodeHtmlWindows1254(DeclareWindows1254(html));
+    const bool anyInline = std::any_of(all.begin(), all.end(), [](const auto& p) { return p.inlinePicture; });
+    state.mime.reset(curl_mime_init(c));
+    QMimeDatabase types;
+    curl_mime* htmlHolder = state.mime.get();
+    if (anyInline) {
+        curl_mimepart* related = curl_mime_addpart(state.mime.get());
+        curl_mime* sub = curl_mime_init(c);
+        curl_mime_subparts(related, sub); // the part owns sub from here on
+        curl_mime_type(related, "multipart/related; type=\"multipart/alternative\"\r\n ");
+        htmlHolder = sub;
+    }
+    curl_mimepart* alternativePart = curl_mime_addpart(htmlHolder);
+    curl_mime* alternative = curl_mime_init(c);
+    curl_mime_subparts(alternativePart, alternative);
+    curl_mime_type(alternativePart, "multipart/alternative\r\n ");
+    // UTF-8, so that every character of the HTML, also one windows-1254 lacks, reads as itself.
+    const QByteArray plainBytes = PlainTextOfHtml(html).toUtf8();
+    curl_mimepart* plainPart = curl_mime_addpart(alternative);
+    curl_mime_data(plainPart, plainBytes.constData(), size_t(plainBytes.size()));
+    curl_mime_type(plainPart, "text/plain; charset=utf-8");
+    curl_mime_encoder(plainPart, "quoted-printable");
+    curl_mimepart* htmlPart = curl_mime_addpart(alternative);
+    curl_mime_data(htmlPart, htmlBytes.constData(), size_t(htmlBytes.size()));
+    curl_mime_type(htmlPart, "text/html; charset=windows-1254");
+    curl_mime_encoder(htmlPart, "quoted-printable");
+    for (const bool pictures : {true, false}) {
+        for (const MailClient::Part& p : all) {
+            if (p.inlinePicture == pictures
+                && !addFilePart(pictures ? htmlHolder : state.mime.get(), state, p, types)) {
+                *unreadable = p.path;
+                return false;
+            }
+        }
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, state.mime.get());
+    return true;
+}
+
 } // namespace
 
 MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
@@ -360,10 +488,10 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         return fail(texts::kErrOther, false);
     CURL* c = static_cast<CURL*>(m_curl);
     curl_easy_reset(c);
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    QByteArray lastReply;
+    TransferState state;
     // On every way out, nothing of this message may stay reachable from the handle: the
     // connection lives on, and closing it later (QUIT) must not write to these buffers.
+    // Declared after the state, so it runs before the state goes.
     struct Detach {
         CURL* c;
         ~Detach()
@@ -377,123 +505,18 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
             curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         }
     } detach {c};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastReply);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancelRequested);
-
-    const QString accessError = ConfigureAccess(c, access());
-    if (!accessError.isEmpty())
-        return fail(accessError, false);
-
-    const QByteArray from = angle(m_from);
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    CurlPtr<curl_slist> rcptList;
-    {
-        curl_slist* list = nullptr;
-        for (const Recipient& r : to)
-            list = curl_slist_append(list, angle(r.address).constData());
-        rcptList.reset(list);
-    }
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcptList.get());
-
-    // Headers of the message, each folded to lines a strict server accepts.
+    watchTransfer(c, state, &m_cancelRequested, m_timeoutSeconds);
+    QString failure = ConfigureAccess(c, access());
+    if (!failure.isEmpty())
+        return fail(failure, false);
     QList<Mailbox> toList;
     for (const Recipient& r : to)
         toList.append({r.displayName, r.address});
-    const QList<QByteArray> headerLines = {
-        "Date: " + rfc2822Date(),
-        AddressField("From", {{m_fromName, m_from}}),
-        AddressField("To", toList),
-        HeaderField("Subject", m_subject),
-        "Message-ID: " + messageId(m_from),
-        "MIME-Version: 1.0",
-        // curl puts its long boundary behind the type; the fold keeps that line short.
-        "Content-Type: multipart/mixed\r\n ",
-    };
-    QList<QByteArray> allHeaders = headerLines;
-    if (!m_listUnsubscribe.isEmpty() && usableAddress(m_listUnsubscribe))
-        allHeaders.insert(
-            allHeaders.size() - 2,
-            "List-Unsubscribe: "
-                + foldAfterColon("List-Unsubscribe", "<mailto:" + m_listUnsubscribe.toUtf8() + "?subject=RET>"));
-    CurlPtr<curl_slist> headers;
-    {
-        curl_slist* list = nullptr;
-        for (const QByteArray& h : allHeaders)
-            list = curl_slist_append(list, h.constData());
-        headers.reset(list);
-    }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-
-    // Body: the HTML, with the pictures it names beside it in a multipart/related.
+    address(c, state, {m_fromName, m_from}, toList, m_subject, m_listUnsubscribe);
     QString html;
     const QList<Part> all = parts(&html);
-    const QByteArray htmlBytes = EncodeHtmlWindows1254(DeclareWindows1254(html));
-    bool anyInline = false;
-    for (const Part& p : all)
-        anyInline = anyInline || p.inlinePicture;
-
-    CurlPtr<curl_mime> mime(curl_mime_init(c));
-    std::vector<CurlPtr<curl_slist>> partHeaders;
-    QMimeDatabase types;
-    const auto addFile = [&](curl_mime* into, const Part& p) -> bool {
-        curl_mimepart* part = curl_mime_addpart(into);
-        const QByteArray path = QFile::encodeName(p.path);
-        if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
-            return false;
-        curl_mime_type(part,
-                       foldAfterColon("Content-Type", types.mimeTypeForFile(p.path).name().toLatin1()).constData());
-        curl_mime_encoder(part, "base64");
-        curl_slist* list = nullptr;
-        list = curl_slist_append(
-            list,
-            ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name)).constData());
-        if (p.inlinePicture)
-            list = curl_slist_append(
-                list, ("Content-ID: " + foldAfterColon("Content-ID", "<" + headerSafe(p.name) + ">")).constData());
-        partHeaders.emplace_back(list);
-        curl_mime_headers(part, list, 0);
-        return true;
-    };
-    // The body: a plain-text alternative beside the HTML, so that a text-only reader can
-    // read it and filters do not take it for HTML-only mail; the pictures the HTML names
-    // travel beside both in a multipart/related.
-    curl_mime* bodyHolder = mime.get();
-    if (anyInline) {
-        curl_mimepart* related = curl_mime_addpart(mime.get());
-        curl_mime* sub = curl_mime_init(c);
-        curl_mime_subparts(related, sub); // the part owns sub from here on
-        curl_mime_type(related, "multipart/related; type=\"multipart/alternative\"\r\n ");
-        bodyHolder = sub;
-    }
-    curl_mimepart* alternativePart = curl_mime_addpart(bodyHolder);
-    curl_mime* alternative = curl_mime_init(c);
-    curl_mime_subparts(alternativePart, alternative);
-    curl_mime_type(alternativePart, "multipart/alternative\r\n ");
-    // UTF-8, so that every character of the HTML, also one windows-1254 lacks, reads as itself.
-    const QByteArray plainBytes = PlainTextOfHtml(html).toUtf8();
-    curl_mimepart* plainPart = curl_mime_addpart(alternative);
-    curl_mime_data(plainPart, plainBytes.constData(), size_t(plainBytes.size()));
-    curl_mime_type(plainPart, "text/plain; charset=utf-8");
-    curl_mime_encoder(plainPart, "quoted-printable");
-    curl_mimepart* htmlPart = curl_mime_addpart(alternative);
-    curl_mime_data(htmlPart, htmlBytes.constData(), size_t(htmlBytes.size()));
-    curl_mime_type(htmlPart, "text/html; charset=windows-1254");
-    curl_mime_encoder(htmlPart, "quoted-printable");
-    for (const Part& p : all) {
-        if (p.inlinePicture && !addFile(bodyHolder, p))
-            return fail(texts::kErrAttachment + p.path, false);
-    }
-    for (const Part& p : all) {
-        if (!p.inlinePicture && !addFile(mime.get(), p))
-            return fail(texts::kErrAttachment + p.path, false);
-    }
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    if (!composeBody(c, state, html, all, &failure))
+        return fail(texts::kErrAttachment + failure, false);
 
     const CURLcode code = curl_easy_perform(c);
     long reply = 0;
@@ -503,14 +526,14 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         outcome.sent = true;
         return outcome;
     }
-    qCInfo(lcSmtp).noquote() << "sending failed:" << curl_easy_strerror(code) << "reply" << reply << errorBuffer;
+    qCInfo(lcSmtp).noquote() << "sending failed:" << curl_easy_strerror(code) << "reply" << reply << state.errorBuffer;
     if (code == CURLE_ABORTED_BY_CALLBACK)
         return fail(texts::kErrCancelled, false);
     // A command the server refused after the login is about this message or address;
     // the connection and the login were fine.
     const bool refused = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400;
-    outcome.serverReply = QString::fromUtf8(lastReply.left(300));
-    return fail(DescribeFailure(code, reply, lastReply), refused);
+    outcome.serverReply = QString::fromUtf8(state.lastReply.left(300));
+    return fail(DescribeFailure(code, reply, state.lastReply), refused);
 }
 
 } // namespace mail

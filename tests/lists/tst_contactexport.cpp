@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using Table = QVector<QStringList>;
 Q_DECLARE_METATYPE(lists::ExportFormat)
 
@@ -82,6 +84,7 @@ private slots:
     void xlsxKeepsEveryCellAsText();
     void xlsxHoldsMoreRowsThanAnXlsSheet();
     void xlsxCutsOverLongTextsBetweenWholeCharacters();
+    void xlsxLeavesOutWhatAWorkbookCannotHold();
     void xlsxRefusesMoreRowsThanASheetHolds();
     void vcardReadByVobject();
     void personCardsUseThePersonMeanings();
@@ -89,6 +92,8 @@ private slots:
     void unwritableFolderKeepsEarlierFile_data();
     void unwritableFolderKeepsEarlierFile();
     void chooserStartsInTheLastFolder();
+    void exportedFileIsSharedAsTheUmaskAllows_data();
+    void exportedFileIsSharedAsTheUmaskAllows();
 };
 
 void ContactExportTest::xlsxKeepsEveryCellAsText()
@@ -164,6 +169,33 @@ void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
     const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
     QCOMPARE(cells[1].toArray()[0].toString(), pair.repeated(16383));
     QCOMPARE(cells[16].toArray()[0].toString(), QString(32767, QChar(u'Ş')));
+}
+
+void ContactExportTest::xlsxLeavesOutWhatAWorkbookCannotHold()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    QStringList row(17);
+    row[1] = QString("ÖN") + QChar(0xFFFE) + "SON" + QChar(0xFFFF);
+    row[2] = QString("SIFIR") + QChar(0) + "SONRASI";
+    row[3] = QString("ZİL") + QChar(7) + "\tSEKME\nSATIR";
+    row[4] = QString("YALNIZ") + QChar(0xD83C) + "YARIM";
+    row[5] = QStringLiteral("🏢 BÜTÜN");
+    const QString path
+        = exportRows({row}, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(dialogs.last().icon, common::Icon::Warning);
+    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
+                                      + "\r4 HÜCREDEN BİR ÇALIŞMA KİTABININ ALAMADIĞI KARAKTERLER (DENETİM "
+                                        "KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILDI.");
+    // openpyxl opens the file: it is a valid workbook, and nothing after U+0000 is lost.
+    const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
+    QCOMPARE(cells[1].toArray()[0].toString(), QString("ÖNSON"));
+    QCOMPARE(cells[2].toArray()[0].toString(), QString("SIFIRSONRASI"));
+    QCOMPARE(cells[3].toArray()[0].toString(), QString("ZİL\tSEKME\nSATIR"));
+    QCOMPARE(cells[4].toArray()[0].toString(), QString("YALNIZYARIM"));
+    QCOMPARE(cells[5].toArray()[0].toString(), QStringLiteral("🏢 BÜTÜN"));
 }
 
 // A list of many rows whose texts are never read: the row limit is told before anything else.
@@ -357,4 +389,41 @@ void ContactExportTest::chooserStartsInTheLastFolder()
 }
 
 QTEST_MAIN(ContactExportTest)
+void ContactExportTest::exportedFileIsSharedAsTheUmaskAllows_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("mask");
+    for (const char* format : {"xls", "xlsx", "vcf", "csv"})
+        QTest::newRow(format) << format << 022;
+    QTest::newRow("xls, a stricter umask") << "xls" << 027;
+}
+
+void ContactExportTest::exportedFileIsSharedAsTheUmaskAllows()
+{
+    // An export is for others to open (a colleague, a mail program): its permissions are the
+    // ones any new file of the user gets, not a secret file's.
+    QFETCH(QString, format);
+    QFETCH(int, mask);
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const mode_t before = ::umask(mode_t(mask));
+    const auto restore = qScopeGuard([before] { ::umask(before); });
+    QString path;
+    if (format == "xls") {
+        auto model = modelOf(kRows);
+        dialogs.folders << dir.path();
+        QVERIFY(lists::ExportToSpreadsheet(nullptr, model.get(), int(kHeaders.size()), "ExcelDokum.xls"));
+        path = QDir(dir.path()).filePath("ExcelDokum.xls");
+    } else {
+        const lists::ExportFormat f = format == "xlsx"  ? lists::ExportFormat::Xlsx
+                                      : format == "vcf" ? lists::ExportFormat::VCard
+                                                        : lists::ExportFormat::Csv;
+        path = exportRows(kRows, f, lists::DirectoryKind::Companies, dialogs, dir.path());
+    }
+    struct stat st { };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0666 & ~mask);
+}
+
 #include "tst_contactexport.moc"
