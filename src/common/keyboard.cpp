@@ -1,7 +1,11 @@
 #include "common/keyboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -74,6 +78,53 @@ protected:
     }
 };
 
+// A chooser as a screen reader hears it: by its label (its accessible name or the label whose
+// buddy it is), its choice as its value. Qt's own names a chooser on Linux by its choice.
+class NamedChooser final : public QAccessibleWidget {
+public:
+    explicit NamedChooser(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString named = QAccessibleWidget::text(t);
+            return named.isEmpty() ? box()->currentText() : named;
+        }
+        if (t == QAccessible::Value)
+            return box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view() && box()->view()->isVisible();
+        s.editable = box()->isEditable();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList {showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* chooserInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QComboBox") && object && object->isWidgetType())
+        return new NamedChooser(static_cast<QComboBox*>(object));
+    return nullptr;
+}
+
 QPointer<KeyboardHelp> g_help;
 
 } // namespace
@@ -84,6 +135,7 @@ void InstallKeyboardHelp()
         return;
     g_help = new KeyboardHelp(qApp);
     qApp->installEventFilter(g_help);
+    QAccessible::installFactory(chooserInterface);
 }
 
 QWidget* EscapeButton(QWidget* window)

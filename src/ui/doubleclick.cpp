@@ -18,6 +18,12 @@ public:
     {
         if (watched == m_view && event->type() == QEvent::KeyPress)
             return keyPressed(static_cast<QKeyEvent*>(event));
+        // The window's F10 and Enter shortcuts must not take these keys from the list.
+        if (watched == m_view && event->type() == QEvent::ShortcutOverride
+            && isRowKey(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
         if (event->type() != QEvent::MouseButtonDblClick)
             return false;
         const QModelIndex under = m_view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -30,13 +36,23 @@ public:
 private:
     // Enter opens what a double click opens; the Menu key and Shift+F10 open the row's
     // context menu where the list has one, else the same.
+    static bool isEnter(const QKeyEvent* key)
+    {
+        return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+               && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+    }
+    static bool isMenu(const QKeyEvent* key)
+    {
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        return (key->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+               || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    }
+    static bool isRowKey(const QKeyEvent* key) { return isEnter(key) || isMenu(key); }
+
     bool keyPressed(QKeyEvent* key)
     {
-        const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                           && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        const bool menu = (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier)
-                          || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
-        if (!enter && !menu)
+        const bool menu = isMenu(key);
+        if (!isEnter(key) && !menu)
             return false;
         if (menu && m_view->contextMenuPolicy() == Qt::CustomContextMenu) {
             const QModelIndex current = m_view->currentIndex();
