@@ -244,7 +244,6 @@ std::vector<store::BinEntry> DeletedRecords()
 
 bool RestoreRecord(const QString& table, qint64 kodu)
 {
-    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     store::Transaction tx(db);
     if (!store::MoveOutOfBin(db, table, kodu))
