@@ -84,7 +84,11 @@ QStringList UnreadableTexts(QWidget* window, double minimum)
         if (!w->isVisible() || w->window() != window || ShownText(w).trimmed().isEmpty()
             || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
-        const QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
+        // The picture is in device pixels: a scaled screen makes it larger than the window.
+        const qreal ratio = picture.devicePixelRatio();
+        const QRect logical(w->mapTo(window, QPoint(0, 0)), w->size());
+        const QRect area(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
+                         QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
         const double contrast = StrongestContrast(picture.copy(area.intersected(picture.rect())));
         if (contrast < minimum)
             unreadable << QStringLiteral("%1 %2 (%3)")

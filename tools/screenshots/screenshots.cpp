@@ -97,6 +97,12 @@ void check(const QString& shot, QWidget* window)
         if (!w->isVisible() || w->window() != window)
             continue;
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        // What the screen's edge cuts cannot be reached with the mouse (parts of a list that
+        // scrolls are reached by scrolling).
+        const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (!screenRect().contains(global) && !qobject_cast<QAbstractScrollArea*>(w->parentWidget())
+            && !(w->parentWidget() && qobject_cast<QAbstractScrollArea*>(w->parentWidget()->parentWidget())))
+            problem(shot, w, QStringLiteral("ekranın kenarında kesiliyor"));
         // A control wholly outside is kept out of view on purpose; one cut by the edge is not.
         if (!inside.contains(r) && inside.intersects(r) && !qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
             problem(shot, w, QStringLiteral("pencerenin kenarında kesiliyor"));
