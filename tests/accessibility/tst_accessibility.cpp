@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
@@ -142,6 +144,8 @@ private slots:
     void editingKeysInEveryBox_data();
     void editingKeysInEveryBox();
     void readableUnderDarkTheme();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
     void countsAreSpoken_data();
     void countsAreSpoken();
     void escapePressesItsButton_data();
@@ -513,6 +517,42 @@ void AccessibilityTest::editingKeysInEveryBox()
     if (boxes == 0)
         QSKIP("no box to type into");
     QVERIFY2(failing.isEmpty(), qPrintable(failing.join("; ")));
+}
+
+void AccessibilityTest::fitsTheScreen_data() { addEveryWindow(); }
+
+// On a small screen every window and every control of it lies inside the screen, so a mouse
+// reaches them all; what does not fit scrolls (a list, a scrolling window) instead.
+void AccessibilityTest::fitsTheScreen()
+{
+    if (qEnvironmentVariableIsEmpty("DALORA_TEST_SMALL_SCREEN"))
+        QSKIP("runs on the small screens of its own CTest entries");
+    QFETCH(QString, window);
+    QWidget* root = open(window);
+    QVERIFY(root);
+    QWidget* top = root->window();
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    QTest::qWait(50); // a window placed on show settles in the next round
+    const QRect screen = top->screen()->availableGeometry();
+    QVERIFY2(
+        screen.contains(top->frameGeometry()),
+        qPrintable(QStringLiteral("%1 on %2").arg(QDebug::toString(top->frameGeometry()), QDebug::toString(screen))));
+    QStringList cut;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != top || isInnerPart(w))
+            continue;
+        bool scrolled = false;
+        for (QWidget* up = w->parentWidget(); up && up != top && !scrolled; up = up->parentWidget())
+            scrolled = qobject_cast<QAbstractScrollArea*>(up) != nullptr;
+        const QRect inWindow(w->mapTo(top, QPoint(0, 0)), w->size());
+        // A control kept wholly outside its window is hidden there on purpose.
+        if (scrolled || !top->rect().intersects(inWindow))
+            continue;
+        const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (!top->rect().contains(inWindow) || !screen.contains(global))
+            cut << describe(w) + QLatin1Char(' ') + QDebug::toString(global);
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable("cut by the edge: " + cut.join(", ")));
 }
 
 void AccessibilityTest::countsAreSpoken_data()

@@ -81,8 +81,8 @@ QStringList UnreadableTexts(QWidget* window, double minimum)
     const QImage picture = window->grab().toImage();
     QStringList unreadable;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w->window() != window || ShownText(w).trimmed().isEmpty()
-            || w->objectName().startsWith(QLatin1String("qt_")))
+        if (!w->isVisible() || w->visibleRegion().boundingRect() != w->rect() || w->window() != window
+            || ShownText(w).trimmed().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         // The picture is in device pixels: a scaled screen makes it larger than the window.
         const qreal ratio = picture.devicePixelRatio();
