@@ -70,16 +70,25 @@ PersonWindow::PersonWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
         {"Button7", QStringLiteral("ANA MENÜ"), [this] { close(); }},
     };
     for (const Command& c : commands) {
-        auto* b = new QPushButton(c.caption, bar);
+        const bool spreadsheet = QLatin1String(c.name) == QLatin1String("Button2");
+        // The other formats stay beside the .xls export (Button2, the fifth button), in one
+        // group that never wraps apart.
+        QWidget* holder = bar;
+        if (spreadsheet) {
+            holder = new QWidget(bar);
+            auto* group = new QHBoxLayout(holder);
+            group->setContentsMargins(0, 0, 0, 0);
+        }
+        auto* b = new QPushButton(c.caption, holder);
         b->setObjectName(QString::fromLatin1(c.name));
         b->setAccessibleName(c.caption);
         connect(b, &QPushButton::clicked, this, c.run);
-        buttons->addWidget(b);
-        // The other formats beside the .xls export (Button2, the fifth button).
-        if (QLatin1String(c.name) == QLatin1String("Button2")) {
-            buttons->addWidget(m_list->makeExportButton(bar));
-            buttons->addWidget(m_list->makeImportButton(bar));
+        if (spreadsheet) {
+            holder->layout()->addWidget(b);
+            holder->layout()->addWidget(m_list->makeExportButton(holder));
+            holder->layout()->addWidget(m_list->makeImportButton(holder));
         }
+        buttons->addWidget(spreadsheet ? holder : b);
     }
     grid->addWidget(bar, 3, 0, 1, 5);
     layout->addWidget(panel);
