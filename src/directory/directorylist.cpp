@@ -445,15 +445,10 @@ void DirectoryList::watchChanges()
         m_rowsChanged = true;
         m_changeTimer->start();
     });
-    // Rows written by another window of this program (a record put back from the bin) are
-    // caught up with too; for the list's own writes that is a look at the change log only.
     connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
-        if (table == m_profile.table)
-            m_rowsChanged = true;
-        else if (table == m_profile.categoryTable)
-            m_categoriesChanged = true;
-        else
+        if (table != m_profile.categoryTable)
             return;
+        m_categoriesChanged = true;
         m_changeTimer->start();
     });
 }

@@ -250,7 +250,8 @@ bool RestoreRecord(const QString& table, qint64 kodu)
         return false;
     keepNumberKeys(db, table, kodu);
     tx.commit();
-    store::Changes::instance().announce(table);
+    // No list wrote it: every open list takes it in as it takes another desk's write.
+    store::Changes::instance().announceElsewhere(table);
     return true;
 }
 
