@@ -70,6 +70,27 @@ std::vector<BinEntry> BinEntries(Connection& db, const QDateTime& now)
     return entries;
 }
 
+int CopyBin(Connection& source, Connection& target)
+{
+    try {
+        source.select(QStringLiteral("select 1 from %1 where 1 = 0").arg(kBinTable));
+    } catch (const DbError&) {
+        return 0; // no bin in this file yet
+    }
+    const QString columns = QStringLiteral("tablo, kodu, silinme, ") + columnList();
+    const QString marks = QStringList(3 + kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", "));
+    int copied = 0;
+    for (auto rs = source.select(QStringLiteral("select %1 from %2 order by silinme").arg(columns, kBinTable));
+         !rs.atEnd(); rs.next()) {
+        QVariantList values;
+        for (int c = 0; c < 3 + kRecordColumnCount; ++c)
+            values << (c == 1 ? QVariant(rs.int64At(c)) : QVariant(rs.textAt(c)));
+        target.execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(kBinTable, columns, marks), values);
+        ++copied;
+    }
+    return copied;
+}
+
 bool MoveOutOfBin(Connection& db, const QString& table, qint64 kodu)
 {
     checkTable(table);

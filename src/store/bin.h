@@ -41,6 +41,9 @@ std::vector<BinEntry> BinEntries(Connection& db, const QDateTime& now);
 // the caller's transaction. False when the bin no longer holds it; DbError when the key is
 // taken again. Throws DbError.
 bool MoveOutOfBin(Connection& db, const QString& table, qint64 kodu);
+// Copies every entry of source's bin into target's, for an office moved onto its server; a
+// file made before the bin existed has none. Returns the entries copied. Throws DbError.
+int CopyBin(Connection& source, Connection& target);
 // Removes entries deleted more than kBinDays before now.
 void EmptyOldBinEntries(Connection& db, const QDateTime& now);
 
