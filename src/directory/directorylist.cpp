@@ -123,6 +123,8 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_categoryBox->setEditable(false);
     m_categoryBox->setAccessibleName(profile.headers.value(0));
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
+    // The button's caption promises Enter.
+    connect(m_searchBox, &QLineEdit::returnPressed, this, &DirectoryList::DetayliAra);
     auto* find = new QShortcut(QKeySequence::Find, window);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {

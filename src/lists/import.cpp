@@ -180,11 +180,13 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
     preview->setHorizontalHeaderLabels(header);
     preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     preview->verticalHeader()->hide();
+    // Tab goes through the choosers and on to the buttons, not cell by cell.
+    preview->setTabKeyNavigation(false);
     QVector<QComboBox*> choosers;
     for (int c = 0; c < columns; ++c) {
         auto* chooser = new QComboBox(preview);
         chooser->setObjectName(QStringLiteral("ImportColumn%1").arg(c + 1));
-        chooser->setAccessibleName(header[c]);
+        chooser->setAccessibleName(texts::MappingChooserName.arg(c + 1).arg(header[c]));
         chooser->addItem(texts::NotImportedColumn, -1);
         for (int f = 0; f < m_target.fieldLabels.size(); ++f)
             chooser->addItem(m_target.fieldLabels[f], f);

@@ -94,6 +94,8 @@ inline const QString ContinueButton = QStringLiteral("DEVAM");
 inline const QString MappingCaption = QStringLiteral("CSV SÜTUNLARI");
 inline const QString MappingTitle = QStringLiteral("DOSYANIN SÜTUNLARINI REHBERİN ALANLARINA EŞLEYİN");
 inline const QString MappingFile = QStringLiteral("KODLAMA: %1   AYIRICI: %2   SATIR: %3"); // encoding, separator, rows
+// What a screen reader calls the chooser of a file column: its number and its header.
+inline const QString MappingChooserName = QStringLiteral("%1. SÜTUN (%2) HANGİ ALANA");
 inline const QString NotImportedColumn = QStringLiteral("(AKTARILMAYACAK)");
 inline const QString NoColumnMapped = QStringLiteral("HİÇBİR SÜTUN BİR ALANA EŞLENMEDİ.");
 inline const QString TabName = QStringLiteral("SEKME");

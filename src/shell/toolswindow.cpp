@@ -7,6 +7,8 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/settings.h"
+#include "directory/binwindow.h"
+#include "directory/texts.h"
 #include "mail/mailwindows.h"
 #include "shell/loginwindow.h"
 #include "shell/texts.h"
@@ -46,6 +48,7 @@ ToolsWindow::ToolsWindow(QWidget* parent) : ui::FixedDialog(parent)
         {"Button6", texts::MailSettings, [this] { mail::ShowMailSettings(this); }},
         {"Button8", texts::CallLog, [this] { callerid::ShowCallLog(this, true); }},
         {"Button9", callerid::texts::SettingsCaption, [this] { callerid::ShowCallerIdSettings(this); }},
+        {"Button10", directory::texts::BinCaption, [this] { directory::ShowDeletedRecords(this); }},
         {"Button7", texts::Close, [this] { close(); }},
     };
     for (const Entry& e : entries) {
