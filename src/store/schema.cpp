@@ -195,6 +195,7 @@ void upgradeFirmalar(const QString& path)
     EnsureNumberKeys(db);
     db.executeScript(ChangeLogSchema());
     db.executeScript(BinSchema());
+    UpgradeBin(db);
 }
 
 } // namespace
@@ -332,6 +333,8 @@ void CreateServerSchema(Connection& db)
     db.executeScript(ChangeNoticeSql());
     // Deleted companies and persons wait there for every desk.
     db.executeScript(ServerBinSql());
+    if (const QString upgrade = ServerBinUpgradeSql(present); !upgrade.isEmpty())
+        db.executeScript(upgrade);
     // The number keys of caller identification: written with each company by the program,
     // and noted by the server itself for companies written past it (an import, a tool).
     // Keys are digits compared byte by byte, whatever the database's own collation.

@@ -1197,6 +1197,14 @@ void DirectoryTest::companyMailConsentIsShownAndSet()
     QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"İTHAL"}), QString("RET"));
     QCOMPARE(cell("KAYITLAR", "eposta_izni", "kodu = ?", {kodu}), QString("İZİNLİ"));
 
+    // A company taken back from the bin keeps its consent and its bounce.
+    store::Connection(store::kFirmalarFile)
+        .execute("update KAYITLAR set eposta_izni = 'RET', eposta_ulasmadi = '5.1.1' where kodu = ?", {kodu});
+    QCOMPARE(directory::DeleteRecord("KAYITLAR", kodu).outcome, directory::WriteOutcome::Done);
+    QVERIFY(directory::RestoreRecord("KAYITLAR", kodu));
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "kodu = ?", {kodu}), QString("RET"));
+    QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "kodu = ?", {kodu}), QString("5.1.1"));
+
     // Persons keep no consent.
     DirectoryList persons(persons::PersonProfile(), m_host.get());
     persons.addRecord();
