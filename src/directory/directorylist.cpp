@@ -509,8 +509,8 @@ lists::ImportTarget DirectoryList::importTarget()
     for (int f = 0; f < store::kRecordColumnCount; ++f) {
         // The program's own names first: they decide where another program's name is the same.
         t.fieldNames << QStringList {m_profile.headers.value(f), m_profile.add.labels.value(f),
-                                     m_profile.edit.labels.value(f)}
-                            + common.value(f);
+                                     m_profile.edit.labels.value(f)};
+        t.fallbackNames << common.value(f);
     }
     t.fieldLabels = m_profile.add.labels;
     t.nameRequired = !m_profile.emptyNameMessage.isEmpty();

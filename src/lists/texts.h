@@ -54,6 +54,11 @@ inline const QString LeftWeb = QStringLiteral("WEB SİTE");
 inline const QString LeftAddress = QStringLiteral("ADRES");
 inline const QString LeftCategory = QStringLiteral("KATEGORİ");
 inline const QString LeftOrganisation = QStringLiteral("KURUM");
+inline const QString LeftNote = QStringLiteral("NOT");
+inline const QString LeftTitle = QStringLiteral("GÖREV");
+inline const QString LeftBirthday = QStringLiteral("DOĞUM GÜNÜ");
+inline const QString LeftPhoto = QStringLiteral("FOTOĞRAF");
+inline const QString LeftNickname = QStringLiteral("LAKAP");
 } // namespace lists::texts
 
 // Why an imported record is refused, and where it stood
@@ -90,9 +95,14 @@ inline const QString MappingFile = QStringLiteral("KODLAMA: %1   AYIRICI: %2   S
 inline const QString NotImportedColumn = QStringLiteral("(AKTARILMAYACAK)");
 inline const QString NoColumnMapped = QStringLiteral("HİÇBİR SÜTUN BİR ALANA EŞLENMEDİ.");
 inline const QString TabName = QStringLiteral("SEKME");
+inline const QString TypedNumberColumn = QStringLiteral("TELEFON (TÜRÜ YANDAKİ SÜTUNDA)");
+inline const QString TypeColumn = QStringLiteral("(YANDAKİ NUMARANIN TÜRÜ)");
+inline const QString IfEmptyColumn = QStringLiteral("%1 (BOŞ KALDIYSA)"); // %1: field
 // records without a category
 inline const QString CategoryQuestionTitle = QStringLiteral("KATEGORİ");
 inline const QString CategoryQuestion = QStringLiteral("KATEGORİSİ OLMAYAN %1 KAYIT HANGİ KATEGORİYE EKLENSİN?");
+inline const QString CategoryQuestionRefused
+    = QStringLiteral("KATEGORİSİ OLMAYAN YA DA OLUŞTURULMAYAN %1 KAYIT HANGİ KATEGORİYE EKLENSİN?");
 // %1: the missing categories, one a line
 inline const QString CreateCategories = QStringLiteral("ŞU KATEGORİLER REHBERDE YOK:\r%1\rOLUŞTURULSUN MU?");
 // the duplicate window
@@ -112,7 +122,16 @@ inline const QString SummaryNew = QStringLiteral("YENİ KAYIT: %1");
 inline const QString SummaryDuplicates
     = QStringLiteral("TEKRAR EDEN: %1 (ATLANACAK %2, GÜNCELLENECEK %3, YİNE DE EKLENECEK %4)");
 inline const QString SummaryRefused = QStringLiteral("REDDEDİLEN: %1");
-inline const QString SummaryNotImported = QStringLiteral("AKTARILAMAYAN BİLGİ:");
+inline const QString SummaryNotImported = QStringLiteral("ALANI OLMAYAN BİLGİ:");
+inline const QString SummaryPlaced = QStringLiteral("ALANLARINA GİDEN BİLGİ:");
+inline const QString SummaryPlacedLine = QStringLiteral("%1 → %2");    // source, its fields
+inline const QString SummaryFieldCount = QStringLiteral("%1: %2");     // field, records
+inline const QString SummaryLeftLine = QStringLiteral("%1: %2 KAYIT"); // source, records
+inline const QString SummaryLeftNotText = QStringLiteral("%1: %2 KAYIT (METİN DEĞİL, ALINAMAZ)");
+inline const QString SummaryLeftQuestion
+    = QStringLiteral("ALANI OLMAYAN BİLGİ AÇIK ADRES ALANINA EKLENSİN Mİ, DIŞARIDA MI BIRAKILSIN?");
+inline const QString SummaryIntoAddress = QStringLiteral("AÇIK ADRESE EKLEYEREK YAZ");
+inline const QString SummaryLeaveOut = QStringLiteral("DIŞARIDA BIRAKARAK YAZ");
 inline const QString SummaryMore = QStringLiteral("... VE %1 TANE DAHA");
 inline const QString SummaryQuestion = QStringLiteral("KAYITLAR YAZILSIN MI?");
 inline const QString NothingToImport = QStringLiteral("YAZILACAK KAYIT YOK.");

@@ -79,6 +79,29 @@ QDialog* openWindow(QWidget* host, const char* name)
     return nullptr;
 }
 
+// The messages without the summary's list of where each text goes (its own tests check it),
+// so that these tests look at the counts and reasons alone.
+QStringList withoutPlacements(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& text : texts) {
+        QStringList kept;
+        bool inList = false;
+        for (const QString& line : text.split('\r')) {
+            if (line == "ALANLARINA GİDEN BİLGİ:") {
+                inList = true;
+                continue;
+            }
+            if (inList && line.startsWith("  "))
+                continue;
+            inList = false;
+            kept << line;
+        }
+        out << kept.join('\r');
+    }
+    return out;
+}
+
 } // namespace
 
 class ImportTest : public QObject {
@@ -198,8 +221,9 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
             QCOMPARE(mapping->findChild<QComboBox*>(QString("ImportColumn%1").arg(c + 1))->currentData().toInt(), c);
         mapping->findChild<QPushButton*>("ImportContinue")->click();
     }
-    QCOMPARE(m_dialogs->shownTexts(), (QStringList {"YENİ KAYIT: 2\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?",
-                                                    "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"}));
+    QCOMPARE(withoutPlacements(m_dialogs->shownTexts()),
+             (QStringList {"YENİ KAYIT: 2\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?",
+                           "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"}));
     QCOMPARE(recordsOf(table), before);
     QTRY_COMPARE(list.model()->rowCount(), 2); // the list shows them
 }
@@ -256,7 +280,7 @@ void ImportTest::duplicatesChosenOneByOne()
     window->findChild<QRadioButton*>("ImportAdd")->setChecked(true);
     window->findChild<QPushButton*>("ImportContinue")->click();
 
-    QCOMPARE(m_dialogs->shownTexts().first(),
+    QCOMPARE(withoutPlacements(m_dialogs->shownTexts()).first(),
              QString("YENİ KAYIT: 1\rTEKRAR EDEN: 2 (ATLANACAK 0, GÜNCELLENECEK 1, YİNE DE EKLENECEK 1)\r"
                      "REDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?"));
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 1"));
@@ -421,7 +445,7 @@ void ImportTest::refusedCategoriesAndANoToTheSummary()
     m_dialogs->texts << std::optional<QString>(); // no category for the card without one
     importFile(list, path);
     QCOMPARE(
-        m_dialogs->shownTexts(),
+        withoutPlacements(m_dialogs->shownTexts()),
         (QStringList {"ŞU KATEGORİLER REHBERDE YOK:\rYENİ\rOLUŞTURULSUN MU?",
                       "YENİ KAYIT: 1\rREDDEDİLEN: 2\r  1. KART: KATEGORİ OLUŞTURULMADI: YENİ\r  3. KART: BOŞ KAYIT\r"
                       "KAYITLAR YAZILSIN MI?",
@@ -441,7 +465,8 @@ void ImportTest::csvColumnsMappedAndRemembered()
     DirectoryList list(companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
     list.categoryBox()->setCurrentIndex(list.categoryBox()->findText("GENEL"));
-    m_dialogs->yesNo << true << true;
+    m_dialogs->yesNo << true;
+    m_dialogs->choices << 1; // the notes stay out
     importFile(list, path);
     QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
     QVERIFY(mapping);
@@ -497,7 +522,8 @@ void ImportTest::recordsWithoutCategoryGetTheChosenOne()
     m_dialogs->texts << std::optional<QString>("aile");
     m_dialogs->yesNo << true;
     importFile(list, path);
-    QCOMPARE(m_dialogs->shownTexts().first(), QString("YENİ KAYIT: 1\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?"));
+    QCOMPARE(withoutPlacements(m_dialogs->shownTexts()).first(),
+             QString("YENİ KAYIT: 1\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?"));
     QStringList expected(17);
     expected[0] = "AİLE";
     expected[1] = "ALİ";
@@ -572,16 +598,20 @@ void ImportTest::leftOverNumbersListedInTheSummary()
                                "TEL;TYPE=HOME:02160000004\r\nCATEGORIES:AİLE\r\nEND:VCARD\r\n"));
     DirectoryList list(persons::PersonProfile(), m_host.get());
     list.KATEGORIYukle();
-    m_dialogs->yesNo << true;
+    m_dialogs->choices << 0; // into the address field
     importFile(list, path);
-    QCOMPARE(m_dialogs->shownTexts(),
-             (QStringList {"YENİ KAYIT: 1\rREDDEDİLEN: 0\rAKTARILAMAYAN BİLGİ:\r  1. KART: CEP TEL: 05320000002\r"
-                           "  1. KART: EV TEL: 02160000004\rKAYITLAR YAZILSIN MI?",
-                           "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 1\rGÜNCELLENEN: 0"}));
+    QCOMPARE(
+        withoutPlacements(m_dialogs->shownTexts()),
+        (QStringList {"YENİ KAYIT: 1\rREDDEDİLEN: 0\rALANI OLMAYAN BİLGİ:\r  CEP TEL: 1 KAYIT\r"
+                      "  EV TEL: 1 KAYIT\rALANI OLMAYAN BİLGİ AÇIK ADRES ALANINA EKLENSİN Mİ, DIŞARIDA MI BIRAKILSIN?",
+                      "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 1\rGÜNCELLENEN: 0"}));
+    const QList<QStringList> buttons = {{"AÇIK ADRESE EKLEYEREK YAZ", "DIŞARIDA BIRAKARAK YAZ", "İPTAL"}};
+    QCOMPARE(m_dialogs->offeredChoices, buttons);
     const Table stored = recordsOf("KISILER");
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored[0][4], QString("05320000001"));
     QCOMPARE(stored[0][5], QString("02160000003"));
+    QCOMPARE(stored[0][16], QString("CEP TEL: 05320000002\nEV TEL: 02160000004"));
 }
 
 void ImportTest::fieldsLongerThanTheRecordWindowHoldsAreRefused()
@@ -598,7 +628,7 @@ void ImportTest::fieldsLongerThanTheRecordWindowHoldsAreRefused()
     QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
     QVERIFY(mapping);
     mapping->findChild<QPushButton*>("ImportContinue")->click();
-    QCOMPARE(m_dialogs->shownTexts().first(),
+    QCOMPARE(withoutPlacements(m_dialogs->shownTexts()).first(),
              QString("YENİ KAYIT: 1\rREDDEDİLEN: 1\r  3. SATIR: FİRMA ADI ÇOK UZUN (1048577 KARAKTER, EN ÇOK 1048576)\r"
                      "KAYITLAR YAZILSIN MI?"));
     const Table stored = recordsOf("KAYITLAR");
