@@ -27,6 +27,11 @@ inline const QString WriteError = QStringLiteral("DOSYA YAZILIRKEN HATA OLUŞTU.
 inline const QString CellsShortened
     = QStringLiteral("%1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK %2 KARAKTER ALIR).");
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
+inline const QString ReplaceFile = QStringLiteral("%1\rBU DOSYA ZATEN VAR. ÜZERİNE YAZILSIN MI?"); // %1: path
+inline const QString TargetIsFolder = QStringLiteral("%1\rBU BİR KLASÖR; BİR DOSYA ADI YAZIN.");   // %1: path
+inline const QString XlsxFilter = QStringLiteral("EXCEL DOSYALARI (*.xlsx)");
+inline const QString VCardFilter = QStringLiteral("VCARD DOSYALARI (*.vcf)");
+inline const QString CsvFilter = QStringLiteral("CSV DOSYALARI (*.csv)");
 
 } // namespace lists::texts
 

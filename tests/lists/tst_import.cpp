@@ -202,9 +202,9 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
     DirectoryList list(persons ? persons::PersonProfile() : companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
     list.DetayliAra();
-    m_dialogs->folders << m_files->path();
-    list.exportListAs(format);
     const QString path = m_files->filePath(lists::ExportFileName(list.profile().exportFileName, format));
+    m_dialogs->files << path;
+    list.exportListAs(format);
     QVERIFY(QFile::exists(path));
     for (const directory::DirectoryRow& row : directory::DetayliAra(table, QString(), true, QString()))
         directory::DeleteRecord(table, row.kodu);
