@@ -2,6 +2,7 @@
 
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "directory/logging.h"
 #include "directory/records.h"
 #include "lists/naturalsort.h"
 #include "store/changelog.h"
@@ -568,8 +569,10 @@ bool DirectoryData::CatchUp(const DataVersion& now)
         return true;
     // A file replaced, or its tables or triggers changed, may hold anything.
     if (!now.known || !m_version.known || now.device != m_version.device || now.inode != m_version.inode
-        || now.schemaCookie != m_version.schemaCookie)
+        || now.schemaCookie != m_version.schemaCookie) {
+        qCDebug(lcDirectory).noquote() << m_table << "replaced or being written: read in full";
         return false;
+    }
     // Past a twentieth of the table, or a quarter of it held for nothing, reading it all is
     // the quicker way and lets go of the rows replaced; past ten thousand rows, reading off
     // the window thread keeps the window responsive.
@@ -581,8 +584,10 @@ bool DirectoryData::CatchUp(const DataVersion& now)
     {
         store::ReadSnapshot snapshot(db);
         changed = store::ChangedSince(db, m_table, m_changeMark, limit);
-        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000)
+        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000) {
+            qCDebug(lcDirectory).noquote() << m_table << "changed too much or the log was trimmed: read in full";
             return false;
+        }
         // The keys are numbers the database gave, so they go into the statement as they are.
         constexpr size_t kKeysPerStatement = 500;
         for (size_t at = 0; at < changed->keys.size(); at += kKeysPerStatement) {
@@ -594,6 +599,7 @@ bool DirectoryData::CatchUp(const DataVersion& now)
         }
         segment->finish();
     }
+    qCDebug(lcDirectory).noquote() << m_table << "caught up with" << changed->keys.size() << "rows written elsewhere";
     replaceRows(changed->keys, std::move(segment));
     m_changeMark = changed->upTo;
     m_version = now;

@@ -5,6 +5,7 @@
 #include "lists/busycursor.h"
 #include "lists/csv.h"
 #include "lists/csvcolumns.h"
+#include "lists/logging.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
 #include "store/turkish.h"
@@ -37,6 +38,7 @@ const QString kLastImportFolderKey = QStringLiteral("Import/LastFolder");
 
 void failed(QWidget* parent, const QString& reason)
 {
+    qCInfo(lcLists).noquote() << "import failed:" << reason;
     common::Message(parent, common::Icon::Error, texts::ImportTitle,
                     texts::ImportFailed.arg(reason) + u'\r' + texts::NothingChanged);
 }
@@ -522,6 +524,7 @@ void ImportSession::write()
         end(false);
         return;
     }
+    qCInfo(lcLists) << "import wrote" << inserts.size() << "new and" << updates.size() << "updated records";
     if (m_target.refresh)
         m_target.refresh(!m_newCategories.isEmpty());
     common::Message(m_parent, common::Icon::Information, texts::ImportTitle,

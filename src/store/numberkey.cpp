@@ -1,8 +1,8 @@
 #include "store/numberkey.h"
 
 #include "store/connection.h"
+#include "store/logging.h"
 
-#include <cstdio>
 #include <sqlite3.h>
 
 namespace store {
@@ -315,11 +315,8 @@ bool EnsureNumberKeys(Connection& db)
     {
         // Once, for a large file from an earlier version: say why the start takes a while.
         const qint64 companies = db.select(QStringLiteral("select count(*) from KAYITLAR")).int64At(0);
-        if (companies >= 200000) {
-            std::fprintf(stderr, "DALORA: %lld firma için arayan numara dizini hazırlanıyor...\n",
-                         static_cast<long long>(companies));
-            std::fflush(stderr);
-        }
+        if (companies >= 200000)
+            qCInfo(lcStore, "%lld firma için arayan numara dizini hazırlanıyor...", static_cast<long long>(companies));
     }
     // A large cache and sorting threads for the build; the connection ends with it.
     db.executeScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA threads = 4;"));

@@ -3,6 +3,7 @@
 
 #include "common/pgclient.h"
 #include "store/connection.h"
+#include "store/logging.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -45,12 +46,15 @@ public:
             m_idle = nullptr;
         }
         pgclient::Close(stale);
+        qCDebug(lcServer).noquote() << "new connection to" << pgclient::Describe(url);
         QString error;
         PGconn* conn = pgclient::Open(url, password, &error);
-        if (!conn)
+        if (!conn) {
+            qCInfo(lcServer).noquote() << "cannot connect to" << pgclient::Describe(url) << error;
             throw DbError(
                 QStringLiteral("VERİTABANI SUNUCUSUNA BAĞLANILAMADI: %1\n%2").arg(pgclient::Describe(url), error),
                 DbError::Kind::Unreachable);
+        }
         return conn;
     }
 
@@ -176,6 +180,7 @@ public:
 
     [[noreturn]] void fail(const QString& why) const
     {
+        qCDebug(lcServer).noquote() << pgclient::Describe(m_url) << "statement failed:" << why;
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw DbError(
                 QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n%2").arg(pgclient::Describe(m_url), why),

@@ -2,6 +2,7 @@
 #include "store/engine.h"
 
 #include "store/connection.h"
+#include "store/logging.h"
 #include "store/turkish.h"
 
 #include <QFileInfo>
@@ -114,6 +115,7 @@ public:
             const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
             sqlite3_close(m_db);
             m_db = nullptr;
+            qCDebug(lcStore).noquote() << "cannot open" << path << why;
             throw DbError(QStringLiteral("VERİTABANI AÇILAMADI: %1 (%2)").arg(path, why));
         }
         // The backup program may read the file while we write it.
@@ -131,6 +133,7 @@ public:
     [[noreturn]] void fail(const QString& what) const { failWith(QString::fromUtf8(sqlite3_errmsg(m_db)), what); }
     [[noreturn]] void failWith(const QString& why, const QString& what) const
     {
+        qCDebug(lcStore).noquote() << m_path << what << "refused:" << why;
         throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (%3)").arg(m_path, why, what));
     }
 
@@ -173,6 +176,7 @@ public:
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString why = QString::fromUtf8(err ? err : "");
             sqlite3_free(err);
+            qCDebug(lcStore).noquote() << m_path << "script refused:" << why;
             throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(m_path, why));
         }
     }
