@@ -152,3 +152,18 @@ inline const QString ExportVCardCaption = QStringLiteral("&VCARD (.vcf)");
 inline const QString ExportCsvCaption = QStringLiteral("&CSV (.csv)");
 inline const QString ImportCaption = QStringLiteral("İÇE AKTAR -F9-");
 } // namespace lists::texts
+
+// Printing a list
+namespace lists::texts {
+inline const QString PrintCaption = QStringLiteral("YAZDIR");
+inline const QString PrintButton = QStringLiteral("YAZDIR");
+inline const QString PrintPdfButton = QStringLiteral("PDF OLARAK KAYDET");
+inline const QString PrintCloseButton = QStringLiteral("KAPAT");
+inline const QString PrintCount = QStringLiteral("%1 KAYIT");     // %1: rows
+inline const QString PrintPage = QStringLiteral("SAYFA %1 / %2"); // page, pages
+inline const QString PrintFailed = QStringLiteral("YAZICI AÇILAMADI; LİSTE YAZDIRILAMADI.");
+inline const QString PdfFilter = QStringLiteral("PDF DOSYALARI (*.pdf)");
+inline const QString PdfSaved = QStringLiteral("PDF DOSYASI KAYDEDİLDİ");
+inline const QString CompanyListTitle = QStringLiteral("FİRMA LİSTESİ");
+inline const QString PersonListTitle = QStringLiteral("KİŞİ LİSTESİ");
+} // namespace lists::texts

@@ -75,6 +75,7 @@ PersonWindow::PersonWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
     // The other formats beside the .xls export (Button2, the fifth button).
     buttons->insertWidget(5, m_list->makeExportButton(panel));
     buttons->insertWidget(6, m_list->makeImportButton(panel));
+    buttons->insertWidget(7, m_list->makePrintButton(panel));
     buttons->addStretch();
     grid->addLayout(buttons, 3, 0, 1, 5);
     layout->addWidget(panel);

@@ -69,6 +69,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     upperLayout->addWidget(addButton(upper, "Button10", texts::Export, [this] { m_list->exportList(); }));
     upperLayout->addWidget(m_list->makeExportButton(upper));
     upperLayout->addWidget(m_list->makeImportButton(upper));
+    upperLayout->addWidget(m_list->makePrintButton(upper));
     upperLayout->addWidget(addButton(upper, "Command1", texts::BulkMail,
                                      [this] { mail::ShowBulkMail(m_list->view(), directory::kEmailColumn, this); }));
     upperLayout->addStretch();
