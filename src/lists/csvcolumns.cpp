@@ -280,7 +280,7 @@ bool isAddressPart(Meaning m)
 }
 
 // Where a known header goes in this directory.
-int roleOf(const Known& k, DirectoryKind kind, bool hasFamily, bool hasCompany, int addressSet)
+int roleOf(const Known& k, DirectoryKind kind, bool hasFamily, bool hasCompany, bool hasPersonName, int addressSet)
 {
     const bool persons = kind == DirectoryKind::Persons;
     if (isAddressPart(k.meaning) && k.set != addressSet)
@@ -300,7 +300,10 @@ int roleOf(const Known& k, DirectoryKind kind, bool hasFamily, bool hasCompany, 
     case Meaning::Company:
         return persons ? role::None : FirmaAdi;
     case Meaning::TradeName:
-        return persons ? role::None : hasCompany ? role::IfEmpty(FirmaAdi) : FirmaAdi;
+        // Beside a person's name it is the person's title ("Bay"), not the company's.
+        if (persons || hasPersonName)
+            return role::None;
+        return hasCompany ? role::IfEmpty(FirmaAdi) : FirmaAdi;
     case Meaning::Contact:
         return persons ? role::None : Ilgili1;
     case Meaning::SecondContact:
@@ -366,7 +369,7 @@ QVector<int> GuessCsvColumns(const QStringList& header, const QVector<QStringLis
     // address set is the record's.
     QVector<Known> meanings(header.size(), Known {Meaning::Nothing, -1});
     QVector<bool> isKnown(header.size(), false);
-    bool hasFamily = false, hasCompany = false;
+    bool hasFamily = false, hasCompany = false, hasPersonName = false;
     QSet<int> sets;
     for (qsizetype c = 0; c < header.size(); ++c) {
         Known k;
@@ -376,6 +379,7 @@ QVector<int> GuessCsvColumns(const QStringList& header, const QVector<QStringLis
         meanings[c] = k;
         hasFamily = hasFamily || k.meaning == Meaning::Family;
         hasCompany = hasCompany || k.meaning == Meaning::Company;
+        hasPersonName = hasPersonName || k.meaning == Meaning::Given || k.meaning == Meaning::Family;
         if (isAddressPart(k.meaning))
             sets.insert(k.set);
     }
@@ -392,7 +396,6 @@ QVector<int> GuessCsvColumns(const QStringList& header, const QVector<QStringLis
     const QVector<int> fallback = GuessCsvMapping(header, fallbackNames, QString());
     QVector<int> roles(header.size(), role::None);
     QVector<bool> decided(header.size(), false);
-    QSet<int> taken;
     // The user's and the program's own names first: they name their field exactly.
     for (qsizetype c = 0; c < header.size(); ++c) {
         const QString key = store::TurkishUpper(header[c].simplified());
@@ -405,28 +408,15 @@ QVector<int> GuessCsvColumns(const QStringList& header, const QVector<QStringLis
         decided[c] = true;
         if (!validRole(roles[c]))
             roles[c] = role::None;
-        if (role::IsField(roles[c]))
-            taken.insert(roles[c]);
     }
-    const std::vector<int>& numbers = NumberFields(kind);
+    // Numbers of a kind all name the kind's first field: each row fills its fields in order.
     for (qsizetype c = 0; c < header.size(); ++c) {
         if (decided[c])
             continue;
-        int r
-            = isKnown[c] ? roleOf(meanings[c], kind, hasFamily, hasCompany, addressSet) : fallback.value(c, role::None);
+        int r = isKnown[c] ? roleOf(meanings[c], kind, hasFamily, hasCompany, hasPersonName, addressSet)
+                           : fallback.value(c, role::None);
         if (!validRole(r))
             r = role::None;
-        // A second column of a number kind goes to the kind's next field ("Business Phone 2").
-        if (role::IsField(r) && std::find(numbers.begin(), numbers.end(), r) != numbers.end()) {
-            for (int f : FieldsOfKind(kind, r)) {
-                if (!taken.contains(f)) {
-                    r = f;
-                    break;
-                }
-            }
-        }
-        if (role::IsField(r))
-            taken.insert(r);
         roles[c] = r;
     }
     return roles;

@@ -103,8 +103,7 @@ std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows,
         // The field, else the next free one of its kind after it, else nowhere.
         auto place = [&](int field, const QString& value, const QString& source) {
             const std::vector<int>& kindFields = FieldsOfKind(kind, field);
-            auto from = std::find(kindFields.begin(), kindFields.end(), field);
-            for (auto it = from; it != kindFields.end(); ++it) {
+            for (auto it = std::find(kindFields.begin(), kindFields.end(), field); it != kindFields.end(); ++it) {
                 if (c.fields[*it].isEmpty()) {
                     c.fields[*it] = value;
                     c.placed.push_back({source, *it});
@@ -181,6 +180,18 @@ std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows,
                 c.fields[field] = field == AcikAdres ? CellValues(row[col]).join(u'\n') : value;
                 c.placed.push_back({source, field});
             }
+        }
+        // A contact of a mail program without a company: its person names the record, as a
+        // card's does.
+        if (kind == DirectoryKind::Companies && c.fields[FirmaAdi].isEmpty() && !c.fields[Ilgili1].isEmpty()) {
+            c.fields[FirmaAdi] = c.fields[Ilgili1];
+            QStringList sources;
+            for (const Placement& p : c.placed) {
+                if (p.field == Ilgili1 && !sources.contains(p.source))
+                    sources << p.source;
+            }
+            for (const QString& source : sources)
+                c.placed.push_back({source, FirmaAdi});
         }
         c.origin = texts::RowOrigin.arg(r + 1);
         out.push_back(std::move(c));
