@@ -434,7 +434,7 @@ void ImportSession::summarise()
         end(false);
         return;
     }
-    bool intoAddress = false;
+    m_intoAddress = false;
     if (overview.anyTextLeft()) {
         const int choice = common::Dialogs::get().askChoice(
             m_parent, common::Icon::Question, texts::ImportTitle,
@@ -445,21 +445,12 @@ void ImportSession::summarise()
             end(false);
             return;
         }
-        intoAddress = choice == 0;
+        m_intoAddress = choice == 0;
     } else if (!common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
                                  lines.join(u'\r') + u'\r' + texts::SummaryQuestion)) {
         common::Message(m_parent, common::Icon::Information, QString(), texts::Cancelled);
         end(false);
         return;
-    }
-    if (intoAddress) {
-        for (ImportItem& item : m_plan.items) {
-            if (!IsWritten(item) || item.candidate.left.empty())
-                continue;
-            item.stored[column::AcikAdres] = AddressWithLeftOvers(item.stored[column::AcikAdres], item.candidate.left);
-            if (m_target.storedForm)
-                item.stored = m_target.storedForm(item.stored);
-        }
     }
     write();
 }
@@ -485,6 +476,15 @@ void ImportSession::write()
                 into[c] = from[c];
         }
     };
+    // What has no field goes after the address the record ends up with, so that an update
+    // keeps the address the directory holds.
+    auto withLeftOvers = [this](ContactFields& f, const ImportItem& item) {
+        if (!m_intoAddress || item.candidate.left.empty())
+            return;
+        f[column::AcikAdres] = AddressWithLeftOvers(f[column::AcikAdres], item.candidate.left);
+        if (m_target.storedForm)
+            f = m_target.storedForm(f);
+    };
     std::vector<int> insertOf(m_plan.items.size(), -1); // where each new record stands in inserts
     for (size_t i = 0; i < m_plan.items.size(); ++i) {
         const ImportItem& item = m_plan.items[i];
@@ -492,13 +492,17 @@ void ImportSession::write()
         if (item.state == ImportState::New || (duplicate && item.choice == DuplicateChoice::Add)) {
             insertOf[i] = int(inserts.size());
             inserts.push_back(item.stored);
+            withLeftOvers(inserts.back(), item);
         } else if (duplicate && item.choice == DuplicateChoice::Update && item.existing < 0) {
             // A record the file holds twice: the later one completes the earlier.
-            fillIn(inserts[size_t(insertOf[size_t(item.earlier)])], item.stored);
+            ContactFields& earlier = inserts[size_t(insertOf[size_t(item.earlier)])];
+            fillIn(earlier, item.stored);
+            withLeftOvers(earlier, item);
         } else if (duplicate && item.choice == DuplicateChoice::Update) {
             const ExistingRecord& record = m_existing[size_t(item.existing)];
             ContactFields merged = record.fields;
             fillIn(merged, item.stored);
+            withLeftOvers(merged, item);
             updates.emplace_back(record.kodu, merged);
         }
     }

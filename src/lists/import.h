@@ -64,6 +64,7 @@ private:
     std::vector<ExistingRecord> m_existing;
     ImportPlan m_plan;
     QStringList m_newCategories;
+    bool m_intoAddress = false; // what has no field goes into the address field
 };
 
 } // namespace lists

@@ -377,14 +377,13 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
             typed[Kategori] = rules.categoryForMissing;
         item.stored = rules.storedForm ? rules.storedForm(typed) : typed;
         const ContactFields& s = item.stored;
+        // A category the user would not have made: the one chosen instead, or none.
         const bool categoryRefused = rules.refusedCategories.contains(s[Kategori]);
+        if (categoryRefused && !rules.categoryForRefused.isEmpty())
+            item.stored[Kategori] = rules.categoryForRefused;
         if (categoryRefused && rules.categoryForRefused.isEmpty()) {
             item.state = ImportState::Refused;
             item.reason = texts::RefusedCategoryNotMade.arg(s[Kategori]);
-        } else if (categoryRefused) {
-            item.stored[Kategori] = rules.categoryForRefused;
-        }
-        if (item.state == ImportState::Refused) {
         } else if (s[Kategori].isEmpty()) {
             item.state = ImportState::Refused;
             item.reason = texts::RefusedNoCategory;

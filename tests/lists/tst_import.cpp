@@ -133,6 +133,7 @@ private slots:
     void summaryListsWhatHasNoField_data();
     void summaryListsWhatHasNoField();
     void noToACardsCategoryPutsItInTheChosenOne();
+    void leftOversFollowTheAddressAnUpdateKeeps();
 
 private:
     void importFile(DirectoryList& list, const QString& path);
@@ -896,6 +897,27 @@ void ImportTest::noToACardsCategoryPutsItInTheChosenOne()
     importFile(list, path);
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 3\rGÜNCELLENEN: 0"));
     QCOMPARE(categoriesOf("KATEGORI"), (QStringList {"BAYİ", "GENEL", "TEDARİKÇİ"}));
+}
+
+void ImportTest::leftOversFollowTheAddressAnUpdateKeeps()
+{
+    directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "BİR"}, {3, "05320000001"}, {16, "ESKİ ADRES"}}));
+    const QString path = m_files->filePath("liste.csv");
+    writeFile(path, "Firma,Cep,Notlar,Kategori\r\nBir,0532 000 00 01,yeni not,GENEL\r\n");
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->choices << 0;
+    importFile(list, path);
+    openWindow(m_host.get(), "ImportColumns")->findChild<QPushButton*>("ImportContinue")->click();
+    QDialog* window = openWindow(m_host.get(), "ImportDuplicates");
+    QVERIFY(window);
+    window->findChild<QRadioButton*>("ImportUpdate")->setChecked(true);
+    window->findChild<QPushButton*>("ImportContinue")->click();
+    QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 0\rGÜNCELLENEN: 1"));
+    const Table stored = recordsOf("KAYITLAR");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0][3], QString("0532 000 00 01"));
+    QCOMPARE(stored[0][16], QString("ESKİ ADRES\nNOTLAR: YENİ NOT"));
 }
 
 QTEST_MAIN(ImportTest)
