@@ -182,6 +182,11 @@ public:
         QList<QAbstractButton*> buttons;
         for (const QString& c : choices)
             buttons << box.addButton(c, QMessageBox::AcceptRole);
+        // Like a No, the last choice (the cancel) is the safe default and what Escape presses.
+        if (!buttons.isEmpty()) {
+            box.setDefaultButton(static_cast<QPushButton*>(buttons.last()));
+            box.setEscapeButton(buttons.last());
+        }
         box.exec();
         return int(buttons.indexOf(box.clickedButton()));
     }

@@ -40,7 +40,8 @@ public:
     // One of items, or (editable) a text typed anew; nothing on cancel.
     virtual std::optional<QString> chooseText(QWidget* parent, const QString& title, const QString& label,
                                               const QStringList& items, const QString& initial, bool editable);
-    // A message with one button per choice; the index of the one pressed, -1 when closed.
+    // A message with one button per choice; the index of the one pressed, -1 when closed. The
+    // last choice is the default and Escape's: make it the cancel.
     virtual int askChoice(QWidget* parent, Icon icon, const QString& title, const QString& text,
                           const QStringList& choices);
 
