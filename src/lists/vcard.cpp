@@ -435,8 +435,8 @@ void assign(const CardData& d, DirectoryKind kind, VCardContact& c)
 bool ignoredProperty(const QByteArray& name)
 {
     static const QList<QByteArray> names
-        = {"VERSION", "PRODID",       "REV",         "UID",   "KIND",   "SOURCE",  "NAME",
-           "PROFILE", "CLIENTPIDMAP", "SORT-STRING", "LABEL", "MAILER", "X-ABUID", "X-ABSHOWAS"};
+        = {"VERSION",      "PRODID",      "REV",   "UID",    "KIND",    "SOURCE",     "NAME",   "PROFILE",
+           "CLIENTPIDMAP", "SORT-STRING", "LABEL", "MAILER", "X-ABUID", "X-ABSHOWAS", "X-ABADR"};
     return names.contains(name);
 }
 
