@@ -399,7 +399,9 @@ QVector<int> GuessCsvColumns(const QStringList& header, const QVector<QStringLis
     // The user's and the program's own names first: they name their field exactly.
     for (qsizetype c = 0; c < header.size(); ++c) {
         const QString key = store::TurkishUpper(header[c].simplified());
-        if (memory.contains(key))
+        const bool earlierDefault
+            = !memory.contains(kCsvMemoryVersionKey) && isKnown[c] && memory.value(key).toInt(role::None) == role::None;
+        if (memory.contains(key) && !earlierDefault)
             roles[c] = memory.value(key).toInt(role::None);
         else if (own.contains(key))
             roles[c] = own.value(key);

@@ -282,6 +282,7 @@ QString RememberCsvMapping(const QStringList& header, const QVector<int>& mappin
         if (!key.isEmpty())
             memory.insert(key, mapping[c]);
     }
+    memory.insert(kCsvMemoryVersionKey, 2);
     return QString::fromUtf8(QJsonDocument(memory).toJson(QJsonDocument::Compact));
 }
 

@@ -39,7 +39,10 @@ QVector<int> GuessCsvMapping(const QStringList& header, const QVector<QStringLis
 // Column names other programs give each field in their CSV exports (mail programs, phone
 // and spreadsheet address books, in English and Turkish), to add to fieldNames.
 QVector<QStringList> CommonCsvHeaders(DirectoryKind kind);
-// The mapping as a setting text, merged into what was remembered before.
+// The mapping as a setting text, merged into what was remembered before. It carries this key:
+// a memory without it comes from a version that knew no contact exports, whose "not
+// imported" was no choice of the user's.
+inline const QString kCsvMemoryVersionKey = QStringLiteral("#SÜRÜM");
 QString RememberCsvMapping(const QStringList& header, const QVector<int>& mapping, const QString& remembered);
 
 // The keys two numbers share when they are the same line: the caller-ID number keys of the

@@ -101,7 +101,7 @@ inline const QString NotImportedColumn = QStringLiteral("(AKTARILMAYACAK)");
 inline const QString NoColumnMapped = QStringLiteral("HİÇBİR SÜTUN BİR ALANA EŞLENMEDİ.");
 inline const QString TabName = QStringLiteral("SEKME");
 inline const QString TypedNumberColumn = QStringLiteral("TELEFON (TÜRÜ YANDAKİ SÜTUNDA)");
-inline const QString TypeColumn = QStringLiteral("(YANDAKİ NUMARANIN TÜRÜ)");
+inline const QString TypeColumn = QStringLiteral("(YANDAKİ DEĞERİN TÜRÜ)");
 inline const QString IfEmptyColumn = QStringLiteral("%1 (BOŞ KALDIYSA)"); // %1: field
 // records without a category
 inline const QString CategoryQuestionTitle = QStringLiteral("KATEGORİ");

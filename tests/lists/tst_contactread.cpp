@@ -66,6 +66,7 @@ class ContactReadTest : public QObject {
 private slots:
     void csvColumnsByWhatTheHeaderHolds_data();
     void csvColumnsByWhatTheHeaderHolds();
+    void rememberedChoicesOfAnEarlierVersion();
     void numberTypes_data();
     void numberTypes();
     void handMadeCards_data();
@@ -600,6 +601,19 @@ void ContactReadTest::csvColumnsByWhatTheHeaderHolds()
     QFETCH(QStringList, header);
     QFETCH(QVector<int>, expected);
     QCOMPARE(lists::GuessCsvColumns(header, {}, lists::CommonCsvHeaders(kind), QString(), kind), expected);
+}
+
+void ContactReadTest::rememberedChoicesOfAnEarlierVersion()
+{
+    // An earlier version knew no typed columns and remembered them as not imported: that was no
+    // choice of the user's. A field the user chose is kept, and so is any choice remembered since.
+    const QStringList header = {"Phone 1 - Type", "Phone 1 - Value", "Notlar"};
+    const QString earlier = R"({"PHONE 1 - TYPE": -1, "PHONE 1 - VALUE": -1, "NOTLAR": 3})";
+    const auto kind = DirectoryKind::Companies;
+    QCOMPARE(lists::GuessCsvColumns(header, {}, {}, earlier, kind),
+             (QVector<int> {lists::role::TypeOf, lists::role::TypedNumber, Cep1}));
+    const QString now = lists::RememberCsvMapping(header, {-1, -1, 3}, earlier);
+    QCOMPARE(lists::GuessCsvColumns(header, {}, {}, now, kind), (QVector<int> {-1, -1, Cep1}));
 }
 
 void ContactReadTest::numberTypes_data()

@@ -800,7 +800,7 @@ void ImportTest::mappingWindowShowsTheWholeHeader()
     QCOMPARE(chooser(2), QString("İLGİLİ KİŞİ-1"));
     QCOMPARE(chooser(4), QString("İLGİLİ KİŞİ-1"));
     QCOMPARE(chooser(26), QString("(AKTARILMAYACAK)")); // Notes
-    QCOMPARE(chooser(34), QString("(YANDAKİ NUMARANIN TÜRÜ)"));
+    QCOMPARE(chooser(34), QString("(YANDAKİ DEĞERİN TÜRÜ)"));
     QCOMPARE(chooser(35), QString("TELEFON (TÜRÜ YANDAKİ SÜTUNDA)"));
     QCOMPARE(chooser(41), QString("AÇIK ADRES (BOŞ KALDIYSA)"));
     QCOMPARE(chooser(43), QString("İLÇE"));
