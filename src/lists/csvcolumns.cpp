@@ -227,17 +227,40 @@ const QHash<QString, Known>& knownHeaders()
     return table;
 }
 
-// The numbered columns of a web mail export: "Phone 2 - Value", "Address 1 - City", ...
+// The numbered columns of a web mail export: "Phone 2 - Value", "Address 1 - City", ... and the
+// same export in Turkish ("Telefon 2 - Değer", "Adres 1 - Şehir"); one export, so the same
+// texts land in the same fields whichever language wrote the header.
 bool numbered(const QString& name, Known& out)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^(E MAIL|PHONE|ADDRESS|ORGANIZATION|WEBSITE) (\\d+) ([A-Z ]+)$"));
+        QStringLiteral("^(E MAIL|E POSTA|PHONE|TELEFON|ADDRESS|ADRES|ORGANIZATION|KURULUS|WEBSITE|WEB SITESI) "
+                       "(\\d+) ([A-Z ]+)$"));
     const QRegularExpressionMatch m = pattern.match(name);
     if (!m.hasMatch())
         return false;
-    const QString what = m.captured(1);
+    static const QHash<QString, QString> english = {
+        {QStringLiteral("E POSTA"), QStringLiteral("E MAIL")},
+        {QStringLiteral("TELEFON"), QStringLiteral("PHONE")},
+        {QStringLiteral("ADRES"), QStringLiteral("ADDRESS")},
+        {QStringLiteral("KURULUS"), QStringLiteral("ORGANIZATION")},
+        {QStringLiteral("WEB SITESI"), QStringLiteral("WEBSITE")},
+        {QStringLiteral("TUR"), QStringLiteral("TYPE")},
+        {QStringLiteral("ETIKET"), QStringLiteral("LABEL")},
+        {QStringLiteral("DEGER"), QStringLiteral("VALUE")},
+        {QStringLiteral("AD"), QStringLiteral("NAME")},
+        {QStringLiteral("UNVAN"), QStringLiteral("TITLE")},
+        {QStringLiteral("SOKAK"), QStringLiteral("STREET")},
+        {QStringLiteral("GENISLETILMIS ADRES"), QStringLiteral("EXTENDED ADDRESS")},
+        {QStringLiteral("POSTA KUTUSU"), QStringLiteral("PO BOX")},
+        {QStringLiteral("SEHIR"), QStringLiteral("CITY")},
+        {QStringLiteral("BOLGE"), QStringLiteral("REGION")},
+        {QStringLiteral("POSTA KODU"), QStringLiteral("POSTAL CODE")},
+        {QStringLiteral("ULKE"), QStringLiteral("COUNTRY")},
+        {QStringLiteral("BICIMLENDIRILMIS"), QStringLiteral("FORMATTED")},
+    };
+    const QString what = english.value(m.captured(1), m.captured(1));
     const int n = m.captured(2).toInt();
-    const QString part = m.captured(3);
+    const QString part = english.value(m.captured(3), m.captured(3));
     out = {Meaning::Nothing, Numbered + n};
     if (part == QLatin1String("TYPE") || part == QLatin1String("LABEL")) {
         out.meaning = Meaning::TypeLabel;
@@ -429,13 +452,19 @@ int TypeColumnOf(const QStringList& header, int c)
     if (c < 0 || c >= header.size())
         return -1;
     const QString name = folded(header[c]);
-    if (!name.endsWith(QLatin1String(" VALUE")))
+    QString stem;
+    for (const char* value : {" VALUE", " DEGER"}) {
+        if (name.endsWith(QLatin1String(value)))
+            stem = name.left(name.size() - qsizetype(qstrlen(value)) + 1);
+    }
+    if (stem.isEmpty())
         return -1;
-    const QString stem = name.left(name.size() - 5);
     for (qsizetype o = 0; o < header.size(); ++o) {
         const QString other = folded(header[o]);
-        if (other == stem + QLatin1String("TYPE") || other == stem + QLatin1String("LABEL"))
-            return int(o);
+        for (const char* type : {"TYPE", "LABEL", "TUR", "ETIKET"}) {
+            if (other == stem + QLatin1String(type))
+                return int(o);
+        }
     }
     return -1;
 }

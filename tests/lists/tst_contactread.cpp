@@ -593,6 +593,10 @@ void ContactReadTest::csvColumnsByWhatTheHeaderHolds_data()
         << companies
         << QStringList {"Phone 1 - Type", "Phone 1 - Value", "E-mail 1 - Label", "E-mail 1 - Value", "Address 2 - City"}
         << QVector<int> {role::TypeOf, role::TypedNumber, role::TypeOf, Email, role::None};
+    QTest::newRow("the same export in Turkish")
+        << companies << QStringList {"Telefon 1 - Tür", "Telefon 1 - Değer", "E-posta 1 - Değer", "Adres 1 - Şehir",
+                                     "Adres 1 - Bölge", "Kuruluş 1 - Ad",    "Kuruluş 1 - Unvan"}
+        << QVector<int> {role::TypeOf, role::TypedNumber, Email, Ilce, Sehir, FirmaAdi, role::None};
 }
 
 void ContactReadTest::csvColumnsByWhatTheHeaderHolds()
@@ -600,7 +604,13 @@ void ContactReadTest::csvColumnsByWhatTheHeaderHolds()
     QFETCH(DirectoryKind, kind);
     QFETCH(QStringList, header);
     QFETCH(QVector<int>, expected);
-    QCOMPARE(lists::GuessCsvColumns(header, {}, lists::CommonCsvHeaders(kind), QString(), kind), expected);
+    const QVector<int> roles = lists::GuessCsvColumns(header, {}, lists::CommonCsvHeaders(kind), QString(), kind);
+    QCOMPARE(roles, expected);
+    // A typed value finds the column that names its type.
+    for (int c = 0; c < header.size(); ++c) {
+        if (roles[c] == lists::role::TypedNumber)
+            QCOMPARE(lists::TypeColumnOf(header, c), c - 1);
+    }
 }
 
 void ContactReadTest::rememberedChoicesOfAnEarlierVersion()
