@@ -76,6 +76,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     commandRow->addWidget(addButton(commands, "Button10", texts::Export, [this] { m_list->exportList(); }));
     commandRow->addWidget(m_list->makeExportButton(commands));
     commandRow->addWidget(m_list->makeImportButton(commands));
+    commandRow->addWidget(m_list->makePrintButton(commands));
     commandRow->addWidget(addButton(commands, "Command1", texts::BulkMail,
                                     [this] { mail::ShowBulkMail(m_list->view(), directory::kEmailColumn, this); }));
     upperLayout->addWidget(commands);
