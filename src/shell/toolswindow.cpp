@@ -11,6 +11,8 @@
 #include "shell/loginwindow.h"
 #include "shell/texts.h"
 #include "store/connection.h"
+#include "sync/syncwindow.h"
+#include "sync/texts.h"
 #include "store/password.h"
 
 #include <QCoreApplication>
@@ -46,6 +48,7 @@ ToolsWindow::ToolsWindow(QWidget* parent) : ui::FixedDialog(parent)
         {"Button6", texts::MailSettings, [this] { mail::ShowMailSettings(this); }},
         {"Button8", texts::CallLog, [this] { callerid::ShowCallLog(this, true); }},
         {"Button9", callerid::texts::SettingsCaption, [this] { callerid::ShowCallerIdSettings(this); }},
+        {"Button10", esitle::texts::Caption, [this] { esitle::ShowSyncWindow(this); }},
         {"Button7", texts::Close, [this] { close(); }},
     };
     for (const Entry& e : entries) {

@@ -405,12 +405,15 @@ qint64 BookRun::insertRecord(const ContactFields& fields)
     QVariantList params;
     for (const QString& v : fields)
         params << v;
-    const qint64 kodu
-        = m_db.select(QStringLiteral("insert into %1 (%2) values (%3) returning kodu")
-                          .arg(m_table, columnList(),
-                               QStringList(lists::kRecordFields, QStringLiteral("?")).join(QStringLiteral(", "))),
-                      params)
-              .int64At(0);
+    m_db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                     .arg(m_table, columnList(),
+                          QStringList(lists::kRecordFields, QStringLiteral("?")).join(QStringLiteral(", "))),
+                 params);
+    // The key this session's insert was given, whatever other desks insert meanwhile.
+    const qint64 kodu = m_db.select(m_db.isServer() ? QStringLiteral("select currval(pg_get_serial_sequence('%1', 'kodu'))")
+                                                          .arg(m_table.toLower())
+                                                    : QStringLiteral("select last_insert_rowid()"))
+                            .int64At(0);
     m_rows[kodu] = fields;
     ++m_report.received;
     return kodu;

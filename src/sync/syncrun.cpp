@@ -98,6 +98,8 @@ SyncOutcome RunSyncOnce(const SyncSettings& settings, bool keepLock, const std::
                     const QString category
                         = settings.category.isEmpty() ? QStringLiteral("TELEFON") : settings.category;
                     const BookReport r = SyncAddressBook(client, db, {url, kind, category, true}, progress);
+                    out.directoryChanged = out.directoryChanged || r.received > 0 || r.deletedHere > 0;
+                    out.conflicts += r.conflicts + r.refused;
                     out.lines << r.summary(kind == lists::DirectoryKind::Companies ? QStringLiteral("FİRMALAR")
                                                                                    : QStringLiteral("KİŞİLER"));
                 }

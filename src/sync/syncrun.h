@@ -37,6 +37,8 @@ struct SyncOutcome {
     QString error;      // why it failed
     bool lost = false;  // the failure was a server out of reach: worth trying again soon
     QString holder;     // Elsewhere: the desk that holds the sync
+    bool directoryChanged = false; // records came from or went with a telephone
+    int conflicts = 0;             // telephone versions kept aside in this run
 };
 
 // Seconds a desk holds the sync without renewing it; another takes over after that.

@@ -200,6 +200,10 @@ DavAnswer DavClient::request(const QByteArray& method, const QUrl& url, const QB
     if (rc != CURLE_OK) {
         const QString why = errors[0] ? QString::fromUtf8(errors) : QString::fromUtf8(curl_easy_strerror(rc));
         qCWarning(lcSync) << "request failed:" << method << url.toDisplayString(QUrl::RemoveUserInfo) << why;
+        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+            throw SyncError(QStringLiteral("Sunucunun sertifikası doğrulanamadı (%1): %2")
+                                .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath), why),
+                            SyncError::Kind::Refused);
         throw SyncError(QStringLiteral("Sunucuya ulaşılamadı (%1): %2")
                             .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath), why),
                         SyncError::Kind::Unreachable);
