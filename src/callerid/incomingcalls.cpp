@@ -5,6 +5,7 @@
 #include "callerid/calllog.h"
 #include "callerid/calltray.h"
 #include "callerid/identify.h"
+#include "callerid/logging.h"
 #include "callerid/notification.h"
 #include "callerid/popupplacement.h"
 #include "callerid/ring.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QSemaphore>
 #include <QWidget>
-#include <cstdio>
 
 namespace callerid {
 namespace {
@@ -111,8 +111,7 @@ void IncomingCalls::start()
         connect(m_injection, &CallInjectionServer::incomingCall, this, &IncomingCalls::handleCall);
         if (!m_injection->listen()) {
             m_injectionError = texts::InjectionFailed.arg(m_injection->error());
-            std::fprintf(stderr, "DALORA: %s\n", qPrintable(m_injectionError));
-            std::fflush(stderr);
+            qCWarning(lcInjection).noquote() << m_injectionError;
         }
     }
     m_device->start();
