@@ -132,10 +132,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     auto* syncStatus = new QLabel(this);
     syncStatus->setObjectName(QStringLiteral("SyncStatus"));
     statusBar()->addPermanentWidget(syncStatus);
-    connect(&esitle::SyncService::instance(), &esitle::SyncService::statusChanged, syncStatus, [syncStatus](const QString& s) {
-        syncStatus->setText(s);
-        syncStatus->setAccessibleName(s);
-    });
+    connect(&esitle::SyncService::instance(), &esitle::SyncService::statusChanged, syncStatus,
+            [syncStatus](const QString& s) {
+                syncStatus->setText(s);
+                syncStatus->setAccessibleName(s);
+            });
     esitle::SyncService::instance().start();
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},

@@ -11,9 +11,9 @@
 #include "shell/loginwindow.h"
 #include "shell/texts.h"
 #include "store/connection.h"
+#include "store/password.h"
 #include "sync/syncwindow.h"
 #include "sync/texts.h"
-#include "store/password.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -216,10 +216,11 @@ bool BookRun::ensureCollection()
     bool notFound = false;
     Multistatus ms = m_client.propfind(collectionUrl(), 0, body, &notFound);
     if (notFound) {
-        say(QStringLiteral("Adres defteri yok; oluşturuluyor: %1").arg(collectionUrl().toDisplayString(QUrl::RemoveUserInfo)));
-        const QByteArray name = xmlEscaped(m_options.kind == lists::DirectoryKind::Companies
-                                               ? QStringLiteral("DALORA FİRMALAR")
-                                               : QStringLiteral("DALORA KİŞİLER"));
+        say(QStringLiteral("Adres defteri yok; oluşturuluyor: %1")
+                .arg(collectionUrl().toDisplayString(QUrl::RemoveUserInfo)));
+        const QByteArray name
+            = xmlEscaped(m_options.kind == lists::DirectoryKind::Companies ? QStringLiteral("DALORA FİRMALAR")
+                                                                           : QStringLiteral("DALORA KİŞİLER"));
         const QByteArray mkcol = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                  "<D:mkcol xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:set><D:prop>"
                                  "<D:resourcetype><D:collection/><C:addressbook/></D:resourcetype>"
@@ -327,8 +328,7 @@ void BookRun::fetchCards(std::vector<RemoteChange>& changes)
                           "<D:prop><D:getetag/><C:address-data/></D:prop>";
         QHash<QString, RemoteChange*> byPath;
         for (size_t i = from; i < std::min(wanted.size(), from + kBatch); ++i) {
-            body += "<D:href>" + xmlEscaped(urlOfPath(wanted[i]->path).path(QUrl::FullyEncoded))
-                    + "</D:href>";
+            body += "<D:href>" + xmlEscaped(urlOfPath(wanted[i]->path).path(QUrl::FullyEncoded)) + "</D:href>";
             byPath.insert(wanted[i]->path, wanted[i]);
         }
         body += "</C:addressbook-multiget>";
@@ -410,10 +410,12 @@ qint64 BookRun::insertRecord(const ContactFields& fields)
                           QStringList(lists::kRecordFields, QStringLiteral("?")).join(QStringLiteral(", "))),
                  params);
     // The key this session's insert was given, whatever other desks insert meanwhile.
-    const qint64 kodu = m_db.select(m_db.isServer() ? QStringLiteral("select currval(pg_get_serial_sequence('%1', 'kodu'))")
-                                                          .arg(m_table.toLower())
-                                                    : QStringLiteral("select last_insert_rowid()"))
-                            .int64At(0);
+    const qint64 kodu
+        = m_db.select(
+                  m_db.isServer()
+                      ? QStringLiteral("select currval(pg_get_serial_sequence('%1', 'kodu'))").arg(m_table.toLower())
+                      : QStringLiteral("select last_insert_rowid()"))
+              .int64At(0);
     m_rows[kodu] = fields;
     ++m_report.received;
     return kodu;
@@ -569,7 +571,8 @@ void BookRun::takeRemote(RemoteChange& change)
         if (!current) {
             // Deleted here, changed there: the deletion stands and the telephone's version is kept.
             ++m_report.conflicts;
-            keepConflict(kodu, change.path, change.etag, change.card, QStringLiteral("Rehberde silindi, telefonda değişti"));
+            keepConflict(kodu, change.path, change.etag, change.card,
+                         QStringLiteral("Rehberde silindi, telefonda değişti"));
             deleteCard(kodu, change.path, change.etag);
             return;
         }
@@ -637,8 +640,7 @@ void BookRun::sendLocal(qint64 kodu)
     const auto st = m_states.find(kodu);
     if (current && st == m_states.end()) {
         const QString uid = RecordUid(m_options.kind, kodu);
-        putRecord(kodu, *current, collectionUrl().path(QUrl::FullyDecoded) + uid + QStringLiteral(".vcf"), {}, {},
-                  uid);
+        putRecord(kodu, *current, collectionUrl().path(QUrl::FullyDecoded) + uid + QStringLiteral(".vcf"), {}, {}, uid);
     } else if (current) {
         const RecordState s = st->second;
         putRecord(kodu, *current, s.where, s.etag, s.card, RecordUid(m_options.kind, kodu));

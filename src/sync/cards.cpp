@@ -17,11 +17,10 @@ QString uidPrefix(lists::DirectoryKind kind)
 // way to the record's; everything else there stays.
 const QSet<QByteArray>& ownProperties(lists::DirectoryKind kind)
 {
-    static const QSet<QByteArray> companies {"BEGIN",  "END", "VERSION", "UID", "REV",        "N",
-                                             "FN",     "ORG", "TEL",     "EMAIL", "URL",      "ADR",
-                                             "CATEGORIES", "X-ILGILI2"};
-    static const QSet<QByteArray> persons {"BEGIN", "END", "VERSION", "UID", "REV", "N", "FN", "TEL",
-                                           "EMAIL", "URL", "ADR", "CATEGORIES", "X-TCKIMLIK"};
+    static const QSet<QByteArray> companies {"BEGIN", "END", "VERSION", "UID", "REV", "N",          "FN",
+                                             "ORG",   "TEL", "EMAIL",   "URL", "ADR", "CATEGORIES", "X-ILGILI2"};
+    static const QSet<QByteArray> persons {"BEGIN", "END",   "VERSION", "UID", "REV",        "N",         "FN",
+                                           "TEL",   "EMAIL", "URL",     "ADR", "CATEGORIES", "X-TCKIMLIK"};
     return kind == lists::DirectoryKind::Companies ? companies : persons;
 }
 

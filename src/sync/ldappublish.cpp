@@ -111,7 +111,8 @@ public:
     {
         int rc = ldap_initialize(&m_ld, o.url.toUtf8().constData());
         if (rc != LDAP_SUCCESS || !m_ld)
-            throw SyncError(QStringLiteral("LDAP sunucusunun adresi okunamadı: %1").arg(o.url), SyncError::Kind::Refused);
+            throw SyncError(QStringLiteral("LDAP sunucusunun adresi okunamadı: %1").arg(o.url),
+                            SyncError::Kind::Refused);
         const int version = LDAP_VERSION3;
         ldap_set_option(m_ld, LDAP_OPT_PROTOCOL_VERSION, &version);
         timeval timeout {15, 0};
@@ -146,11 +147,10 @@ public:
     {
         const QString why = QString::fromUtf8(ldap_err2string(rc));
         qCWarning(lcSync) << "ldap:" << what << rc << why;
-        const SyncError::Kind kind = rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR || rc == LDAP_TIMEOUT
-                                         ? SyncError::Kind::Unreachable
-                                     : rc == LDAP_INVALID_CREDENTIALS || rc == LDAP_INSUFFICIENT_ACCESS
-                                         ? SyncError::Kind::Login
-                                         : SyncError::Kind::Refused;
+        const SyncError::Kind kind
+            = rc == LDAP_SERVER_DOWN || rc == LDAP_CONNECT_ERROR || rc == LDAP_TIMEOUT ? SyncError::Kind::Unreachable
+              : rc == LDAP_INVALID_CREDENTIALS || rc == LDAP_INSUFFICIENT_ACCESS       ? SyncError::Kind::Login
+                                                                                       : SyncError::Kind::Refused;
         if (kind == SyncError::Kind::Login)
             throw SyncError(QStringLiteral("%1: bağlanma adı ya da parola kabul edilmedi (%2).").arg(what, why), kind);
         throw SyncError(QStringLiteral("%1: %2").arg(what, why), kind);
@@ -248,8 +248,8 @@ void makeBase(Ldap& ldap, const QString& base, LdapReport& report)
     if (!rdn.startsWith(QLatin1String("ou="), Qt::CaseInsensitive))
         throw SyncError(QStringLiteral("LDAP kök kaydı %1 yok; sunucuda oluşturulmalı.").arg(base),
                         SyncError::Kind::Refused);
-    const int rc = ldap.add(base, {{"objectClass", {QStringLiteral("top"), QStringLiteral("organizationalUnit")}},
-                                   {"ou", {rdn.mid(3)}}});
+    const int rc = ldap.add(
+        base, {{"objectClass", {QStringLiteral("top"), QStringLiteral("organizationalUnit")}}, {"ou", {rdn.mid(3)}}});
     if (rc != LDAP_SUCCESS)
         ldap.fail(QStringLiteral("LDAP kök kaydı oluşturulamadı"), rc);
     report.baseMade = true;
@@ -269,8 +269,9 @@ LdapAttributes EntryOfRecord(const lists::ContactFields& f, lists::DirectoryKind
         if (!kept.isEmpty())
             out.push_back({name, kept});
     };
-    out.push_back({"objectClass", {QStringLiteral("top"), QStringLiteral("person"),
-                                   QStringLiteral("organizationalPerson"), QStringLiteral("inetOrgPerson")}});
+    out.push_back({"objectClass",
+                   {QStringLiteral("top"), QStringLiteral("person"), QStringLiteral("organizationalPerson"),
+                    QStringLiteral("inetOrgPerson")}});
     QString cn, sn;
     if (kind == lists::DirectoryKind::Companies) {
         cn = f[FirmaAdi].simplified();

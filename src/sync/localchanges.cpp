@@ -54,7 +54,8 @@ LocalChanges ReadLocalChanges(store::Connection& db, const QString& table, const
     if (changed) {
         out.mark = markText(changed->upTo);
         for (qint64 kodu : changed->keys) {
-            auto rs = db.select(QStringLiteral("select %1 from %2 where kodu = ?").arg(RecordColumnList(), table), {kodu});
+            auto rs
+                = db.select(QStringLiteral("select %1 from %2 where kodu = ?").arg(RecordColumnList(), table), {kodu});
             if (!rs.atEnd())
                 out.rows[kodu] = RowFields(rs, 0);
             out.changed.insert(kodu);
@@ -75,9 +76,9 @@ LocalChanges ReadLocalChanges(store::Connection& db, const QString& table, const
     for (auto it = out.changed.begin(); it != out.changed.end();) {
         const auto row = out.rows.find(*it);
         const auto st = states.find(*it);
-        const bool same = (row == out.rows.end() && st == states.end())
-                          || (row != out.rows.end() && st != states.end()
-                              && RecordDigest(row->second) == st->second.digest);
+        const bool same
+            = (row == out.rows.end() && st == states.end())
+              || (row != out.rows.end() && st != states.end() && RecordDigest(row->second) == st->second.digest);
         it = same ? out.changed.erase(it) : std::next(it);
     }
     return out;

@@ -56,7 +56,8 @@ SyncSettings ReadSyncSettings()
     s.ldap.caFile = value("Ldap/CaFile");
     for (const QUrl* url : {&s.companies, &s.persons}) {
         if (!url->isEmpty() && (!url->isValid() || (url->scheme() != u"https" && url->scheme() != u"http")))
-            s.problem = QStringLiteral("Adres defteri adresi okunamadı: %1").arg(url->toDisplayString(QUrl::RemoveUserInfo));
+            s.problem
+                = QStringLiteral("Adres defteri adresi okunamadı: %1").arg(url->toDisplayString(QUrl::RemoveUserInfo));
     }
     return s;
 }
@@ -66,7 +67,8 @@ void StoreSyncPassword(const QString& key, const QString& plain)
     common::settings::SetValue(key, plain.isEmpty() ? QString() : common::SealSecret(plain));
 }
 
-SyncOutcome RunSyncOnce(const SyncSettings& settings, bool keepLock, const std::function<void(const QString&)>& progress)
+SyncOutcome RunSyncOnce(const SyncSettings& settings, bool keepLock,
+                        const std::function<void(const QString&)>& progress)
 {
     SyncOutcome out;
     if (!settings.problem.isEmpty()) {
@@ -89,9 +91,9 @@ SyncOutcome RunSyncOnce(const SyncSettings& settings, bool keepLock, const std::
         try {
             if (settings.cardDavSet()) {
                 DavClient client({settings.user, settings.password, settings.caFile, 300});
-                const std::pair<QUrl, lists::DirectoryKind> books[] = {
-                    {settings.companies, lists::DirectoryKind::Companies},
-                    {settings.persons, lists::DirectoryKind::Persons}};
+                const std::pair<QUrl, lists::DirectoryKind> books[]
+                    = {{settings.companies, lists::DirectoryKind::Companies},
+                       {settings.persons, lists::DirectoryKind::Persons}};
                 for (const auto& [url, kind] : books) {
                     if (url.isEmpty())
                         continue;

@@ -33,10 +33,10 @@ void StoreSyncPassword(const QString& key, const QString& plain);
 struct SyncOutcome {
     enum class State { Done, NothingSet, Elsewhere, Failed };
     State state = State::Done;
-    QStringList lines;  // what was done, one line per address book and directory
-    QString error;      // why it failed
-    bool lost = false;  // the failure was a server out of reach: worth trying again soon
-    QString holder;     // Elsewhere: the desk that holds the sync
+    QStringList lines;             // what was done, one line per address book and directory
+    QString error;                 // why it failed
+    bool lost = false;             // the failure was a server out of reach: worth trying again soon
+    QString holder;                // Elsewhere: the desk that holds the sync
     bool directoryChanged = false; // records came from or went with a telephone
     int conflicts = 0;             // telephone versions kept aside in this run
 };

@@ -23,6 +23,11 @@ void SyncService::start()
     if (m_started)
         return;
     m_started = true;
+    if (m_connected) {
+        schedule(2000);
+        return;
+    }
+    m_connected = true;
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SyncService::runNow);
     // A change of the directory reaches the telephones within seconds, not at the next round.
@@ -73,7 +78,8 @@ void SyncService::runNow()
     setStatus(QStringLiteral("REHBER EŞİTLENİYOR..."));
     m_worker = std::thread([this, settings] {
         const SyncOutcome outcome = RunSyncOnce(settings, true);
-        QMetaObject::invokeMethod(this, [this, outcome] { done(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { done(outcome); }, Qt::QueuedConnection);
     });
 }
 

@@ -46,8 +46,9 @@ private:
     std::thread m_worker;
     bool m_running = false;
     bool m_started = false;
+    bool m_connected = false;
     bool m_ranOnce = false; // the lock may be this desk's: let go of it at the end
-    bool m_again = false; // a change came during the run: another run follows at once
+    bool m_again = false;   // a change came during the run: another run follows at once
     int m_retry = kFirstRetry;
     QString m_status;
 };

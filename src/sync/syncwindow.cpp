@@ -58,10 +58,9 @@ QString cardName(const QByteArray& card, lists::DirectoryKind kind)
     const CardRecord r = RecordOfCard(card, kind);
     if (!r.ok)
         return QString();
-    return kind == lists::DirectoryKind::Companies ? r.fields[lists::column::FirmaAdi]
-                                                   : (r.fields[lists::column::FirmaAdi] + u' '
-                                                      + r.fields[lists::column::Ilgili1])
-                                                         .trimmed();
+    return kind == lists::DirectoryKind::Companies
+               ? r.fields[lists::column::FirmaAdi]
+               : (r.fields[lists::column::FirmaAdi] + u' ' + r.fields[lists::column::Ilgili1]).trimmed();
 }
 
 } // namespace
@@ -256,8 +255,9 @@ void SyncWindow::loadConflicts()
     for (const Conflict& c : m_shown) {
         const lists::DirectoryKind kind = kindOfPeer(c.peer);
         auto* item = new QTreeWidgetItem(
-            m_conflicts, {c.when, kind == lists::DirectoryKind::Companies ? QStringLiteral("FİRMALAR") : QStringLiteral("KİŞİLER"),
-                          cardName(c.card, kind), c.reason});
+            m_conflicts,
+            {c.when, kind == lists::DirectoryKind::Companies ? QStringLiteral("FİRMALAR") : QStringLiteral("KİŞİLER"),
+             cardName(c.card, kind), c.reason});
         item->setData(0, Qt::UserRole, QVariant::fromValue(c.sira));
     }
     m_conflicts->header()->resizeSections(QHeaderView::ResizeToContents);

@@ -9,7 +9,8 @@
 
 namespace esitle {
 
-SyncError::SyncError(const QString& text, Kind kind) : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
+SyncError::SyncError(const QString& text, Kind kind)
+    : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)
 {
 }
 
@@ -44,10 +45,7 @@ size_t collectHeader(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-QString pathOf(const QUrl& base, const QString& href)
-{
-    return base.resolved(QUrl(href)).path(QUrl::FullyDecoded);
-}
+QString pathOf(const QUrl& base, const QString& href) { return base.resolved(QUrl(href)).path(QUrl::FullyDecoded); }
 
 int statusOfLine(const QString& line)
 {
@@ -223,9 +221,9 @@ Multistatus DavClient::propfind(const QUrl& url, int depth, const QByteArray& bo
 {
     if (notFound)
         *notFound = false;
-    const DavAnswer a = request("PROPFIND", url, body,
-                                {QByteArray("Depth: ") + QByteArray::number(depth),
-                                 "Content-Type: application/xml; charset=utf-8"});
+    const DavAnswer a
+        = request("PROPFIND", url, body,
+                  {QByteArray("Depth: ") + QByteArray::number(depth), "Content-Type: application/xml; charset=utf-8"});
     if (a.status == 404 && notFound) {
         *notFound = true;
         return {};

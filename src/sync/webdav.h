@@ -34,11 +34,11 @@ struct DavAnswer {
 
 // One response element of a multistatus answer.
 struct DavEntry {
-    QString path;        // the href's path, decoded, to compare with others
-    int status = 200;    // the response's own status (404 for a member a sync report names as gone)
-    QByteArray etag;     // getetag of its 200 properties, quotes kept
-    QByteArray card;     // address-data, when asked for
-    QString syncToken;   // sync-token, when asked for on a collection
+    QString path;      // the href's path, decoded, to compare with others
+    int status = 200;  // the response's own status (404 for a member a sync report names as gone)
+    QByteArray etag;   // getetag of its 200 properties, quotes kept
+    QByteArray card;   // address-data, when asked for
+    QString syncToken; // sync-token, when asked for on a collection
     bool addressBook = false;
     bool hasSyncToken = false;
 };

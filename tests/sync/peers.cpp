@@ -76,14 +76,17 @@ bool CardServer::start(QString* why)
     QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(m_port) + "\n";
     if (m_tls && !QFile::exists(caFile())) {
         // A CA of the test's own, and the server's certificate for 127.0.0.1 signed by it.
-        const QString script = QStringLiteral(
-            "set -e; cd '%1';"
-            "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=test-ca 2>/dev/null;"
-            "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null;"
-            "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf;"
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2"
-            " -extfile ext.cnf 2>/dev/null")
-                                   .arg(dir);
+        const QString script
+            = QStringLiteral(
+                  "set -e; cd '%1';"
+                  "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=test-ca "
+                  "2>/dev/null;"
+                  "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 "
+                  "2>/dev/null;"
+                  "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf;"
+                  "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2"
+                  " -extfile ext.cnf 2>/dev/null")
+                  .arg(dir);
         if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script}) != 0) {
             if (why)
                 *why = QStringLiteral("openssl could not make the certificates");
@@ -91,8 +94,7 @@ bool CardServer::start(QString* why)
         }
     }
     if (m_tls)
-        config += "ssl = True\ncertificate = " + dir.toUtf8() + "/server.pem\nkey = " + dir.toUtf8()
-                  + "/server.key\n";
+        config += "ssl = True\ncertificate = " + dir.toUtf8() + "/server.pem\nkey = " + dir.toUtf8() + "/server.key\n";
     config += "[auth]\ntype = htpasswd\nhtpasswd_filename = " + dir.toUtf8()
               + "/users\nhtpasswd_encryption = plain\ndelay = 0\n"
                 "[storage]\nfilesystem_folder = "
@@ -123,7 +125,8 @@ void CardServer::stop() { end(m_process); }
 bool CardServer::seedBook(const QString& name, const QList<QPair<QString, QByteArray>>& cards) const
 {
     const QString folder = m_dir.filePath(QStringLiteral("collections/collection-root/%1/%2").arg(user(), name));
-    if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/.Radicale.props"), "{\"tag\": \"VADDRESSBOOK\"}"))
+    if (!QDir().mkpath(folder)
+        || !writeFile(folder + QStringLiteral("/.Radicale.props"), "{\"tag\": \"VADDRESSBOOK\"}"))
         return false;
     for (const auto& [file, card] : cards) {
         if (!writeFile(folder + u'/' + file, card))
@@ -174,9 +177,9 @@ bool LdapServer::start(QString* why)
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     dieWithParent(*m_process);
     // -d 0 keeps it in the foreground, so it ends with the test.
-    m_process->start(QStringLiteral("/usr/sbin/slapd"), {QStringLiteral("-d"), QStringLiteral("0"), QStringLiteral("-f"),
-                                                         dir + QStringLiteral("/slapd.conf"), QStringLiteral("-h"),
-                                                         url() + u'/'});
+    m_process->start(QStringLiteral("/usr/sbin/slapd"),
+                     {QStringLiteral("-d"), QStringLiteral("0"), QStringLiteral("-f"),
+                      dir + QStringLiteral("/slapd.conf"), QStringLiteral("-h"), url() + u'/'});
     if (!m_process->waitForStarted(5000) || !WaitForPort(m_port, 15000)) {
         if (why)
             *why = QStringLiteral("slapd did not start");
@@ -185,8 +188,8 @@ bool LdapServer::start(QString* why)
     }
     // The suffix entry, as the administrator of a new server makes it.
     QProcess add;
-    add.start(QStringLiteral("ldapadd"), {QStringLiteral("-x"), QStringLiteral("-H"), url(), QStringLiteral("-D"), bindDn(),
-                                          QStringLiteral("-w"), password()});
+    add.start(QStringLiteral("ldapadd"), {QStringLiteral("-x"), QStringLiteral("-H"), url(), QStringLiteral("-D"),
+                                          bindDn(), QStringLiteral("-w"), password()});
     add.waitForStarted();
     add.write("dn: dc=ofis,dc=test\nobjectClass: dcObject\nobjectClass: organization\ndc: ofis\no: Ofis\n");
     add.closeWriteChannel();
@@ -207,8 +210,15 @@ void LdapServer::stop() { end(m_process); }
 QString LdapServer::search(const QString& filter, const QStringList& attributes) const
 {
     QProcess p;
-    QStringList args {QStringLiteral("-x"), QStringLiteral("-LLL"), QStringLiteral("-o"), QStringLiteral("ldif-wrap=no"),
-                      QStringLiteral("-H"), url(), QStringLiteral("-b"), base(), filter};
+    QStringList args {QStringLiteral("-x"),
+                      QStringLiteral("-LLL"),
+                      QStringLiteral("-o"),
+                      QStringLiteral("ldif-wrap=no"),
+                      QStringLiteral("-H"),
+                      url(),
+                      QStringLiteral("-b"),
+                      base(),
+                      filter};
     args += attributes;
     p.start(QStringLiteral("ldapsearch"), args);
     p.waitForFinished(30000);

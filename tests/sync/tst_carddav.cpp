@@ -5,6 +5,7 @@
 #include "store/connection.h"
 #include "support/testfolder.h"
 #include "sync/carddav.h"
+#include "sync/cards.h"
 #include "sync/peers.h"
 #include "sync/syncstate.h"
 
@@ -71,9 +72,10 @@ private:
     QStringList phone(const QStringList& args)
     {
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral(DALORA_SOURCE_DIR "/tests/sync/cardclient.py"),
-                                                        m_book.toString(), m_server->user(), m_server->password()}
-                                               + args);
+        p.start(QStringLiteral("/usr/bin/python3"),
+                QStringList {QStringLiteral(DALORA_SOURCE_DIR "/tests/sync/cardclient.py"), m_book.toString(),
+                             m_server->user(), m_server->password()}
+                    + args);
         p.waitForFinished(120000);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         if (p.exitCode() != 0)
@@ -115,6 +117,53 @@ private slots:
     void init() { m_folder = std::make_unique<testsupport::TestFolder>(); }
     void cleanup() { m_folder.reset(); }
 
+    // The record's card over the card the server holds: the record's properties replace
+    // theirs, everything else stays as it was, folding and all.
+    void cardOverServerCard_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("gone");
+        const int companies = int(DirectoryKind::Companies), persons = int(DirectoryKind::Persons);
+        QTest::newRow("folded property kept whole")
+            << companies << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\nNOTE:uzun bir\r\n  not\r\nEND:VCARD\r\n")
+            << QStringList {"NOTE:uzun bir\r\n  not\r\n", "ORG:ESKİ AD\r\n"} << QStringList {"FN:x"};
+        QTest::newRow("a replaced number's label goes with it")
+            << companies
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nitem1.TEL:1\r\nitem1.X-ABLABEL:Santral\r\n"
+                          "item2.X-ABRELATEDNAMES:Can\r\nEND:VCARD\r\n")
+            << QStringList {"item2.X-ABRELATEDNAMES:Can\r\n"} << QStringList {"item1.", "TEL:1"};
+        QTest::newRow("the server's UID stays")
+            << companies << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:telefon-9\r\nEND:VCARD\r\n")
+            << QStringList {"UID:telefon-9\r\n"} << QStringList {"dalora-firma-"};
+        QTest::newRow("bare line feeds") << companies
+                                         << QByteArray("BEGIN:VCARD\nVERSION:3.0\nBDAY:1980-02-29\nEND:VCARD\n")
+                                         << QStringList {"BDAY:1980-02-29\r\n"} << QStringList {};
+        QTest::newRow("a person's organisation stays")
+            << persons << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nORG:Şirket\r\nX-TCKIMLIK:1\r\nEND:VCARD\r\n")
+            << QStringList {"ORG:Şirket\r\n"} << QStringList {"X-TCKIMLIK:1\r\n"};
+    }
+    void cardOverServerCard()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, server);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, gone);
+        const lists::ContactFields record = company(QStringLiteral("ESKİ AD"), QStringLiteral("0212 000 00 00"));
+        const QByteArray card
+            = esitle::CardOfRecord(record, DirectoryKind(kind), QStringLiteral("dalora-firma-1"), server);
+        for (const QString& k : kept)
+            QVERIFY2(card.contains(k.toUtf8()), card.constData());
+        for (const QString& g : gone)
+            QVERIFY2(!card.contains(g.toUtf8()), card.constData());
+        QVERIFY(card.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
+        QVERIFY(card.endsWith("END:VCARD\r\n"));
+        QCOMPARE(card.count("UID:"), 1);
+        QCOMPARE(card.count("BEGIN:VCARD"), 1);
+        QVERIFY(esitle::RecordOfCard(card, DirectoryKind(kind)).ok);
+    }
+
     // A first sync from a full address book: every card becomes a record by the rules of an
     // import; an edit then goes back to its card alone.
     void firstSyncOfManyCards()
@@ -123,12 +172,13 @@ private slots:
         constexpr int kCount = 10000;
         QList<QPair<QString, QByteArray>> cards;
         for (int i = 0; i < kCount; ++i)
-            cards.append({QStringLiteral("kart-%1.vcf").arg(i),
-                          QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:kart-%1\r\nFN:bayi %1\r\nORG:bayi %1 iç ticaret\r\n"
-                                         "TEL;TYPE=WORK:0212 600 %2\r\nCATEGORIES:bayi\r\nEND:VCARD\r\n")
-                              .arg(i)
-                              .arg(10000 + i)
-                              .toUtf8()});
+            cards.append(
+                {QStringLiteral("kart-%1.vcf").arg(i),
+                 QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:kart-%1\r\nFN:bayi %1\r\nORG:bayi %1 iç ticaret\r\n"
+                                "TEL;TYPE=WORK:0212 600 %2\r\nCATEGORIES:bayi\r\nEND:VCARD\r\n")
+                     .arg(i)
+                     .arg(10000 + i)
+                     .toUtf8()});
         QVERIFY(m_server->seedBook(QStringLiteral("dolu"), cards));
         QElapsedTimer t;
         t.start();
@@ -150,8 +200,10 @@ private slots:
         const BookReport again = sync();
         QCOMPARE(again.sent, 1);
         QCOMPARE(again.received, 0);
-        const QJsonObject card
-            = QJsonDocument::fromJson(phone({"get", "kart-7.vcf"}).value(0).toUtf8()).object().value("props").toObject();
+        const QJsonObject card = QJsonDocument::fromJson(phone({"get", "kart-7.vcf"}).value(0).toUtf8())
+                                     .object()
+                                     .value("props")
+                                     .toObject();
         QCOMPARE(card.value("TEL").toArray().first().toObject().value("number").toString(),
                  QStringLiteral("0212 600 99999"));
         QCOMPARE(prop(card, "UID"), QStringLiteral("kart-7"));
@@ -182,7 +234,8 @@ private slots:
         const QJsonObject card = cards.value(QStringLiteral("dalora-firma-%1").arg(kodu));
         QCOMPARE(prop(card, "ORG"), QStringLiteral("FİRMA 7"));
         QCOMPARE(prop(card, "CATEGORIES"), QStringLiteral("MÜŞTERİ"));
-        QCOMPARE(card.value("TEL").toArray().first().toObject().value("number").toString(), QStringLiteral("0212 555 7"));
+        QCOMPARE(card.value("TEL").toArray().first().toObject().value("number").toString(),
+                 QStringLiteral("0212 555 7"));
         QCOMPARE(prop(card, "VERSION"), QStringLiteral("3.0"));
     }
 
@@ -199,7 +252,8 @@ private slots:
         newBook(tokens ? QStringLiteral("jeton") : QStringLiteral("etag"));
         directory::AddCategory("KATEGORI", QStringLiteral("MÜŞTERİ"));
         for (const char* name : {"ALFA", "BETA", "GAMA", "DELTA"})
-            directory::InsertRecord("KAYITLAR", company(QString::fromUtf8(name), QStringLiteral("0216 444 00 0%1").arg(name[0])));
+            directory::InsertRecord("KAYITLAR",
+                                    company(QString::fromUtf8(name), QStringLiteral("0216 444 00 0%1").arg(name[0])));
         QCOMPARE(sync(DirectoryKind::Companies, tokens).sent, 4);
         const qint64 alfa = keyOf("KAYITLAR", "ALFA"), beta = keyOf("KAYITLAR", "BETA"),
                      gama = keyOf("KAYITLAR", "GAMA"), delta = keyOf("KAYITLAR", "DELTA");
@@ -212,8 +266,9 @@ private slots:
         directory::DeleteRecord("KAYITLAR", gama);
         phone({"edit", QStringLiteral("dalora-firma-%1").arg(beta), "ORG", "Beta İnşaat"});
         phone({"delete", QStringLiteral("dalora-firma-%1").arg(delta)});
-        phonePut("yeni.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:telefon-1\r\nFN:Zeytin Iş\r\nN:Kaya;Ali;;;\r\n"
-                             "ORG:zeytin iş\r\nTEL;TYPE=CELL:+90 532 111 22 33\r\nEMAIL:Ali@Zeytin.Test\r\nEND:VCARD\r\n");
+        phonePut("yeni.vcf",
+                 "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:telefon-1\r\nFN:Zeytin Iş\r\nN:Kaya;Ali;;;\r\n"
+                 "ORG:zeytin iş\r\nTEL;TYPE=CELL:+90 532 111 22 33\r\nEMAIL:Ali@Zeytin.Test\r\nEND:VCARD\r\n");
 
         const BookReport r = sync(DirectoryKind::Companies, tokens);
         QCOMPARE(r.sent, 1);
@@ -237,16 +292,21 @@ private slots:
             store::Connection db(store::kFirmalarFile);
             QVERIFY(!db.select("select 1 from KATEGORI where kategori = 'TELEFON'").atEnd());
             // The caller ID finds the new company by its number.
-            QVERIFY(!db.select("select 1 from NUMARA_ANAHTAR where kodu = ? and anahtar = '5321112233'", {zeytin})
-                         .atEnd());
+            QVERIFY(
+                !db.select("select 1 from NUMARA_ANAHTAR where kodu = ? and anahtar = '5321112233'", {zeytin}).atEnd());
         }
 
         // The server: ALFA's new number, GAMA gone, the telephone's card kept under its UID.
         const auto cards = phoneCards();
         QCOMPARE(cards.size(), 3);
         QVERIFY(!cards.contains(QStringLiteral("dalora-firma-%1").arg(gama)));
-        QCOMPARE(cards.value(QStringLiteral("dalora-firma-%1").arg(alfa)).value("TEL").toArray().first().toObject()
-                     .value("number").toString(),
+        QCOMPARE(cards.value(QStringLiteral("dalora-firma-%1").arg(alfa))
+                     .value("TEL")
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value("number")
+                     .toString(),
                  QStringLiteral("0216 444 99 99"));
         QVERIFY(cards.contains(QStringLiteral("telefon-1")));
 
@@ -276,7 +336,8 @@ private slots:
         QCOMPARE((*directory::ReadRecord("KAYITLAR", kappa))[1], QStringLiteral("KAPPA REHBER"));
         QVERIFY(!directory::ReadRecord("KAYITLAR", lambda));
         const auto cards = phoneCards();
-        QCOMPARE(prop(cards.value(QStringLiteral("dalora-firma-%1").arg(kappa)), "ORG"), QStringLiteral("KAPPA REHBER"));
+        QCOMPARE(prop(cards.value(QStringLiteral("dalora-firma-%1").arg(kappa)), "ORG"),
+                 QStringLiteral("KAPPA REHBER"));
         QVERIFY(!cards.contains(QStringLiteral("dalora-firma-%1").arg(lambda)));
 
         store::Connection db(store::kFirmalarFile);
@@ -315,7 +376,8 @@ private slots:
         QCOMPARE(prop(card, "BDAY"), QStringLiteral("1980-02-29"));
         QCOMPARE(prop(card, "X-TELEFON-RENK"), QStringLiteral("mavi"));
         QCOMPARE(card.value("TEL").toArray().size(), 1);
-        QCOMPARE(card.value("TEL").toArray().first().toObject().value("number").toString(), QStringLiteral("0232 333 44 66"));
+        QCOMPARE(card.value("TEL").toArray().first().toObject().value("number").toString(),
+                 QStringLiteral("0232 333 44 66"));
         QVERIFY(!card.contains("X-ABLABEL")); // the label went with the number it named
     }
 

@@ -58,8 +58,11 @@ private:
 
     esitle::LdapOptions options(const QString& password = {}) const
     {
-        return {m_server.url(), m_server.base(), m_server.bindDn(),
-                password.isEmpty() ? m_server.password() : password, {}};
+        return {m_server.url(),
+                m_server.base(),
+                m_server.bindDn(),
+                password.isEmpty() ? m_server.password() : password,
+                {}};
     }
     esitle::LdapReport publish()
     {

@@ -131,11 +131,16 @@ private slots:
             store::Connection db(store::kFirmalarFile);
             kodu = db.select("select kodu from KAYITLAR").int64At(0);
             esitle::EnsureSyncTables(db);
-            esitle::AddConflict(db, {0, "carddav/KAYITLAR", kodu, "/ofis/x/1.vcf", "\"e1\"",
-                                     "Telefonda da değişti; rehberdeki kayıt geçerli sayıldı",
-                                     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u1\r\nFN:telefondaki ad\r\nORG:telefondaki ad\r\n"
-                                     "TEL;TYPE=CELL:0532 000 00 01\r\nEND:VCARD\r\n",
-                                     {}});
+            esitle::AddConflict(db,
+                                {0,
+                                 "carddav/KAYITLAR",
+                                 kodu,
+                                 "/ofis/x/1.vcf",
+                                 "\"e1\"",
+                                 "Telefonda da değişti; rehberdeki kayıt geçerli sayıldı",
+                                 "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u1\r\nFN:telefondaki ad\r\nORG:telefondaki ad\r\n"
+                                 "TEL;TYPE=CELL:0532 000 00 01\r\nEND:VCARD\r\n",
+                                 {}});
         }
         QDialog* w = openWindow();
         QVERIFY(w);
@@ -146,7 +151,8 @@ private slots:
         QCOMPARE(m_dialogs->last().text, QStringLiteral("LİSTEDEN BİR KART SEÇİNİZ."));
         list->setCurrentItem(list->topLevelItem(0));
         button(w, "Button4")->click();
-        QCOMPARE(m_dialogs->last().text, QStringLiteral("TELEFONDAKİ SÜRÜM REHBERE ALINDI; İLK EŞİTLEMEDE SUNUCUYA DA GİDER."));
+        QCOMPARE(m_dialogs->last().text,
+                 QStringLiteral("TELEFONDAKİ SÜRÜM REHBERE ALINDI; İLK EŞİTLEMEDE SUNUCUYA DA GİDER."));
         QCOMPARE(list->topLevelItemCount(), 0);
         const auto row = *directory::ReadRecord("KAYITLAR", kodu);
         QCOMPARE(row[1], QStringLiteral("TELEFONDAKİ AD"));

@@ -56,8 +56,8 @@ QString readSecretLine(const char* prompt)
 
 int storePassword(const QString& which)
 {
-    const QString key = which == QLatin1String("ldap") ? QStringLiteral("Ldap/Password")
-                                                       : QStringLiteral("CardDav/Password");
+    const QString key
+        = which == QLatin1String("ldap") ? QStringLiteral("Ldap/Password") : QStringLiteral("CardDav/Password");
     const QString password = readSecretLine(which == QLatin1String("ldap") ? "LDAP parolası: " : "CardDAV parolası: ");
     if (password.isEmpty()) {
         complain(QStringLiteral("Parola boş; hiçbir şey değişmedi."));
@@ -73,9 +73,8 @@ int syncOnce()
 {
     common::PrepareAppFolder();
     store::EnsureDataFiles();
-    const esitle::SyncOutcome out = esitle::RunSyncOnce(esitle::ReadSyncSettings(), false, [](const QString& line) {
-        say(QStringLiteral("  ") + line);
-    });
+    const esitle::SyncOutcome out = esitle::RunSyncOnce(esitle::ReadSyncSettings(), false,
+                                                        [](const QString& line) { say(QStringLiteral("  ") + line); });
     for (const QString& line : out.lines)
         say(line);
     switch (out.state) {
