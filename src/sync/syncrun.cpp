@@ -68,7 +68,7 @@ void StoreSyncPassword(const QString& key, const QString& plain)
 }
 
 SyncOutcome RunSyncOnce(const SyncSettings& settings, bool keepLock,
-                        const std::function<void(const QString&)>& progress)
+                        const std::function<void(const QString&)>& progress, const std::atomic<bool>* cancel)
 {
     SyncOutcome out;
     if (!settings.problem.isEmpty()) {
@@ -90,7 +90,7 @@ SyncOutcome RunSyncOnce(const SyncSettings& settings, bool keepLock,
         }
         try {
             if (settings.cardDavSet()) {
-                DavClient client({settings.user, settings.password, settings.caFile, 300});
+                DavClient client({settings.user, settings.password, settings.caFile, 300, cancel});
                 const std::pair<QUrl, lists::DirectoryKind> books[]
                     = {{settings.companies, lists::DirectoryKind::Companies},
                        {settings.persons, lists::DirectoryKind::Persons}};

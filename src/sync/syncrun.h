@@ -46,8 +46,10 @@ inline constexpr int kLockLeaseSeconds = 150;
 
 // One run. keepLock: the lock stays with this desk until the lease ends (the program, which
 // runs again soon); otherwise it is let go at the end (the command).
+// cancel, when given and turned true, ends a request under way (the program quits).
 SyncOutcome RunSyncOnce(const SyncSettings& settings, bool keepLock,
-                        const std::function<void(const QString&)>& progress = {});
+                        const std::function<void(const QString&)>& progress = {},
+                        const std::atomic<bool>* cancel = nullptr);
 // Lets go of the lock when this desk holds it (the program ends).
 void ReleaseSyncLockOfThisDesk();
 

@@ -47,8 +47,10 @@ void SyncService::stop()
 {
     m_timer.stop();
     m_started = false;
+    m_cancel = true; // a request under way ends rather than keep the program from quitting
     if (m_worker.joinable())
         m_worker.join();
+    m_cancel = false;
     if (m_ranOnce)
         ReleaseSyncLockOfThisDesk();
     m_ranOnce = false;
@@ -77,7 +79,7 @@ void SyncService::runNow()
     m_again = false;
     setStatus(QStringLiteral("REHBER EŞİTLENİYOR..."));
     m_worker = std::thread([this, settings] {
-        const SyncOutcome outcome = RunSyncOnce(settings, true);
+        const SyncOutcome outcome = RunSyncOnce(settings, true, {}, &m_cancel);
         QMetaObject::invokeMethod(
             this, [this, outcome] { done(outcome); }, Qt::QueuedConnection);
     });

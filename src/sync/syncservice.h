@@ -44,6 +44,7 @@ private:
 
     QTimer m_timer;
     std::thread m_worker;
+    std::atomic<bool> m_cancel {false};
     bool m_running = false;
     bool m_started = false;
     bool m_connected = false;

@@ -45,6 +45,11 @@ size_t collectHeader(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
+int progressed(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 QString pathOf(const QUrl& base, const QString& href) { return base.resolved(QUrl(href)).path(QUrl::FullyDecoded); }
 
 int statusOfLine(const QString& line)
@@ -173,6 +178,11 @@ DavAnswer DavClient::request(const QByteArray& method, const QUrl& url, const QB
     curl_easy_setopt(c, CURLOPT_TIMEOUT, m_login.timeoutSeconds);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
+    if (m_login.cancel) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &progressed);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(m_login.cancel));
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &collectHeader);

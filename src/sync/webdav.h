@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct DavLogin {
     QString password;
     QString caFile; // extra CA certificates; the system's are always trusted
     long timeoutSeconds = 60;
+    const std::atomic<bool>* cancel = nullptr; // when it turns true, a request under way ends
 };
 
 class DavClient {
