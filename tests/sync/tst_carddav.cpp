@@ -409,6 +409,28 @@ private slots:
         QCOMPARE(phoneCards().size(), 2);
     }
 
+    // A sync token the server no longer knows: every card is listed again, and what both
+    // sides already agree on is neither sent nor taken twice; a card deleted meanwhile goes.
+    void forgottenSyncToken()
+    {
+        newBook(QStringLiteral("unutulan"));
+        directory::AddCategory("KATEGORI", QStringLiteral("MÜŞTERİ"));
+        directory::InsertRecord("KAYITLAR", company("PSI", "0232 100 00 00"));
+        directory::InsertRecord("KAYITLAR", company("OMİKRON", "0232 200 00 00"));
+        QCOMPARE(sync().sent, 2);
+        const qint64 omikron = keyOf("KAYITLAR", QStringLiteral("OMİKRON"));
+        phone({"delete", QStringLiteral("dalora-firma-%1").arg(omikron)});
+        {
+            store::Connection db(store::kFirmalarFile);
+            esitle::StoreValue(db, "carddav/KAYITLAR/token", "http://radicale.org/ns/sync/unutuldu");
+        }
+        const BookReport r = sync();
+        QCOMPARE(r.sent + r.received + r.conflicts, 0);
+        QCOMPARE(r.deletedHere, 1);
+        QVERIFY(!directory::ReadRecord("KAYITLAR", omikron));
+        QCOMPARE(phoneCards().size(), 1);
+    }
+
     // Persons go to their own address book, their first and family names as N.
     void personsBook()
     {
