@@ -592,14 +592,14 @@ void BookRun::takeRemote(RemoteChange& change)
         return;
     }
     if (!taken) {
+        // The directory cannot take the telephone's edit: its record goes back to the server,
+        // the edit is listed with the reason.
         ++m_report.refused;
         keepConflict(kodu, change.path, change.etag, change.card, reason);
-        begin();
-        RecordState s = m_states[kodu];
-        s.etag = change.etag;
-        s.card = change.card;
-        remember(s);
-        written();
+        if (current)
+            putRecord(kodu, *current, change.path, change.etag, change.card, RecordUid(m_options.kind, kodu));
+        else
+            deleteCard(kodu, change.path, change.etag);
         return;
     }
     if (current && (phone == *current || updateRecord(kodu, phone))) {

@@ -350,6 +350,17 @@ private slots:
         QVERIFY(kept.join("\n").contains("ORG:Lambda Telefon"));
         const BookReport quiet = sync();
         QCOMPARE(quiet.sent + quiet.received + quiet.conflicts, 0);
+
+        // An edit the directory cannot take (a company without a name): the record goes back.
+        phone({"edit", QStringLiteral("dalora-firma-%1").arg(kappa), "ORG", ""});
+        phone({"edit", QStringLiteral("dalora-firma-%1").arg(kappa), "FN", ""});
+        phone({"edit", QStringLiteral("dalora-firma-%1").arg(kappa), "N", ";"});
+        const BookReport refused = sync();
+        QCOMPARE(refused.refused, 1);
+        QCOMPARE(refused.sent, 1);
+        QCOMPARE((*directory::ReadRecord("KAYITLAR", kappa))[1], QStringLiteral("KAPPA REHBER"));
+        QCOMPARE(prop(phoneCards().value(QStringLiteral("dalora-firma-%1").arg(kappa)), "ORG"),
+                 QStringLiteral("KAPPA REHBER"));
     }
 
     // A card another client wrote with properties this program does not know keeps them
