@@ -55,8 +55,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
-    // The server takes minutes per sync past this many cards, for either client.
-    if (n > 100000)
+    // Past this many cards the server alone takes longer than a run: Radicale needed more
+    // than twenty minutes to list a book of 100,000 cards once, before either client.
+    if (n > 10000)
         return 0;
     const int runs = std::clamp(argc > 2 ? std::atoi(argv[2]) : 3, 1, 3);
 

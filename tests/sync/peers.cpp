@@ -37,7 +37,7 @@ namespace {
 
 void dieWithParent(QProcess& p)
 {
-    p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 bool writeFile(const QString& path, const QByteArray& text)
