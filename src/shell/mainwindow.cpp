@@ -11,6 +11,7 @@
 #include "shell/texts.h"
 #include "shell/toolswindow.h"
 #include "store/serverlink.h"
+#include "sync/syncservice.h"
 #include "ui/fixeddialog.h"
 #include "ui/flowlayout.h"
 #include "ui/keypreview.h"
@@ -144,6 +145,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_calls, &callerid::IncomingCalls::deviceStatusChanged, m_deviceStatus, showStatus);
     connect(&store::ServerLink::instance(), &store::ServerLink::statusChanged, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
+    // The sync with the telephones tells its state in a corner of the status line of its own.
+    auto* syncStatus = new QLabel(this);
+    syncStatus->setObjectName(QStringLiteral("SyncStatus"));
+    statusBar()->addPermanentWidget(syncStatus);
+    connect(&esitle::SyncService::instance(), &esitle::SyncService::statusChanged, syncStatus,
+            [syncStatus](const QString& s) {
+                syncStatus->setText(s);
+                syncStatus->setAccessibleName(s);
+            });
+    esitle::SyncService::instance().start();
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},
                                 {Qt::Key_F3, "Button3"},
