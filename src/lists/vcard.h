@@ -15,10 +15,12 @@ QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind 
                        const QStringList& consents = QStringList());
 
 struct VCardContact {
-    ContactFields fields;    // as the card gives them, before the add window's rules
-    QStringList notImported; // what the card holds that no field takes ("CEP TEL: 0532...")
-    int line = 0;            // the card's first line in the file, from 1
-    QString consent;         // a company's e-mail consent, stored form
+    ContactFields fields;          // as the card gives them, before the add window's rules
+    QStringList notImported;       // what the card holds that no field takes ("CEP TEL: 0532...")
+    int line = 0;                  // the card's first line in the file, from 1
+    std::vector<Placement> placed; // which property went to which field
+    std::vector<LeftOver> left;    // what no field takes, notImported's texts among them
+    QString consent;               // a company's e-mail consent, stored form
 };
 
 struct VCardReadResult {

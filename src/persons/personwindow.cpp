@@ -87,6 +87,7 @@ PersonWindow::PersonWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
             holder->layout()->addWidget(b);
             holder->layout()->addWidget(m_list->makeExportButton(holder));
             holder->layout()->addWidget(m_list->makeImportButton(holder));
+            holder->layout()->addWidget(m_list->makePrintButton(holder));
         }
         buttons->addWidget(spreadsheet ? holder : b);
     }

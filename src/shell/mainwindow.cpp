@@ -12,6 +12,7 @@
 #include "shell/texts.h"
 #include "shell/toolswindow.h"
 #include "store/serverlink.h"
+#include "sync/syncservice.h"
 #include "ui/fixeddialog.h"
 #include "ui/flowlayout.h"
 #include "ui/keypreview.h"
@@ -79,6 +80,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     commandRow->addWidget(addButton(commands, "Button10", texts::Export, [this] { m_list->exportList(); }));
     commandRow->addWidget(m_list->makeExportButton(commands));
     commandRow->addWidget(m_list->makeImportButton(commands));
+    commandRow->addWidget(m_list->makePrintButton(commands));
     commandRow->addWidget(addButton(commands, "Command1", texts::BulkMail,
                                     [this] { mail::ShowBulkMail(m_list->view(), directory::kEmailColumn, this); }));
     upperLayout->addWidget(commands);
@@ -146,6 +148,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_calls, &callerid::IncomingCalls::deviceStatusChanged, m_deviceStatus, showStatus);
     connect(&store::ServerLink::instance(), &store::ServerLink::statusChanged, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
+    // The sync with the telephones tells its state in a corner of the status line of its own.
+    auto* syncStatus = new QLabel(this);
+    syncStatus->setObjectName(QStringLiteral("SyncStatus"));
+    statusBar()->addPermanentWidget(syncStatus);
+    connect(&esitle::SyncService::instance(), &esitle::SyncService::statusChanged, syncStatus,
+            [syncStatus](const QString& s) {
+                syncStatus->setText(s);
+                syncStatus->setAccessibleName(s);
+            });
+    esitle::SyncService::instance().start();
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},
                                 {Qt::Key_F3, "Button3"},

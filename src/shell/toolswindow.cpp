@@ -14,6 +14,8 @@
 #include "shell/texts.h"
 #include "store/connection.h"
 #include "store/password.h"
+#include "sync/syncwindow.h"
+#include "sync/texts.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,6 +51,7 @@ ToolsWindow::ToolsWindow(QWidget* parent) : ui::FixedDialog(parent)
         {"Button8", texts::CallLog, [this] { callerid::ShowCallLog(this, true); }},
         {"Button9", callerid::texts::SettingsCaption, [this] { callerid::ShowCallerIdSettings(this); }},
         {"Button10", directory::texts::BinCaption, [this] { directory::ShowDeletedRecords(this); }},
+        {"Button11", esitle::texts::Caption, [this] { esitle::ShowSyncWindow(this); }},
         {"Button7", texts::Close, [this] { close(); }},
     };
     for (const Entry& e : entries) {
