@@ -1174,7 +1174,7 @@ void DirectoryTest::companyMailConsentIsShownAndSet()
     QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "firma_adi = ?", {"YENİ"}), QString("5.1.1 (21.12.2026)"));
     // The consent goes out with the contacts.
     QTemporaryDir exportFolder;
-    m_dialogs->folders << exportFolder.path();
+    m_dialogs->files << exportFolder.filePath("ExcelDokum.csv");
     m_list->exportListAs(lists::ExportFormat::Csv);
     QFile csv(exportFolder.filePath("ExcelDokum.csv"));
     QVERIFY(csv.open(QIODevice::ReadOnly));
