@@ -1,7 +1,11 @@
 #include "shell/mainwindow.h"
 
 #include "callerid/callerpopup.h"
+#include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
+#include "callerid/texts.h"
+#include "store/changes.h"
+#include "store/connection.h"
 #include "common/dialogs.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
@@ -72,6 +76,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     upperLayout->addWidget(addButton(upper, "Command1", texts::BulkMail,
                                      [this] { mail::ShowBulkMail(m_list->view(), directory::kEmailColumn, this); }));
     upperLayout->addStretch();
+    m_missedCalls = addButton(upper, "MissedCalls", QString(), [this] { callerid::ShowMissedCalls(this); });
+    m_missedCalls->hide();
+    upperLayout->addWidget(m_missedCalls);
     m_deviceStatus = new QLabel(upper);
     m_deviceStatus->setObjectName(QStringLiteral("LabelCallerId"));
     upperLayout->addWidget(m_deviceStatus);
@@ -128,6 +135,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(&store::ServerLink::instance(), &store::ServerLink::statusChanged, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
 
+    // "ARA" from every window dials through this desk's source; a call log row opens its
+    // record in the company list or the person window.
+    directory::SetDialNumber([](QWidget* opener, const QString& number) { callerid::DialNumber(opener, number); });
+    callerid::SetDirectoryListFinder([this](const QString& table) -> directory::DirectoryList* {
+        if (table == QLatin1String("KISILER"))
+            return persons::PersonWindow::ShowOrRaise(this)->list();
+        return m_list;
+    });
+    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+        if (table == QLatin1String("ARAMALAR"))
+            updateMissedCalls();
+    });
+
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},
                                 {Qt::Key_F3, "Button3"},
                                 {Qt::Key_F4, "Button5"},
@@ -144,7 +164,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     firma->setText(common::settings::Firma());
     m_list->DetayliAra();
     m_list->KATEGORIYukle();
+    updateMissedCalls();
     resize(1024, 700);
+}
+
+void MainWindow::updateMissedCalls()
+{
+    int missed = 0;
+    try {
+        missed = callerid::MissedCalls(callerid::ReadCallLog(), callerid::CallLogLastOpened());
+    } catch (const store::DbError&) {
+        // The count waits for the next change; the call log itself reports the failure.
+        return;
+    }
+    const QString text = callerid::texts::MissedCount.arg(missed);
+    m_missedCalls->setText(text);
+    m_missedCalls->setAccessibleName(text);
+    m_missedCalls->setVisible(missed > 0);
 }
 
 void MainWindow::guvenliCikis()

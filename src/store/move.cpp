@@ -94,8 +94,9 @@ QList<QPair<QString, int>> MoveToServer(Connection& source, Connection& target,
     QList<QPair<QString, int>> counts;
     for (const QString& table : tables)
         counts.append({table, copyTable(source, target, table, progress)});
-    // The server noted every company moved: their number keys are written here, in the move.
-    WritePendingNumberKeys(target);
+    // The server noted every record moved: their number keys are written here, in the move.
+    WritePendingNumberKeys(target, CompanyNumberKeys());
+    WritePendingNumberKeys(target, PersonNumberKeys());
     tx.commit();
     return counts;
 }
