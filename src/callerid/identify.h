@@ -72,6 +72,10 @@ void LogCall(const QList<CompanyNumbers>& callers, const CallEntry& call);
 // rows; returns the rows written. Throws store::DbError.
 int UpdateLoggedCall(const CallEntry& call);
 
+// The number as a dial string takes it: the first number of a field, its digits and a
+// leading plus; empty when there is nothing to dial.
+QString DialableNumber(const QString& written);
+
 // The tarih text of a call at a moment.
 QString CallTimeText(const QDateTime& moment);
 

@@ -39,6 +39,8 @@ inline const QString NoTelHandler
     = QStringLiteral("NUMARA ARANAMADI: %1\nBu bilgisayarda telefon bağlantılarını açan bir program yok; "
                      "ARAYAN NUMARA AYARLARI'nda santral tanımlanabilir.");
 inline const QString RecordGone = QStringLiteral("BU KAYIT ARTIK REHBERDE YOK.");
+inline const QString DialNotConnected = QStringLiteral("NUMARA ARANAMADI: %1\nSantrale bağlı değil (%2).");
+inline const QString DialRefused = QStringLiteral("NUMARA ARANAMADI: %1\nSantral reddetti: %2");
 inline const QString DialFailed = QStringLiteral("NUMARA ARANAMADI: %1");
 inline const QString CallsWaiting = QStringLiteral(
     "VERİTABANINA ŞU AN ULAŞILAMIYOR.\nGelen çağrılar bekletiliyor; kayıtları birkaç saniyede bir yeniden "

@@ -38,6 +38,18 @@ using callerid::IncomingCalls;
 namespace {
 
 const QDateTime kNow(QDate(2010, 3, 5), QTime(14, 7, 9));
+using Kind = callerid::CallEvent::Kind;
+constexpr int kState = callerid::logcolumn::Durum;
+constexpr int kName = callerid::logcolumn::FirmaAdi;
+
+// A later state of the last call from number, as a source reports it.
+callerid::CallEvent state(const QString& number, Kind kind)
+{
+    callerid::CallEvent e;
+    e.kind = kind;
+    e.number = number;
+    return e;
+}
 
 // Table order matters: the popup shows the last match.
 void addCompanies()
@@ -120,10 +132,11 @@ void IdentificationTest::identifies_data()
     QTest::newRow("blanks in the stored number") << "05321112233" << QStringList {"ALFA LTD"} << "ALFA LTD";
     QTest::newRow("written out, found by its key")
         << "0212-555-12-34" << QStringList {"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
-    QTest::newRow("unidentified") << "04441234567" << QStringList {} << "";
-    QTest::newRow("blank in the received number") << "0212 555" << QStringList {} << "";
-    QTest::newRow("empty number is unidentified") << "" << QStringList {} << "";
-    QTest::newRow("withheld") << "P" << QStringList {} << "";
+    // Every call is kept: an unidentified one as one row without a company.
+    QTest::newRow("unidentified") << "04441234567" << QStringList {""} << "";
+    QTest::newRow("blank in the received number") << "0212 555" << QStringList {""} << "";
+    QTest::newRow("empty number is unidentified") << "" << QStringList {""} << "";
+    QTest::newRow("withheld") << "P" << QStringList {""} << "";
 }
 
 void IdentificationTest::identifies()
@@ -147,6 +160,7 @@ void IdentificationTest::identifies()
         QCOMPARE(calls[i][7], QStringLiteral("05.03.2010 14:07:09"));
     }
     QCOMPARE(names, logged);
+    QCOMPARE(fixtures::CallNumbers().mid(1), QStringList(logged.size(), number));
 
     QVERIFY(s.popup->isVisible());
     // Minimised, the window stays so and only asks for attention: the keyboard stays with
@@ -155,7 +169,8 @@ void IdentificationTest::identifies()
     QCOMPARE(s.ring()->timesStarted(), 1);
     QCOMPARE(text(s.popup, "Text2"), popupName);
     QVERIFY(s.dialogs.shown.isEmpty());
-    if (logged.isEmpty()) {
+    QVERIFY(callerid::LoadedCallLog());
+    if (popupName.isEmpty()) {
         QCOMPARE(text(s.popup, "Label12"), QStringLiteral("TANIMSIZ NUMARA ARIYOR"));
         QVERIFY(shown(s.popup, "Label11"));
         QVERIFY(shown(s.popup, "Text3"));
@@ -163,12 +178,10 @@ void IdentificationTest::identifies()
         QCOMPARE(text(s.popup, "Text3"), number);
         for (const char* box : {"xpText1", "xpText2", "xpText3", "xpText4", "xpText5", "xpText6"})
             QCOMPARE(text(s.popup, box), QString());
-        QVERIFY(!callerid::LoadedCallLog());
     } else {
         QCOMPARE(text(s.popup, "Label12"), QStringLiteral("TANIMLI NUMARA ARIYOR"));
         QVERIFY(!shown(s.popup, "Label11"));
         QVERIFY(!shown(s.popup, "Text3"));
-        QVERIFY(callerid::LoadedCallLog());
     }
 }
 
@@ -548,10 +561,10 @@ void IdentificationTest::missedCallMarksItsRows()
     QTRY_COMPARE(s.calls.pendingCalls(), 0);
 
     // Only the last call of the number, and every row of the call with three companies.
-    emit device->callStateChanged(QStringLiteral("05321112233"), callerid::CallState::Missed);
-    emit device->callStateChanged(QStringLiteral("5551234"), callerid::CallState::Missed);
-    emit device->callStateChanged(QStringLiteral("5551234"), callerid::CallState::Answered);
-    emit device->callStateChanged(QStringLiteral("09999999999"), callerid::CallState::Missed);
+    emit device->callEvent(state(QStringLiteral("05321112233"), Kind::Missed));
+    emit device->callEvent(state(QStringLiteral("5551234"), Kind::Missed));
+    emit device->callEvent(state(QStringLiteral("5551234"), Kind::Answered));
+    emit device->callEvent(state(QStringLiteral("09999999999"), Kind::Missed));
     const QList<std::pair<QString, qint64>> expected
         = {{"ALFA LTD", 0}, {"BETA AŞ", 1}, {"DELTA", 1}, {"İZMİR IŞIK", 1}, {"ALFA LTD", 1}};
     QTRY_COMPARE(missedMarks(), expected);
@@ -563,7 +576,7 @@ void IdentificationTest::missedCallMarksItsRows()
         holder.executeScript(holder.isServer() ? QStringLiteral("BEGIN; LOCK TABLE ARAMALAR IN EXCLUSIVE MODE")
                                                : QStringLiteral("BEGIN IMMEDIATE"));
         s.calls.handleCall(QStringLiteral("05059998877"));
-        emit device->callStateChanged(QStringLiteral("05059998877"), callerid::CallState::Missed);
+        emit device->callEvent(state(QStringLiteral("05059998877"), Kind::Missed));
         QTest::qWait(200);
         holder.executeScript(QStringLiteral("ROLLBACK"));
     }
@@ -574,13 +587,13 @@ void IdentificationTest::missedCallMarksItsRows()
     callerid::ShowCallLog(&s.mainWindow, false);
     callerid::CallLogWindow* log = callerid::LoadedCallLog();
     auto* view = log->findChild<QTableView*>(QStringLiteral("ListView1"));
-    QCOMPARE(view->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("CEVAPSIZ"));
+    QCOMPARE(view->model()->headerData(kState, Qt::Horizontal).toString(), QStringLiteral("DURUM"));
     QCOMPARE(view->model()->rowCount(), 6);
     log->findChild<QCheckBox*>(QStringLiteral("Check1"))->click();
     QStringList missed;
     for (int r = 0; r < view->model()->rowCount(); ++r) {
-        QCOMPARE(view->model()->index(r, 8).data().toString(), QStringLiteral("CEVAPSIZ"));
-        missed << view->model()->index(r, 1).data().toString();
+        QCOMPARE(view->model()->index(r, kState).data().toString(), QStringLiteral("CEVAPSIZ"));
+        missed << view->model()->index(r, kName).data().toString();
     }
     QCOMPARE(missed, (QStringList {"İZMİR IŞIK", "ALFA LTD", "İZMİR IŞIK", "DELTA", "BETA AŞ"}));
     QCOMPARE(log->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("5"));
@@ -620,8 +633,8 @@ void IdentificationTest::missedCallFromTheNetworkSource()
     callerid::ShowCallLog(&s.mainWindow, false);
     auto* view = callerid::LoadedCallLog()->findChild<QTableView*>(QStringLiteral("ListView1"));
     QCOMPARE(view->model()->rowCount(), 2);
-    QCOMPARE(view->model()->index(0, 8).data().toString(), QStringLiteral("CEVAPSIZ"));
-    QCOMPARE(view->model()->index(1, 8).data().toString(), QString());
+    QCOMPARE(view->model()->index(0, kState).data().toString(), QStringLiteral("CEVAPSIZ"));
+    QCOMPARE(view->model()->index(1, kState).data().toString(), QStringLiteral("BİTTİ"));
 }
 
 void IdentificationTest::unidentifiedNumberBecomesACompany()
