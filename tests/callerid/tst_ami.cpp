@@ -56,6 +56,8 @@ public:
     int connections = 0;
     int pings = 0;
     QStringList loginSecrets;
+    QList<QByteArray> originates; // every Originate block as sent
+    QByteArray originateAnswer = "Response: Success\r\nMessage: Originate successfully queued\r\n";
     QList<qint64> loginTimes;
 
     FakeAmi()
@@ -127,6 +129,11 @@ private:
             peer->flush();
             return;
         }
+        if (action == QLatin1String("Originate")) {
+            originates << block;
+            peer->write(originateAnswer + "ActionID: " + id + "\r\n\r\n");
+            return;
+        }
         if (action == QLatin1String("Ping")) {
             ++pings;
             if (answerPings)
@@ -146,6 +153,10 @@ class AmiTest : public QObject {
 private slots:
     void calls_data();
     void calls();
+    void callRecords_data();
+    void callRecords();
+    void dialsByOriginate_data();
+    void dialsByOriginate();
     void settingWithSealedSecret();
     void refusedLogin();
     void droppedConnection();
@@ -202,6 +213,104 @@ void AmiTest::calls()
     QTest::qWait(500);
     QCOMPARE(rec.calls, calls);
     QCOMPARE(rec.states, states);
+}
+
+// What the source tells of each call: its line, the extension that answered, the talk time by
+// the system's own stamps, its id, and the calls this desk's own telephone makes.
+void AmiTest::callRecords_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("events");
+    const QString trunk = QStringLiteral("PJSIP/trunk-00000011");
+    const QString id = QStringLiteral("1711012345.40");
+    QTest::newRow("ring group, answered at another desk")
+        << recording("ami_answered.txt")
+        << QStringList {"offered in 02125551234 " + trunk + " - -1 " + id,
+                        "answered in 02125551234 " + trunk + " 202 -1 " + id,
+                        "ended in 02125551234 " + trunk + " 202 0 " + id};
+    const QByteArray outgoing
+        = "Event: Newchannel\r\nChannel: PJSIP/201-00000030\r\nCallerIDNum: 201\r\nExten: 05321112233\r\n"
+          "Uniqueid: 1711019000.1\r\nLinkedid: 1711019000.1\r\n\r\n"
+          "Event: DialBegin\r\nChannel: PJSIP/201-00000030\r\nUniqueid: 1711019000.1\r\nLinkedid: 1711019000.1\r\n"
+          "DestChannel: PJSIP/trunk-00000031\r\nDestCallerIDNum: 05321112233\r\nDialString: trunk/05321112233\r\n\r\n"
+          "Event: DialEnd\r\nTimestamp: 1711019004.250000\r\nChannel: PJSIP/201-00000030\r\n"
+          "Uniqueid: 1711019000.1\r\nLinkedid: 1711019000.1\r\nDialStatus: ANSWER\r\n\r\n"
+          "Event: Hangup\r\nTimestamp: 1711019069.700000\r\nChannel: PJSIP/201-00000030\r\n"
+          "Uniqueid: 1711019000.1\r\nLinkedid: 1711019000.1\r\nCause: 16\r\n\r\n";
+    const QString desk = QStringLiteral("PJSIP/201-00000030");
+    QTest::newRow("this desk calls out") << outgoing
+                                         << QStringList {"offered out 05321112233 " + desk + " 201 -1 1711019000.1",
+                                                         "answered out 05321112233 " + desk + " - -1 1711019000.1",
+                                                         "ended out 05321112233 " + desk + " - 65 1711019000.1"};
+}
+
+void AmiTest::callRecords()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, events);
+    FakeAmi ami;
+    ami.scripts = {script};
+    AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QStringLiteral("201"));
+    Recorder rec(&device);
+    device.start();
+    QTRY_COMPARE(rec.events.size(), events.size());
+    QCOMPARE(rec.events, events);
+    // The older face hears of incoming calls only.
+    QCOMPARE(rec.calls.size(), events.first().contains(QLatin1String(" in ")) ? 1 : 0);
+}
+
+void AmiTest::dialsByOriginate_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("exten");
+    QTest::newRow("defaults") << "" << "" << "(0212) 555-12 34" << "02125551234";
+    QTest::newRow("outside line, own channel form") << "9" << "SIP/%1@santral" << "0212 555 12 34 / 35" << "902125551234";
+    QTest::newRow("international") << "0" << "" << "+49 30 1234567" << "0004930 1234567";
+}
+
+void AmiTest::dialsByOriginate()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, channel);
+    QFETCH(QString, number);
+    QFETCH(QString, exten);
+    exten.remove(QLatin1Char(' '));
+    testsupport::TestFolder folder;
+    common::settings::SetValue(settings::kDialPrefixKey, prefix);
+    common::settings::SetValue(settings::kDialChannelKey, channel);
+    FakeAmi ami;
+    // Without an extension there is no telephone of this desk to ring.
+    QVERIFY(!AmiCallerId(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QString()).canDial());
+    AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QStringLiteral("201"));
+    Recorder rec(&device);
+    QVERIFY(device.canDial());
+    // Before the login the call cannot go out, and says so.
+    device.dial(number);
+    QCOMPARE(rec.dials.size(), 1);
+    QVERIFY(!rec.dials.first().second.ok);
+    QVERIFY(rec.dials.first().second.message.contains(QStringLiteral("Santrale bağlı değil")));
+    device.start();
+    QTRY_VERIFY(device.status().startsWith(QStringLiteral("SANTRAL BAĞLI")));
+    device.dial(number);
+    QTRY_COMPARE(ami.originates.size(), 1);
+    const QByteArray sent = ami.originates.first();
+    const QString wantedChannel = QString(channel.isEmpty() ? QStringLiteral("PJSIP/%1") : channel).arg(201);
+    QVERIFY2(sent.contains("Channel: " + wantedChannel.toUtf8() + "\r\n"), sent.constData());
+    QVERIFY2(sent.contains("Exten: " + exten.toUtf8() + "\r\n"), sent.constData());
+    QVERIFY2(sent.contains("Context: from-internal\r\n"), sent.constData());
+    QVERIFY2(sent.contains("Priority: 1\r\n"), sent.constData());
+    QTRY_COMPARE(rec.dials.size(), 2);
+    QCOMPARE(rec.dials.last().first, number);
+    QVERIFY(rec.dials.last().second.ok);
+
+    // A system that refuses says why.
+    ami.originateAnswer = "Response: Error\r\nMessage: Extension does not exist.\r\n";
+    device.dial(number);
+    QTRY_COMPARE(rec.dials.size(), 3);
+    QVERIFY(!rec.dials.last().second.ok);
+    QVERIFY(rec.dials.last().second.message.contains(QStringLiteral("Extension does not exist.")));
 }
 
 void AmiTest::settingWithSealedSecret()
