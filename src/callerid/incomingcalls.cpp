@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/settings.h"
+#include "directory/directorylist.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serverlink.h"
@@ -126,6 +127,8 @@ void IncomingCalls::start()
     if (m_device)
         return;
     g_running = this;
+    // "ARA" in every directory window dials through this handler's source.
+    directory::SetDialNumber([](QWidget* opener, const QString& number) { DialNumber(opener, number); });
     openDevice();
 
     // The program claimed the socket before its login; a window tested alone listens itself.
@@ -240,6 +243,9 @@ void IncomingCalls::handleEvent(const CallEvent& event)
         if (!call)
             return;
         CallEntry& e = call->entry;
+        // A call that ended is told of no more: a late or repeated word changes nothing.
+        if (e.durum == callstate::Missed || e.durum == callstate::Ended)
+            return;
         const QString before = e.durum;
         switch (event.kind) {
         case CallEvent::Kind::Answered:

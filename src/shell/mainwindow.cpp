@@ -135,9 +135,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(&store::ServerLink::instance(), &store::ServerLink::statusChanged, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
 
-    // "ARA" from every window dials through this desk's source; a call log row opens its
-    // record in the company list or the person window.
-    directory::SetDialNumber([](QWidget* opener, const QString& number) { callerid::DialNumber(opener, number); });
+    // A call log row opens its record in the company list or the person window.
     callerid::SetDirectoryListFinder([this](const QString& table) -> directory::DirectoryList* {
         if (table == QLatin1String("KISILER"))
             return persons::PersonWindow::ShowOrRaise(this)->list();
