@@ -182,8 +182,9 @@ int MissedCalls(const QList<CallLogRow>& rows, const QDateTime& since)
     for (const CallLogRow& row : rows) {
         if (!row.missed || row.outgoing)
             continue;
+        // A call of the very second the log was opened was seen there.
         const auto moment = CallMomentKey(row[logcolumn::Tarih]);
-        if (from && (!moment || *moment < *from))
+        if (from && (!moment || *moment <= *from))
             continue;
         // Rows of one call (one per company) count once; older rows by number and moment.
         calls.insert(row.cagri.isEmpty() ? row[logcolumn::Numara] + QLatin1Char('|') + row[logcolumn::Tarih]
@@ -404,7 +405,7 @@ void CallLogWindow::showRows()
             if (!row.missed || row.outgoing)
                 continue;
             const auto moment = CallMomentKey(row[logcolumn::Tarih]);
-            if (from && (!moment || *moment < *from))
+            if (from && (!moment || *moment <= *from))
                 continue;
         }
         rows.append(row);
