@@ -5,7 +5,9 @@ function(dalora_program name)
 endfunction()
 
 # dalora_test(name SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT s])
-# A Qt Test executable run by CTest under the offscreen platform.
+# A Qt Test executable run by CTest under the offscreen platform. Labels pick a part of the
+# suites (ctest -L / -LE): `window` for suites that drive windows, `slow` for those that take
+# more than a few seconds, `server` for the runs against a database server.
 function(dalora_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -32,8 +34,14 @@ function(dalora_server_test name)
   get_test_property(${name} TIMEOUT timeout)
   # A server answers each statement over a socket, and its lock waits are real ones.
   math(EXPR timeout "${timeout} * 3")
+  get_test_property(${name} LABELS labels)
+  if(NOT labels)
+    set(labels "")
+  endif()
+  list(APPEND labels server)
   add_test(NAME ${name}_postgres COMMAND ${name})
   set_tests_properties(${name}_postgres PROPERTIES
+    LABELS "${labels}"
     TIMEOUT ${timeout}
     SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DALORA_TEST=1;DALORA_TEST_ENGINE=postgres")

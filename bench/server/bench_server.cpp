@@ -166,9 +166,9 @@ int main(int argc, char** argv)
         return window.list().model()->rowCount();
     };
     // Another desk's write, on the file or on the server: the next refill reads it.
-    auto touch = [&](bool server) {
+    auto touch = [&](bool onTheServer) {
         store::Connection db
-            = server ? store::Connection::server(url, store::ServerPassword()) : store::Connection::atPath(path);
+            = onTheServer ? store::Connection::server(url, store::ServerPassword()) : store::Connection::atPath(path);
         harness::TouchCompanies(db);
     };
 

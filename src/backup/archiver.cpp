@@ -1,11 +1,23 @@
 #include "backup/archiver.h"
 
+#include "backup/logging.h"
 #include "backup/serverdump.h"
 
 #include <QPointer>
 #include <QThread>
 
 namespace backup {
+namespace {
+
+void logOutcome(const char* what, const QString& archive, const ArchiveResult& result, bool restoring)
+{
+    if (result.ok())
+        qCInfo(lcBackup).noquote() << what << archive << "done";
+    else
+        qCInfo(lcBackup).noquote() << what << archive << "failed:" << DescribeFailure(result, restoring);
+}
+
+} // namespace
 
 Archiver::Archiver(QObject* parent) : QObject(parent) { }
 
@@ -43,8 +55,10 @@ bool Archiver::start(std::function<void()> job)
 bool Archiver::compress(const CompressRequest& request)
 {
     return start([this, request] {
+        qCInfo(lcBackup).noquote() << "backing up" << request.sourceFolder << "into" << request.archivePath;
         const ArchiveResult result
             = CompressWithServerDump(request, [this](int p) { post([this, p] { emit progress(p); }); });
+        logOutcome("backup", request.archivePath, result, false);
         post([this, result] {
             finishThread();
             emit compressionFinished(result);
@@ -55,11 +69,13 @@ bool Archiver::compress(const CompressRequest& request)
 bool Archiver::extract(const RestoreRequest& request)
 {
     return start([this, request] {
+        qCInfo(lcBackup).noquote() << "restoring" << request.archivePath << "into" << request.destinationFolder;
         const ArchiveResult result = RestoreWithServerDump(request, [this](int p) {
             // The final 100 is sent after the thread is done, so the receiver may end at once.
             if (p < 100)
                 post([this, p] { emit progress(p); });
         });
+        logOutcome("restore", request.archivePath, result, true);
         post([this, result] {
             finishThread();
             if (result.ok())

@@ -1,5 +1,7 @@
 #include "backup/serverdump.h"
 
+#include "backup/logging.h"
+
 #include "common/pgclient.h"
 #include "common/secret.h"
 
@@ -378,7 +380,9 @@ ArchiveResult CompressWithServerDump(const CompressRequest& request, const Progr
     // The dump lies in the data folder only while the archive is written.
     const QString dump = QDir(request.sourceFolder).filePath(ServerDumpEntry);
     QString why;
+    qCDebug(lcBackup) << "dumping the server's tables";
     if (!DumpServer(server, dump, &why)) {
+        qCInfo(lcBackup).noquote() << "server dump failed:" << why;
         QFile::remove(dump);
         return {ArchiveError::Server, why};
     }
@@ -428,8 +432,11 @@ ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const Progres
     if (!ok)
         return {ArchiveError::Damaged, {}};
     QString why;
-    if (!LoadServer(server, dump, &why))
+    qCDebug(lcBackup) << "loading the server's tables from the archive";
+    if (!LoadServer(server, dump, &why)) {
+        qCInfo(lcBackup).noquote() << "server load failed:" << why;
         return {ArchiveError::Server, why};
+    }
     RestoreRequest files = request;
     files.skippedEntries << ServerDumpEntry;
     return RestoreArchive(files, progress);

@@ -1,6 +1,7 @@
 #include "callerid/amicallerid.h"
 
 #include "callerid/identify.h"
+#include "callerid/logging.h"
 #include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
 
@@ -185,12 +186,14 @@ void AmiCallerId::handleBlock(const AmiBlock& block)
         if (!block.has("Response"))
             return;
         if (block.value("Response").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0) {
+            qCInfo(lcAmi).noquote() << "logged in as" << address();
             m_loggedIn = true;
             m_retry.succeeded();
             setStatus(texts::AmiConnected.arg(address()));
             return;
         }
         m_refused = true;
+        qCInfo(lcAmi).noquote() << "login refused for" << address() << block.value("Message");
         setStatus(texts::AmiLoginRefused.arg(address(), block.value("Message")), true);
         dropped(block.value("Message"));
         return;
@@ -269,6 +272,7 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
     if (linkedid.isEmpty())
         return;
     const bool root = uniqueid.isEmpty() || uniqueid == linkedid;
+    qCDebug(lcAmi).noquote() << event << "uniqueid" << uniqueid << "linkedid" << linkedid;
 
     if (event == QLatin1String("Newchannel")) {
         if (!root)

@@ -1,12 +1,11 @@
 #include "callerid/calleriddevice.h"
 
 #include "callerid/amicallerid.h"
+#include "callerid/logging.h"
 #include "callerid/ncidcallerid.h"
 #include "callerid/serialcallerid.h"
 #include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
-
-#include <cstdio>
 
 namespace callerid {
 namespace {
@@ -55,10 +54,11 @@ void CallerIdDevice::setStatus(const QString& status, bool failure)
     if (status == m_status)
         return;
     m_status = status;
-    if (failure) {
-        std::fprintf(stderr, "DALORA: %s\n", qPrintable(status));
-        std::fflush(stderr);
-    }
+    // A failing source is worth a line on standard error without asking; the rest on demand.
+    if (failure)
+        qCWarning(lcCallerId).noquote() << status;
+    else
+        qCInfo(lcCallerId).noquote() << status;
     emit statusChanged(status);
 }
 

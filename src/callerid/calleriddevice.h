@@ -27,13 +27,13 @@ struct CallEvent {
     };
     Kind kind = Kind::Offered;
     bool outgoing = false;
-    QString number;        // as the source reported it ("P" / "O": withheld / unavailable)
-    QString name;          // the caller's name as the source gave it, if any
-    QString source;        // "serial", "ncid", "ami", "sip", "injection"
-    QString line;          // the line, channel or device the call came on, where told
-    QString extension;     // the extension that answered (or dialled), where told
+    QString number;           // as the source reported it ("P" / "O": withheld / unavailable)
+    QString name;             // the caller's name as the source gave it, if any
+    QString source;           // "serial", "ncid", "ami", "sip", "injection"
+    QString line;             // the line, channel or device the call came on, where told
+    QString extension;        // the extension that answered (or dialled), where told
     int durationSeconds = -1; // talk time, with Ended, where told
-    QString callId;        // the source's own id, telling apart calls from one number
+    QString callId;           // the source's own id, telling apart calls from one number
 };
 
 // What a dial attempt came to; the message is Turkish, fit for a box.
@@ -65,7 +65,7 @@ public:
     // the desktop's tel: handler.
     virtual bool canDial() const { return false; }
     // Starts a call from this desk to the number; the outcome comes by dialFinished.
-    virtual void dial(const QString& number) { emit dialFinished(number, DialResult{}); }
+    virtual void dial(const QString& number) { emit dialFinished(number, DialResult {}); }
 
 signals:
     // Every event of every call, in order (see CallEvent).

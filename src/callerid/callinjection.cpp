@@ -1,5 +1,6 @@
 #include "callerid/callinjection.h"
 
+#include "callerid/logging.h"
 #include "callerid/texts.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
@@ -279,7 +280,7 @@ int CallInjectionServer::claimProgram()
     if (!m_alreadyRunning) {
         // Without the socket the program still works; the status bar says what is missing.
         g_program = this;
-        printError(QStringLiteral("DALORA: ") + texts::InjectionFailed.arg(m_error));
+        qCWarning(lcInjection).noquote() << texts::InjectionFailed.arg(m_error);
         return -1;
     }
     // The other program may still be starting: its socket comes a moment after its lock.
@@ -343,6 +344,7 @@ void CallInjectionServer::serve(QLocalSocket* socket)
         return;
     }
     const QString number = QString::fromUtf8(line);
+    qCDebug(lcInjection).noquote() << "call handed over:" << number << (m_hold ? "(held until the login)" : "");
     if (m_hold)
         m_held.append({number, QDeadlineTimer(m_holdLimitMs)});
     else

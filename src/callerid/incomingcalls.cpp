@@ -6,6 +6,7 @@
 #include "callerid/calltray.h"
 #include "callerid/dialing.h"
 #include "callerid/identify.h"
+#include "callerid/logging.h"
 #include "callerid/notification.h"
 #include "callerid/popupplacement.h"
 #include "callerid/ring.h"
@@ -25,7 +26,6 @@
 #include <QSemaphore>
 #include <QUuid>
 #include <QWidget>
-#include <cstdio>
 
 namespace callerid {
 namespace {
@@ -143,8 +143,7 @@ void IncomingCalls::start()
         connect(m_injection, &CallInjectionServer::incomingCall, this, &IncomingCalls::handleCall);
         if (!m_injection->listen()) {
             m_injectionError = texts::InjectionFailed.arg(m_injection->error());
-            std::fprintf(stderr, "DALORA: %s\n", qPrintable(m_injectionError));
-            std::fflush(stderr);
+            qCWarning(lcInjection).noquote() << m_injectionError;
         }
     }
     m_device->start();

@@ -1,5 +1,6 @@
 #include "callerid/ncidcallerid.h"
 
+#include "callerid/logging.h"
 #include "callerid/texts.h"
 
 namespace callerid {
@@ -94,6 +95,7 @@ void NcidCallerId::readLines()
 void NcidCallerId::handleLine(const QByteArray& line)
 {
     // Passed on by another server, and the log replay with its status lines: not new calls.
+    qCDebug(lcNcid) << line;
     if (line.startsWith('+') || line.startsWith("CIDLOG:"))
         return;
     if (const auto number = NcidCallNumber(line)) {

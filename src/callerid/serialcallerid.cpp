@@ -1,5 +1,6 @@
 #include "callerid/serialcallerid.h"
 
+#include "callerid/logging.h"
 #include "callerid/texts.h"
 
 namespace callerid {
@@ -129,6 +130,7 @@ void SerialCallerId::readLines()
 void SerialCallerId::handleLine(const QByteArray& line)
 {
     const QByteArray text = line.trimmed();
+    qCDebug(lcSerial) << text;
     if (m_step == Step::Reset || m_step == Step::AskVcid || m_step == Step::AskCid) {
         if (text == "OK") {
             answered(true);

@@ -4,15 +4,14 @@
 
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "directory/logging.h"
 #include "directory/records.h"
 #include "lists/naturalsort.h"
 #include "store/changelog.h"
 #include "store/connection.h"
-#include "store/serversettings.h"
 #include "store/turkish.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -24,7 +23,6 @@
 #include <thread>
 
 #include <malloc.h>
-#include <sys/stat.h>
 
 namespace directory {
 
@@ -224,46 +222,7 @@ void ParallelRanges(int count, int minimumPerThread, const std::function<void(in
         t.join();
 }
 
-DataVersion CurrentDataVersion()
-{
-    DataVersion v;
-    // On a server desk the file tells nothing of the directory: the server does.
-    if (!store::ServerUrl().isEmpty()) {
-        try {
-            store::Connection db(store::kFirmalarFile);
-            v.serverStamp = db.changeStamp();
-            v.known = !v.serverStamp.isEmpty();
-        } catch (const store::DbError&) {
-            // Unknown: the read that follows reports the failure.
-        }
-        return v;
-    }
-    const QByteArray path = QFile::encodeName(common::DataFilePath(store::kFirmalarFile));
-    struct stat st { };
-    if (::stat(path.constData(), &st) != 0)
-        return v;
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return v;
-    // The database header counts every committed change of the file, and apart every
-    // change of its tables and triggers.
-    const QByteArray header = file.read(44);
-    if (header.size() < 44)
-        return v;
-    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
-    auto word = [h](int at) {
-        return (quint32(h[at]) << 24) | (quint32(h[at + 1]) << 16) | (quint32(h[at + 2]) << 8) | quint32(h[at + 3]);
-    };
-    v.changeCounter = word(24);
-    v.schemaCookie = word(40);
-    v.device = quint64(st.st_dev);
-    v.inode = quint64(st.st_ino);
-    v.size = qint64(st.st_size);
-    // A journal beside the file means a write may be under way; the state is not settled.
-    v.known = !QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-journal"))
-              && !QFile::exists(QString::fromLocal8Bit(path) + QStringLiteral("-wal"));
-    return v;
-}
+DataVersion CurrentDataVersion() { return DataVersion {store::DirectoryChangeStamp()}; }
 
 // The rows of one range of keys, read by one thread.
 struct DirectoryData::Segment {
@@ -568,10 +527,12 @@ bool DirectoryData::CatchUp(const DataVersion& now)
 {
     if (now == m_version)
         return true;
-    // A file replaced, or its tables or triggers changed, may hold anything.
-    if (!now.known || !m_version.known || now.device != m_version.device || now.inode != m_version.inode
-        || now.schemaCookie != m_version.schemaCookie)
+    // A state that cannot be told may hold anything. (A file replaced, or its tables
+    // changed, the change log tells apart.)
+    if (!now.known() || !m_version.known()) {
+        qCDebug(lcDirectory).noquote() << m_table << "being written: read in full";
         return false;
+    }
     // Past a twentieth of the table, or a quarter of it held for nothing, reading it all is
     // the quicker way and lets go of the rows replaced; past ten thousand rows, reading off
     // the window thread keeps the window responsive.
@@ -583,8 +544,10 @@ bool DirectoryData::CatchUp(const DataVersion& now)
     {
         store::ReadSnapshot snapshot(db);
         changed = store::ChangedSince(db, m_table, m_changeMark, limit);
-        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000)
+        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000) {
+            qCDebug(lcDirectory).noquote() << m_table << "changed too much or the log was trimmed: read in full";
             return false;
+        }
         // The keys are numbers the database gave, so they go into the statement as they are.
         constexpr size_t kKeysPerStatement = 500;
         for (size_t at = 0; at < changed->keys.size(); at += kKeysPerStatement) {
@@ -596,6 +559,7 @@ bool DirectoryData::CatchUp(const DataVersion& now)
         }
         segment->finish();
     }
+    qCDebug(lcDirectory).noquote() << m_table << "caught up with" << changed->keys.size() << "rows written elsewhere";
     replaceRows(changed->keys, std::move(segment));
     m_changeMark = changed->upTo;
     m_version = now;

@@ -26,19 +26,10 @@ namespace directory {
 // What identifies a state of the data file: when any part differs, someone may have
 // written, and the memory copy is brought up to date.
 struct DataVersion {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    quint32 changeCounter = 0;
-    quint32 schemaCookie = 0; // counts changes of the tables and triggers themselves
-    QByteArray serverStamp;   // a server's directory: what the server tells of its state
-    bool known = false;       // false: the state cannot be told (no file), so always read again
+    QByteArray stamp; // the store's change stamp; empty: the state cannot be told, so always read again
 
-    bool operator==(const DataVersion& o) const
-    {
-        return known && o.known && device == o.device && inode == o.inode && size == o.size
-               && changeCounter == o.changeCounter && schemaCookie == o.schemaCookie && serverStamp == o.serverStamp;
-    }
+    bool known() const { return !stamp.isEmpty(); }
+    bool operator==(const DataVersion& o) const { return known() && stamp == o.stamp; }
     bool operator!=(const DataVersion& o) const { return !(*this == o); }
 };
 DataVersion CurrentDataVersion();

@@ -262,12 +262,12 @@ struct DirectoryList::ReadJob {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [weak] {
-                    const std::shared_ptr<ReadJob> job = weak.lock();
-                    if (!job)
+                    const std::shared_ptr<ReadJob> finished = weak.lock();
+                    if (!finished)
                         return;
-                    job->done = true;
-                    if (job->owner)
-                        job->owner->readDone(job);
+                    finished->done = true;
+                    if (finished->owner)
+                        finished->owner->readDone(finished);
                 },
                 Qt::QueuedConnection);
         });

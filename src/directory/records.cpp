@@ -6,7 +6,6 @@
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/schema.h"
-#include "store/serverlink.h"
 #include "store/turkish.h"
 
 #include <algorithm>
@@ -67,7 +66,6 @@ WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, 
             params << (*shown)[c];
         }
     }
-    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     store::Transaction tx(db);
     WriteResult result;
@@ -114,7 +112,6 @@ void LoadCategories(const QString& categoryTable, bool ordered, const std::funct
 
 void AddCategory(const QString& categoryTable, const QString& typedName)
 {
-    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable),
                {store::TurkishUpper(typedName)});
@@ -123,7 +120,6 @@ void AddCategory(const QString& categoryTable, const QString& typedName)
 
 bool DeleteCategory(const QString& categoryTable, qint64 kodu)
 {
-    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     const bool deleted = db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(categoryTable), {kodu}) > 0;
     if (deleted)
@@ -146,7 +142,6 @@ void InsertRecord(const QString& table, const RecordTexts& values)
     QVariantList params;
     for (const QString& v : values)
         params << v;
-    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
     store::Transaction transaction(db);
     db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
@@ -177,10 +172,9 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     int done = 0;
     // Asked every few hundred rows: often enough for a live bar, rarely enough to cost nothing.
     auto goOn = [&] { return !progress || (done % 256 != 0 && done != total) || progress(done, total); };
-    store::ServerLink::instance().checkWritable();
     store::Connection db(store::kFirmalarFile);
-    if (!db.isServer() && total > 1000)
-        db.executeScript(QStringLiteral("PRAGMA cache_size = -131072"));
+    if (total > 1000)
+        db.prepareLargeWrite();
     store::Transaction transaction(db);
     if (!goOn())
         return false;

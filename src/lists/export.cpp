@@ -6,6 +6,7 @@
 #include "common/settings.h"
 #include "lists/busycursor.h"
 #include "lists/csv.h"
+#include "lists/logging.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
 #include "lists/xlsworkbook.h"
@@ -46,6 +47,10 @@ XlsWriteResult writeBytes(const QString& path, const QByteArray& bytes)
 bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
 {
     common::Dialogs& dialogs = common::Dialogs::get();
+    if (!result.ok())
+        qCInfo(lcLists).noquote() << "export to" << path << "failed:" << failureReason(result) << result.systemText;
+    else
+        qCInfo(lcLists).noquote() << "exported" << path << "cells shortened:" << result.shortenedCells;
     if (!result.ok()) {
         QString text = texts::WriteFailed + u'\r' + texts::Target + path + u'\r' + failureReason(result);
         if (!result.systemText.isEmpty())

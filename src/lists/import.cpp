@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "lists/busycursor.h"
 #include "lists/csv.h"
+#include "lists/logging.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
 #include "ui/fixeddialog.h"
@@ -34,6 +35,7 @@ const QString kLastImportFolderKey = QStringLiteral("Import/LastFolder");
 
 void failed(QWidget* parent, const QString& reason)
 {
+    qCInfo(lcLists).noquote() << "import failed:" << reason;
     common::Message(parent, common::Icon::Error, texts::ImportTitle,
                     texts::ImportFailed.arg(reason) + u'\r' + texts::NothingChanged);
 }
@@ -439,6 +441,7 @@ void ImportSession::write()
         end(false);
         return;
     }
+    qCInfo(lcLists) << "import wrote" << inserts.size() << "new and" << updates.size() << "updated records";
     if (m_target.refresh)
         m_target.refresh(!m_newCategories.isEmpty());
     common::Message(m_parent, common::Icon::Information, texts::ImportTitle,

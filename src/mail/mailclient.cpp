@@ -3,6 +3,7 @@
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "mail/compose.h"
+#include "mail/logging.h"
 #include "mail/texts.h"
 
 #include <QFileInfo>
@@ -136,6 +137,8 @@ QByteArray messageId(const QString& from)
 // sent is looked at; what we send (the login among it) is never kept.
 int keepServerReply(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
+    if (type == CURLINFO_HEADER_IN && size > 0)
+        qCDebug(lcSmtp).noquote() << "server:" << QByteArray(data, qsizetype(size)).trimmed();
     // A refusal is followed by the goodbye of QUIT, so only refusals are kept.
     if (type == CURLINFO_HEADER_IN && size > 0 && (data[0] == '4' || data[0] == '5'))
         *static_cast<QByteArray*>(user) = QByteArray(data, qsizetype(size)).trimmed();
@@ -523,9 +526,11 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
     long reply = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
     if (code == CURLE_OK) {
+        qCDebug(lcSmtp) << "message accepted for" << to.size() << "recipient(s)";
         outcome.sent = true;
         return outcome;
     }
+    qCInfo(lcSmtp).noquote() << "sending failed:" << curl_easy_strerror(code) << "reply" << reply << errorBuffer;
     if (code == CURLE_ABORTED_BY_CALLBACK)
         return fail(texts::kErrCancelled, false);
     // A command the server refused after the login is about this message or address;

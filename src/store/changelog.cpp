@@ -1,16 +1,17 @@
 #include "store/changelog.h"
 
 #include "store/connection.h"
+#include "store/engine.h"
 
 namespace store {
 
-namespace {
-
-const QStringList& loggedTables()
+const QStringList& ChangeLoggedTables()
 {
     static const QStringList tables {QStringLiteral("KAYITLAR"), QStringLiteral("KISILER")};
     return tables;
 }
+
+namespace {
 
 QString fileTriggersOf(const QString& table)
 {
@@ -25,76 +26,6 @@ QString fileTriggersOf(const QString& table)
         .arg(kChangeLogTable, table);
 }
 
-// The newest entry of a desk's file, -1 when the log or one of its triggers is missing
-// (writes may then go unlogged).
-qint64 newestEntry(Connection& db)
-{
-    auto rs = db.select(QStringLiteral("select (select count(*) from sqlite_master where type = 'table' and name = ?),"
-                                       " (select count(*) from sqlite_master where type = 'trigger' and tbl_name in"
-                                       " (?, 'KAYITLAR', 'KISILER') and substr(name, 1, length(?)) = ?),"
-                                       " (select seq from sqlite_sequence where name = ?)"),
-                        {kChangeLogTable, kChangeLogTable, kChangeLogTable, kChangeLogTable, kChangeLogTable});
-    if (rs.int64At(0) == 0 || rs.int64At(1) < 3 * loggedTables().size() + 1)
-        return -1;
-    return rs.int64At(2);
-}
-
-std::optional<ChangedRows> changedInFile(Connection& db, const QString& table, qint64 after, qint64 limit)
-{
-    const qint64 newest = newestEntry(db);
-    if (after < 0 || newest < after || newest - after > limit)
-        return std::nullopt;
-    ChangedRows changed;
-    changed.upTo.entry = newest;
-    if (newest == after)
-        return changed;
-    // Every entry since must still be there: numbers run without gaps but for trims.
-    const qint64 oldest = db.select(QStringLiteral("select min(sira) from %1").arg(kChangeLogTable)).int64At(0);
-    if (oldest == 0 || oldest > after + 1)
-        return std::nullopt;
-    for (auto rs = db.select(QStringLiteral("select distinct kodu from %1 where sira > ? and sira <= ? and tablo = ?"
-                                            " order by kodu")
-                                 .arg(kChangeLogTable),
-                             {after, newest, table});
-         !rs.atEnd(); rs.next())
-        changed.keys.push_back(rs.int64At(0));
-    return changed;
-}
-
-std::optional<ChangedRows> changedOnServer(Connection& db, const QString& table, const QByteArray& after, qint64 limit)
-{
-    if (after.isEmpty())
-        return std::nullopt;
-    const QString since = QString::fromLatin1(after);
-    // Both triggers in place, and nothing trimmed that the reader had not seen.
-    ChangedRows changed;
-    {
-        auto rs = db.select(
-            QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND tgname IN"
-                           " ('dalora_satir', 'dalora_bosalt') AND NOT tgisinternal AND tgenabled <> 'D') = 2,"
-                           " COALESCE((SELECT kadar < pg_snapshot_xmin(?::pg_snapshot) FROM DEGISIKLIK_KIRPMA"
-                           " WHERE kadar IS NOT NULL), true), pg_current_snapshot()::text"),
-            {table.toLower(), since});
-        if (rs.textAt(0) != QLatin1String("t") || rs.textAt(1) != QLatin1String("t"))
-            return std::nullopt;
-        changed.upTo.snapshot = rs.textAt(2).toLatin1();
-    }
-    // The transactions committed since the reader's snapshot: not seen by it, seen now.
-    for (auto keys = db.select(QStringLiteral("SELECT kodu FROM %1 WHERE tablo = ? AND xid >= "
-                                              "pg_snapshot_xmin(?::pg_snapshot) AND NOT pg_visible_in_snapshot(xid,"
-                                              " ?::pg_snapshot) GROUP BY kodu ORDER BY kodu NULLS FIRST LIMIT ?")
-                                   .arg(kChangeLogTable),
-                               {table, since, since, limit + 1});
-         !keys.atEnd(); keys.next()) {
-        if (keys.textAt(0).isEmpty())
-            return std::nullopt; // the table emptied at once
-        changed.keys.push_back(keys.int64At(0));
-    }
-    if (qint64(changed.keys.size()) > limit)
-        return std::nullopt;
-    return changed;
-}
-
 } // namespace
 
 QString ChangeLogSchema()
@@ -106,7 +37,7 @@ QString ChangeLogSchema()
                                  " BEGIN\n  DELETE FROM %1 WHERE sira <= new.sira - %2;\nEND;\n")
                       .arg(kChangeLogTable)
                       .arg(kChangeLogKept);
-    for (const QString& table : loggedTables())
+    for (const QString& table : ChangeLoggedTables())
         sql += fileTriggersOf(table);
     return sql;
 }
@@ -153,7 +84,7 @@ QString ServerChangeLogSql()
               "  RETURN NULL;\n"
               "END $f$;\n")
               .arg(kChangeLogTable);
-    for (const QString& table : loggedTables())
+    for (const QString& table : ChangeLoggedTables())
         sql += QStringLiteral("CREATE OR REPLACE TRIGGER dalora_satir AFTER INSERT OR UPDATE OR DELETE ON %1"
                               " FOR EACH ROW EXECUTE FUNCTION dalora_satir_degisti();\n"
                               "CREATE OR REPLACE TRIGGER dalora_bosalt AFTER TRUNCATE ON %1"
@@ -162,32 +93,19 @@ QString ServerChangeLogSql()
     return sql;
 }
 
-ChangeMark ChangeMarkNow(Connection& db)
-{
-    ChangeMark mark;
-    if (db.isServer())
-        mark.snapshot = db.select(QStringLiteral("SELECT pg_current_snapshot()::text")).textAt(0).toLatin1();
-    else
-        mark.entry = newestEntry(db);
-    return mark;
-}
+ChangeMark ChangeMarkNow(Connection& db) { return db.engine().changeMark(); }
 
 std::optional<ChangedRows> ChangedSince(Connection& db, const QString& table, const ChangeMark& after, qint64 limit)
 {
-    return db.isServer() ? changedOnServer(db, table, after.snapshot, limit)
-                         : changedInFile(db, table, after.entry, limit);
+    return db.engine().changedSince(table, after, limit);
 }
 
-ReadSnapshot::ReadSnapshot(Connection& db) : m_db(db)
-{
-    m_db.executeScript(db.isServer() ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                                     : QStringLiteral("BEGIN"));
-}
+ReadSnapshot::ReadSnapshot(Connection& db) : m_db(db) { m_db.engine().beginReadSnapshot(); }
 
 ReadSnapshot::~ReadSnapshot()
 {
     try {
-        m_db.executeScript(QStringLiteral("COMMIT"));
+        m_db.engine().commit();
     } catch (const DbError&) {
         // Nothing was written; the connection ends with its read.
     }

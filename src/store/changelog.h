@@ -6,6 +6,7 @@
 // further behind reads the whole table.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <optional>
@@ -18,6 +19,8 @@ class Connection;
 inline const QString kChangeLogTable = QStringLiteral("DEGISIKLIKLER");
 // Entries a desk's file keeps: about this many of the newest, trimmed a thousand at a time.
 inline constexpr qint64 kChangeLogKept = 65536;
+// The tables whose rows the log follows.
+const QStringList& ChangeLoggedTables();
 
 // The log and its triggers in a desk's file, each made only where it is missing: for a new
 // file and an older one alike.
@@ -32,6 +35,9 @@ QString ServerChangeLogSql();
 struct ChangeMark {
     qint64 entry = -1;
     QByteArray snapshot;
+    // The file the entries belong to (and its tables' shape); a mark of another is not
+    // followed. Empty: not known, not checked.
+    QByteArray lineage;
 };
 ChangeMark ChangeMarkNow(Connection& db);
 

@@ -3,6 +3,7 @@
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "store/engine.h"
+#include "store/serverlink.h"
 #include "store/serversettings.h"
 
 namespace store {
@@ -16,6 +17,7 @@ Connection::Connection(const QString& fileName)
 {
     const QString url = fileName == kFirmalarFile ? ServerUrl() : QString();
     m_engine = url.isEmpty() ? OpenSqlite(common::DataFilePath(fileName), false) : OpenServer(url, ServerPassword());
+    m_guardsWrites = !url.isEmpty();
 }
 
 Connection Connection::desk(const QString& fileName)
@@ -30,10 +32,25 @@ Connection Connection::server(const QString& url, const QString& password)
     return Connection(OpenServer(url, password));
 }
 
-Connection::Connection(Connection&& other) noexcept = default;
+Connection::Connection(Connection&& other) noexcept
+    : m_engine(std::move(other.m_engine)), m_guardsWrites(other.m_guardsWrites), m_transactions(other.m_transactions)
+{
+}
 Connection::~Connection() = default;
 
-int Connection::execute(const QString& sql, const QVariantList& params) { return m_engine->execute(sql, params); }
+void Connection::checkWritable()
+{
+    if (m_guardsWrites)
+        ServerLink::instance().checkWritable();
+}
+
+int Connection::execute(const QString& sql, const QVariantList& params)
+{
+    // Inside a transaction the check was made as it began.
+    if (m_transactions == 0)
+        checkWritable();
+    return m_engine->execute(sql, params);
+}
 
 Recordset Connection::select(const QString& sql, const QVariantList& params)
 {
@@ -51,7 +68,25 @@ bool Connection::isServer() const { return m_engine->isServer(); }
 
 QByteArray Connection::changeStamp() { return m_engine->changeStamp(); }
 
-sqlite3* Connection::handle() const { return m_engine->sqliteHandle(); }
+void Connection::prepareLargeWrite() { m_engine->prepareLargeWrite(); }
+
+std::unique_ptr<RowWriter> Connection::rowWriter(const QString& table, const QStringList& columns)
+{
+    if (m_transactions == 0)
+        checkWritable();
+    return m_engine->rowWriter(table, columns);
+}
+
+QByteArray DirectoryChangeStamp()
+{
+    if (ServerUrl().isEmpty())
+        return SqliteFileStamp(common::DataFilePath(kFirmalarFile));
+    try {
+        return Connection(kFirmalarFile).changeStamp();
+    } catch (const DbError&) {
+        return QByteArray(); // unknown: the read that follows reports the failure
+    }
+}
 
 QString Connection::path() const { return m_engine->where(); }
 
@@ -126,12 +161,19 @@ QVariant Recordset::value(const QString& column) const
     return m_cursor->value(i);
 }
 
-Transaction::Transaction(Connection& db) : m_db(db) { m_db.m_engine->begin(); }
+Transaction::Transaction(Connection& db) : m_db(db)
+{
+    // Every write of the directory, records and call log alike, begins here or in execute().
+    m_db.checkWritable();
+    m_db.m_engine->begin();
+    ++m_db.m_transactions;
+}
 
 Transaction::~Transaction()
 {
     if (!m_open)
         return;
+    --m_db.m_transactions;
     try {
         m_db.m_engine->rollback();
     } catch (const DbError&) {
@@ -143,6 +185,7 @@ void Transaction::commit()
 {
     m_db.m_engine->commit();
     m_open = false;
+    --m_db.m_transactions;
 }
 
 } // namespace store

@@ -9,8 +9,6 @@
 
 #include <memory>
 
-struct sqlite3;
-
 namespace store {
 
 inline const QString kFirmalarFile = QStringLiteral("firmalar.mdb");
@@ -36,6 +34,16 @@ private:
 class Cursor;
 class Engine;
 class Recordset;
+
+// Many rows into one table, as quickly as the engine takes them: one compiled statement
+// stepped per row on a desk's file, many rows a statement on a server. finish() writes
+// what is still held; rows are only certain to be written once it ran.
+class RowWriter {
+public:
+    virtual ~RowWriter() = default;
+    virtual void add(const QVariantList& row) = 0;
+    virtual void finish() = 0;
+};
 
 // Statements are written once for both engines: ? placeholders, plain SQL, and
 // turkishOrder() where text is sorted.
@@ -66,21 +74,31 @@ public:
     // "column collate ..." ordering a text column in Turkish alphabetical order on this engine.
     QString turkishOrder(const QString& column) const;
     bool isServer() const;
-    // On a server: a text that stays the same exactly as long as nothing is written there
-    // (by any desk); empty for a desk's file, whose own header tells.
+    // A text that stays the same exactly as long as nothing is written to this database (by
+    // any program or desk); empty while that cannot be told. Opaque: compare, never read.
     QByteArray changeStamp();
     // The file path, or the server's address without its password.
     QString path() const;
-    // The SQLite handle of a desk's file, for work SQLite does best through its own calls;
-    // null on a server.
-    sqlite3* handle() const;
+    // Tells the engine that a large write follows: a larger cache where it has one.
+    void prepareLargeWrite();
+    std::unique_ptr<RowWriter> rowWriter(const QString& table, const QStringList& columns);
+    // The engine itself, for the store's own code (the change log); opaque elsewhere.
+    Engine& engine() const { return *m_engine; }
 
 private:
     explicit Connection(std::shared_ptr<Engine> engine);
+    void checkWritable();
 
     std::shared_ptr<Engine> m_engine;
+    // The directory of a server desk: no write is begun while its server is lost.
+    bool m_guardsWrites = false;
+    int m_transactions = 0;
     friend class Transaction;
 };
+
+// The directory's change stamp (see Connection::changeStamp): the server's, or the desk
+// file's, read without opening the file; empty when it cannot be told.
+QByteArray DirectoryChangeStamp();
 
 class Recordset {
 public:

@@ -1,9 +1,7 @@
 #include "store/numberkey.h"
 
 #include "store/connection.h"
-
-#include <cstdio>
-#include <sqlite3.h>
+#include "store/logging.h"
 
 namespace store {
 namespace {
@@ -70,62 +68,18 @@ void addKey(QStringList& keys, const QString& key)
         keys.append(key);
 }
 
-// Inserts (kodu, anahtar) pairs through one prepared statement, bound and stepped per row:
-// preparing a statement per row or per batch would dominate the build of a large file. On a
-// server the pairs go in batches of many rows a statement; finish() sends the last batch.
+// Writes (kodu, anahtar) pairs as quickly as the engine takes them; finish() writes the last.
 class KeyWriter {
 public:
-    KeyWriter(Connection& db, const QString& table) : m_db(db), m_table(table)
+    KeyWriter(Connection& db, const QString& table)
+        : m_rows(db.rowWriter(table, {QStringLiteral("kodu"), QStringLiteral("anahtar")}))
     {
-        if (!db.handle())
-            return;
-        const QByteArray sql = QStringLiteral("insert into %1 (kodu, anahtar) values (?, ?)").arg(table).toUtf8();
-        if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
-            fail();
     }
-    ~KeyWriter() { sqlite3_finalize(m_stmt); }
-    KeyWriter(const KeyWriter&) = delete;
-    KeyWriter& operator=(const KeyWriter&) = delete;
-    void add(qint64 kodu, const QString& key)
-    {
-        if (!m_db.handle()) {
-            m_batch << kodu << key;
-            if (m_batch.size() >= 2 * kBatchRows)
-                finish();
-            return;
-        }
-        // Keys are digits only: their Latin-1 bytes are their UTF-8.
-        const QByteArray bytes = key.toLatin1();
-        sqlite3_bind_int64(m_stmt, 1, kodu);
-        sqlite3_bind_text(m_stmt, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(m_stmt);
-        sqlite3_reset(m_stmt);
-        if (rc != SQLITE_DONE)
-            fail();
-    }
-    void finish()
-    {
-        if (m_batch.isEmpty())
-            return;
-        m_db.execute(
-            QStringLiteral("insert into %1 (kodu, anahtar) values %2")
-                .arg(m_table,
-                     QStringList(int(m_batch.size() / 2), QStringLiteral("(?, ?)")).join(QStringLiteral(", "))),
-            m_batch);
-        m_batch.clear();
-    }
+    void add(qint64 kodu, const QString& key) { m_rows->add({kodu, key}); }
+    void finish() { m_rows->finish(); }
 
 private:
-    static constexpr int kBatchRows = 500;
-    [[noreturn]] void fail() const
-    {
-        throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (numara anahtarları)")
-                          .arg(m_db.path(), QString::fromUtf8(sqlite3_errmsg(m_db.handle()))));
-    }
-    Connection& m_db;
-    QString m_table;
-    sqlite3_stmt* m_stmt = nullptr;
-    QVariantList m_batch;
+    std::unique_ptr<RowWriter> m_rows;
 };
 
 void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
@@ -392,15 +346,13 @@ bool EnsureNumberKeys(Connection& db, const NumberKeyTables& tables)
     }
     {
         // Once, for a large file from an earlier version: say why the start takes a while.
-        const qint64 companies = db.select(QStringLiteral("select count(*) from %1").arg(tables.records)).int64At(0);
-        if (companies >= 200000) {
-            std::fprintf(stderr, "DALORA: %lld %s için arayan numara dizini hazırlanıyor...\n",
-                         static_cast<long long>(companies), &tables == &PersonNumberKeys() ? "kişi" : "firma");
-            std::fflush(stderr);
-        }
+        const qint64 rows = db.select(QStringLiteral("select count(*) from %1").arg(tables.records)).int64At(0);
+        if (rows >= 200000)
+            qCInfo(lcStore, "%lld %s için arayan numara dizini hazırlanıyor...", static_cast<long long>(rows),
+                   &tables == &PersonNumberKeys() ? "kişi" : "firma");
     }
     // A large cache and sorting threads for the build; the connection ends with it.
-    db.executeScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA threads = 4;"));
+    db.prepareLargeWrite();
     Transaction transaction(db);
     db.executeScript(tableSql(tables));
     writeKeysOf(db, selectNumbers(tables, QString()), tables);

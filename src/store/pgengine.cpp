@@ -3,6 +3,7 @@
 
 #include "common/pgclient.h"
 #include "store/connection.h"
+#include "store/logging.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -45,12 +46,15 @@ public:
             m_idle = nullptr;
         }
         pgclient::Close(stale);
+        qCDebug(lcServer).noquote() << "new connection to" << pgclient::Describe(url);
         QString error;
         PGconn* conn = pgclient::Open(url, password, &error);
-        if (!conn)
+        if (!conn) {
+            qCInfo(lcServer).noquote() << "cannot connect to" << pgclient::Describe(url) << error;
             throw DbError(
                 QStringLiteral("VERİTABANI SUNUCUSUNA BAĞLANILAMADI: %1\n%2").arg(pgclient::Describe(url), error),
                 DbError::Kind::Unreachable);
+        }
         return conn;
     }
 
@@ -176,6 +180,7 @@ public:
 
     [[noreturn]] void fail(const QString& why) const
     {
+        qCDebug(lcServer).noquote() << pgclient::Describe(m_url) << "statement failed:" << why;
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw DbError(
                 QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n%2").arg(pgclient::Describe(m_url), why),
@@ -227,6 +232,20 @@ public:
         const QByteArray stamp(PQgetvalue(res, 0, 0), PQgetlength(res, 0, 0));
         PQclear(res);
         return stamp;
+    }
+    // A server has no cache of its own to tune per connection.
+    void prepareLargeWrite() override { }
+    std::unique_ptr<RowWriter> rowWriter(const QString& table, const QStringList& columns) override;
+    ChangeMark changeMark() override
+    {
+        ChangeMark mark;
+        mark.snapshot = changeStamp();
+        return mark;
+    }
+    std::optional<ChangedRows> changedSince(const QString& table, const ChangeMark& after, qint64 limit) override;
+    void beginReadSnapshot() override
+    {
+        executeScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     }
     QString where() const override { return pgclient::Describe(m_url); }
 
@@ -309,6 +328,85 @@ void PgCursor::close()
         PQclear(PQexec(conn, ("CLOSE " + m_name).constData()));
     }
     m_open = false;
+}
+
+// Rows go in batches of many a statement: each statement is a round trip to the server.
+class PgRowWriter final : public RowWriter {
+public:
+    PgRowWriter(PgEngine& engine, std::shared_ptr<Engine> keep, const QString& table, const QStringList& columns)
+        : m_engine(engine), m_keep(std::move(keep)), m_columns(int(columns.size())),
+          m_head(QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QStringLiteral(", ")))),
+          m_row(QLatin1Char('(') + QStringList(m_columns, QStringLiteral("?")).join(QStringLiteral(", "))
+                + QLatin1Char(')'))
+    {
+    }
+    void add(const QVariantList& row) override
+    {
+        m_batch += row;
+        if (m_batch.size() >= kBatchRows * m_columns)
+            finish();
+    }
+    void finish() override
+    {
+        if (m_batch.isEmpty())
+            return;
+        const int rows = int(m_batch.size()) / m_columns;
+        m_engine.execute(m_head + QStringList(rows, m_row).join(QStringLiteral(", ")), m_batch);
+        m_batch.clear();
+    }
+
+private:
+    static constexpr int kBatchRows = 500;
+    PgEngine& m_engine;
+    std::shared_ptr<Engine> m_keep;
+    int m_columns;
+    QString m_head;
+    QString m_row;
+    QVariantList m_batch;
+};
+
+std::unique_ptr<RowWriter> PgEngine::rowWriter(const QString& table, const QStringList& columns)
+{
+    return std::make_unique<PgRowWriter>(*this, shared_from_this(), table, columns);
+}
+
+std::optional<ChangedRows> PgEngine::changedSince(const QString& table, const ChangeMark& after, qint64 limit)
+{
+    if (after.snapshot.isEmpty())
+        return std::nullopt;
+    const QString since = QString::fromLatin1(after.snapshot);
+    const auto text = [](Cursor& c, int index) {
+        int length = 0;
+        const char* data = c.utf8(index, &length);
+        return QString::fromUtf8(data, length);
+    };
+    // Both triggers in place, and nothing trimmed that the reader had not seen.
+    ChangedRows changed;
+    {
+        auto rs = select(
+            QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND tgname IN"
+                           " ('dalora_satir', 'dalora_bosalt') AND NOT tgisinternal AND tgenabled <> 'D') = 2,"
+                           " COALESCE((SELECT kadar < pg_snapshot_xmin(?::pg_snapshot) FROM DEGISIKLIK_KIRPMA"
+                           " WHERE kadar IS NOT NULL), true), pg_current_snapshot()::text"),
+            {table.toLower(), since});
+        if (!rs->next() || text(*rs, 0) != QLatin1String("t") || text(*rs, 1) != QLatin1String("t"))
+            return std::nullopt;
+        changed.upTo.snapshot = text(*rs, 2).toLatin1();
+    }
+    // The transactions committed since the reader's snapshot: not seen by it, seen now.
+    auto keys = select(QStringLiteral("SELECT kodu FROM %1 WHERE tablo = ? AND xid >= "
+                                      "pg_snapshot_xmin(?::pg_snapshot) AND NOT pg_visible_in_snapshot(xid,"
+                                      " ?::pg_snapshot) GROUP BY kodu ORDER BY kodu NULLS FIRST LIMIT ?")
+                           .arg(kChangeLogTable),
+                       {table, since, since, limit + 1});
+    while (keys->next()) {
+        if (text(*keys, 0).isEmpty())
+            return std::nullopt; // the table emptied at once
+        changed.keys.push_back(keys->int64(0));
+    }
+    if (qint64(changed.keys.size()) > limit)
+        return std::nullopt;
+    return changed;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/engine.h"
+#include "store/logging.h"
 #include "store/serversettings.h"
 
 #include <QDateTime>
@@ -242,6 +243,7 @@ void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QStri
         }
     }
     if (!conn) {
+        qCInfo(lcServer).noquote() << "cannot reach" << pgclient::Describe(m_url) << why;
         if (!m_everConnected) {
             // Not reachable from the start: the same status as a line lost later, told once
             // the status line is listening.
@@ -255,6 +257,7 @@ void ServerLink::takeConnection(pg_conn* conn, const QString& error, const QStri
     const bool wasLost = m_everConnected;
     m_everConnected = true;
     m_conn = conn;
+    qCInfo(lcServer).noquote() << "listening to" << pgclient::Describe(m_url) << "as" << deskName();
     PQsetnonblocking(m_conn, 1);
     m_notifier = new QSocketNotifier(PQsocket(m_conn), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &ServerLink::readable);
@@ -318,6 +321,7 @@ void ServerLink::heartbeat()
 void ServerLink::lose(const QString& why)
 {
     m_why = why;
+    qCInfo(lcServer).noquote() << "lost" << pgclient::Describe(m_url) << why;
     drop();
     DropIdleServerConnection();
     emit statusChanged(lostText(m_url));
@@ -328,6 +332,7 @@ void ServerLink::handle(const QByteArray& payload)
 {
     const QJsonObject notice = QJsonDocument::fromJson(payload).object();
     const QString table = notice.value(QStringLiteral("t")).toString();
+    qCDebug(lcServer).noquote() << "notice" << table << "from" << notice.value(QStringLiteral("by")).toString();
     if (!kTables.contains(table))
         return;
     // This program's own writes were announced when it made them.

@@ -2,12 +2,15 @@
 #include "store/engine.h"
 
 #include "store/connection.h"
+#include "store/logging.h"
 #include "store/turkish.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace store {
@@ -49,6 +52,15 @@ void bind(sqlite3_stmt* stmt, int index, const QVariant& v)
         return;
     }
     }
+}
+
+// Where a file lies: a file put in its place under the same name is another one.
+QByteArray fileIdentity(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
 }
 
 class SqliteEngine;
@@ -114,6 +126,7 @@ public:
             const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
             sqlite3_close(m_db);
             m_db = nullptr;
+            qCDebug(lcStore).noquote() << "cannot open" << path << why;
             throw DbError(QStringLiteral("VERİTABANI AÇILAMADI: %1 (%2)").arg(path, why));
         }
         // The backup program may read the file while we write it.
@@ -131,6 +144,7 @@ public:
     [[noreturn]] void fail(const QString& what) const { failWith(QString::fromUtf8(sqlite3_errmsg(m_db)), what); }
     [[noreturn]] void failWith(const QString& why, const QString& what) const
     {
+        qCDebug(lcStore).noquote() << m_path << what << "refused:" << why;
         throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (%3)").arg(m_path, why, what));
     }
 
@@ -173,6 +187,7 @@ public:
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString why = QString::fromUtf8(err ? err : "");
             sqlite3_free(err);
+            qCDebug(lcStore).noquote() << m_path << "script refused:" << why;
             throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(m_path, why));
         }
     }
@@ -183,12 +198,49 @@ public:
     void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
     QString turkishCollate() const override { return QStringLiteral("collate ") + QLatin1String(kTurkishCollation); }
     bool isServer() const override { return false; }
-    // A desk's file tells its own state (its header's change counter).
-    QByteArray changeStamp() override { return QByteArray(); }
-    sqlite3* sqliteHandle() const override { return m_db; }
+    QByteArray changeStamp() override { return SqliteFileStamp(m_path); }
+    void prepareLargeWrite() override
+    {
+        // 128 MB of page cache and sorting threads (index builds); they end with the connection.
+        executeScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA threads = 4;"));
+    }
+    std::unique_ptr<RowWriter> rowWriter(const QString& table, const QStringList& columns) override;
+    ChangeMark changeMark() override
+    {
+        ChangeMark mark;
+        mark.entry = newestEntry();
+        mark.lineage = lineage();
+        return mark;
+    }
+    std::optional<ChangedRows> changedSince(const QString& table, const ChangeMark& after, qint64 limit) override;
+    void beginReadSnapshot() override { executeScript(QStringLiteral("BEGIN")); }
     QString where() const override { return m_path; }
 
 private:
+    // The file and the shape of its tables: entries numbered in another are not these.
+    QByteArray lineage()
+    {
+        const QByteArray identity = fileIdentity(m_path);
+        if (identity.isEmpty())
+            return QByteArray();
+        auto rs = select(QStringLiteral("PRAGMA schema_version"), {});
+        return identity + ':' + QByteArray::number(rs->next() ? rs->int64(0) : -1);
+    }
+
+    // The newest entry of the log, -1 when the log or one of its triggers is missing
+    // (writes may then go unlogged).
+    qint64 newestEntry()
+    {
+        auto rs = select(QStringLiteral("select (select count(*) from sqlite_master where type = 'table' and name = ?),"
+                                        " (select count(*) from sqlite_master where type = 'trigger' and tbl_name in"
+                                        " (?, 'KAYITLAR', 'KISILER') and substr(name, 1, length(?)) = ?),"
+                                        " (select seq from sqlite_sequence where name = ?)"),
+                         {kChangeLogTable, kChangeLogTable, kChangeLogTable, kChangeLogTable, kChangeLogTable});
+        if (!rs->next() || rs->int64(0) == 0 || rs->int64(1) < 3 * ChangeLoggedTables().size() + 1)
+            return -1;
+        return rs->int64(2);
+    }
+
     // A statement run again and again (a batch of inserts) is compiled once: compiling a
     // write compiles the table's triggers with it.
     sqlite3_stmt* kept(const QString& sql)
@@ -231,7 +283,91 @@ bool SqliteCursor::next()
     return false;
 }
 
+// One statement compiled once, bound and stepped per row: compiling per row or per batch
+// would dominate the writing of many rows.
+class SqliteRowWriter final : public RowWriter {
+public:
+    SqliteRowWriter(SqliteEngine& engine, std::shared_ptr<Engine> keep, sqlite3_stmt* stmt, sqlite3* db)
+        : m_engine(engine), m_keep(std::move(keep)), m_stmt(stmt), m_db(db)
+    {
+    }
+    ~SqliteRowWriter() override { sqlite3_finalize(m_stmt); }
+    void add(const QVariantList& row) override
+    {
+        for (int i = 0; i < row.size(); ++i)
+            bind(m_stmt, i + 1, row.at(i));
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_DONE) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_reset(m_stmt);
+            m_engine.failWith(why, QStringLiteral("yazma"));
+        }
+        sqlite3_reset(m_stmt);
+    }
+    void finish() override { }
+
+private:
+    SqliteEngine& m_engine;
+    std::shared_ptr<Engine> m_keep;
+    sqlite3_stmt* m_stmt;
+    sqlite3* m_db;
+};
+
+std::unique_ptr<RowWriter> SqliteEngine::rowWriter(const QString& table, const QStringList& columns)
+{
+    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(table, columns.join(QStringLiteral(", ")),
+                                 QStringList(int(columns.size()), QStringLiteral("?")).join(QStringLiteral(", ")));
+    return std::make_unique<SqliteRowWriter>(*this, shared_from_this(), prepare(sql, {}), m_db);
+}
+
+std::optional<ChangedRows> SqliteEngine::changedSince(const QString& table, const ChangeMark& after, qint64 limit)
+{
+    if (!after.lineage.isEmpty() && after.lineage != lineage())
+        return std::nullopt;
+    const qint64 newest = newestEntry();
+    if (after.entry < 0 || newest < after.entry || newest - after.entry > limit)
+        return std::nullopt;
+    ChangedRows changed;
+    changed.upTo.entry = newest;
+    changed.upTo.lineage = lineage();
+    if (newest == after.entry)
+        return changed;
+    // Every entry since must still be there: numbers run without gaps but for trims.
+    {
+        auto rs = select(QStringLiteral("select min(sira) from %1").arg(kChangeLogTable), {});
+        const qint64 oldest = rs->next() ? rs->int64(0) : 0;
+        if (oldest == 0 || oldest > after.entry + 1)
+            return std::nullopt;
+    }
+    auto rs
+        = select(QStringLiteral("select distinct kodu from %1 where sira > ? and sira <= ? and tablo = ? order by kodu")
+                     .arg(kChangeLogTable),
+                 {after.entry, newest, table});
+    while (rs->next())
+        changed.keys.push_back(rs->int64(0));
+    return changed;
+}
+
 } // namespace
+
+QByteArray SqliteFileStamp(const QString& path)
+{
+    // The header counts every committed change of the file, and apart every change of its
+    // tables and triggers; with the file's place and size they tell its state.
+    const QByteArray identity = fileIdentity(path);
+    QFile file(path);
+    if (identity.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray header = file.read(44);
+    if (header.size() < 44)
+        return QByteArray();
+    // A journal beside the file means a write may be under way; the state is not settled.
+    if (QFile::exists(path + QStringLiteral("-journal")) || QFile::exists(path + QStringLiteral("-wal")))
+        return QByteArray();
+    return identity + ':' + QByteArray::number(file.size()) + ':' + header.mid(24, 4).toHex() + ':'
+           + header.mid(40, 4).toHex();
+}
 
 std::shared_ptr<Engine> OpenSqlite(const QString& path, bool create)
 {

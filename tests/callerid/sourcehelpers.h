@@ -46,7 +46,9 @@ struct Recorder {
     }
 };
 
-// What the code under test writes to standard error, from construction to finish().
+// What the code under test writes to standard error, from construction to finish(). Its
+// log lines too: the test framework takes them for itself, where the program would write
+// them to standard error as "category: text".
 class StderrCapture {
 public:
     StderrCapture()
@@ -55,6 +57,9 @@ public:
         fflush(stderr);
         m_saved = dup(2);
         dup2(m_file.handle(), 2);
+        m_handler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            std::fprintf(stderr, "%s: %s\n", context.category, qPrintable(text));
+        });
     }
     ~StderrCapture()
     {
@@ -65,6 +70,7 @@ public:
     StderrCapture& operator=(const StderrCapture&) = delete;
     QString finish()
     {
+        qInstallMessageHandler(m_handler);
         fflush(stderr);
         dup2(m_saved, 2);
         close(m_saved);
@@ -76,6 +82,7 @@ public:
 private:
     QTemporaryFile m_file;
     int m_saved = -1;
+    QtMessageHandler m_handler = nullptr;
 };
 
 // Runs f on another thread while this one serves the event loop, and gives its result.

@@ -22,9 +22,11 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTcpServer>
@@ -37,6 +39,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <mutex>
 
 using namespace testsupport;
 
@@ -114,6 +117,7 @@ private slots:
     void stalledServerIsBoundedByTheTimeOut();
     void cancelStopsAStalledSend();
     void plainStoredPasswordIsUsedUnchanged();
+    void diagnosticsNeverCarryTheLogin();
     void unreadableStoredPasswordSendsNothing();
     void settingsFailureComesBeforeMissingRecipient();
     void blankRecipientSendsNothing();
@@ -552,6 +556,46 @@ void MailSendTest::plainStoredPasswordIsUsedUnchanged()
     clickSend(window);
     QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
     QCOMPARE(m_server.messageCount(), 1);
+}
+
+namespace {
+std::mutex g_logLock;
+QStringList g_log;
+void keepLog(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    const std::lock_guard<std::mutex> lock(g_logLock);
+    g_log << QString::fromUtf8(context.category) + QStringLiteral(": ") + text;
+}
+} // namespace
+
+void MailSendTest::diagnosticsNeverCarryTheLogin()
+{
+    // Every category switched on, a good send and a refused login: the server's replies are
+    // told, never the password nor the login line that carries it.
+    QLoggingCategory::setFilterRules(QStringLiteral("dalora.*=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(keepLog);
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    ConfigureMail(m_server, SmtpServer::kPassword);
+    clickSend(openSingle("a@x.com", "Konu"));
+    QCOMPARE(m_server.messageCount(), 1);
+    CloseMailWindows();
+    ConfigureMail(m_server, common::SealSecret(QStringLiteral("Yanlis-Parola-7")));
+    clickSend(openSingle("a@x.com", "Konu"));
+
+    const std::lock_guard<std::mutex> lock(g_logLock);
+    const QString all = g_log.join(u'\n');
+    g_log.clear();
+    QVERIFY2(all.contains(QStringLiteral("dalora.mail.smtp: server: 250")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("dalora.mail.smtp: sending failed")), qPrintable(all));
+    for (const QString& password : {SmtpServer::kPassword, QStringLiteral("Yanlis-Parola-7")}) {
+        const QByteArray plain = QByteArray(1, '\0') + SmtpServer::kUser.toUtf8() + '\0' + password.toUtf8();
+        QVERIFY(!all.contains(password));
+        QVERIFY(!all.contains(QString::fromLatin1(plain.toBase64())));
+        QVERIFY(!all.contains(QString::fromLatin1(password.toUtf8().toBase64())));
+    }
 }
 
 void MailSendTest::unreadableStoredPasswordSendsNothing()

@@ -546,14 +546,13 @@ void StoreTest::changeStampFollowsWrites()
 {
     testsupport::TestFolder folder;
     store::Connection db(store::kFirmalarFile);
-    if (!db.isServer()) {
-        QCOMPARE(db.changeStamp(), QByteArray()); // the desk's file header tells instead
-        return;
-    }
     db.execute("insert into KATEGORI (kategori) values ('A')");
     const QByteArray quiet = db.changeStamp();
-    // Reads, here and at another desk, change nothing.
-    store::Connection other = store::Connection::server(store::ServerUrl(), store::ServerPassword());
+    QVERIFY(!quiet.isEmpty());
+    QCOMPARE(store::DirectoryChangeStamp(), quiet);
+    // Reads, here and at another desk (or program), change nothing.
+    store::Connection other = db.isServer() ? store::Connection::server(store::ServerUrl(), store::ServerPassword())
+                                            : store::Connection(store::kFirmalarFile);
     for (auto rs = other.select("select * from KATEGORI"); !rs.atEnd(); rs.next()) { }
     QCOMPARE(db.changeStamp(), quiet);
     // Another desk's write, and a write under way whose end comes after the stamp was taken:

@@ -1,0 +1,5 @@
+#include "backup/logging.h"
+
+namespace backup {
+Q_LOGGING_CATEGORY(lcBackup, "dalora.backup", QtWarningMsg)
+} // namespace backup

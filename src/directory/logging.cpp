@@ -1,0 +1,5 @@
+#include "directory/logging.h"
+
+namespace directory {
+Q_LOGGING_CATEGORY(lcDirectory, "dalora.directory", QtWarningMsg)
+} // namespace directory

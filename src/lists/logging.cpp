@@ -1,0 +1,5 @@
+#include "lists/logging.h"
+
+namespace lists {
+Q_LOGGING_CATEGORY(lcLists, "dalora.lists", QtWarningMsg)
+} // namespace lists
