@@ -256,8 +256,8 @@ void AmiCallerId::endCall(const QString& linkedid, const Call& call, const AmiBl
         // The system's own stamps where it gives them, else the time this desk saw pass.
         bool ok = false;
         const double at = hangup.value("Timestamp").toDouble(&ok);
-        event.durationSeconds = ok && call.answeredAt >= 0 ? int(at - call.answeredAt + 0.5)
-                                                           : int(call.sinceAnswer.elapsed() / 1000);
+        event.durationSeconds
+            = ok && call.answeredAt >= 0 ? int(at - call.answeredAt + 0.5) : int(call.sinceAnswer.elapsed() / 1000);
     }
     report(event);
 }

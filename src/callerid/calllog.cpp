@@ -2,18 +2,18 @@
 
 #include "callerid/identify.h"
 #include "callerid/incomingcalls.h"
+#include "callerid/texts.h"
+#include "common/appfolder.h"
+#include "common/clock.h"
+#include "common/dialogs.h"
 #include "common/settings.h"
 #include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/recordform.h"
 #include "directory/records.h"
-#include "store/numberkey.h"
-#include "callerid/texts.h"
-#include "common/appfolder.h"
-#include "common/clock.h"
-#include "common/dialogs.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/turkish.h"
 #include "ui/autofit.h"
 #include "ui/fixeddialog.h"
@@ -21,10 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QMenu>
-#include <QRegularExpression>
-#include <QSet>
-#include <QStyle>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -33,11 +29,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -147,10 +147,9 @@ QList<CallLogRow> ReadCallLog()
             if (row.missed)
                 row.cells[logcolumn::Durum] = texts::MissedMark;
             const qint64 seconds = rs.int64At(logcolumn::Sure);
-            row.cells[logcolumn::Sure] = seconds > 0 ? QStringLiteral("%1:%2")
-                                                           .arg(seconds / 60)
-                                                           .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-                                                     : QString();
+            row.cells[logcolumn::Sure]
+                = seconds > 0 ? QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                              : QString();
             stored.append(std::move(row));
         }
     }
@@ -243,11 +242,10 @@ QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const QString headers[kCallLogColumns]
-        = {texts::ColumnTarih,    texts::ColumnNumber, texts::ColumnState,     texts::ColumnDirection,
-           texts::ColumnFirma,    texts::ColumnCep1,   texts::ColumnIs1,       texts::ColumnIs2,
-           texts::ColumnCep2,     texts::ColumnFaks1,  texts::ColumnFaks2,     texts::ColumnDuration,
-           texts::ColumnExtension, texts::ColumnSource, texts::ColumnLine};
+    static const QString headers[kCallLogColumns] = {
+        texts::ColumnTarih, texts::ColumnNumber,   texts::ColumnState,     texts::ColumnDirection, texts::ColumnFirma,
+        texts::ColumnCep1,  texts::ColumnIs1,      texts::ColumnIs2,       texts::ColumnCep2,      texts::ColumnFaks1,
+        texts::ColumnFaks2, texts::ColumnDuration, texts::ColumnExtension, texts::ColumnSource,    texts::ColumnLine};
     return section >= 0 && section < kCallLogColumns ? headers[section] : QVariant();
 }
 
@@ -398,8 +396,8 @@ void CallLogWindow::fillList(const QList<CallLogRow>& rows)
 void CallLogWindow::showRows()
 {
     QList<CallLogRow> rows;
-    const std::optional<qint64> from = m_missedSince.isValid() ? CallMomentKey(CallTimeText(m_missedSince))
-                                                                 : std::optional<qint64>(std::nullopt);
+    const std::optional<qint64> from
+        = m_missedSince.isValid() ? CallMomentKey(CallTimeText(m_missedSince)) : std::optional<qint64>(std::nullopt);
     for (const CallLogRow& row : m_filtered) {
         if (m_missedOnly->isChecked()) {
             if (!row.missed || row.outgoing)

@@ -109,7 +109,7 @@ private:
     QLabel* m_count;
     QLineEdit* m_search;
     QCheckBox* m_missedOnly;
-    QDateTime m_missedSince; // with the missed-only choice: from when
+    QDateTime m_missedSince;      // with the missed-only choice: from when
     QList<CallLogRow> m_filtered; // the last filter's rows, before the missed-only choice
 };
 

@@ -120,7 +120,7 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
 QList<CompanyNumbers> FindEveryCaller(const QString& number, const QString& areaCode)
 {
     return FindCallersIn(store::CompanyNumberKeys(), number, areaCode)
-         + FindCallersIn(store::PersonNumberKeys(), number, areaCode);
+           + FindCallersIn(store::PersonNumberKeys(), number, areaCode);
 }
 
 QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const QString& number,
@@ -252,8 +252,8 @@ void LogCall(const QList<CompanyNumbers>& callers, const CallEntry& call)
                                   " numara, cevapsiz, durum, yon, sure, dahili, kaynak, hat, cagri, firma_kodu,"
                                   " kisi_kodu) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                    {store::TurkishUpper(c.firmaAdi), c.cep1, store::TurkishUpper(c.is1), store::TurkishUpper(c.is2),
-                    store::TurkishUpper(c.cep2), store::TurkishUpper(c.faks1), store::TurkishUpper(c.faks2),
-                    call.tarih, call.numara, call.durum == callstate::Missed ? 1 : 0, call.durum,
+                    store::TurkishUpper(c.cep2), store::TurkishUpper(c.faks1), store::TurkishUpper(c.faks2), call.tarih,
+                    call.numara, call.durum == callstate::Missed ? 1 : 0, call.durum,
                     call.outgoing ? callstate::Outgoing : callstate::Incoming, call.sure, call.dahili, call.kaynak,
                     call.hat, call.cagri, c.person ? 0 : c.kodu, c.person ? c.kodu : 0});
     }

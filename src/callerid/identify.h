@@ -38,7 +38,7 @@ struct CallEntry {
     QString durum = callstate::Ringing;
     bool outgoing = false;
     QString kaynak, hat, dahili;
-    int sure = -1;  // seconds, where the source told
+    int sure = -1;     // seconds, where the source told
     qint64 ageMs = -1; // how long ago the call came when it is written (-1: not a live call)
 };
 

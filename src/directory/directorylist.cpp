@@ -15,11 +15,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
-#include <QRegularExpression>
-#include <QUrl>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,9 +26,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 #include <utility>
 
 namespace directory {

@@ -24,9 +24,9 @@ void keepNumberKeys(store::Connection& db, const QString& table, qint64 kodu)
         return;
     if (kodu == 0)
         kodu = db.select(QStringLiteral("select max(kodu) from %1").arg(keys->records)).int64At(0);
-    auto rs = db.select(QStringLiteral("select %1 from %2 where kodu = ?")
-                            .arg(keys->numbers.join(QStringLiteral(", ")), keys->records),
-                        {kodu});
+    auto rs = db.select(
+        QStringLiteral("select %1 from %2 where kodu = ?").arg(keys->numbers.join(QStringLiteral(", ")), keys->records),
+        {kodu});
     if (rs.atEnd()) {
         rs.close();
         store::DeleteNumberKeys(db, kodu, *keys);

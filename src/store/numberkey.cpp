@@ -282,27 +282,26 @@ QString NumberKeySchema()
 QString ServerNumberKeySchema(const NumberKeyTables& t)
 {
     // Keys are digits compared byte by byte, whatever the database's own collation.
-    return QStringLiteral(
-               "CREATE TABLE IF NOT EXISTS %3 (kodu bigint NOT NULL, anahtar text COLLATE \"C\" NOT NULL,"
-               " PRIMARY KEY (kodu, anahtar));\n"
-               "CREATE INDEX IF NOT EXISTS %3_anahtar ON %3 (anahtar);\n"
-               "CREATE TABLE IF NOT EXISTS %2 (kodu bigint PRIMARY KEY);\n"
-               "CREATE OR REPLACE FUNCTION %5_not() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-               "BEGIN\n"
-               "  IF TG_OP = 'DELETE' THEN\n"
-               "    DELETE FROM %3 WHERE kodu = OLD.kodu;\n"
-               "    DELETE FROM %2 WHERE kodu = OLD.kodu;\n"
-               "    RETURN OLD;\n"
-               "  END IF;\n"
-               "  INSERT INTO %2 (kodu) VALUES (NEW.kodu) ON CONFLICT DO NOTHING;\n"
-               "  RETURN NEW;\n"
-               "END $$;\n"
-               "CREATE OR REPLACE TRIGGER %2_ekle AFTER INSERT ON %1"
-               " FOR EACH ROW EXECUTE FUNCTION %5_not();\n"
-               "CREATE OR REPLACE TRIGGER %2_degistir AFTER UPDATE OF %4"
-               " ON %1 FOR EACH ROW EXECUTE FUNCTION %5_not();\n"
-               "CREATE OR REPLACE TRIGGER %2_sil AFTER DELETE ON %1"
-               " FOR EACH ROW EXECUTE FUNCTION %5_not();\n")
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %3 (kodu bigint NOT NULL, anahtar text COLLATE \"C\" NOT NULL,"
+                          " PRIMARY KEY (kodu, anahtar));\n"
+                          "CREATE INDEX IF NOT EXISTS %3_anahtar ON %3 (anahtar);\n"
+                          "CREATE TABLE IF NOT EXISTS %2 (kodu bigint PRIMARY KEY);\n"
+                          "CREATE OR REPLACE FUNCTION %5_not() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                          "BEGIN\n"
+                          "  IF TG_OP = 'DELETE' THEN\n"
+                          "    DELETE FROM %3 WHERE kodu = OLD.kodu;\n"
+                          "    DELETE FROM %2 WHERE kodu = OLD.kodu;\n"
+                          "    RETURN OLD;\n"
+                          "  END IF;\n"
+                          "  INSERT INTO %2 (kodu) VALUES (NEW.kodu) ON CONFLICT DO NOTHING;\n"
+                          "  RETURN NEW;\n"
+                          "END $$;\n"
+                          "CREATE OR REPLACE TRIGGER %2_ekle AFTER INSERT ON %1"
+                          " FOR EACH ROW EXECUTE FUNCTION %5_not();\n"
+                          "CREATE OR REPLACE TRIGGER %2_degistir AFTER UPDATE OF %4"
+                          " ON %1 FOR EACH ROW EXECUTE FUNCTION %5_not();\n"
+                          "CREATE OR REPLACE TRIGGER %2_sil AFTER DELETE ON %1"
+                          " FOR EACH ROW EXECUTE FUNCTION %5_not();\n")
         .arg(t.records, t.pending, t.keys, t.numbers.join(QStringLiteral(", ")), t.pending.toLower());
 }
 
@@ -311,7 +310,8 @@ void WritePendingNumberKeys(Connection& db, const NumberKeyTables& tables)
     // In three statements and one pass, however many rows an import wrote.
     db.execute(QStringLiteral("delete from %1 where kodu in (select kodu from %2)").arg(tables.keys, tables.pending));
     writeKeysOf(db,
-                selectNumbers(tables, QStringLiteral("k.")) + QStringLiteral(" k join %1 p on p.kodu = k.kodu").arg(tables.pending),
+                selectNumbers(tables, QStringLiteral("k."))
+                    + QStringLiteral(" k join %1 p on p.kodu = k.kodu").arg(tables.pending),
                 tables);
     db.execute(QStringLiteral("delete from %1").arg(tables.pending));
 }

@@ -18,10 +18,10 @@ inline const QString kPendingKeyTable = QStringLiteral("NUMARA_BEKLEYEN");
 // Where the keys of one directory live: its table and number columns, the key table and
 // the table of rows whose keys are still to be written (with the prefix of its triggers).
 struct NumberKeyTables {
-    QString records;       // KAYITLAR or KISILER
-    QStringList numbers;   // the telephone and fax columns of a row
-    QString keys;          // kodu, anahtar
-    QString pending;       // kodu
+    QString records;     // KAYITLAR or KISILER
+    QStringList numbers; // the telephone and fax columns of a row
+    QString keys;        // kodu, anahtar
+    QString pending;     // kodu
 };
 // The companies: the six telephone and fax fields.
 const NumberKeyTables& CompanyNumberKeys();

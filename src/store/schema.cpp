@@ -64,10 +64,10 @@ const QList<Table>& tables()
                                 QStringLiteral("faks2"), QStringLiteral("tarih")});
         calls += {{QStringLiteral("numara"), Kind::Text}, {QStringLiteral("cevapsiz"), Kind::Flag}};
         // What the source told of the call, and which record it was found in (0: none).
-        calls += {{QStringLiteral("durum"), Kind::Text},     {QStringLiteral("yon"), Kind::Text},
-                  {QStringLiteral("sure"), Kind::Flag},      {QStringLiteral("dahili"), Kind::Text},
-                  {QStringLiteral("kaynak"), Kind::Text},    {QStringLiteral("hat"), Kind::Text},
-                  {QStringLiteral("cagri"), Kind::Text},     {QStringLiteral("firma_kodu"), Kind::Flag},
+        calls += {{QStringLiteral("durum"), Kind::Text},    {QStringLiteral("yon"), Kind::Text},
+                  {QStringLiteral("sure"), Kind::Flag},     {QStringLiteral("dahili"), Kind::Text},
+                  {QStringLiteral("kaynak"), Kind::Text},   {QStringLiteral("hat"), Kind::Text},
+                  {QStringLiteral("cagri"), Kind::Text},    {QStringLiteral("firma_kodu"), Kind::Flag},
                   {QStringLiteral("kisi_kodu"), Kind::Flag}};
         return QList<Table> {
             {QStringLiteral("KAYITLAR"), recordColumns(), true, {}},
@@ -188,8 +188,7 @@ void upgradeFirmalar(const QString& path)
             continue;
         for (const Column& c : t.columns) {
             if ((c.kind == Kind::Text || c.kind == Kind::Flag) && !columns.contains(c.name))
-                db.executeScript(
-                    QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN %1").arg(columnDefinition(c, false)));
+                db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN %1").arg(columnDefinition(c, false)));
         }
     }
     EnsureNumberKeys(db, CompanyNumberKeys());

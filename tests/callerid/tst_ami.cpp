@@ -265,9 +265,18 @@ void AmiTest::dialsByOriginate_data()
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("exten");
-    QTest::newRow("defaults") << "" << "" << "(0212) 555-12 34" << "02125551234";
-    QTest::newRow("outside line, own channel form") << "9" << "SIP/%1@santral" << "0212 555 12 34 / 35" << "902125551234";
-    QTest::newRow("international") << "0" << "" << "+49 30 1234567" << "0004930 1234567";
+    QTest::newRow("defaults") << ""
+                              << ""
+                              << "(0212) 555-12 34"
+                              << "02125551234";
+    QTest::newRow("outside line, own channel form") << "9"
+                                                    << "SIP/%1@santral"
+                                                    << "0212 555 12 34 / 35"
+                                                    << "902125551234";
+    QTest::newRow("international") << "0"
+                                   << ""
+                                   << "+49 30 1234567"
+                                   << "0004930 1234567";
 }
 
 void AmiTest::dialsByOriginate()

@@ -2,10 +2,10 @@
 // service stand-in on a private session bus, clicking it, the focus of another program left
 // alone, and the popup above the add window and the bulk mail window.
 #include "callerid/callerpopup.h"
+#include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/notification.h"
 #include "callerid/popupplacement.h"
-#include "callerid/calllog.h"
 #include "common/clock.h"
 #include "fixtures.h"
 #include "shell/mainwindow.h"
@@ -14,6 +14,7 @@
 #include "support/testfolder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -22,11 +23,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QWindow>
-#include <QCheckBox>
 #include <QScopeGuard>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 #include <csignal>
 #include <sys/prctl.h>

@@ -9,10 +9,10 @@
 #include "common/clock.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
-#include "persons/personprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "fixtures.h"
+#include "persons/personprofile.h"
 #include "store/numberkey.h"
 #include "store/serversettings.h"
 #include "support/pgserver.h"
@@ -21,20 +21,20 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QMenu>
-#include <QScopeGuard>
-#include <QToolButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using callerid::CallerPopup;
@@ -155,18 +155,18 @@ std::array<QString, 17> record(const QString& name, std::initializer_list<std::p
 // number is BETA's.
 void addBothDirectories()
 {
-    directory::InsertRecord(QStringLiteral("KAYITLAR"), record(QStringLiteral("ALFA LTD"),
-                                                               {{2, QStringLiteral("ALİ VELİ")},
+    directory::InsertRecord(QStringLiteral("KAYITLAR"),
+                            record(QStringLiteral("ALFA LTD"), {{2, QStringLiteral("ALİ VELİ")},
                                                                 {3, QStringLiteral("0532 100 00 01")},
                                                                 {4, QStringLiteral("0212 555 12 34")},
                                                                 {6, QStringLiteral("AYŞE KAYA")}}));
     directory::InsertRecord(QStringLiteral("KAYITLAR"),
                             record(QStringLiteral("BETA"), {{4, QStringLiteral("0216 111 22 33")}}));
-    directory::InsertRecord(QStringLiteral("KISILER"), record(QStringLiteral("CAN"),
-                                                              {{2, QStringLiteral("YILMAZ")},
-                                                               {3, QStringLiteral("12345678901")},
-                                                               {4, QStringLiteral("0532 999 88 77")},
-                                                               {6, QStringLiteral("0216 111 22 33")}}));
+    directory::InsertRecord(QStringLiteral("KISILER"),
+                            record(QStringLiteral("CAN"), {{2, QStringLiteral("YILMAZ")},
+                                                           {3, QStringLiteral("12345678901")},
+                                                           {4, QStringLiteral("0532 999 88 77")},
+                                                           {6, QStringLiteral("0216 111 22 33")}}));
 }
 
 // firma_adi, firma_kodu, kisi_kodu, numara, durum, yon of every ARAMALAR row.
@@ -754,24 +754,37 @@ void IdentificationTest::callersFromBothDirectories_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("name");     // Text2
+    QTest::addColumn<QString>("name");      // Text2
     QTest::addColumn<QString>("nameLabel"); // Label5
     QTest::addColumn<QString>("contacts");  // Text4
     QTest::addColumn<QString>("also");      // Text5, empty: hidden
     QTest::addColumn<qint64>("selected");   // the company list's selected company
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("unknown number") << "03124445566" << "TANIMSIZ NUMARA ARIYOR"
-                                    << "" << "FİRMA ADI" << "" << "" << qint64(1)
-                                    << QStringList {"|0|0|03124445566|ÇALIYOR|GELEN|-1|"};
-    QTest::newRow("a person") << "+90 532 999 88 77" << "TANIMLI NUMARA ARIYOR"
-                              << "CAN YILMAZ" << "KİŞİ ADI" << "" << "" << qint64(1)
-                              << QStringList {"CAN YILMAZ|0|1|+90 532 999 88 77|ÇALIYOR|GELEN|-1|"};
-    QTest::newRow("a company and its contacts") << "02125551234" << "TANIMLI NUMARA ARIYOR"
-                                                << "ALFA LTD" << "FİRMA ADI" << "ALİ VELİ, AYŞE KAYA" << ""
-                                                << qint64(1)
-                                                << QStringList {"ALFA LTD|1|0|02125551234|ÇALIYOR|GELEN|-1|"};
-    QTest::newRow("in both directories") << "2161112233" << "TANIMLI NUMARA ARIYOR"
-                                         << "BETA" << "FİRMA ADI" << "" << "CAN YILMAZ" << qint64(2)
+    QTest::newRow("unknown number") << "03124445566"
+                                    << "TANIMSIZ NUMARA ARIYOR"
+                                    << ""
+                                    << "FİRMA ADI"
+                                    << ""
+                                    << "" << qint64(1) << QStringList {"|0|0|03124445566|ÇALIYOR|GELEN|-1|"};
+    QTest::newRow("a person") << "+90 532 999 88 77"
+                              << "TANIMLI NUMARA ARIYOR"
+                              << "CAN YILMAZ"
+                              << "KİŞİ ADI"
+                              << ""
+                              << "" << qint64(1) << QStringList {"CAN YILMAZ|0|1|+90 532 999 88 77|ÇALIYOR|GELEN|-1|"};
+    QTest::newRow("a company and its contacts")
+        << "02125551234"
+        << "TANIMLI NUMARA ARIYOR"
+        << "ALFA LTD"
+        << "FİRMA ADI"
+        << "ALİ VELİ, AYŞE KAYA"
+        << "" << qint64(1) << QStringList {"ALFA LTD|1|0|02125551234|ÇALIYOR|GELEN|-1|"};
+    QTest::newRow("in both directories") << "2161112233"
+                                         << "TANIMLI NUMARA ARIYOR"
+                                         << "BETA"
+                                         << "FİRMA ADI"
+                                         << ""
+                                         << "CAN YILMAZ" << qint64(2)
                                          << QStringList {"BETA|2|0|2161112233|ÇALIYOR|GELEN|-1|",
                                                          "CAN YILMAZ|0|1|2161112233|ÇALIYOR|GELEN|-1|"};
 }
@@ -817,13 +830,15 @@ void IdentificationTest::popupAndLogFollowTheCall_data()
 {
     QTest::addColumn<QList<int>>("kinds"); // after the offer, CallEvent::Kind values
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("row");      // durum|sure|dahili|cevapsiz
-    QTest::newRow("answered, then hung up")
-        << QList<int> {int(Kind::Answered), int(Kind::Ended)} << "CEVAPLANDI" << "BİTTİ|42|202|0";
-    QTest::newRow("still talking") << QList<int> {int(Kind::Answered)} << "CEVAPLANDI" << "CEVAPLANDI|-1|202|0";
-    QTest::newRow("rang out") << QList<int> {int(Kind::Missed)} << "CEVAPSIZ" << "CEVAPSIZ|-1||1";
-    QTest::newRow("a late word changes nothing")
-        << QList<int> {int(Kind::Missed), int(Kind::Answered)} << "CEVAPSIZ" << "CEVAPSIZ|-1||1";
+    QTest::addColumn<QString>("row"); // durum|sure|dahili|cevapsiz
+    QTest::newRow("answered, then hung up") << QList<int> {int(Kind::Answered), int(Kind::Ended)} << "CEVAPLANDI"
+                                            << "BİTTİ|42|202|0";
+    QTest::newRow("still talking") << QList<int> {int(Kind::Answered)} << "CEVAPLANDI"
+                                   << "CEVAPLANDI|-1|202|0";
+    QTest::newRow("rang out") << QList<int> {int(Kind::Missed)} << "CEVAPSIZ"
+                              << "CEVAPSIZ|-1||1";
+    QTest::newRow("a late word changes nothing") << QList<int> {int(Kind::Missed), int(Kind::Answered)} << "CEVAPSIZ"
+                                                 << "CEVAPSIZ|-1||1";
 }
 
 void IdentificationTest::popupAndLogFollowTheCall()
@@ -859,7 +874,8 @@ void IdentificationTest::popupAndLogFollowTheCall()
     }
     QTRY_COMPARE(s.calls.pendingCalls(), 0);
     store::Connection db(store::kFirmalarFile);
-    auto rs = db.select(QStringLiteral("select durum, sure, dahili, cevapsiz, kaynak, hat from ARAMALAR order by rowid"));
+    auto rs
+        = db.select(QStringLiteral("select durum, sure, dahili, cevapsiz, kaynak, hat from ARAMALAR order by rowid"));
     QCOMPARE(QStringList({rs.textAt(0), rs.textAt(1), rs.textAt(2), rs.textAt(3)}).join(QLatin1Char('|')), row);
     QCOMPARE(rs.textAt(4), QStringLiteral("ami"));
     QCOMPARE(rs.textAt(5), QStringLiteral("PJSIP/trunk-1"));

@@ -40,7 +40,8 @@ QStringList keyRows(qint64 kodu, const QString& table = QStringLiteral("NUMARA_A
 {
     QStringList out;
     store::Connection db(store::kFirmalarFile);
-    for (auto rs = db.select(QStringLiteral("select anahtar from %1 where kodu = ? order by anahtar").arg(table), {kodu});
+    for (auto rs
+         = db.select(QStringLiteral("select anahtar from %1 where kodu = ? order by anahtar").arg(table), {kodu});
          !rs.atEnd(); rs.next())
         out << rs.textAt(0);
     return out;
@@ -220,8 +221,8 @@ void NumberKeyTest::keptWithEveryWrite()
         company(QStringLiteral("BETA"), QStringLiteral("0216 444 55 66"), QStringLiteral("444 1 234")));
     // Persons' keys are kept apart, from their telephone fields only: not the identity number.
     directory::InsertRecord(QStringLiteral("KISILER"),
-                            person(QStringLiteral("AYŞE"), QStringLiteral("12345678901"), QStringLiteral("0212 999 88 77"),
-                                   QStringLiteral("0216 333 22 11")));
+                            person(QStringLiteral("AYŞE"), QStringLiteral("12345678901"),
+                                   QStringLiteral("0212 999 88 77"), QStringLiteral("0216 333 22 11")));
     QCOMPARE(keyRows(1), QStringList {"2125551234"}); // no run of ten digits: the key alone
     QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "4441234"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_ANAHTAR where kodu not in (1, 2)")), 0);

@@ -215,16 +215,22 @@ void DirectoryTest::numberSearchFindsTheDigits_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("local part, written otherwise") << "KAYITLAR" << "555 12 34"
-                                                   << QStringList {"ALFA", "DELTA", "GAMA 555 12 34"};
-    QTest::newRow("with the area code") << "KAYITLAR" << "0212 555 12 34" << QStringList {"ALFA", "DELTA"};
-    QTest::newRow("international form") << "KAYITLAR" << "+90 (212) 555-1234" << QStringList {"ALFA", "DELTA"};
-    QTest::newRow("a fragment") << "KAYITLAR" << "555-12" << QStringList {"ALFA", "BETA", "DELTA"};
-    QTest::newRow("words are text as before") << "KAYITLAR" << "12 34 sokak" << QStringList {};
-    QTest::newRow("two digits are text") << "KAYITLAR" << "99" << QStringList {"BETA"};
-    QTest::newRow("a person's mobile, not the identity number")
-        << "KISILER" << "532 777 66 55" << QStringList {"CAN"};
-    QTest::newRow("identity number found as text only") << "KISILER" << "1234 5678 901" << QStringList {};
+    QTest::newRow("local part, written otherwise") << "KAYITLAR"
+                                                   << "555 12 34" << QStringList {"ALFA", "DELTA", "GAMA 555 12 34"};
+    QTest::newRow("with the area code") << "KAYITLAR"
+                                        << "0212 555 12 34" << QStringList {"ALFA", "DELTA"};
+    QTest::newRow("international form") << "KAYITLAR"
+                                        << "+90 (212) 555-1234" << QStringList {"ALFA", "DELTA"};
+    QTest::newRow("a fragment") << "KAYITLAR"
+                                << "555-12" << QStringList {"ALFA", "BETA", "DELTA"};
+    QTest::newRow("words are text as before") << "KAYITLAR"
+                                              << "12 34 sokak" << QStringList {};
+    QTest::newRow("two digits are text") << "KAYITLAR"
+                                         << "99" << QStringList {"BETA"};
+    QTest::newRow("a person's mobile, not the identity number") << "KISILER"
+                                                                << "532 777 66 55" << QStringList {"CAN"};
+    QTest::newRow("identity number found as text only") << "KISILER"
+                                                        << "1234 5678 901" << QStringList {};
 }
 
 void DirectoryTest::numberSearchFindsTheDigits()
