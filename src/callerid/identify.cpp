@@ -263,10 +263,13 @@ void LogCall(const QList<CompanyNumbers>& callers, const CallEntry& call)
 
 int UpdateLoggedCall(const CallEntry& call)
 {
+    // Rows of older versions have no id: they are never a call's rows.
+    if (call.cagri.isEmpty())
+        return 0;
     store::Connection db(store::kFirmalarFile);
     const int written = db.execute(
-        QStringLiteral("update ARAMALAR set durum = ?, cevapsiz = ?, sure = ?, dahili = ? where cagri = ?"),
-        {call.durum, call.durum == callstate::Missed ? 1 : 0, call.sure, call.dahili, call.cagri});
+        QStringLiteral("update ARAMALAR set durum = ?, cevapsiz = ?, sure = ?, dahili = ?, hat = ? where cagri = ?"),
+        {call.durum, call.durum == callstate::Missed ? 1 : 0, call.sure, call.dahili, call.hat, call.cagri});
     if (written > 0)
         store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
     return written;

@@ -68,7 +68,7 @@ int MarkMissed(const QString& number, const QString& tarih);
 // Logs one call: a row per company or person it matched, or one row with the number alone;
 // all rows or none. Throws store::DbError.
 void LogCall(const QList<CompanyNumbers>& callers, const CallEntry& call);
-// Writes a later state of a logged call (state, missed mark, duration, extension) into its
+// Writes a later state of a logged call (state, missed mark, duration, extension, line) into its
 // rows; returns the rows written. Throws store::DbError.
 int UpdateLoggedCall(const CallEntry& call);
 

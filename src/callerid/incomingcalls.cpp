@@ -19,6 +19,7 @@
 #include "directory/directorylist.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/serverlink.h"
 
 #include <QApplication>
@@ -92,6 +93,16 @@ QString digitsOf(const QString& number)
             d += c;
     }
     return d;
+}
+
+// The number a source reports for a call dialled from here may carry the outside-line
+// prefix, or the national form of a number dialled with "+90".
+bool sameNumber(const QString& dialled, const QString& reportedDigits)
+{
+    const QString a = store::NumberKeys(dialled).value(0, digitsOf(dialled));
+    const QString b = store::NumberKeys(reportedDigits).value(0, reportedDigits);
+    return !a.isEmpty() && !b.isEmpty() && (a.endsWith(b) || b.endsWith(a))
+           && std::min(a.size(), b.size()) >= store::kShortestNumber;
 }
 } // namespace
 
@@ -283,12 +294,14 @@ void IncomingCalls::handleEvent(const CallEvent& event)
         const QString digits = digitsOf(event.number);
         for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it) {
             Call& c = **it;
-            if (c.dialled && c.entry.outgoing && c.since.elapsed() < 60000 && digitsOf(c.entry.numara) == digits) {
+            if (c.dialled && c.entry.outgoing && c.since.elapsed() < 60000 && sameNumber(c.entry.numara, digits)) {
                 c.dialled = false;
                 c.sourceId = event.callId;
                 if (!event.line.isEmpty() && c.entry.hat != event.line) {
                     c.entry.hat = event.line;
                     ++c.stateVersion;
+                    if (!c.inFlight && c.logged && !m_retry.isActive())
+                        submit(*it);
                 }
                 return;
             }

@@ -5,12 +5,14 @@
 #include "callerid/identify.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/ring.h"
+#include "callerid/sourcesettings.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "fakeami.h"
 #include "fixtures.h"
 #include "persons/personprofile.h"
 #include "store/numberkey.h"
@@ -129,6 +131,7 @@ private slots:
     void popupAndLogFollowTheCall();
     void dialFromEveryPlace();
     void callLogRowsOpenTheirRecords();
+    void dialThroughTheTelephoneSystem();
 };
 
 namespace {
@@ -1012,6 +1015,51 @@ void IdentificationTest::callLogRowsOpenTheirRecords()
         QCOMPARE(form->findChild<QLineEdit*>(QLatin1String(expected[r].box))->text(), expected[r].text);
         form->close();
     }
+}
+
+// With the telephone system as the source, "ARA" is an Originate from this desk's extension;
+// the system's own report of the call it makes is the same call, logged once as outgoing
+// with its talk time. A refusal is said and the call marked as not answered.
+void IdentificationTest::dialThroughTheTelephoneSystem()
+{
+    Setup s;
+    addBothDirectories();
+    fixtures::FakeAmi ami;
+    ami.playOriginates = true;
+    common::settings::SetValue(QStringLiteral("CallerId/Device"),
+                               QStringLiteral("ami:%1@127.0.0.1:%2").arg(ami.user).arg(ami.port()));
+    callerid::settings::SetAmiSecret(ami.secret);
+    callerid::settings::SetExtension(QStringLiteral("201"));
+    common::settings::SetValue(callerid::settings::kDialPrefixKey, QStringLiteral("9"));
+    OpenedUrls handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("tel"), &handler, "open");
+    auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("tel")); });
+    s.mainWindow.show();
+    s.calls.start();
+    QTRY_VERIFY(s.calls.deviceStatus().startsWith(QStringLiteral("SANTRAL BAĞLI")));
+
+    callerid::DialNumber(&s.mainWindow, QStringLiteral("(0212) 555 12 34"));
+    QTRY_COMPARE(ami.originates.size(), 1);
+    QVERIFY(ami.originates.first().contains("Channel: PJSIP/201\r\n"));
+    QVERIFY(ami.originates.first().contains("Exten: 902125551234\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(loggedRows(), QStringList {"ALFA LTD|1|0|(0212) 555 12 34|BİTTİ|GİDEN|30|"}, 10000);
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    {
+        store::Connection db(store::kFirmalarFile);
+        auto rs = db.select(QStringLiteral("select kaynak, hat from ARAMALAR"));
+        QCOMPARE(rs.textAt(0), QStringLiteral("ara"));
+        QCOMPARE(rs.textAt(1), QStringLiteral("PJSIP/201-00000040"));
+    }
+    QVERIFY(handler.urls.isEmpty());
+    QVERIFY(!s.popup->isVisible()); // nothing pops up for a call this desk makes
+
+    ami.originateAnswer = "Response: Error\r\nMessage: Originate failed\r\n";
+    callerid::DialNumber(&s.mainWindow, QStringLiteral("0532 999 88 77"));
+    QTRY_COMPARE(s.dialogs.shown.size(), 1);
+    QVERIFY(s.dialogs.shown.first().text.contains(QStringLiteral("Originate failed")));
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    QCOMPARE(loggedRows().constLast(), QStringLiteral("CAN YILMAZ|0|1|0532 999 88 77|CEVAPSIZ|GİDEN|-1|"));
+    QVERIFY(handler.urls.isEmpty());
 }
 
 QTEST_MAIN(IdentificationTest)
