@@ -491,8 +491,6 @@ void IncomingCalls::finished(const std::shared_ptr<Call>& call, const std::share
     if (a->logged || a->updated) {
         call->logged = true;
         call->writtenVersion = a->version;
-    }
-    if (a->logged || a->updated) {
         RefreshCallLog(m_mainWindow);
         store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
     }

@@ -337,8 +337,14 @@ void CreateServerSchema(Connection& db)
                                      {keys->records.toLower(), keys->pending.toLower() + QStringLiteral("_%")})
                                .int64At(0)
                            == 3;
-        if (!noted)
+        if (!noted) {
             db.executeScript(ServerNumberKeySchema(*keys));
+            // Records a server held before it kept their keys (persons, on a server made by an
+            // earlier version) get them now, once.
+            db.execute(QStringLiteral("INSERT INTO %1 (kodu) SELECT kodu FROM %2 r WHERE NOT EXISTS"
+                                      " (SELECT 1 FROM %3 k WHERE k.kodu = r.kodu) ON CONFLICT DO NOTHING")
+                           .arg(keys->pending, keys->records, keys->keys));
+        }
         // Keys of records written past the program since the last start.
         if (!db.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(keys->pending)).atEnd())
             WritePendingNumberKeys(db, *keys);

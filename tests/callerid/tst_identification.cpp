@@ -132,6 +132,7 @@ private slots:
     void dialFromEveryPlace();
     void callLogRowsOpenTheirRecords();
     void dialThroughTheTelephoneSystem();
+    void personsOfAnEarlierVersionGetTheirKeys();
 };
 
 namespace {
@@ -1060,6 +1061,35 @@ void IdentificationTest::dialThroughTheTelephoneSystem()
     QTRY_COMPARE(s.calls.pendingCalls(), 0);
     QCOMPARE(loggedRows().constLast(), QStringLiteral("CAN YILMAZ|0|1|0532 999 88 77|CEVAPSIZ|GİDEN|-1|"));
     QVERIFY(handler.urls.isEmpty());
+}
+
+// A directory made before persons had number keys, on either engine: at the next start the
+// persons it holds are found by their numbers.
+void IdentificationTest::personsOfAnEarlierVersionGetTheirKeys()
+{
+    Setup s;
+    {
+        store::Connection db(store::kFirmalarFile);
+        db.executeScript(db.isServer()
+                             ? QStringLiteral("DROP FUNCTION kisi_numara_bekleyen_not() CASCADE;"
+                                              " DROP TABLE KISI_NUMARA_ANAHTAR; DROP TABLE KISI_NUMARA_BEKLEYEN;")
+                             : QStringLiteral("DROP TRIGGER KISI_NUMARA_BEKLEYEN_ekle; DROP TRIGGER"
+                                              " KISI_NUMARA_BEKLEYEN_degistir; DROP TRIGGER KISI_NUMARA_BEKLEYEN_sil;"
+                                              " DROP TABLE KISI_NUMARA_ANAHTAR; DROP TABLE KISI_NUMARA_BEKLEYEN;"));
+        db.execute(QStringLiteral("insert into KISILER (kategori, firma_adi, ilgili1, is1) values ('GENEL', 'CAN',"
+                                  " 'YILMAZ', '0532 999 88 77')"));
+    }
+    store::EnsureDataFiles();
+    {
+        store::Connection db(store::kFirmalarFile);
+        QCOMPARE(db.select(QStringLiteral("select count(*) from KISI_NUMARA_ANAHTAR where anahtar = '5329998877'"))
+                     .int64At(0),
+                 qint64(1));
+        QCOMPARE(db.select(QStringLiteral("select count(*) from KISI_NUMARA_BEKLEYEN")).int64At(0), qint64(0));
+    }
+    s.calls.handleCall(QStringLiteral("05329998877"));
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    QCOMPARE(text(s.popup, "Text2"), QStringLiteral("CAN YILMAZ"));
 }
 
 QTEST_MAIN(IdentificationTest)
