@@ -7,7 +7,8 @@ endfunction()
 # dalora_test(name SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT s])
 # A Qt Test executable run by CTest under the offscreen platform. Labels pick a part of the
 # suites (ctest -L / -LE): `window` for suites that drive windows, `slow` for those that take
-# more than a few seconds, `server` for the runs against a database server.
+# more than a few seconds, `server` for the runs against a database server, `sip` for the
+# SIP source against a real SIP server and telephones.
 function(dalora_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

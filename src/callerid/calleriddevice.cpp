@@ -4,6 +4,7 @@
 #include "callerid/logging.h"
 #include "callerid/ncidcallerid.h"
 #include "callerid/serialcallerid.h"
+#include "callerid/sipcallerid.h"
 #include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
 
@@ -65,10 +66,13 @@ void CallerIdDevice::setStatus(const QString& status, bool failure)
 CallerIdDevice* CallerIdDevice::Create(const QString& setting, QObject* parent)
 {
     const bool ami = setting.trimmed().startsWith(QLatin1String("ami:"), Qt::CaseInsensitive);
-    const QString secret = ami ? settings::AmiSecret() : QString();
+    const bool sip = SipAddress::Parse(setting).has_value();
+    const QString secret = ami ? settings::AmiSecret() : sip ? settings::SipPassword() : QString();
     // A stored secret that no longer opens (another user, a lost key) is said as such.
     if (ami && secret.isEmpty() && settings::HasAmiSecret())
         return new NoCallerIdDevice(texts::AmiSecretUnreadable, true, parent);
+    if (sip && secret.isEmpty() && settings::HasSipPassword())
+        return new NoCallerIdDevice(texts::SipPasswordUnreadable, true, parent);
     return CreateWith(setting, secret, settings::Extension(), parent);
 }
 
@@ -97,6 +101,12 @@ CallerIdDevice* CallerIdDevice::CreateWith(const QString& setting, const QString
         quint16 port = AmiCallerId::kDefaultPort;
         if (!user.isEmpty() && splitHostPort(host, port))
             return new AmiCallerId(user, host, port, amiSecret, extension, parent);
+    }
+    // The SIP password comes in the place of the telephone system's secret.
+    if (const auto sip = SipAddress::Parse(value)) {
+        auto* device = new SipCallerId(*sip, amiSecret, parent);
+        device->setCaFile(settings::SipCaFile());
+        return device;
     }
     return new NoCallerIdDevice(texts::BadDeviceSetting.arg(value), true, parent);
 }

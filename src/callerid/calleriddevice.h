@@ -2,7 +2,9 @@
 // The caller-ID device: started once, it reports each incoming call with the calling
 // number as text, on the user-interface thread. Which source stands behind it is set by
 // CallerId/Device in dalora.ini: empty (none), "serial:/dev/ttyACM0", "ncid:host[:port]" or
-// "ami:user@host[:port]" (the telephone system; its secret is CallerId/AmiSecret, sealed).
+// "ami:user@host[:port]" (the telephone system; its secret is CallerId/AmiSecret, sealed) or
+// "sip:extension@host[:port][;transport=udp|tcp|tls]" / "sips:…" (its password is
+// CallerId/SipPassword, sealed).
 #include <QObject>
 #include <QString>
 
@@ -55,8 +57,9 @@ public:
     // The source named by a setting value; an empty or unknown value gives one that reports
     // nothing and says so in its status.
     static CallerIdDevice* Create(const QString& setting, QObject* parent = nullptr);
-    // The same with the telephone system's secret and the desk's extension given, not read
-    // from the settings (the settings window tries values before they are saved).
+    // The same with the telephone system's secret (for a SIP source its password) and the
+    // desk's extension given, not read from the settings (the settings window tries values
+    // before they are saved).
     static CallerIdDevice* CreateWith(const QString& setting, const QString& amiSecret, const QString& extension,
                                       QObject* parent = nullptr);
 

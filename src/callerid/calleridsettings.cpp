@@ -43,6 +43,14 @@ QPushButton* addButton(QWidget* parent, QBoxLayout* layout, const char* name, co
 
 bool isAmi(const QString& device) { return device.trimmed().startsWith(QLatin1String("ami:"), Qt::CaseInsensitive); }
 
+// The password box holds the SIP extension's password when the source is a SIP address.
+bool isSip(const QString& device)
+{
+    const QString d = device.trimmed();
+    return d.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive)
+           || d.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 CallerIdSettingsWindow::CallerIdSettingsWindow(QWidget* parent) : ui::FixedDialog(parent)
@@ -83,14 +91,26 @@ CallerIdSettingsWindow::CallerIdSettingsWindow(QWidget* parent) : ui::FixedDialo
     m_device->setText(settings::Device());
     m_areaCode->setText(settings::AreaCode());
     m_extension->setText(settings::Extension());
+    connect(m_device, &QLineEdit::textChanged, this, &CallerIdSettingsWindow::showSecretKind);
+    showSecretKind();
+}
+
+void CallerIdSettingsWindow::showSecretKind()
+{
+    const bool sip = isSip(m_device->text());
+    auto* label = findChild<QLabel*>(QStringLiteral("Label4"));
+    label->setText(sip ? texts::SettingsSipPassword : texts::SettingsSecret);
+    m_secret->setAccessibleName(label->text());
     // A stored secret is never shown; an empty box keeps it.
-    if (settings::HasAmiSecret())
-        m_secret->setPlaceholderText(texts::SettingsSecretKept);
+    const bool stored = sip ? settings::HasSipPassword() : settings::HasAmiSecret();
+    m_secret->setPlaceholderText(stored ? texts::SettingsSecretKept : QString());
 }
 
 QString CallerIdSettingsWindow::secret() const
 {
-    return m_secret->text().isEmpty() ? settings::AmiSecret() : m_secret->text();
+    if (!m_secret->text().isEmpty())
+        return m_secret->text();
+    return isSip(m_device->text()) ? settings::SipPassword() : settings::AmiSecret();
 }
 
 bool CallerIdSettingsWindow::needsSecret() const { return isAmi(m_device->text()) && secret().isEmpty(); }
@@ -133,8 +153,12 @@ void CallerIdSettingsWindow::save()
     settings::SetDevice(device);
     settings::SetAreaCode(m_areaCode->text());
     settings::SetExtension(m_extension->text());
-    if (!m_secret->text().isEmpty())
-        settings::SetAmiSecret(m_secret->text());
+    if (!m_secret->text().isEmpty()) {
+        if (isSip(device))
+            settings::SetSipPassword(m_secret->text());
+        else
+            settings::SetAmiSecret(m_secret->text());
+    }
     m_secret->clear();
     // The running program listens to the new source at once.
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -1,6 +1,7 @@
 #pragma once
 // The caller-ID settings window Form16, reached from the tools window: the source, the
-// office's area code, the desk's extension and the telephone system's secret; a test button
+// office's area code, the desk's extension and the telephone system's secret (or the SIP
+// extension's password); a test button
 // opens the source as typed and shows what it says.
 #include "ui/fixeddialog.h"
 
@@ -22,6 +23,8 @@ public:
 private:
     void tryDevice();
     void save();
+    // Names the password box after the source typed: the telephone system's or the SIP one.
+    void showSecretKind();
     // The secret typed, else the one stored.
     QString secret() const;
     bool needsSecret() const;

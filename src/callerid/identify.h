@@ -15,7 +15,8 @@ namespace callerid {
 // numbers as is1 and is2, its home number as cep2; firmaAdi is the name and surname.
 struct CompanyNumbers {
     QString firmaAdi, cep1, is1, is2, cep2, faks1, faks2;
-    QString ilgili1, ilgili2; // a company's contact persons
+    // Defaults of their own: a company given by its seven texts alone stays short to write.
+    QString ilgili1 {}, ilgili2 {}; // a company's contact persons
     qint64 kodu = 0;          // the record's key, 0 for none
     bool person = false;      // a row of the person directory
 };

@@ -17,15 +17,32 @@ QString DialChannel() { return common::settings::Value(kDialChannelKey).trimmed(
 
 QString DialContext() { return common::settings::Value(kDialContextKey).trimmed(); }
 
-QString AmiSecret()
+namespace {
+
+QString opened(const QString& key)
 {
-    const QString stored = common::settings::Value(kAmiSecretKey, QString());
+    const QString stored = common::settings::Value(key, QString());
     if (stored.isEmpty())
         return QString();
     return common::OpenSecret(stored).value_or(QString());
 }
 
+void sealed(const QString& key, const QString& plain)
+{
+    common::settings::SetValue(key, plain.isEmpty() ? QString() : common::SealSecret(plain));
+}
+
+} // namespace
+
+QString AmiSecret() { return opened(kAmiSecretKey); }
+
 bool HasAmiSecret() { return !common::settings::Value(kAmiSecretKey, QString()).isEmpty(); }
+
+QString SipPassword() { return opened(kSipPasswordKey); }
+
+bool HasSipPassword() { return !common::settings::Value(kSipPasswordKey, QString()).isEmpty(); }
+
+QString SipCaFile() { return common::settings::Value(kSipCaFileKey, QString()).trimmed(); }
 
 void SetDevice(const QString& value) { common::settings::SetValue(kDeviceKey, value.trimmed()); }
 
@@ -33,9 +50,8 @@ void SetAreaCode(const QString& value) { common::settings::SetValue(kAreaCodeKey
 
 void SetExtension(const QString& value) { common::settings::SetValue(kExtensionKey, value.trimmed()); }
 
-void SetAmiSecret(const QString& plain)
-{
-    common::settings::SetValue(kAmiSecretKey, plain.isEmpty() ? QString() : common::SealSecret(plain));
-}
+void SetAmiSecret(const QString& plain) { sealed(kAmiSecretKey, plain); }
+
+void SetSipPassword(const QString& plain) { sealed(kSipPasswordKey, plain); }
 
 } // namespace callerid::settings

@@ -8,6 +8,8 @@ inline const QString kDeviceKey = QStringLiteral("CallerId/Device");
 inline const QString kAreaCodeKey = QStringLiteral("CallerId/AreaCode");
 inline const QString kExtensionKey = QStringLiteral("CallerId/Extension");
 inline const QString kAmiSecretKey = QStringLiteral("CallerId/AmiSecret");
+inline const QString kSipPasswordKey = QStringLiteral("CallerId/SipPassword");
+inline const QString kSipCaFileKey = QStringLiteral("CallerId/SipCaFile");
 
 inline const QString kDialPrefixKey = QStringLiteral("CallerId/DialPrefix");
 inline const QString kDialChannelKey = QStringLiteral("CallerId/DialChannel");
@@ -26,10 +28,17 @@ QString AmiSecret();
 // Whether a secret is stored at all (the settings window says so without showing it).
 bool HasAmiSecret();
 
+// The SIP extension's password, sealed the same way.
+QString SipPassword();
+bool HasSipPassword();
+// TLS: a file of the certificates a private SIP server's is checked against; empty: the system's.
+QString SipCaFile();
+
 void SetDevice(const QString& value);
 void SetAreaCode(const QString& value);
 void SetExtension(const QString& value);
 // Stored sealed; an empty text removes it.
 void SetAmiSecret(const QString& plain);
+void SetSipPassword(const QString& plain);
 
 } // namespace callerid::settings

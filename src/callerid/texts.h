@@ -103,6 +103,20 @@ inline const QString AmiSecretUnreadable
     = QStringLiteral("SANTRAL PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)");
 inline const QString AmiNoAnswer = QStringLiteral("santral yanıt vermiyor");
 inline const QString AmiNotManager = QStringLiteral("santral yönetim arayüzü değil");
+inline const QString SipRegistering = QStringLiteral("SIP SUNUCUSUNA KAYIT OLUNUYOR: %1");
+inline const QString SipRegistered = QStringLiteral("SIP KAYITLI: %1");
+inline const QString SipRefused = QStringLiteral("SIP KAYDI REDDEDİLDİ: %1 (%2); yeniden deneniyor");
+inline const QString SipWrongLogin = QStringLiteral("dahili numara ya da parola kabul edilmedi, sunucu: %1");
+inline const QString SipNoPassword
+    = QStringLiteral("sunucu parola istiyor, ARAYAN NUMARA AYARLARI penceresinde girilir; sunucu: %1");
+inline const QString SipTlsHint = QStringLiteral("%1; TLS ile: sunucunun sertifikası doğrulanamamış olabilir");
+inline const QString SipFailed = QStringLiteral("SIP SUNUCUSUNA ULAŞILAMADI: %1 (%2); yeniden deneniyor");
+inline const QString SipPasswordUnreadable
+    = QStringLiteral("SIP PAROLASI AÇILAMADI (ARAYAN NUMARA AYARLARI penceresinde yeniden girilir)");
+inline const QString SipDialled = QStringLiteral("TELEFONUNUZ %1 NUMARASINI ARIYOR.");
+inline const QString SipDialFailed = QStringLiteral("%1 ARANAMADI: %2");
+inline const QString SipDialBadNumber = QStringLiteral("%1 ARANAMADI: numara geçersiz");
+inline const QString SipDialNotRegistered = QStringLiteral("ARANAMADI: SIP kaydı yok (%1)");
 inline const QString InjectionFailed = QStringLiteral("ÇAĞRI AKTARIMI AÇILAMADI (%1)");
 inline const QString InjectionBusy = QStringLiteral("bu program klasörü için başka bir DALORA çalışıyor");
 inline const QString StatusJoin = QStringLiteral("; ");
@@ -115,10 +129,12 @@ inline const QString NotificationOpen = QStringLiteral("AÇ");
 inline const QString SettingsCaption = QStringLiteral("ARAYAN NUMARA AYARLARI");
 inline const QString SettingsDevice = QStringLiteral("ARAYAN NUMARA CİHAZI");
 inline const QString SettingsDeviceHint
-    = QStringLiteral("serial:/dev/ttyACM0  ·  ncid:sunucu:3333  ·  ami:kullanıcı@santral:5038  ·  boş: cihaz yok");
+    = QStringLiteral("serial:/dev/ttyACM0  ·  ncid:sunucu:3333  ·  ami:kullanıcı@santral:5038  ·  "
+                     "sip:dahili@sunucu  ·  boş: cihaz yok");
 inline const QString SettingsAreaCode = QStringLiteral("ALAN KODU");
 inline const QString SettingsExtension = QStringLiteral("DAHİLİ NUMARA");
 inline const QString SettingsSecret = QStringLiteral("SANTRAL PAROLASI");
+inline const QString SettingsSipPassword = QStringLiteral("SIP PAROLASI");
 inline const QString SettingsSecretKept = QStringLiteral("(kayıtlı parola korunur)");
 inline const QString SettingsTry = QStringLiteral("DENE");
 inline const QString SettingsSave = QStringLiteral("KAYDET");

@@ -29,8 +29,8 @@ const QList<KnownSetting>& KnownSettings()
          QStringLiteral("yedekle programının komut satırında istediği on rakam"), true},
         {QStringLiteral("CallerId/Device"), QString(),
          QStringLiteral(
-             "Arayan numara kaynağı: serial:/dev/ttyACM0, ncid:sunucu:3333 ya da ami:kullanıcı@santral:5038; "
-             "boşsa kapalı")},
+             "Arayan numara kaynağı: serial:/dev/ttyACM0, ncid:sunucu:3333, ami:kullanıcı@santral:5038 ya da "
+             "sip:dahili@sunucu[:5060][;transport=udp|tcp|tls]; boşsa kapalı")},
         {QStringLiteral("CallerId/AreaCode"), QString(), QStringLiteral("Ofisin alan kodu (yalnız rakam, ör. 212)")},
         {QStringLiteral("CallerId/Extension"), QString(),
          QStringLiteral("Santralde bu masanın dahili numarası; boşsa her gelen arama gösterilir")},
@@ -43,6 +43,12 @@ const QList<KnownSetting>& KnownSettings()
         {QStringLiteral("CallerId/AmiSecret"), QString(),
          QStringLiteral("Santral parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"),
          true},
+        {QStringLiteral("CallerId/SipPassword"), QString(),
+         QStringLiteral(
+             "SIP dahilisinin parolası: ARAÇLAR > ARAYAN NUMARA AYARLARI penceresinde girilir, şifreli saklanır"),
+         true},
+        {QStringLiteral("CallerId/SipCaFile"), QString(),
+         QStringLiteral("sips: / TLS için SIP sunucusunun sertifikasını doğrulayan CA dosyası; boşsa sistemdekiler")},
         {QStringLiteral("CallerId/SharedCalls"), QStringLiteral("0"),
          QStringLiteral("1: başka masaların ortak çağrı kaydına yazdığı çağrılar bu masada da gösterilir ve çalar")},
         {QStringLiteral("Mail/CaFile"), QString(),

@@ -18,6 +18,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -121,11 +122,21 @@ QString ChangeNoticeSql()
     return sql + ServerChangeLogSql();
 }
 
+namespace {
+std::atomic<ServerLink*> g_link {nullptr};
+} // namespace
+
 ServerLink& ServerLink::instance()
 {
-    static ServerLink* link = new ServerLink; // lives as long as the program
+    static ServerLink* link = [] {
+        auto* made = new ServerLink; // lives as long as the program
+        g_link.store(made);
+        return made;
+    }();
     return *link;
 }
+
+ServerLink* ServerLink::existing() { return g_link.load(); }
 
 QString ServerLink::deskName()
 {

@@ -55,6 +55,10 @@ void AmiTest::calls_data()
     QTest::newRow("dialled by technology") << answered << "202" << QStringList {"02125551234"}
                                            << QStringList {"02125551234 answered", "02125551234 ended"};
     QTest::newRow("another desk's call") << answered << "305" << QStringList {} << QStringList {};
+    // The legs that rang too hang up while the answered call goes on: the call has not ended.
+    const QByteArray talking = answered.left(answered.lastIndexOf("Event: Hangup"));
+    QTest::newRow("ring group, a leg hangs up, still talking")
+        << talking << "" << QStringList {"02125551234"} << QStringList {"02125551234 answered"};
     QTest::newRow("rang out") << missed << "" << QStringList {"05321112233"} << QStringList {"05321112233 missed"};
     QTest::newRow("number comes late") << late << "201" << QStringList {"02165550000"}
                                        << QStringList {"02165550000 answered", "02165550000 ended"};

@@ -6,6 +6,7 @@
 #include "directory/records.h"
 #include "persons/personprofile.h"
 #include "store/connection.h"
+#include "store/schema.h"
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -75,6 +76,8 @@ private slots:
     void editOfChangedRow_data();
     void editOfChangedRow();
     void overwriteMeetsAThirdChange();
+    void editCheckComparesEveryColumn_data();
+    void editCheckComparesEveryColumn();
     void unchangedRowWithAbsentValuesSaves();
     void deleteOfRowGoneOrChanged_data();
     void deleteOfRowGoneOrChanged();
@@ -302,6 +305,37 @@ void DesksRecordsTest::overwriteMeetsAThirdChange()
     QCOMPARE(cell("KAYITLAR", "ilgili1", kodu), QString("MEHMET"));
     QCOMPARE(form->findChild<QLineEdit*>("Text7")->text(), QString("AYŞE"));
     QCOMPARE(form->findChild<QLineEdit*>("Text3")->text(), QString("MEHMET"));
+}
+
+void DesksRecordsTest::editCheckComparesEveryColumn_data()
+{
+    QTest::addColumn<int>("column");
+    for (int c = 0; c < store::kRecordColumnCount; ++c)
+        QTest::newRow(qPrintable(store::RecordColumns().at(c))) << c;
+}
+
+void DesksRecordsTest::editCheckComparesEveryColumn()
+{
+    // Whichever column another desk changed, the first and the last among them, a save
+    // of what the window showed before does not overwrite it unseen.
+    QFETCH(int, column);
+    directory::RecordTexts shown;
+    for (int c = 0; c < store::kRecordColumnCount; ++c)
+        shown[size_t(c)] = QStringLiteral("ESKİ %1").arg(c);
+    directory::InsertRecord("KAYITLAR", shown);
+    const QString name = store::RecordColumns().at(column);
+    qint64 kodu = 0;
+    {
+        store::Connection other(store::kFirmalarFile);
+        kodu = other.select("select max(kodu) from KAYITLAR").int64At(0);
+        other.execute(QStringLiteral("update KAYITLAR set %1 = 'BAŞKA MASA' where kodu = ?").arg(name), {kodu});
+    }
+    directory::RecordTexts typed = shown;
+    typed[column == 1 ? 2 : 1] = QStringLiteral("YAZILAN");
+    const directory::WriteResult result = directory::UpdateRecord("KAYITLAR", kodu, typed, &shown);
+    QCOMPARE(int(result.outcome), int(directory::WriteOutcome::Changed));
+    QCOMPARE(result.current[size_t(column)], QString("BAŞKA MASA"));
+    QCOMPARE(cell("KAYITLAR", name, kodu), QString("BAŞKA MASA"));
 }
 
 void DesksRecordsTest::unchangedRowWithAbsentValuesSaves()

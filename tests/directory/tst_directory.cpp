@@ -855,6 +855,8 @@ void DirectoryTest::otherProgramsWritesAreReadRowByRow_data()
     QTest::newRow("a category taken away") << "update KAYITLAR set kategori = '' where kodu in (5, 6)" << true;
     QTest::newRow("another table only") << "insert into ARAMALAR (firma_adi) values ('CAM')" << true;
     QTest::newRow("more rows than a whole read costs") << "update KAYITLAR set ulke = 'TÜRKİYE'" << false;
+    // Emptying the log writes no row: the list held is still the table, and later writes follow.
+    QTest::newRow("the log emptied, nothing written since") << "delete from DEGISIKLIKLER" << true;
     if (testsupport::ServerEngine()) {
         QTest::newRow("a trigger dropped")
             << "drop trigger dalora_satir on KAYITLAR; update KAYITLAR set firma_adi = 'YENİ' where kodu = 2" << false;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using Table = QVector<QStringList>;
 Q_DECLARE_METATYPE(lists::ExportFormat)
 
@@ -89,6 +91,8 @@ private slots:
     void unwritableFolderKeepsEarlierFile_data();
     void unwritableFolderKeepsEarlierFile();
     void chooserStartsInTheLastFolder();
+    void exportedFileIsSharedAsTheUmaskAllows_data();
+    void exportedFileIsSharedAsTheUmaskAllows();
 };
 
 void ContactExportTest::xlsxKeepsEveryCellAsText()
@@ -357,4 +361,41 @@ void ContactExportTest::chooserStartsInTheLastFolder()
 }
 
 QTEST_MAIN(ContactExportTest)
+void ContactExportTest::exportedFileIsSharedAsTheUmaskAllows_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("mask");
+    for (const char* format : {"xls", "xlsx", "vcf", "csv"})
+        QTest::newRow(format) << format << 022;
+    QTest::newRow("xls, a stricter umask") << "xls" << 027;
+}
+
+void ContactExportTest::exportedFileIsSharedAsTheUmaskAllows()
+{
+    // An export is for others to open (a colleague, a mail program): its permissions are the
+    // ones any new file of the user gets, not a secret file's.
+    QFETCH(QString, format);
+    QFETCH(int, mask);
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const mode_t before = ::umask(mode_t(mask));
+    const auto restore = qScopeGuard([before] { ::umask(before); });
+    QString path;
+    if (format == "xls") {
+        auto model = modelOf(kRows);
+        dialogs.folders << dir.path();
+        QVERIFY(lists::ExportToSpreadsheet(nullptr, model.get(), int(kHeaders.size()), "ExcelDokum.xls"));
+        path = QDir(dir.path()).filePath("ExcelDokum.xls");
+    } else {
+        const lists::ExportFormat f = format == "xlsx"  ? lists::ExportFormat::Xlsx
+                                      : format == "vcf" ? lists::ExportFormat::VCard
+                                                        : lists::ExportFormat::Csv;
+        path = exportRows(kRows, f, lists::DirectoryKind::Companies, dialogs, dir.path());
+    }
+    struct stat st { };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0666 & ~mask);
+}
+
 #include "tst_contactexport.moc"

@@ -80,6 +80,7 @@ private slots:
     void badCsvFiles();
     void duplicatesAndRules();
     void recordsTheFileHoldsTwice();
+    void personsMatchByTheWholeName();
     void numberKeysFindTheSameLine_data();
     void numberKeysFindTheSameLine();
     void mappingGuessedAndRemembered();
@@ -465,6 +466,41 @@ void ContactReadTest::recordsTheFileHoldsTwice()
     QCOMPARE(states, (QVector<S> {S::New, S::New, S::Duplicate, S::Duplicate, S::Duplicate}));
     QCOMPARE(earlier, (QVector<int> {-1, -1, 0, 1, -1}));
     QCOMPARE(existingIndex, (QVector<int> {-1, -1, -1, -1, 0}));
+}
+
+void ContactReadTest::personsMatchByTheWholeName()
+{
+    // A person is the first name and the surname together: one of them alike is another person.
+    const std::vector<lists::ExistingRecord> existing
+        = {{3, fields({{Kategori, "GENEL"}, {FirmaAdi, "AHMET"}, {Ilgili1, "YILMAZ"}})}};
+    std::vector<lists::ImportCandidate> incoming;
+    auto add = [&](const QString& first, const QString& last) {
+        incoming.push_back({fields({{Kategori, "GENEL"}, {FirmaAdi, first}, {Ilgili1, last}}),
+                            {},
+                            QString("%1. KART").arg(incoming.size() + 1)});
+    };
+    add("Ahmet", "Kaya");    // the same first name only
+    add("Mehmet", "Yılmaz"); // the same surname only
+    add("ahmet", "yılmaz");  // the person of the directory
+    add("Mehmet", "Öz");
+    add("Mehmet", "Ak"); // the same first name as the card before
+    add("MEHMET", "ÖZ"); // the card before that again
+    lists::ImportRules rules;
+    rules.kind = DirectoryKind::Persons;
+    rules.storedForm = upper;
+    rules.categories = {"GENEL"};
+    const lists::ImportPlan plan = lists::PlanImport(incoming, existing, rules);
+    using S = lists::ImportState;
+    QVector<S> states;
+    QVector<int> earlier, existingIndex;
+    for (const lists::ImportItem& i : plan.items) {
+        states << i.state;
+        earlier << i.earlier;
+        existingIndex << i.existing;
+    }
+    QCOMPARE(states, (QVector<S> {S::New, S::New, S::Duplicate, S::New, S::New, S::Duplicate}));
+    QCOMPARE(existingIndex, (QVector<int> {-1, -1, 0, -1, -1, -1}));
+    QCOMPARE(earlier, (QVector<int> {-1, -1, -1, -1, -1, 3}));
 }
 
 void ContactReadTest::numberKeysFindTheSameLine_data()
