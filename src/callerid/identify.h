@@ -17,8 +17,8 @@ struct CompanyNumbers {
     QString firmaAdi, cep1, is1, is2, cep2, faks1, faks2;
     // Defaults of their own: a company given by its seven texts alone stays short to write.
     QString ilgili1 {}, ilgili2 {}; // a company's contact persons
-    qint64 kodu = 0;          // the record's key, 0 for none
-    bool person = false;      // a row of the person directory
+    qint64 kodu = 0;                // the record's key, 0 for none
+    bool person = false;            // a row of the person directory
 };
 
 // The states a logged call goes through, as the call log stores and shows them.
