@@ -557,6 +557,47 @@ private:
     std::vector<Step> m_steps;
 };
 
+// Lines of an INI file, split into the other sections' and those of the sections of that
+// name (their headers included).
+void splitSection(const QByteArray& text, const QByteArray& section, QByteArrayList* others, QByteArrayList* own)
+{
+    bool inside = false;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('['))
+            inside = t.mid(1, t.indexOf(']') - 1).trimmed() == section;
+        (inside ? own : others)->append(line);
+    }
+}
+
+// Gives the restored INI file at staged the section of the folder's current file, or none
+// when that has none; everything else of the restored file stays as it was.
+bool keepOwnSection(const QString& staged, const QString& current, const QString& section)
+{
+    QFile in(staged);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArrayList restored, dropped, currentOther, currentOwn;
+    splitSection(in.readAll(), section.toUtf8(), &restored, &dropped);
+    in.close();
+    QFile cur(current);
+    if (cur.open(QIODevice::ReadOnly))
+        splitSection(cur.readAll(), section.toUtf8(), &currentOther, &currentOwn);
+    if (dropped.isEmpty() && currentOwn.isEmpty())
+        return true;
+    while (!restored.isEmpty() && restored.last().trimmed().isEmpty())
+        restored.removeLast();
+    QByteArray text = restored.join('\n');
+    if (!currentOwn.isEmpty()) {
+        while (!currentOwn.isEmpty() && currentOwn.last().trimmed().isEmpty())
+            currentOwn.removeLast();
+        text += "\n\n" + currentOwn.join('\n');
+    }
+    text += '\n';
+    QFile out(staged);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() && out.flush();
+}
+
 const QStringList& ownTextFiles()
 {
     static const QStringList names {QStringLiteral("dalora.ini"), QStringLiteral("yedekleme.dat"),
@@ -568,7 +609,7 @@ const QStringList& ownTextFiles()
 
 QString SafetyCopyName(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-dd_HH.mm.ss")); }
 
-bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile)
+bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile, QString* made)
 {
     const QDir root(QDir(folder).filePath(SafetyCopyFolderName));
     QString target = root.filePath(name);
@@ -610,6 +651,8 @@ bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedF
     QStringList copies = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     while (copies.size() > SafetyCopiesKept)
         QDir(root.filePath(copies.takeFirst())).removeRecursively();
+    if (made)
+        *made = target;
     return true;
 }
 
@@ -697,7 +740,7 @@ ArchiveResult extractEntry(zip_t* za, const Entry& e, const QString& staged, con
 
 } // namespace
 
-ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress)
+ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress, const RestoreSteps& steps)
 {
     const QString dest = cleanAbsolute(request.destinationFolder);
     int zerr = 0;
@@ -718,6 +761,15 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
     struct stat stagingStat;
     if (!linkStat(staging.path(), &stagingStat))
         return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    std::vector<Entry> held;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (!it->directory && steps.heldEntries.contains(it->name)) {
+            held.push_back(*it);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (ArchiveResult r = checkTargets(entries, dest, stagingStat.st_dev); !r.ok())
         return r;
 
@@ -739,19 +791,38 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
         if (total > 0)
             report(qMin(ReadShare - 1, int(double(done) / double(total) * (ReadShare - 1))));
     };
-    for (const Entry& e : entries) {
+    std::vector<Entry> all = entries;
+    all.insert(all.end(), held.begin(), held.end());
+    for (const Entry& e : all) {
         if (e.directory)
             continue;
         if (ArchiveResult r = extractEntry(za.get(), e, commit.stagedPath(e.name), dest, buffer, onRead); !r.ok())
             return r;
     }
 
-    // Everything read back with the right password and checksums. Keep a copy of today's
-    // data, then put the archive's files in place.
+    // Everything read back with the right password and checksums.
+    RestoreSteps::Held heldFiles;
+    for (const Entry& e : held)
+        heldFiles.insert(e.name, commit.stagedPath(e.name));
+    if (steps.checked) {
+        if (ArchiveResult r = steps.checked(heldFiles); !r.ok())
+            return r;
+    }
+    for (const Entry& e : entries) {
+        if (!e.directory && e.name == QLatin1String("dalora.ini")
+            && !keepOwnSection(commit.stagedPath(e.name), QDir(dest).filePath(e.name), QStringLiteral("Database")))
+            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    }
+    // Keep a copy of today's data, then put the archive's files in place.
+    QString safetyCopy;
     if (!request.safetyCopyFolder.isEmpty()) {
         QString failed;
-        if (!KeepSafetyCopy(dest, request.safetyCopyFolder, &failed))
+        if (!KeepSafetyCopy(dest, request.safetyCopyFolder, &failed, &safetyCopy))
             return {ArchiveError::SafetyCopy, failed};
+    }
+    if (steps.keptSafe) {
+        if (ArchiveResult r = steps.keptSafe(safetyCopy); !r.ok())
+            return r;
     }
     report(ReadShare);
 
@@ -785,6 +856,14 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
             }
         }
         report(ReadShare + int(9.0 * double(++placed) / double(entries.size())));
+    }
+    if (steps.placed) {
+        if (const ArchiveResult r = steps.placed(heldFiles); !r.ok()) {
+            if (commit.undo())
+                return r;
+            staging.setAutoRemove(false);
+            return {ArchiveError::Incomplete, QDir::toNativeSeparators(commit.keptRoot())};
+        }
     }
     report(100);
     return {};

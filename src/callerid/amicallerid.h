@@ -58,10 +58,13 @@ private:
         bool outgoing = false;         // made from this desk's extension
         double answeredAt = -1;        // the system's clock, where it stamps its events
         QElapsedTimer sinceAnswer;
+        quint64 serial = 0; // tells a call from a later one under the same id
     };
+    quint64 m_nextSerial = 0;
 
     void dropped(const QString& why) override;
     void readBlocks();
+    void logIn(const QString& challenge);
     void handleBlock(const AmiBlock& block);
     void handleEvent(const AmiBlock& block);
     // Returns the ActionID sent.
@@ -80,6 +83,7 @@ private:
     bool m_bannerRead = false;
     bool m_loggedIn = false;
     bool m_refused = false;
+    bool m_challenged = false; // the digest login was asked for and its answer is awaited
     int m_nextActionId = 1;
     int m_numberWaitMs = 1500;
     QHash<QString, Call> m_calls; // by Linkedid

@@ -630,7 +630,7 @@ lists::ImportTarget DirectoryList::importTarget()
         return names;
     };
     // The add window's stored form: Turkish upper case but for the e-mail.
-    t.storedForm = [](const lists::ContactFields& typed) { return StoredForm(typed, false); };
+    t.storedForm = [](const lists::ContactFields& typed) { return StoredForm(typed); };
     t.write = [table, categoryTable](const QStringList& newCategories, const std::vector<lists::ContactFields>& inserts,
                                      const std::vector<std::pair<qint64, lists::ContactFields>>& updates,
                                      const std::function<bool(int, int)>& progress) {

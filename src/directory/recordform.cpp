@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/settings.h"
+#include "common/textclean.h"
 #include "directory/directorylist.h"
 #include "directory/texts.h"
 #include "store/changes.h"
@@ -329,7 +330,7 @@ void RecordForm::clearTextBoxes()
 void RecordForm::save()
 {
     const DirectoryProfile& profile = m_list.profile();
-    const RecordTexts typed = typedValues();
+    RecordTexts typed = typedValues();
     if (m_mode == RecordMode::Add && typed[0].isEmpty()) {
         common::Message(this, common::Icon::Error, texts::Warning, profile.noCategoryMessage);
         m_chooser->setFocus();
@@ -347,10 +348,25 @@ void RecordForm::save()
             return;
         }
     }
+    // Characters no engine or workbook holds (U+0000 and other control characters, U+FFFE,
+    // U+FFFF) leave the boxes before the save, and the user is told which fields changed.
+    QStringList cleaned;
+    for (int c = 1; c < store::kRecordColumnCount; ++c) {
+        if (common::HasUnstorable(typed[c]))
+            cleaned << m_fieldLabels.value(c);
+    }
+    if (!cleaned.isEmpty()) {
+        for (QLineEdit* box : m_lines)
+            box->setText(common::WithoutUnstorable(box->text()));
+        m_address->setPlainText(common::WithoutUnstorable(m_address->toPlainText()));
+        typed = typedValues();
+        common::Message(this, common::Icon::Information, texts::Warning,
+                        texts::UnstorableRemoved.arg(cleaned.join(QStringLiteral(", "))));
+    }
     if (m_mode == RecordMode::Add) {
         if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
             try {
-                InsertRecord(profile.table, StoredForm(typed, false));
+                InsertRecord(profile.table, StoredForm(typed));
             } catch (const store::DbError& e) {
                 // Nothing was stored: keep what the user typed so it can be saved again.
                 ReportFailure(this, e.text());
@@ -362,7 +378,7 @@ void RecordForm::save()
         m_lines[0]->setFocus();
         return;
     }
-    saveEdit(StoredForm(typed, true));
+    saveEdit(StoredForm(typed));
 }
 
 void RecordForm::saveEdit(const RecordTexts& stored)

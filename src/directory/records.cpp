@@ -1,5 +1,6 @@
 #include "directory/records.h"
 
+#include "common/textclean.h"
 #include "directory/directorydata.h"
 #include "directory/texts.h"
 #include "store/changes.h"
@@ -127,12 +128,15 @@ bool DeleteCategory(const QString& categoryTable, qint64 kodu)
     return deleted;
 }
 
-RecordTexts StoredForm(const RecordTexts& typed, bool keepWebAsTyped)
+RecordTexts StoredForm(const RecordTexts& typed)
 {
     RecordTexts out;
     for (int c = 0; c < store::kRecordColumnCount; ++c) {
-        const bool asTyped = c == kEmailColumn || (keepWebAsTyped && c == kWebColumn);
-        out[c] = asTyped ? typed[c] : store::TurkishUpper(typed[c]);
+        // Addresses open as typed: a capital dotted İ would name another host.
+        const bool asTyped = c == kEmailColumn || c == kWebColumn;
+        // What a workbook or the server cannot hold goes on every engine alike.
+        const QString clean = common::WithoutUnstorable(typed[c]);
+        out[c] = asTyped ? clean : store::TurkishUpper(clean);
     }
     return out;
 }

@@ -39,8 +39,8 @@ void AddCategory(const QString& categoryTable, const QString& typedName);
 bool DeleteCategory(const QString& categoryTable, qint64 kodu);
 
 // The stored form of typed fields: every field in Turkish upper case, except the e-mail
-// always and the web site when keepWebAsTyped.
-RecordTexts StoredForm(const RecordTexts& typed, bool keepWebAsTyped);
+// and the web site, kept as typed.
+RecordTexts StoredForm(const RecordTexts& typed);
 void InsertRecord(const QString& table, const RecordTexts& values);
 
 // What became of a write aimed at one row: done, the row is no longer there, or the row no

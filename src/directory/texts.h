@@ -10,6 +10,9 @@ inline const QString NothingToDial = QStringLiteral("ARANACAK NUMARA YOK.");
 inline const QString Close = QStringLiteral("KAPAT -ESC-");
 inline const QString Warning = QStringLiteral("UYARI");
 inline const QString Updated = QStringLiteral("GÜNCELLENDİ");
+// %1: the fields whose text changed
+inline const QString UnstorableRemoved
+    = QStringLiteral("ŞU ALANLARDAKİ SAKLANAMAYAN KARAKTERLER (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILDI: %1");
 inline const QString SendMail = QStringLiteral("E-Mail Gönder");
 inline const QString CategoryListHeader = QStringLiteral("KATEGORİ ADI");
 inline const QString CategoryAdd = QStringLiteral("EKLE -F2-");

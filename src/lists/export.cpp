@@ -59,11 +59,14 @@ bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
         dialogs.message(parent, common::Icon::Error, QString(), text);
         return false;
     }
-    if (result.shortenedCells > 0) {
+    if (result.shortenedCells > 0 || result.cleanedCells > 0) {
         // The file is written, but not all of the list is in it: the user must know.
-        dialogs.message(parent, common::Icon::Warning, QString(),
-                        texts::Completed + u'\r' + texts::Target + path + u'\r'
-                            + texts::CellsShortened.arg(result.shortenedCells).arg(kXlsMaxCellText));
+        QString text = texts::Completed + u'\r' + texts::Target + path;
+        if (result.shortenedCells > 0)
+            text += u'\r' + texts::CellsShortened.arg(result.shortenedCells).arg(kXlsMaxCellText);
+        if (result.cleanedCells > 0)
+            text += u'\r' + texts::CellsCleaned.arg(result.cleanedCells);
+        dialogs.message(parent, common::Icon::Warning, QString(), text);
         return true;
     }
     dialogs.message(parent, common::Icon::Information, QString(), texts::Completed + u'\r' + texts::Target + path);

@@ -110,6 +110,12 @@ void ImportSession::readFile(const QString& path)
         end(false);
         return;
     }
+    // Refused before it is read: a file past this would hold the window and the memory.
+    if (file.size() > kMaxImportBytes) {
+        failed(m_parent, texts::FileTooLarge.arg(file.size() >> 20).arg(kMaxImportBytes >> 20));
+        end(false);
+        return;
+    }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         failed(m_parent, texts::CannotRead.arg(path, file.errorString()));
@@ -366,6 +372,14 @@ void ImportSession::summarise()
         if (leftTotal > kListedLines)
             lines << QStringLiteral("  ") + texts::SummaryMore.arg(leftTotal - kListedLines);
     }
+    int cleaned = 0;
+    for (const ImportItem& item : m_plan.items) {
+        const bool written = item.state == ImportState::New
+                             || (item.state == ImportState::Duplicate && item.choice != DuplicateChoice::Skip);
+        cleaned += written && item.cleaned;
+    }
+    if (cleaned > 0)
+        lines << texts::SummaryCleaned.arg(cleaned);
     if (m_plan.toInsert() + m_plan.toUpdate() == 0) {
         common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
                         lines.join(u'\r') + u'\r' + texts::NothingToImport + u'\r' + texts::NothingChanged);

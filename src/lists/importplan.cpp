@@ -1,5 +1,7 @@
 #include "lists/importplan.h"
 
+#include "common/textclean.h"
+
 #include "lists/texts.h"
 #include "store/numberkey.h"
 #include "store/turkish.h"
@@ -236,6 +238,8 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
         if (typed[Kategori].trimmed().isEmpty())
             typed[Kategori] = rules.categoryForMissing;
         item.stored = rules.storedForm ? rules.storedForm(typed) : typed;
+        item.cleaned
+            = std::any_of(typed.begin(), typed.end(), [](const QString& f) { return common::HasUnstorable(f); });
         const ContactFields& s = item.stored;
         if (s[Kategori].isEmpty()) {
             item.state = ImportState::Refused;

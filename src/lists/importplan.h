@@ -65,6 +65,7 @@ struct ImportItem {
     int existing = -1; // the duplicate's index in the existing records, or
     int earlier = -1;  // the item of a new record earlier in the file that this one repeats
     DuplicateChoice choice = DuplicateChoice::Skip;
+    bool cleaned = false; // characters no record holds left a field (see common/textclean.h)
 };
 
 struct ImportRules {

@@ -26,6 +26,9 @@ inline const QString WriteError = QStringLiteral("DOSYA YAZILIRKEN HATA OLUŞTU.
 // %1: cells cut, %2: characters a cell holds
 inline const QString CellsShortened
     = QStringLiteral("%1 HÜCREDEKİ METİN BİR HÜCREYE SIĞMADIĞI İÇİN KISALTILDI (BİR HÜCRE EN ÇOK %2 KARAKTER ALIR).");
+// %1: cells changed
+inline const QString CellsCleaned = QStringLiteral(
+    "%1 HÜCREDEN BİR ÇALIŞMA KİTABININ ALAMADIĞI KARAKTERLER (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILDI.");
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
 
 } // namespace lists::texts
@@ -38,6 +41,10 @@ inline const QString NoCards = QStringLiteral("DOSYADA HİÇ VCARD KARTI YOK.");
 inline const QString TruncatedCard = QStringLiteral("%1. SATIRDA BAŞLAYAN KART YARIM KALMIŞ (END:VCARD YOK).");
 // %1: line
 inline const QString CardInsideCard = QStringLiteral("%1. SATIRDA ÖNCEKİ KART BİTMEDEN YENİ KART BAŞLIYOR.");
+inline const QString LongCsvField
+    = QStringLiteral("CSV DOSYASININ %1. SATIRINDA %2 KARAKTERDEN UZUN BİR ALAN VAR; DOSYA OKUNMADI.");
+inline const QString FileTooLarge
+    = QStringLiteral("DOSYA ÇOK BÜYÜK (%1 MB); EN ÇOK %2 MB OLAN BİR DOSYA İÇE AKTARILIR.");
 inline const QString EmptyCsv = QStringLiteral("CSV DOSYASINDA BAŞLIK SATIRI YOK.");
 // %1: row, %2: its fields, %3: fields of the header row
 inline const QString RaggedCsv = QStringLiteral("CSV DOSYASININ %1. SATIRINDA %2 ALAN VAR, BAŞLIK SATIRINDA %3. "
@@ -114,6 +121,8 @@ inline const QString SummaryDuplicates
 inline const QString SummaryRefused = QStringLiteral("REDDEDİLEN: %1");
 inline const QString SummaryNotImported = QStringLiteral("AKTARILAMAYAN BİLGİ:");
 inline const QString SummaryMore = QStringLiteral("... VE %1 TANE DAHA");
+inline const QString SummaryCleaned
+    = QStringLiteral("SAKLANAMAYAN KARAKTERLERİ (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILAN KAYIT: %1");
 inline const QString SummaryQuestion = QStringLiteral("KAYITLAR YAZILSIN MI?");
 inline const QString NothingToImport = QStringLiteral("YAZILACAK KAYIT YOK.");
 inline const QString ImportDone = QStringLiteral("İÇE AKTARMA TAMAMLANDI\rEKLENEN: %1\rGÜNCELLENEN: %2");

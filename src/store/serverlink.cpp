@@ -178,7 +178,7 @@ void ServerLink::followSettings()
         return;
     // The first connection is made here, before any window asks to write.
     QString error;
-    pg_conn* conn = pgclient::Open(m_url, m_password, &error);
+    pg_conn* conn = pgclient::Open(m_url, m_password, &error, ServerTrust());
     takeConnection(conn, error, m_url);
 }
 
@@ -213,9 +213,9 @@ void ServerLink::connectInBackground()
         return;
     m_connecting = true;
     // A server that does not answer would hold the windows for the whole connect time-out.
-    QThread* thread = QThread::create([this, url = m_url, password = m_password] {
+    QThread* thread = QThread::create([this, url = m_url, password = m_password, trust = ServerTrust()] {
         QString error;
-        pg_conn* conn = pgclient::Open(url, password, &error);
+        pg_conn* conn = pgclient::Open(url, password, &error, trust);
         QMetaObject::invokeMethod(
             this, [this, conn, error, url] { takeConnection(conn, error, url); }, Qt::QueuedConnection);
     });

@@ -2,6 +2,7 @@
 // A fake manager interface of a telephone system on loopback: it checks the login, replays
 // recorded event blocks, answers pings and Originate actions, and can play the calls an
 // Originate makes.
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -41,13 +42,18 @@ public:
     QList<QByteArray> scripts; // replayed after the login, one per connection (the last repeats)
     QList<int> dropAfter;      // per connection: close after so many blocks (-1: never)
     bool answerPings = true;
+    bool greets = true;        // the banner on connecting
+    bool answersLogin = true;  // a system that greets and then says nothing
+    bool offersDigest = false; // answers a Challenge: the secret need not travel
+    QByteArray received;       // everything the desk sent
+    QStringList loginKeys;
     int connections = 0;
     int pings = 0;
     QStringList loginSecrets;
+    QList<qint64> loginTimes;
     QList<QByteArray> originates; // every Originate block as sent
     bool playOriginates = false;
     QByteArray originateAnswer = "Response: Success\r\nMessage: Originate successfully queued\r\n";
-    QList<qint64> loginTimes;
 
     FakeAmi()
     {
@@ -57,12 +63,15 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* peer = m_server.nextPendingConnection()) {
                 const int index = connections++;
-                peer->write("Asterisk Call Manager/5.0.1\r\n");
+                if (greets)
+                    peer->write("Asterisk Call Manager/5.0.1\r\n");
                 auto* buffer = new QByteArray;
                 QObject::connect(peer, &QObject::destroyed, [buffer] { delete buffer; });
                 QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
                 QObject::connect(peer, &QTcpSocket::readyRead, this, [this, peer, buffer, index] {
-                    *buffer += peer->readAll();
+                    const QByteArray data = peer->readAll();
+                    received += data;
+                    *buffer += data;
                     int end;
                     while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
                         const QByteArray block = buffer->left(end);
@@ -95,10 +104,24 @@ private:
     {
         const QString action = field(block, "Action");
         const QByteArray id = field(block, "ActionID").toUtf8();
+        if (!answersLogin)
+            return;
+        if (action == QLatin1String("Challenge")) {
+            if (offersDigest && field(block, "AuthType") == QLatin1String("MD5"))
+                peer->write("Response: Success\r\nActionID: " + id + "\r\nChallenge: " + kChallenge + "\r\n\r\n");
+            else
+                peer->write("Response: Error\r\nActionID: " + id + "\r\nMessage: Permission denied\r\n\r\n");
+            return;
+        }
         if (action == QLatin1String("Login")) {
             loginSecrets << field(block, "Secret");
+            loginKeys << field(block, "Key");
             loginTimes << m_clock.elapsed();
-            if (field(block, "Username") != user || field(block, "Secret") != secret) {
+            const bool digest = field(block, "AuthType") == QLatin1String("MD5");
+            const QString expectedKey = QString::fromLatin1(
+                QCryptographicHash::hash(kChallenge + secret.toUtf8(), QCryptographicHash::Md5).toHex());
+            if (field(block, "Username") != user
+                || (digest ? !offersDigest || field(block, "Key") != expectedKey : field(block, "Secret") != secret)) {
                 peer->write("Response: Error\r\nActionID: " + id + "\r\nMessage: Authentication failed\r\n\r\n");
                 return;
             }
@@ -153,6 +176,7 @@ private:
         }
     }
 
+    static constexpr const char* kChallenge = "840415273";
     QTcpServer m_server;
     QElapsedTimer m_clock;
 };

@@ -9,6 +9,7 @@
 #include "sourcehelpers.h"
 #include "support/testfolder.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,6 +38,9 @@ private slots:
     void refusedLogin();
     void droppedConnection();
     void keepAlive();
+    void digestLogin();
+    void silentSystemIsRetried_data();
+    void silentSystemIsRetried();
 };
 
 void AmiTest::calls_data()
@@ -68,6 +72,12 @@ void AmiTest::calls_data()
     QTest::newRow("number never comes, still ringing") << noNumber << "201" << QStringList {"O"} << QStringList {};
     QTest::newRow("number never comes, hung up")
         << noNumber + hangup << "201" << QStringList {"O"} << QStringList {"O missed"};
+    // The system gives a call id again whose end this desk never heard: the first call ends
+    // there, and the second rings and ends on its own.
+    const QByteArray unended = missed.left(missed.lastIndexOf("Event: Hangup"));
+    QTest::newRow("a call id used again")
+        << unended + QByteArray(missed).replace("05321112233", "05329998877") << ""
+        << QStringList {"05321112233", "05329998877"} << QStringList {"05321112233 missed", "05329998877 missed"};
     QTest::newRow("three calls") << answered + missed + late << ""
                                  << QStringList {"02125551234", "05321112233", "02165550000"}
                                  << QStringList {"02125551234 answered", "02125551234 ended", "05321112233 missed",
@@ -328,6 +338,47 @@ void AmiTest::keepAlive()
     QTRY_VERIFY_WITH_TIMEOUT(ami.connections >= 2, 5000);
     err.finish();
     QVERIFY(rec.statuses.join('\n').contains(QStringLiteral("santral yanıt vermiyor")));
+}
+
+void AmiTest::digestLogin()
+{
+    FakeAmi ami;
+    ami.offersDigest = true;
+    ami.scripts = {recording("ami_missed.txt")};
+    AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QString());
+    Recorder rec(&device);
+    device.start();
+    QTRY_COMPARE(rec.calls, QStringList {"05321112233"});
+    QCOMPARE(ami.loginSecrets, QStringList {QString()});
+    QCOMPARE(ami.loginKeys.size(), 1);
+    QVERIFY(!ami.received.contains(ami.secret.toUtf8()));
+}
+
+void AmiTest::silentSystemIsRetried_data()
+{
+    QTest::addColumn<bool>("greets");
+    QTest::newRow("says nothing") << false;
+    QTest::newRow("greets, never answers the login") << true;
+}
+
+void AmiTest::silentSystemIsRetried()
+{
+    QFETCH(bool, greets);
+    FakeAmi ami;
+    ami.greets = greets;
+    ami.answersLogin = false;
+    AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QString());
+    device.setKeepAlive(5000, 200);
+    device.setBackoff(100, 400);
+    Recorder rec(&device);
+    StderrCapture err;
+    device.start();
+    QTRY_VERIFY_WITH_TIMEOUT(ami.connections >= 3, 5000);
+    const QString written = err.finish();
+    QCOMPARE(device.status(),
+             QStringLiteral("SANTRALE BAĞLANILAMADI: dalora@127.0.0.1:%1 (santral yanıt vermiyor); yeniden deneniyor")
+                 .arg(ami.port()));
+    QCOMPARE(written.count('\n'), 1);
 }
 
 QTEST_MAIN(AmiTest)

@@ -116,6 +116,7 @@ private slots:
     void allCategoriesListsOrphansAndOlderRows();
 
     void addStoresTurkishUpperAndEmailAsTyped();
+    void unstorableCharactersLeaveBeforeTheSave();
     void addChecksCategoryFirstAndNoStillRefills();
     void addKeys();
     void addFailureKeepsTypedText();
@@ -280,6 +281,29 @@ void DirectoryTest::allCategoriesListsOrphansAndOlderRows()
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 0"));
 }
 
+// The same on a desk's file and on the server: nothing after U+0000 is lost on either, and
+// the user is told what left.
+void DirectoryTest::unstorableCharactersLeaveBeforeTheSave()
+{
+    directory::AddCategory("KATEGORI", "gıda");
+    m_list->KATEGORIYukle();
+    m_list->addRecord();
+    auto* form = child<QDialog>(m_host.get(), "Form2");
+    QVERIFY(form);
+    child<QComboBox>(form, "Combo1")->setCurrentIndex(0);
+    child<QLineEdit>(form, "Text2")->setText(QString("önce") + QChar(0) + "sonra" + QChar(0xFFFF));
+    child<QLineEdit>(form, "Text15")->setText(QString("a@b.c") + QChar(0xFFFE));
+    child<QPlainTextEdit>(form, "Text17")->setPlainText(QString("çarşı") + QChar(0x1B) + "\nno 1");
+    m_dialogs->yesNo.enqueue(true);
+    QTest::keyClick(child<QLineEdit>(form, "Text2"), Qt::Key_F2);
+    QCOMPARE(m_dialogs->shownTexts().first(),
+             QString("ŞU ALANLARDAKİ SAKLANAMAYAN KARAKTERLER (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILDI: "
+                     "FİRMA ADI, E-MAIL, AÇIK ADRES"));
+    QCOMPARE(cell("KAYITLAR", "firma_adi", "1 = 1", {}), QString("ÖNCESONRA"));
+    QCOMPARE(cell("KAYITLAR", "email", "1 = 1", {}), QString("a@b.c"));
+    QCOMPARE(cell("KAYITLAR", "acikadres", "1 = 1", {}), QString("ÇARŞI\nNO 1"));
+}
+
 void DirectoryTest::addStoresTurkishUpperAndEmailAsTyped()
 {
     directory::AddCategory("KATEGORI", "gıda");
@@ -301,7 +325,7 @@ void DirectoryTest::addStoresTurkishUpperAndEmailAsTyped()
     QCOMPARE(cell("KAYITLAR", "firma_adi", "1 = 1", {}), QString("ŞİŞLİ KURUYEMİŞ'Çİ"));
     QCOMPARE(cell("KAYITLAR", "sehir", "1 = 1", {}), QString("İSTANBUL"));
     QCOMPARE(cell("KAYITLAR", "email", "1 = 1", {}), QString("Ali@Sisli.com"));
-    QCOMPARE(cell("KAYITLAR", "web", "1 = 1", {}), QString("WWW.SİSLİ.COM"));
+    QCOMPARE(cell("KAYITLAR", "web", "1 = 1", {}), QString("www.sisli.com"));
     QCOMPARE(cell("KAYITLAR", "acikadres", "1 = 1", {}), QString("ÇARŞI SOK.\nNO 1"));
     // The boxes are emptied, the category kept, the list refilled.
     QCOMPARE(child<QLineEdit>(form, "Text2")->text(), QString());
@@ -1060,7 +1084,7 @@ void DirectoryTest::personRecordsDiffer()
     QTest::keyClick(child<QLineEdit>(add, "Text3"), Qt::Key_F2);
     QCOMPARE(m_dialogs->shownTexts(), QStringList {"BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?"});
     QCOMPARE(cell("KISILER", "firma_adi", "1 = 1", {}), QString(""));
-    QCOMPARE(cell("KISILER", "web", "1 = 1", {}), QString("WWW.KİSİ.COM"));
+    QCOMPARE(cell("KISILER", "web", "1 = 1", {}), QString("www.kisi.com"));
     add->close();
 
     persons.editRecord();

@@ -84,6 +84,7 @@ private slots:
     void xlsxKeepsEveryCellAsText();
     void xlsxHoldsMoreRowsThanAnXlsSheet();
     void xlsxCutsOverLongTextsBetweenWholeCharacters();
+    void xlsxLeavesOutWhatAWorkbookCannotHold();
     void xlsxRefusesMoreRowsThanASheetHolds();
     void vcardReadByVobject();
     void personCardsUseThePersonMeanings();
@@ -168,6 +169,33 @@ void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
     const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
     QCOMPARE(cells[1].toArray()[0].toString(), pair.repeated(16383));
     QCOMPARE(cells[16].toArray()[0].toString(), QString(32767, QChar(u'Ş')));
+}
+
+void ContactExportTest::xlsxLeavesOutWhatAWorkbookCannotHold()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    QStringList row(17);
+    row[1] = QString("ÖN") + QChar(0xFFFE) + "SON" + QChar(0xFFFF);
+    row[2] = QString("SIFIR") + QChar(0) + "SONRASI";
+    row[3] = QString("ZİL") + QChar(7) + "\tSEKME\nSATIR";
+    row[4] = QString("YALNIZ") + QChar(0xD83C) + "YARIM";
+    row[5] = QStringLiteral("🏢 BÜTÜN");
+    const QString path
+        = exportRows({row}, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(dialogs.last().icon, common::Icon::Warning);
+    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
+                                      + "\r4 HÜCREDEN BİR ÇALIŞMA KİTABININ ALAMADIĞI KARAKTERLER (DENETİM "
+                                        "KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILDI.");
+    // openpyxl opens the file: it is a valid workbook, and nothing after U+0000 is lost.
+    const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
+    QCOMPARE(cells[1].toArray()[0].toString(), QString("ÖNSON"));
+    QCOMPARE(cells[2].toArray()[0].toString(), QString("SIFIRSONRASI"));
+    QCOMPARE(cells[3].toArray()[0].toString(), QString("ZİL\tSEKME\nSATIR"));
+    QCOMPARE(cells[4].toArray()[0].toString(), QString("YALNIZYARIM"));
+    QCOMPARE(cells[5].toArray()[0].toString(), QStringLiteral("🏢 BÜTÜN"));
 }
 
 // A list of many rows whose texts are never read: the row limit is told before anything else.

@@ -3,6 +3,7 @@
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "lists/csv.h"
 #include "persons/personprofile.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -102,6 +103,7 @@ private slots:
     void updateOfARecordGoneMeanwhileWritesNothing();
     void leftOverNumbersListedInTheSummary();
     void fieldsLongerThanTheRecordWindowHoldsAreRefused();
+    void unstorableCharactersLeaveAndAreCounted();
 
 private:
     void importFile(DirectoryList& list, const QString& path);
@@ -173,7 +175,7 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
         record({{0, category}, {1, "ığdır çiçek"}, {4, "00903124440444"}}),
     };
     for (const Record& r : typed)
-        directory::InsertRecord(table, directory::StoredForm(r, false));
+        directory::InsertRecord(table, directory::StoredForm(r));
     const Table before = recordsOf(table);
 
     DirectoryList list(persons ? persons::PersonProfile() : companies::CompanyProfile(), m_host.get());
@@ -322,6 +324,10 @@ void ImportTest::badInputChangesNothing_data()
         << "liste.csv" << QByteArray("FİRMA ADI;CEP TEL-1\r\nA;1\r\nB;2;3\r\n")
         << "DOSYA İÇE AKTARILAMADI: CSV DOSYASININ 3. SATIRINDA 3 ALAN VAR, BAŞLIK SATIRINDA 2. "
            "SATIRLARI AYNI SAYIDA ALANLA YENİDEN KAYDEDİN.";
+    // Refused by its size, before a byte of it is read.
+    QTest::newRow("file past the limit") << "buyuk.csv" << QByteArray("<sparse>")
+                                         << "DOSYA İÇE AKTARILAMADI: DOSYA ÇOK BÜYÜK (512 MB); EN ÇOK 512 MB OLAN "
+                                            "BİR DOSYA İÇE AKTARILIR.";
     QTest::newRow("missing file") << "" << QByteArray() << "";
 }
 
@@ -333,9 +339,12 @@ void ImportTest::badInputChangesNothing()
     directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "VAR OLAN"}}));
     const Table before = recordsOf("KAYITLAR");
     QString path = m_files->filePath(name.isEmpty() ? "yok.vcf" : name);
-    if (!name.isEmpty())
+    if (content == "<sparse>") {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(lists::kMaxImportBytes + 1));
+    } else if (!name.isEmpty()) {
         writeFile(path, content);
-    else
+    } else
         message = "DOSYA İÇE AKTARILAMADI: DOSYA OKUNAMADI: " + path + "\rNo such file or directory";
     DirectoryList list(companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
@@ -582,6 +591,34 @@ void ImportTest::leftOverNumbersListedInTheSummary()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored[0][4], QString("05320000001"));
     QCOMPARE(stored[0][5], QString("02160000003"));
+}
+
+void ImportTest::unstorableCharactersLeaveAndAreCounted()
+{
+    const QString path = m_files->filePath("karakter.csv");
+    writeFile(path, QString("KATEGORİ,FİRMA ADI,E-MAIL\r\nGENEL,ön%1son,a@b.c%2\r\nGENEL,TEMİZ,x@y.z\r\n")
+                        .arg(QChar(0xFFFF))
+                        .arg(QChar(0x0B))
+                        .toUtf8());
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true << true;
+    importFile(list, path);
+    QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
+    QVERIFY(mapping);
+    mapping->findChild<QPushButton*>("ImportContinue")->click();
+    QVERIFY2(m_dialogs->shownTexts().join('\n').contains(
+                 "SAKLANAMAYAN KARAKTERLERİ (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILAN KAYIT: 1"),
+             qPrintable(m_dialogs->shownTexts().join('\n')));
+    QStringList names, mails;
+    for (const auto& row : recordsOf("KAYITLAR")) {
+        names << row[1];
+        mails << row[14];
+    }
+    names.sort();
+    mails.sort();
+    QCOMPARE(names, (QStringList {"TEMİZ", "ÖNSON"}));
+    QCOMPARE(mails, (QStringList {"a@b.c", "x@y.z"}));
 }
 
 void ImportTest::fieldsLongerThanTheRecordWindowHoldsAreRefused()
