@@ -105,17 +105,16 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
     const QString key = store::CallNumberKey(number, areaCode);
     store::Connection db(store::kFirmalarFile);
 
-    // Companies with a field of the call's key, and (for a number of ten digits or more,
-    // nothing else but a leading plus) those with a digit run that begins with it somewhere:
-    // every company the rule can match is among these.
-    // A leading plus stands before a run of digits as well.
-    const QString runDigits = number.startsWith(QLatin1Char('+')) ? number.mid(1) : number;
-    const bool indexSuffices = digits == runDigits.size() && digits >= 10;
+    // Companies with a field of the call's key, and (for a number written with digits,
+    // blanks, dashes, brackets, dots and plus signs) those with an index entry that begins
+    // where the number's digits can sit: every company the rule can match is among these.
+    const QStringList prefixes = store::NumberEntryPrefixes(number);
+    const bool indexSuffices = !prefixes.isEmpty();
     QString sql = QStringLiteral("select distinct kodu from %1 where anahtar = ?").arg(store::kNumberKeyTable);
     QVariantList params {key};
-    if (indexSuffices) {
+    for (const QString& prefix : prefixes) {
         sql += QStringLiteral(" or (anahtar >= ? and anahtar < ?)");
-        params << runDigits << runDigits + QLatin1Char(':'); // ':' follows '9'
+        params << prefix << prefix + QLatin1Char(':'); // ':' follows '9'
     }
     sql += QStringLiteral(" union select kodu from %1 order by 1").arg(store::kPendingKeyTable);
     QList<qint64> candidates;
@@ -139,8 +138,8 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
         }
         return found;
     }
-    // A shorter or written-out number can sit anywhere inside a field: the whole table is
-    // read for the blank-removed rule, the keys are checked only where the index points.
+    // A number with other signs (a slash, letters) can sit anywhere inside a field: the whole
+    // table is read for the blank-removed rule, the keys are checked only where the index points.
     const QByteArray wanted = number.toUtf8();
     QByteArray bytes;
     qsizetype next = 0;

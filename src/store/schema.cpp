@@ -346,6 +346,10 @@ void CreateServerSchema(Connection& db)
             " ON KAYITLAR FOR EACH ROW EXECUTE FUNCTION numara_bekleyen_not();\n"
             "CREATE OR REPLACE TRIGGER NUMARA_BEKLEYEN_sil AFTER DELETE ON KAYITLAR"
             " FOR EACH ROW EXECUTE FUNCTION numara_bekleyen_not();\n"));
+    // Keys an earlier version wrote are written again, as for companies written past it.
+    if (NumberKeysOutdated(db))
+        db.execute(
+            QStringLiteral("INSERT INTO NUMARA_BEKLEYEN (kodu) SELECT kodu FROM KAYITLAR ON CONFLICT DO NOTHING"));
     // Keys of companies written past the program since the last start.
     if (!db.select(QStringLiteral("SELECT 1 FROM NUMARA_BEKLEYEN LIMIT 1")).atEnd())
         WritePendingNumberKeys(db);

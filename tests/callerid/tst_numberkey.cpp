@@ -65,6 +65,7 @@ private slots:
     void callKey();
     void keptWithEveryWrite();
     void builtOnceForAnOlderFile();
+    void writtenAgainWithoutRunEnds();
 };
 
 namespace {
@@ -201,8 +202,9 @@ void NumberKeyTest::keptWithEveryWrite()
     // Persons carry no keys.
     directory::InsertRecord(QStringLiteral("KISILER"),
                             company(QStringLiteral("KİŞİ"), QStringLiteral("0212 999 88 77")));
-    QCOMPARE(keyRows(1), QStringList {"2125551234"}); // no run of ten digits: the key alone
-    QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "4441234"}));
+    // Brackets and dashes do not end a run; each run of seven digits or more has its end marked.
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "2125551234", "~5551234"}));
+    QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "4441234", "~4441234", "~4445566"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_ANAHTAR where kodu not in (1, 2)")), 0);
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551234"))), QStringList {"ALFA"});
@@ -210,7 +212,7 @@ void NumberKeyTest::keptWithEveryWrite()
     // An edit moves the key with the number.
     directory::UpdateRecord(QStringLiteral("KAYITLAR"), 1,
                             company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 99")));
-    QCOMPARE(keyRows(1), (QStringList {"03127778899", "3127778899"}));
+    QCOMPARE(keyRows(1), (QStringList {"03127778899", "3127778899", "~7778899"}));
     QVERIFY(callerid::FindCallers(QStringLiteral("02125551234")).isEmpty());
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("903127778899"))), QStringList {"ALFA"});
 
@@ -223,8 +225,8 @@ void NumberKeyTest::keptWithEveryWrite()
     batch.inserts.push_back(company(QStringLiteral("DELTA"), QStringLiteral("0 (242) 111 22 33")));
     batch.updates.push_back({1, company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 90"))});
     QVERIFY(directory::WriteRecordBatch(QStringLiteral("KAYITLAR"), QStringLiteral("KATEGORI"), batch, {}));
-    QCOMPARE(keyRows(3), QStringList {"2421112233"});
-    QCOMPARE(keyRows(1), (QStringList {"03127778890", "3127778890"}));
+    QCOMPARE(keyRows(3), (QStringList {"02421112233", "2421112233", "~1112233"}));
+    QCOMPARE(keyRows(1), (QStringList {"03127778890", "3127778890", "~7778890"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
 
     // A company written past the record functions is found all the same, and gets its keys
@@ -232,7 +234,7 @@ void NumberKeyTest::keptWithEveryWrite()
     fixtures::AddCompany({"GAMA", "", "0 (232) 444 00 11"});
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("2324440011"))), QStringList {"GAMA"});
     store::EnsureDataFiles();
-    QCOMPARE(keyRows(4), QStringList {"2324440011"});
+    QCOMPARE(keyRows(4), (QStringList {"02324440011", "2324440011", "~4440011"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
 }
 
@@ -254,8 +256,9 @@ void NumberKeyTest::builtOnceForAnOlderFile()
     fixtures::AddCompany({"BETA", "", "", "", "", "+90 (216) 444 55 66"});
 
     store::EnsureDataFiles();
-    QCOMPARE(keyRows(1), (QStringList {"02125551234", "05321112233", "2125551234", "2125551235", "5321112233"}));
-    QCOMPARE(keyRows(2), QStringList {"2164445566"});
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "05321112233", "2125551234", "2125551235", "5321112233",
+                                       "~1112233", "~5551234"}));
+    QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "902164445566", "~4445566"}));
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551235"))), QStringList {"ALFA"});
     QCOMPARE(count(QStringLiteral("select count(*) from ARAMALAR where numara = '' and cevapsiz = 0")), 1);
 
@@ -266,6 +269,23 @@ void NumberKeyTest::builtOnceForAnOlderFile()
     // Companies added afterwards by any writer get their keys.
     fixtures::AddCompany({"GAMA", "0505 000 11 22"});
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("05050001122"))), QStringList {"GAMA"});
+}
+
+// Keys an earlier version wrote (no run ends) are written again at the next start, so
+// that a seven-digit number is found through them.
+void NumberKeyTest::writtenAgainWithoutRunEnds()
+{
+    testsupport::TestFolder folder;
+    directory::InsertRecord(QStringLiteral("KAYITLAR"),
+                            company(QStringLiteral("ALFA"), QStringLiteral("0212 555 12 34")));
+    store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from NUMARA_ANAHTAR where anahtar >= '~'"));
+    store::EnsureDataFiles();
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "2125551234", "~5551234"}));
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("5551234"), QStringLiteral("216"))), QStringList {"ALFA"});
+    // A file without any number has nothing to write again.
+    store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from KAYITLAR"));
+    store::Connection db(store::kFirmalarFile);
+    QVERIFY(!store::NumberKeysOutdated(db));
 }
 
 QTEST_MAIN(NumberKeyTest)
