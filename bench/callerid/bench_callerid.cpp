@@ -88,12 +88,14 @@ QString sqlite3Scan(const QString& number)
 // number's digits can sit, then their rows.
 QString sqlite3Index(const QString& number)
 {
-    QString where = QStringLiteral("anahtar = '%1'").arg(store::CallNumberKey(number, QString()));
+    QString keys = QStringLiteral("select kodu from NUMARA_ANAHTAR where anahtar = '%1'")
+                       .arg(store::CallNumberKey(number, QString()));
     for (const QString& p : store::NumberEntryPrefixes(number))
-        where += QStringLiteral(" or (anahtar >= '%1' and anahtar < '%1:')").arg(p);
+        keys += QStringLiteral(" union select kodu from NUMARA_ANAHTAR where anahtar >= '%1' and anahtar < '%1:'")
+                    .arg(p);
     return QStringLiteral("select firma_adi, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu in"
-                          " (select kodu from NUMARA_ANAHTAR where %1 union select kodu from NUMARA_BEKLEYEN);")
-        .arg(where);
+                          " (%1 union select kodu from NUMARA_BEKLEYEN);")
+        .arg(keys);
 }
 
 void askSqlite3(benchmark::State& state, const QString& query)

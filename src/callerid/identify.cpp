@@ -110,10 +110,12 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
     // where the number's digits can sit: every company the rule can match is among these.
     const QStringList prefixes = store::NumberEntryPrefixes(number);
     const bool indexSuffices = !prefixes.isEmpty();
-    QString sql = QStringLiteral("select distinct kodu from %1 where anahtar = ?").arg(store::kNumberKeyTable);
+    // One select per range: joined by "or", the planner reads the whole table past a few.
+    QString sql = QStringLiteral("select kodu from %1 where anahtar = ?").arg(store::kNumberKeyTable);
     QVariantList params {key};
     for (const QString& prefix : prefixes) {
-        sql += QStringLiteral(" or (anahtar >= ? and anahtar < ?)");
+        sql += QStringLiteral(" union select kodu from %1 where anahtar >= ? and anahtar < ?")
+                   .arg(store::kNumberKeyTable);
         params << prefix << prefix + QLatin1Char(':'); // ':' follows '9'
     }
     sql += QStringLiteral(" union select kodu from %1 order by 1").arg(store::kPendingKeyTable);
