@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < records.size(); ++i)
         existing.push_back({qint64(i + 1), records[i]});
     lists::ImportRules rules;
-    rules.storedForm = [](const lists::ContactFields& typed) { return directory::StoredForm(typed, false); };
+    rules.storedForm = [](const lists::ContactFields& typed) { return directory::StoredForm(typed); };
     rules.categories = datagen::CompanyCategories();
     std::vector<double> planMs;
     for (int r = 0; r < runs; ++r) {

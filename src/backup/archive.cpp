@@ -193,22 +193,13 @@ zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t len, zi
     }
 }
 
-} // namespace
-
-ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunction& progress)
+// The regular files below the source, relative and sorted; sockets, pipes and broken links
+// cannot be archived and would only stall the backup.
+QStringList gatherFiles(const QDir& sourceDir, const QSet<QString>& excluded)
 {
-    const QString source = cleanAbsolute(request.sourceFolder);
-    const QString archivePath = cleanAbsolute(request.archivePath);
-    QSet<QString> excluded {archivePath};
-    for (const QString& f : request.excludedFiles)
-        excluded.insert(cleanAbsolute(f));
-
-    // Gather the regular files; sockets, pipes and broken links cannot be archived and
-    // would only stall the backup.
     QStringList relative;
-    QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(sourceDir.path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    const QDir sourceDir(source);
     while (it.hasNext()) {
         const QString path = QDir::cleanPath(it.next());
         if (excluded.contains(path))
@@ -222,15 +213,19 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
         relative << rel;
     }
     relative.sort();
+    return relative;
+}
 
+// What each file gives the archive: the file itself, or for a database a snapshot of its
+// committed state in snapshots (made when first needed).
+ArchiveResult readSources(const QDir& sourceDir, const QStringList& relative, std::unique_ptr<QTemporaryDir>& snapshots,
+                          std::vector<SourceFile>& files)
+{
     QSet<QString> databases;
     for (const QString& rel : relative) {
         if (IsSqliteDatabase(sourceDir.filePath(rel)))
             databases.insert(rel);
     }
-
-    std::unique_ptr<QTemporaryDir> snapshots;
-    std::vector<SourceFile> files;
     for (const QString& rel : relative) {
         // A database's journal or WAL belongs to its live state; the snapshot already holds
         // every committed page, and a stale journal beside it would damage it on restore.
@@ -266,6 +261,25 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
         }
         files.push_back(f);
     }
+    return {};
+}
+
+} // namespace
+
+ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunction& progress)
+{
+    const QString source = cleanAbsolute(request.sourceFolder);
+    const QString archivePath = cleanAbsolute(request.archivePath);
+    QSet<QString> excluded {archivePath};
+    for (const QString& f : request.excludedFiles)
+        excluded.insert(cleanAbsolute(f));
+
+    const QDir sourceDir(source);
+    const QStringList relative = gatherFiles(sourceDir, excluded);
+    std::unique_ptr<QTemporaryDir> snapshots;
+    std::vector<SourceFile> files;
+    if (const ArchiveResult r = readSources(sourceDir, relative, snapshots, files); !r.ok())
+        return r;
     if (files.empty())
         return {ArchiveError::NothingToBackup, {}};
 
@@ -543,6 +557,47 @@ private:
     std::vector<Step> m_steps;
 };
 
+// Lines of an INI file, split into the other sections' and those of the sections of that
+// name (their headers included).
+void splitSection(const QByteArray& text, const QByteArray& section, QByteArrayList* others, QByteArrayList* own)
+{
+    bool inside = false;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('['))
+            inside = t.mid(1, t.indexOf(']') - 1).trimmed() == section;
+        (inside ? own : others)->append(line);
+    }
+}
+
+// Gives the restored INI file at staged the section of the folder's current file, or none
+// when that has none; everything else of the restored file stays as it was.
+bool keepOwnSection(const QString& staged, const QString& current, const QString& section)
+{
+    QFile in(staged);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArrayList restored, dropped, currentOther, currentOwn;
+    splitSection(in.readAll(), section.toUtf8(), &restored, &dropped);
+    in.close();
+    QFile cur(current);
+    if (cur.open(QIODevice::ReadOnly))
+        splitSection(cur.readAll(), section.toUtf8(), &currentOther, &currentOwn);
+    if (dropped.isEmpty() && currentOwn.isEmpty())
+        return true;
+    while (!restored.isEmpty() && restored.last().trimmed().isEmpty())
+        restored.removeLast();
+    QByteArray text = restored.join('\n');
+    if (!currentOwn.isEmpty()) {
+        while (!currentOwn.isEmpty() && currentOwn.last().trimmed().isEmpty())
+            currentOwn.removeLast();
+        text += "\n\n" + currentOwn.join('\n');
+    }
+    text += '\n';
+    QFile out(staged);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size() && out.flush();
+}
+
 const QStringList& ownTextFiles()
 {
     static const QStringList names {QStringLiteral("dalora.ini"), QStringLiteral("yedekleme.dat"),
@@ -554,7 +609,7 @@ const QStringList& ownTextFiles()
 
 QString SafetyCopyName(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-dd_HH.mm.ss")); }
 
-bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile)
+bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile, QString* made)
 {
     const QDir root(QDir(folder).filePath(SafetyCopyFolderName));
     QString target = root.filePath(name);
@@ -596,27 +651,23 @@ bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedF
     QStringList copies = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     while (copies.size() > SafetyCopiesKept)
         QDir(root.filePath(copies.takeFirst())).removeRecursively();
+    if (made)
+        *made = target;
     return true;
 }
 
-ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress)
-{
-    const QString dest = cleanAbsolute(request.destinationFolder);
-    int zerr = 0;
-    std::unique_ptr<zip_t, ZipCloser> za(
-        zip_open(encoded(request.archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
-    if (!za)
-        return {ArchiveError::Damaged, {}};
-    zip_set_default_password(za.get(), request.password.toUtf8().constData());
+namespace {
 
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    std::vector<Entry> entries;
-    zip_uint64_t total = 0;
+// The archive's entries to restore, in its order, with the bytes they hold; every name is
+// checked to stay inside the destination and every file to be sealed with the password.
+ArchiveResult listEntries(zip_t* za, const RestoreRequest& request, std::vector<Entry>& entries, zip_uint64_t& total)
+{
+    const zip_int64_t count = zip_get_num_entries(za, 0);
     bool anyFile = false;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             return {ArchiveError::Damaged, {}};
         const QString name = QString::fromUtf8(st.name);
         if (!isSafeEntryName(name))
@@ -635,6 +686,74 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
     }
     if (!anyFile)
         return {ArchiveError::NotEncrypted, QDir::toNativeSeparators(request.archivePath)};
+    return {};
+}
+
+// One file of the archive read into its staged place, checked against its checksum, with
+// its permissions and time. read(n) is told of every n bytes read.
+ArchiveResult extractEntry(zip_t* za, const Entry& e, const QString& staged, const QString& dest, QByteArray& buffer,
+                           const std::function<void(zip_uint64_t)>& read)
+{
+    if (!QDir().mkpath(QFileInfo(staged).path()))
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    zip_file_t* zf = zip_fopen_index(za, e.index, 0);
+    if (!zf)
+        return readFailure(zip_error_code_zip(zip_get_error(za)));
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        zip_fclose(zf);
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    }
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            const ArchiveResult r = readFailure(zip_error_code_zip(zip_file_get_error(zf)));
+            zip_fclose(zf);
+            return r;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            zip_fclose(zf);
+            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+        }
+        read(zip_uint64_t(n));
+    }
+    const int closeError = zip_fclose(zf);
+    if (closeError != 0)
+        return readFailure(closeError);
+    if (!out.flush())
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    out.close();
+
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, e.index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX
+        && ((attributes >> 16) & 0777) != 0)
+        ::chmod(encoded(staged).constData(), mode_t((attributes >> 16) & 0777));
+    if (e.mtime > 0) {
+        struct timeval times[2] = {{e.mtime, 0}, {e.mtime, 0}};
+        ::utimes(encoded(staged).constData(), times);
+    }
+    return {};
+}
+
+} // namespace
+
+ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress, const RestoreSteps& steps)
+{
+    const QString dest = cleanAbsolute(request.destinationFolder);
+    int zerr = 0;
+    std::unique_ptr<zip_t, ZipCloser> za(
+        zip_open(encoded(request.archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
+    if (!za)
+        return {ArchiveError::Damaged, {}};
+    zip_set_default_password(za.get(), request.password.toUtf8().constData());
+
+    std::vector<Entry> entries;
+    zip_uint64_t total = 0;
+    if (ArchiveResult r = listEntries(za.get(), request, entries, total); !r.ok())
+        return r;
 
     QTemporaryDir staging(QDir(dest).filePath(StagingPrefix + QStringLiteral("XXXXXX")));
     if (!staging.isValid())
@@ -642,6 +761,15 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
     struct stat stagingStat;
     if (!linkStat(staging.path(), &stagingStat))
         return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    std::vector<Entry> held;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (!it->directory && steps.heldEntries.contains(it->name)) {
+            held.push_back(*it);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (ArchiveResult r = checkTargets(entries, dest, stagingStat.st_dev); !r.ok())
         return r;
 
@@ -658,61 +786,43 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
     constexpr int ReadShare = 90;
     report(0);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (const Entry& e : entries) {
+    const auto onRead = [&](zip_uint64_t n) {
+        done += n;
+        if (total > 0)
+            report(qMin(ReadShare - 1, int(double(done) / double(total) * (ReadShare - 1))));
+    };
+    std::vector<Entry> all = entries;
+    all.insert(all.end(), held.begin(), held.end());
+    for (const Entry& e : all) {
         if (e.directory)
             continue;
-        const QString staged = commit.stagedPath(e.name);
-        if (!QDir().mkpath(QFileInfo(staged).path()))
-            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-        zip_file_t* zf = zip_fopen_index(za.get(), e.index, 0);
-        if (!zf)
-            return readFailure(zip_error_code_zip(zip_get_error(za.get())));
-        QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            zip_fclose(zf);
-            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-        }
-        for (;;) {
-            const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
-            if (n < 0) {
-                const ArchiveResult r = readFailure(zip_error_code_zip(zip_file_get_error(zf)));
-                zip_fclose(zf);
-                return r;
-            }
-            if (n == 0)
-                break;
-            if (out.write(buffer.constData(), n) != n) {
-                zip_fclose(zf);
-                return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-            }
-            done += zip_uint64_t(n);
-            if (total > 0)
-                report(qMin(ReadShare - 1, int(double(done) / double(total) * (ReadShare - 1))));
-        }
-        const int closeError = zip_fclose(zf);
-        if (closeError != 0)
-            return readFailure(closeError);
-        if (!out.flush())
-            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-        out.close();
-
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(za.get(), e.index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX
-            && ((attributes >> 16) & 0777) != 0)
-            ::chmod(encoded(staged).constData(), mode_t((attributes >> 16) & 0777));
-        if (e.mtime > 0) {
-            struct timeval times[2] = {{e.mtime, 0}, {e.mtime, 0}};
-            ::utimes(encoded(staged).constData(), times);
-        }
+        if (ArchiveResult r = extractEntry(za.get(), e, commit.stagedPath(e.name), dest, buffer, onRead); !r.ok())
+            return r;
     }
 
-    // Everything read back with the right password and checksums. Keep a copy of today's
-    // data, then put the archive's files in place.
+    // Everything read back with the right password and checksums.
+    RestoreSteps::Held heldFiles;
+    for (const Entry& e : held)
+        heldFiles.insert(e.name, commit.stagedPath(e.name));
+    if (steps.checked) {
+        if (ArchiveResult r = steps.checked(heldFiles); !r.ok())
+            return r;
+    }
+    for (const Entry& e : entries) {
+        if (!e.directory && e.name == QLatin1String("dalora.ini")
+            && !keepOwnSection(commit.stagedPath(e.name), QDir(dest).filePath(e.name), QStringLiteral("Database")))
+            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    }
+    // Keep a copy of today's data, then put the archive's files in place.
+    QString safetyCopy;
     if (!request.safetyCopyFolder.isEmpty()) {
         QString failed;
-        if (!KeepSafetyCopy(dest, request.safetyCopyFolder, &failed))
+        if (!KeepSafetyCopy(dest, request.safetyCopyFolder, &failed, &safetyCopy))
             return {ArchiveError::SafetyCopy, failed};
+    }
+    if (steps.keptSafe) {
+        if (ArchiveResult r = steps.keptSafe(safetyCopy); !r.ok())
+            return r;
     }
     report(ReadShare);
 
@@ -746,6 +856,14 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
             }
         }
         report(ReadShare + int(9.0 * double(++placed) / double(entries.size())));
+    }
+    if (steps.placed) {
+        if (const ArchiveResult r = steps.placed(heldFiles); !r.ok()) {
+            if (commit.undo())
+                return r;
+            staging.setAutoRemove(false);
+            return {ArchiveError::Incomplete, QDir::toNativeSeparators(commit.keptRoot())};
+        }
     }
     report(100);
     return {};

@@ -3,6 +3,7 @@
 // These run to the end on the calling thread; Archiver runs them on a worker.
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -60,6 +61,20 @@ struct RestoreRequest {
 
 using ProgressFunction = std::function<void(int percent)>;
 
+// What a restore does besides the files, each at its moment; any may refuse.
+struct RestoreSteps {
+    // Entries extracted and checked with the others, but never put into the folder; the
+    // steps get them by entry name, as files of the staging folder.
+    QStringList heldEntries;
+    using Held = QHash<QString, QString>;
+    // Once every entry has been read and checked, before anything is written.
+    std::function<ArchiveResult(const Held& held)> checked;
+    // After the safety copy of the files was made (its folder; empty when none was asked).
+    std::function<ArchiveResult(const QString& safetyCopy)> keptSafe;
+    // The last step, once every file is in place; a refusal puts every file back.
+    std::function<ArchiveResult(const Held& held)> placed;
+};
+
 // Adds every file below the source folder (hidden ones and sub-folders included) to the
 // archive, creating it or adding to the one of that name. SQLite databases go in as an
 // online-backup snapshot. On failure an archive this call created is removed, and an
@@ -69,8 +84,11 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
 // Checks every target first (clashes between files and folders, links, places that cannot be
 // written), extracts and verifies every entry into a staging folder inside the destination,
 // and only then moves the entries into place. What an entry replaces is kept aside until
-// the last one is in place; a failure on the way puts everything back as it was.
-ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress);
+// the last one is in place; a failure on the way puts everything back as it was. A
+// dalora.ini of the archive keeps the folder's own [Database] section: how this desk reaches
+// its server is not the archive's to say.
+ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFunction& progress,
+                             const RestoreSteps& steps = {});
 
 // Prefix of the staging folders inside the destination; backups leave them out.
 inline const QString StagingPrefix = QStringLiteral(".restore-");
@@ -83,6 +101,7 @@ constexpr int SafetyCopiesKept = 5;
 QString SafetyCopyName(const QDateTime& moment);
 // Copies the databases (consistent snapshots) and the settings and backup files of the
 // folder into SafetyCopyFolderName/name, then drops all but the newest copies.
-bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile);
+// made receives the copy's folder.
+bool KeepSafetyCopy(const QString& folder, const QString& name, QString* failedFile, QString* made = nullptr);
 
 } // namespace backup

@@ -9,11 +9,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
-#include <zip.h>
 
 #include <memory>
 
@@ -82,7 +80,7 @@ bool openServer(const ServerAccess& server, Server* s, QString* error)
         *error = server.error;
         return false;
     }
-    s->conn = pgclient::Open(server.url, server.password, error);
+    s->conn = pgclient::Open(server.url, server.password, error, server.trust);
     if (!s->conn)
         *error = QStringLiteral("%1: %2").arg(pgclient::Describe(server.url), *error);
     return s->conn != nullptr;
@@ -100,6 +98,7 @@ ServerAccess ServerAccessOf(const QString& folder)
     QSettings ini(QDir(folder).filePath(QStringLiteral("dalora.ini")), QSettings::IniFormat);
     ServerAccess a;
     a.url = ini.value(QStringLiteral("Database/Url")).toString().trimmed();
+    a.trust = pgclient::TrustIn(QDir(folder).filePath(QStringLiteral("dalora.ini")));
     const QString stored = ini.value(QStringLiteral("Database/Password")).toString();
     if (a.url.isEmpty() || stored.isEmpty())
         return a;
@@ -393,53 +392,46 @@ ArchiveResult CompressWithServerDump(const CompressRequest& request, const Progr
 
 ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress)
 {
-    int zerr = 0;
-    zip_t* za = zip_open(QFile::encodeName(request.archivePath).constData(), ZIP_RDONLY, &zerr);
-    if (!za)
-        return RestoreArchive(request, progress); // it reports the damaged archive itself
-    const zip_int64_t index = zip_name_locate(za, ServerDumpEntry.toUtf8().constData(), 0);
-    if (index < 0) {
-        zip_discard(za);
-        return RestoreArchive(request, progress);
-    }
+    // How this desk reaches its server is read before any file is replaced.
     const ServerAccess server = ServerAccessOf(request.destinationFolder);
-    if (!server.configured()) {
-        zip_discard(za);
-        return {ArchiveError::Server,
+    RestoreSteps steps;
+    steps.heldEntries << ServerDumpEntry;
+    // Every entry is read and checked first; the server is loaded last, after the files are
+    // in place, and a refusal there puts the files back: the server's own transaction keeps
+    // what it had.
+    bool loads = false;
+    steps.checked = [&](const RestoreSteps::Held& held) -> ArchiveResult {
+        loads = held.contains(ServerDumpEntry);
+        if (loads && !server.configured())
+            return {
+                ArchiveError::Server,
                 QStringLiteral("yedekte sunucu veritabanı var, bu masanın dalora.ini dosyasında [Database] Url yok")};
-    }
-    // The dump first: only when the server took it are the files restored.
-    QTemporaryDir temp;
-    const QString dump = temp.filePath(QStringLiteral("dump.db"));
-    zip_file_t* entry = zip_fopen_index_encrypted(za, zip_uint64_t(index), 0, request.password.toUtf8().constData());
-    if (!entry) {
-        const int code = zip_error_code_zip(zip_get_error(za));
-        zip_discard(za);
-        if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
-            return {ArchiveError::WrongPassword, {}};
-        return {ArchiveError::Damaged, {}};
-    }
-    QFile out(dump);
-    bool ok = temp.isValid() && out.open(QIODevice::WriteOnly);
-    char buffer[65536];
-    zip_int64_t n = 0;
-    while (ok && (n = zip_fread(entry, buffer, sizeof buffer)) > 0)
-        ok = out.write(buffer, n) == n;
-    ok = ok && n == 0;
-    zip_fclose(entry);
-    zip_discard(za);
-    out.close();
-    if (!ok)
-        return {ArchiveError::Damaged, {}};
-    QString why;
-    qCDebug(lcBackup) << "loading the server's tables from the archive";
-    if (!LoadServer(server, dump, &why)) {
-        qCInfo(lcBackup).noquote() << "server load failed:" << why;
-        return {ArchiveError::Server, why};
-    }
-    RestoreRequest files = request;
-    files.skippedEntries << ServerDumpEntry;
-    return RestoreArchive(files, progress);
+        return {};
+    };
+    steps.keptSafe = [&](const QString& safetyCopy) -> ArchiveResult {
+        if (!loads)
+            return {};
+        // Today's server beside today's files, for the user who wants it back.
+        QString why;
+        if (!safetyCopy.isEmpty() && !DumpServer(server, QDir(safetyCopy).filePath(ServerDumpEntry), &why)) {
+            qCInfo(lcBackup).noquote() << "server dump before the restore failed:" << why;
+            QFile::remove(QDir(safetyCopy).filePath(ServerDumpEntry));
+            return {ArchiveError::Server, why};
+        }
+        return {};
+    };
+    steps.placed = [&](const RestoreSteps::Held& held) -> ArchiveResult {
+        if (!loads)
+            return {};
+        QString why;
+        qCDebug(lcBackup) << "loading the server's tables from the archive";
+        if (!LoadServer(server, held.value(ServerDumpEntry), &why)) {
+            qCInfo(lcBackup).noquote() << "server load failed:" << why;
+            return {ArchiveError::Server, why};
+        }
+        return {};
+    };
+    return RestoreArchive(request, progress, steps);
 }
 
 } // namespace backup

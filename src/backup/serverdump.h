@@ -1,8 +1,9 @@
 #pragma once
 // A desk whose directory lives on the office's database server: its backup holds one
 // consistent dump of the server's tables beside the data folder, and its restore loads the
-// dump back in one transaction before any file is touched.
+// dump back in one transaction, as the last step.
 #include "backup/archive.h"
+#include "common/pgclient.h"
 
 #include <QString>
 
@@ -15,6 +16,7 @@ struct ServerAccess {
     QString url;      // [Database] Url of the folder's dalora.ini; empty for a desk of its own
     QString password; // opened from its sealed form
     QString error;    // why the password could not be opened
+    pgclient::Trust trust;
     bool configured() const { return !url.isEmpty(); }
 };
 ServerAccess ServerAccessOf(const QString& folder);
@@ -28,8 +30,9 @@ bool LoadServer(const ServerAccess& server, const QString& file, QString* error)
 
 // CompressFolder, with the server's dump added as ServerDumpEntry on a server desk.
 ArchiveResult CompressWithServerDump(const CompressRequest& request, const ProgressFunction& progress);
-// RestoreArchive; an archive with a server dump first loads it into the desk's server and
-// restores the files only when that worked.
+// RestoreArchive; with a server dump in the archive, every entry is checked first, a dump
+// of the desk's server is kept beside the safety copy of the files, and the archive's dump
+// is loaded last, once the files are in place: when it fails they are put back.
 ArchiveResult RestoreWithServerDump(const RestoreRequest& request, const ProgressFunction& progress);
 
 } // namespace backup

@@ -3,6 +3,8 @@
 #include "callerid/logging.h"
 #include "callerid/texts.h"
 
+#include <QCryptographicHash>
+
 namespace callerid {
 namespace {
 // A line longer than this is not the manager interface talking.
@@ -60,7 +62,10 @@ AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port,
         m_bannerRead = false;
         m_loggedIn = false;
         m_refused = false;
+        m_challenged = false;
         m_idle.start();
+        // A system that never greets or never answers the login is left and tried again.
+        m_answer.start();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &AmiCallerId::readBlocks);
 }
@@ -125,11 +130,9 @@ void AmiCallerId::readBlocks()
                 dropped(texts::AmiNotManager);
                 return;
             }
-            // The secret goes to the system only, never to a status or a log.
-            send({{"Action", QStringLiteral("Login")},
-                  {"Username", m_user},
-                  {"Secret", m_secret},
-                  {"Events", QStringLiteral("call")}});
+            // The digest login where the system offers it: the secret itself never travels.
+            m_challenged = true;
+            send({{"Action", QStringLiteral("Challenge")}, {"AuthType", QStringLiteral("MD5")}});
             continue;
         }
         if (line.isEmpty()) {
@@ -145,6 +148,28 @@ void AmiCallerId::readBlocks()
         if (colon > 0)
             m_block.add(line.left(colon), line.mid(colon + 1));
     }
+    if (!m_loggedIn && m_socket.state() == QAbstractSocket::ConnectedState)
+        m_answer.start();
+}
+
+void AmiCallerId::logIn(const QString& challenge)
+{
+    // The secret goes to the system only, never to a status or a log; in clear only to a
+    // system that offers no digest login.
+    if (!challenge.isEmpty()) {
+        const QByteArray key
+            = QCryptographicHash::hash((challenge + m_secret).toUtf8(), QCryptographicHash::Md5).toHex();
+        send({{"Action", QStringLiteral("Login")},
+              {"AuthType", QStringLiteral("MD5")},
+              {"Username", m_user},
+              {"Key", QString::fromLatin1(key)},
+              {"Events", QStringLiteral("call")}});
+        return;
+    }
+    send({{"Action", QStringLiteral("Login")},
+          {"Username", m_user},
+          {"Secret", m_secret},
+          {"Events", QStringLiteral("call")}});
 }
 
 void AmiCallerId::handleBlock(const AmiBlock& block)
@@ -152,9 +177,16 @@ void AmiCallerId::handleBlock(const AmiBlock& block)
     if (!m_loggedIn) {
         if (!block.has("Response"))
             return;
-        if (block.value("Response").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0) {
+        const bool success = block.value("Response").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0;
+        if (m_challenged) {
+            m_challenged = false;
+            logIn(success ? block.value("Challenge").trimmed() : QString());
+            return;
+        }
+        if (success) {
             qCInfo(lcAmi).noquote() << "logged in as" << address();
             m_loggedIn = true;
+            m_answer.stop();
             m_retry.succeeded();
             setStatus(texts::AmiConnected.arg(address()));
             return;
@@ -206,7 +238,16 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
     if (event == QLatin1String("Newchannel")) {
         if (!root)
             return;
+        // A new call under an id still held: the earlier call's end was never heard. It ends
+        // here, and the new one starts afresh rather than under the old one's state.
+        if (const auto old = m_calls.find(linkedid); old != m_calls.end()) {
+            const Call ended = *old;
+            m_calls.erase(old);
+            if (ended.announced)
+                emit callStateChanged(ended.number, ended.answered ? CallState::Ended : CallState::Missed);
+        }
         Call& call = m_calls[linkedid];
+        call.serial = ++m_nextSerial;
         if (IsKnownAmiNumber(block.value("CallerIDNum")))
             call.number = block.value("CallerIDNum");
         return;
@@ -234,9 +275,9 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
         }
         // The number may follow (NewCallerid); a call whose number never comes still rings.
         call.waitingForNumber = true;
-        QTimer::singleShot(m_numberWaitMs, this, [this, linkedid] {
+        QTimer::singleShot(m_numberWaitMs, this, [this, linkedid, serial = call.serial] {
             const auto it = m_calls.find(linkedid);
-            if (it != m_calls.end() && it->waitingForNumber && !it->announced) {
+            if (it != m_calls.end() && it->serial == serial && it->waitingForNumber && !it->announced) {
                 it->number = kUnavailable;
                 announce(linkedid, *it);
             }

@@ -45,10 +45,13 @@ private:
         bool announced = false;
         bool answered = false;
         bool waitingForNumber = false; // rings this desk, the number is still unknown
+        quint64 serial = 0;            // tells a call from a later one under the same id
     };
+    quint64 m_nextSerial = 0;
 
     void dropped(const QString& why) override;
     void readBlocks();
+    void logIn(const QString& challenge);
     void handleBlock(const AmiBlock& block);
     void handleEvent(const AmiBlock& block);
     void send(const QList<QPair<QByteArray, QString>>& fields);
@@ -65,6 +68,7 @@ private:
     bool m_bannerRead = false;
     bool m_loggedIn = false;
     bool m_refused = false;
+    bool m_challenged = false; // the digest login was asked for and its answer is awaited
     int m_nextActionId = 1;
     int m_numberWaitMs = 1500;
     QHash<QString, Call> m_calls; // by Linkedid

@@ -6,7 +6,10 @@
 namespace callerid {
 namespace {
 constexpr int kMaxLine = 4096;
-}
+// No dialled number comes near this (E.164 allows 15 digits, with prefixes some more): a
+// longer one is no call.
+constexpr int kMaxNumber = 32;
+} // namespace
 
 QHash<QByteArray, QByteArray> NcidFields(const QByteArray& line)
 {
@@ -29,7 +32,7 @@ std::optional<QString> NcidCallNumber(const QByteArray& line)
         return std::nullopt;
     const auto fields = NcidFields(line);
     const auto it = fields.find("NMBR");
-    if (it == fields.end())
+    if (it == fields.end() || it->size() > kMaxNumber)
         return std::nullopt;
     return QString::fromUtf8(*it);
 }
@@ -57,7 +60,7 @@ NcidCallerId::NcidCallerId(const QString& host, quint16 port, QObject* parent) :
     });
     m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_retry.succeeded();
+        m_heard = false;
         m_lineCalls.clear();
         m_idle.start();
         setStatus(texts::NcidConnected.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port)));
@@ -77,7 +80,9 @@ void NcidCallerId::dropped(const QString& why)
     m_idle.stop();
     if (!m_retry.schedule())
         return;
-    setStatus(texts::NcidFailed.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port), why), true);
+    const QString failure = texts::NcidFailed.arg(QStringLiteral("%1:%2").arg(m_host).arg(m_port), why);
+    setStatus(failure, failure != m_lastFailure);
+    m_lastFailure = failure;
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.abort();
 }
@@ -86,6 +91,13 @@ void NcidCallerId::readLines()
 {
     m_idle.start();
     while (const std::optional<QByteArray> line = nextLine(kMaxLine)) {
+        // A server that speaks is back: one that only accepts and closes is retried with the
+        // growing pause, and its failure is written out once.
+        if (!m_heard) {
+            m_heard = true;
+            m_retry.succeeded();
+            m_lastFailure.clear();
+        }
         handleLine(*line);
         if (m_socket.state() != QAbstractSocket::ConnectedState)
             return;

@@ -45,6 +45,8 @@ private:
     void readLines();
 
     QTimer m_idle;
+    bool m_heard = false;                 // the server said something on this connection
+    QString m_lastFailure;                // the failure written out since the server last spoke
     QHash<QString, LineCall> m_lineCalls; // the last announced call by telephone line
 };
 

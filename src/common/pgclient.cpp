@@ -1,19 +1,69 @@
 #include "common/pgclient.h"
 
+#include "common/settings.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <libpq-fe.h>
 #include <vector>
 
 namespace pgclient {
 
-pg_conn* Open(const QString& url, const QString& password, QString* error)
+namespace {
+
+QString known(const QString& value, const QStringList& allowed, const QString& fallback)
+{
+    const QString v = value.trimmed().toLower();
+    return allowed.contains(v) ? v : fallback;
+}
+
+} // namespace
+
+Trust TrustIn(const QString& iniPath)
+{
+    Trust t;
+    t.caFile = common::settings::ValueIn(iniPath, QStringLiteral("Database/CaFile"), QString()).trimmed();
+    t.sslMode = known(common::settings::ValueIn(iniPath, QStringLiteral("Database/SslMode"), t.sslMode),
+                      {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                       QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")},
+                      t.sslMode);
+    t.channelBinding
+        = known(common::settings::ValueIn(iniPath, QStringLiteral("Database/ChannelBinding"), t.channelBinding),
+                {QStringLiteral("disable"), QStringLiteral("prefer"), QStringLiteral("require")}, t.channelBinding);
+    return t;
+}
+
+pg_conn* Open(const QString& url, const QString& password, QString* error, const Trust& trust)
 {
     const QByteArray dbname = url.toUtf8();
     const QByteArray pass = password.toUtf8();
-    // The address is expanded first; the keywords after it win over anything it says.
-    // A table locked by another desk is waited for five seconds, as a desk's own file is,
-    // then the statement fails with a message instead of hanging.
-    std::vector<const char*> keys = {"dbname", "fallback_application_name", "connect_timeout", "options"};
-    std::vector<const char*> values = {dbname.constData(), "dalora", "5", "-c lock_timeout=5000"};
+    const QByteArray caFile = QFile::encodeName(trust.caFile);
+    const QByteArray sslMode = trust.sslMode.toUtf8();
+    const QByteArray channelBinding = trust.channelBinding.toUtf8();
+    // The address is expanded where it stands: keywords before it are defaults it may change,
+    // keywords after it win over anything it says. A table locked by another desk is waited
+    // for five seconds, as a desk's own file is, then the statement fails with a message
+    // instead of hanging.
+    std::vector<const char*> keys
+        = {"dbname", "fallback_application_name", "connect_timeout", "options", "sslmode", "channel_binding"};
+    std::vector<const char*> values
+        = {dbname.constData(), "dalora", "5", "-c lock_timeout=5000", sslMode.constData(), channelBinding.constData()};
+    // Verified against the system's CAs unless the address or the settings name the office's
+    // (libpq's own default, a file in the home folder, is not where an office keeps it).
+    if (trust.sslMode.startsWith(QLatin1String("verify"))) {
+        keys.insert(keys.begin(), "sslrootcert");
+        values.insert(values.begin(), "/etc/ssl/certs/ca-certificates.crt");
+    }
+    if (!caFile.isEmpty()) {
+        keys.push_back("sslrootcert");
+        values.push_back(caFile.constData());
+    }
     if (!password.isEmpty()) {
         keys.push_back("password");
         values.push_back(pass.constData());
@@ -99,11 +149,14 @@ QByteArray NumberPlaceholders(const QString& sql)
 
 namespace {
 
+const QString kCutText = QStringLiteral("metinde U+0000 karakteri var; sunucuya kısaltılmış yazılacağı için yazılmadı");
+
 // A statement ready for libpq: placeholders numbered, values as text (null stays null).
 struct Bound {
     QByteArray text;
     std::vector<QByteArray> values;
     std::vector<const char*> pointers;
+    bool cut = false; // a value holds U+0000, where libpq's C string would end it
 
     Bound(const QString& sql, const QVariantList& params) : text(NumberPlaceholders(sql))
     {
@@ -116,6 +169,7 @@ struct Bound {
             }
             values.push_back(v.typeId() == QMetaType::Bool ? QByteArray(v.toBool() ? "true" : "false")
                                                            : v.toString().toUtf8());
+            cut = cut || values.back().contains('\0');
             pointers.push_back(values.back().constData());
         }
     }
@@ -127,16 +181,78 @@ bool succeeded(PGresult* res)
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
+std::atomic<int> g_waitLimitMs {20000};
+
+QString waitText() { return QStringLiteral("sunucu %1 saniyedir yanıt vermiyor").arg((g_waitLimitMs + 999) / 1000); }
+
+// Waits until a result can be read without blocking, at most the wait limit. A server that
+// stays silent (stopped, or the network gone quiet with the connection still open) has its
+// connection shut: every read of it then ends at once, and the connection counts as lost.
+bool awaitResult(pg_conn* conn)
+{
+    QDeadlineTimer deadline(g_waitLimitMs.load());
+    while (PQisBusy(conn)) {
+        if (PQstatus(conn) != CONNECTION_OK)
+            return true; // PQgetResult tells what went wrong
+        pollfd p {PQsocket(conn), POLLIN, 0};
+        const qint64 remaining = deadline.remainingTime();
+        const int ready = remaining > 0 ? ::poll(&p, 1, int(remaining)) : 0;
+        if (ready == 0 || (ready < 0 && errno != EINTR)) {
+            ::shutdown(PQsocket(conn), SHUT_RDWR);
+            PQconsumeInput(conn);
+            return false;
+        }
+        if (ready > 0 && !PQconsumeInput(conn))
+            return true;
+    }
+    return true;
+}
+
+// What the blocking calls of libpq do, each wait bounded: every result of what was sent,
+// the last one kept (the first failure, when one failed).
+PGresult* collect(pg_conn* conn, bool* timedOut)
+{
+    PGresult* kept = nullptr;
+    for (;;) {
+        if (!awaitResult(conn))
+            *timedOut = true;
+        PGresult* res = PQgetResult(conn);
+        if (!res)
+            break;
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(res);
+            continue;
+        }
+        PQclear(kept);
+        kept = res;
+        const ExecStatusType status = PQresultStatus(res);
+        if (PQstatus(conn) != CONNECTION_OK || status == PGRES_COPY_IN || status == PGRES_COPY_OUT
+            || status == PGRES_COPY_BOTH)
+            break;
+    }
+    return kept;
+}
+
 } // namespace
+
+void SetWaitLimit(int ms) { g_waitLimitMs = ms; }
 
 pg_result* Exec(pg_conn* conn, const QString& sql, const QVariantList& params, QString* error)
 {
     const Bound b(sql, params);
-    PGresult* res = PQexecParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(), nullptr,
-                                 nullptr, 0);
-    if (succeeded(res))
+    // Sent, the text would end at that character: a shortened write is no write.
+    if (b.cut) {
+        *error = kCutText;
+        return nullptr;
+    }
+    bool timedOut = false;
+    PGresult* res = PQsendQueryParams(conn, b.text.constData(), int(b.pointers.size()), nullptr, b.pointers.data(),
+                                      nullptr, nullptr, 0)
+                        ? collect(conn, &timedOut)
+                        : nullptr;
+    if (succeeded(res) && !timedOut)
         return res;
-    *error = res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
+    *error = timedOut ? waitText() : res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
     if (error->isEmpty())
         *error = ErrorText(conn);
     PQclear(res);
@@ -147,6 +263,12 @@ std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<
                                      QString* error)
 {
     std::vector<PGresult*> results(statements.size(), nullptr);
+    for (const auto& statement : statements) {
+        if (Bound(statement.first, statement.second).cut) {
+            *error = kCutText;
+            return results;
+        }
+    }
     if (!PQenterPipelineMode(conn)) {
         *error = ErrorText(conn);
         return results;
@@ -166,6 +288,8 @@ std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<
     // Each statement's result is followed by a null; the sync's result ends the round trip.
     size_t index = 0;
     for (;;) {
+        if (!awaitResult(conn) && error->isEmpty())
+            *error = waitText();
         PGresult* res = PQgetResult(conn);
         if (!res) {
             // A broken connection, or (when the sync could not be sent) nothing more to come.
@@ -194,11 +318,12 @@ std::vector<pg_result*> ExecPipeline(pg_conn* conn, const std::vector<std::pair<
 
 bool ExecScript(pg_conn* conn, const QString& sql, QString* error)
 {
-    PGresult* res = PQexec(conn, sql.toUtf8().constData());
-    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    bool timedOut = false;
+    PGresult* res = PQsendQuery(conn, sql.toUtf8().constData()) ? collect(conn, &timedOut) : nullptr;
+    const ExecStatusType status = res && !timedOut ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok)
-        *error = res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
+        *error = timedOut ? waitText() : res ? QString::fromUtf8(PQresultErrorMessage(res)).trimmed() : ErrorText(conn);
     PQclear(res);
     return ok;
 }

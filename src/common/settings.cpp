@@ -53,20 +53,98 @@ const QList<KnownSetting>& KnownSettings()
          QStringLiteral("Bir e-postanın gönderimine verilen en uzun süre (saniye), bağlantı ve oturum açma dahil")},
         {QStringLiteral("Database/Url"), QString(),
          QStringLiteral("Birkaç masanın ortak rehberi için veritabanı sunucusu, ör. "
-                        "postgresql://dalora@192.168.1.10/dalora?sslmode=require; boşsa rehber bu masada")},
+                        "postgresql://dalora@192.168.1.10/dalora; boşsa rehber bu masada")},
+        {QStringLiteral("Database/CaFile"), QString(),
+         QStringLiteral("Sunucunun sertifikasını imzalayan CA dosyası (sunucuda ssl-cert-snakeoil.pem gibi); "
+                        "boşsa sistemdekiler")},
+        {QStringLiteral("Database/SslMode"), QStringLiteral("verify-full"),
+         QStringLiteral("verify-full: sunucunun sertifikası ve adı doğrulanır; gevşetmek yalnız güvenilen ağda")},
+        {QStringLiteral("Database/ChannelBinding"), QStringLiteral("require"),
+         QStringLiteral("require: parola yalnız TLS kanalına bağlı SCRAM girişiyle gider; prefer: bağsız giriş "
+                        "de kabul")},
         {QStringLiteral("Database/Password"), QString(),
          QStringLiteral("Sunucunun parolası mühürlü saklanır: buraya yazmayın, \"dalora-tasi --parola\" ile girin"),
          true},
+        {QStringLiteral("CardDav/Companies"), QString(),
+         QStringLiteral("Firmaların eşitlendiği CardDAV adres defterinin adresi (https://...); boşsa eşitlenmez")},
+        {QStringLiteral("CardDav/Persons"), QString(),
+         QStringLiteral("Kişilerin eşitlendiği CardDAV adres defterinin adresi; boşsa eşitlenmez")},
+        {QStringLiteral("CardDav/User"), QString(), QStringLiteral("CardDAV sunucusundaki kullanıcı adı")},
+        {QStringLiteral("CardDav/Password"), QString(),
+         QStringLiteral("CardDAV parolası: ARAÇLAR > REHBER EŞİTLEME penceresinde girilir, şifreli saklanır"), true},
+        {QStringLiteral("CardDav/Category"), QStringLiteral("TELEFON"),
+         QStringLiteral("Telefonda kategorisiz eklenen kartların rehberde aldığı kategori")},
+        {QStringLiteral("CardDav/CaFile"), QString(),
+         QStringLiteral("Özel bir CardDAV sunucusu için sistemdekilere eklenen CA sertifika dosyası")},
+        {QStringLiteral("Ldap/Url"), QString(),
+         QStringLiteral("Masa telefonlarının rehberi için LDAP sunucusu, ör. ldaps://192.168.1.10; boşsa yayımlanmaz")},
+        {QStringLiteral("Ldap/Base"), QString(),
+         QStringLiteral("Kayıtların altına yazıldığı kök kayıt, ör. ou=rehber,dc=ofis,dc=local")},
+        {QStringLiteral("Ldap/BindDn"), QString(), QStringLiteral("LDAP sunucusuna yazan kullanıcının adı (bind DN)")},
+        {QStringLiteral("Ldap/Password"), QString(),
+         QStringLiteral("LDAP parolası: ARAÇLAR > REHBER EŞİTLEME penceresinde girilir, şifreli saklanır"), true},
+        {QStringLiteral("Ldap/CaFile"), QString(),
+         QStringLiteral("ldaps:// sunucusu için sistemdekilere eklenen CA sertifika dosyası")},
     };
     return known;
 }
+
+namespace {
+
+// The value of key as written in the file, for a value QSettings splits at its commas (and
+// trims around them): quotes removed, the usual escapes read, every comma and blank kept.
+QString unsplitValue(const QString& iniPath, const QString& key)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    const QString section = slash < 0 ? QStringLiteral("General") : key.left(slash);
+    const QString name = slash < 0 ? key : key.mid(slash + 1);
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString current = QStringLiteral("General");
+    QString raw;
+    bool found = false;
+    for (const QByteArray& bytes : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            current = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).trimmed();
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        // The last one wins, as with QSettings.
+        if (eq > 0 && current == section && line.left(eq).trimmed() == name) {
+            raw = line.mid(eq + 1).trimmed();
+            found = true;
+        }
+    }
+    if (!found)
+        return {};
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char('\\') && i + 1 < raw.size()) {
+            const QChar n = raw[++i];
+            out += n == QLatin1Char('n') ? QChar(u'\n') : n == QLatin1Char('t') ? QChar(u'\t') : n;
+        } else if (c == QLatin1Char(';') && !quoted) {
+            break; // the rest of the line is a comment
+        } else {
+            out += c;
+        }
+    }
+    return out.trimmed();
+}
+
+} // namespace
 
 QString ValueIn(const QString& iniPath, const QString& key, const QString& fallback)
 {
     QSettings ini(iniPath, QSettings::IniFormat);
     const QVariant v = ini.value(key);
-    // A value with a comma reads back as a list; it is still one text to us.
-    const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+    // A value with a comma reads back as a list; it is still one text to us, as typed.
+    const QString text = v.typeId() == QMetaType::QStringList ? unsplitValue(iniPath, key) : v.toString();
     return text.trimmed().isEmpty() ? fallback : text;
 }
 

@@ -6,7 +6,7 @@
 // touches a widget, so a worker thread can read while the window stays responsive.
 #include "store/changelog.h"
 #include "store/schema.h"
-#include "ui/autofit.h"
+#include "ui/textwidth.h"
 
 #include <QString>
 #include <QVector>

@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/settings.h"
+#include "common/textclean.h"
 #include "directory/directorylist.h"
 #include "directory/texts.h"
 #include "store/changes.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -216,13 +219,39 @@ QToolButton* RecordForm::openButton(int column, QLineEdit* box)
     QIcon icon = QIcon::fromTheme(mail  ? QStringLiteral("mail-send")
                                   : web ? QStringLiteral("internet-web-browser")
                                         : QStringLiteral("call-start"));
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_CommandLink);
     auto* button = new QToolButton(this);
+    if (icon.isNull()) {
+        // Without a desktop icon theme: a sign drawn in the theme's own text colour, so it
+        // reads on a light and a dark desktop alike.
+        const QChar sign = mail ? QChar(0x2709) : web ? QChar(0x2197) : QChar(0x260E);
+        const int side = button->iconSize().height() > 0 ? button->iconSize().height() : 16;
+        QPixmap picture(side * 2, side * 2);
+        picture.setDevicePixelRatio(2.0);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        QFont font = button->font();
+        font.setPixelSize(side);
+        painter.setFont(font);
+        painter.setPen(button->palette().color(QPalette::ButtonText));
+        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QString(sign));
+        painter.end();
+        icon = QIcon(picture);
+    }
     button->setObjectName(box->objectName() + QStringLiteral("Open"));
     button->setIcon(icon);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
+    if (!mail && !web) {
+        // Several numbers have a call button: each is named by the number it calls.
+        const auto name = [button, box, tip] {
+            const QString number = box->text().trimmed();
+            const QString named = tip + QStringLiteral(": ") + (number.isEmpty() ? box->accessibleName() : number);
+            button->setAccessibleName(named);
+            button->setToolTip(named);
+        };
+        connect(box, &QLineEdit::textChanged, button, name);
+        name();
+    }
     button->setFocusPolicy(Qt::StrongFocus);
     connect(button, &QToolButton::clicked, this, [this, column, box] {
         const QUrl url = addressOf(column, box->text());
@@ -323,7 +352,7 @@ void RecordForm::clearTextBoxes()
 void RecordForm::save()
 {
     const DirectoryProfile& profile = m_list.profile();
-    const RecordTexts typed = typedValues();
+    RecordTexts typed = typedValues();
     if (m_mode == RecordMode::Add && typed[0].isEmpty()) {
         common::Message(this, common::Icon::Error, texts::Warning, profile.noCategoryMessage);
         m_chooser->setFocus();
@@ -341,10 +370,25 @@ void RecordForm::save()
             return;
         }
     }
+    // Characters no engine or workbook holds (U+0000 and other control characters, U+FFFE,
+    // U+FFFF) leave the boxes before the save, and the user is told which fields changed.
+    QStringList cleaned;
+    for (int c = 1; c < store::kRecordColumnCount; ++c) {
+        if (common::HasUnstorable(typed[c]))
+            cleaned << m_fieldLabels.value(c);
+    }
+    if (!cleaned.isEmpty()) {
+        for (QLineEdit* box : m_lines)
+            box->setText(common::WithoutUnstorable(box->text()));
+        m_address->setPlainText(common::WithoutUnstorable(m_address->toPlainText()));
+        typed = typedValues();
+        common::Message(this, common::Icon::Information, texts::Warning,
+                        texts::UnstorableRemoved.arg(cleaned.join(QStringLiteral(", "))));
+    }
     if (m_mode == RecordMode::Add) {
         if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
             try {
-                InsertRecord(profile.table, StoredForm(typed, false));
+                InsertRecord(profile.table, StoredForm(typed));
             } catch (const store::DbError& e) {
                 // Nothing was stored: keep what the user typed so it can be saved again.
                 ReportFailure(this, e.text());
@@ -356,7 +400,7 @@ void RecordForm::save()
         m_lines[0]->setFocus();
         return;
     }
-    saveEdit(StoredForm(typed, true));
+    saveEdit(StoredForm(typed));
 }
 
 void RecordForm::saveEdit(const RecordTexts& stored)

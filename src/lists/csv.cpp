@@ -9,6 +9,25 @@
 namespace lists {
 namespace {
 
+// The apostrophes a field begins with, when a character a spreadsheet takes for the start
+// of a formula (=, +, -, @, tab, carriage return) follows them; -1 otherwise.
+qsizetype apostrophesBeforeFormula(QStringView field)
+{
+    qsizetype n = 0;
+    while (n < field.size() && field[n] == u'\'')
+        ++n;
+    if (n == field.size())
+        return -1;
+    const QChar c = field[n];
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r' ? n : -1;
+}
+
+// Such a field goes out behind one more apostrophe, which spreadsheets read as "text
+// follows"; reading drops exactly one, so every text comes back as written.
+QString guarded(const QString& field) { return apostrophesBeforeFormula(field) >= 0 ? u'\'' + field : field; }
+
+QString unguarded(const QString& field) { return apostrophesBeforeFormula(field) > 0 ? field.mid(1) : field; }
+
 QString quoted(const QString& field)
 {
     // A semicolon is quoted too, so that readers that guess the separator (ours among them)
@@ -24,8 +43,9 @@ QString quoted(const QString& field)
 
 struct Parsed {
     QVector<QStringList> rows;
-    QVector<int> lines; // the line each row begins on, from 1
-    int unclosedAt = 0; // line of a quote that never closes, 0 when none
+    QVector<int> lines;  // the line each row begins on, from 1
+    int unclosedAt = 0;  // line of a quote that never closes, 0 when none
+    int longFieldAt = 0; // line of a field longer than kMaxCsvField, 0 when none
 };
 
 // RFC 4180 with either line end; maxRows stops early (0 reads all).
@@ -69,6 +89,10 @@ Parsed parse(const QString& text, QChar separator, int maxRows)
                         ++line;
                     ++j;
                 }
+                if (field.size() + (j - i) > kMaxCsvField) {
+                    p.longFieldAt = rowLine;
+                    return p;
+                }
                 field += QStringView(text).mid(i, j - i);
                 i = j - 1;
             }
@@ -97,6 +121,10 @@ Parsed parse(const QString& text, QChar separator, int maxRows)
                 if (d == separator || d == u'\r' || d == u'\n')
                     break;
                 ++j;
+            }
+            if (field.size() + (j - i) > kMaxCsvField) {
+                p.longFieldAt = rowLine;
+                return p;
             }
             field += QStringView(text).mid(i, j - i);
             fieldStarted = true;
@@ -146,7 +174,7 @@ QByteArray WriteCsv(const QVector<QStringList>& rows)
         for (int c = 0; c < row.size(); ++c) {
             if (c > 0)
                 text += u',';
-            text += quoted(row.at(c));
+            text += quoted(guarded(row.at(c)));
         }
         text += QStringLiteral("\r\n");
     }
@@ -182,6 +210,10 @@ CsvReadResult ReadCsv(const QByteArray& dataIn)
     }
     result.separator = detectSeparator(text);
     Parsed p = parse(text, result.separator, 0);
+    if (p.longFieldAt > 0) {
+        result.error = texts::LongCsvField.arg(p.longFieldAt).arg(kMaxCsvField);
+        return result;
+    }
     if (p.unclosedAt > 0) {
         result.error = texts::UnclosedQuote.arg(p.unclosedAt);
         return result;
@@ -196,6 +228,10 @@ CsvReadResult ReadCsv(const QByteArray& dataIn)
             result.error = texts::RaggedCsv.arg(p.lines[r]).arg(p.rows[r].size()).arg(width);
             return result;
         }
+    }
+    for (QStringList& row : p.rows) {
+        for (QString& field : row)
+            field = unguarded(field);
     }
     result.rows = std::move(p.rows);
     return result;

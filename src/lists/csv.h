@@ -8,8 +8,16 @@
 
 namespace lists {
 
+// The longest field read: past it the file is refused. Far above what the record window
+// holds, so that a record a little too long is refused on its own, with its line.
+constexpr qsizetype kMaxCsvField = 1 << 24;
+// The largest file the import reads at all.
+constexpr qint64 kMaxImportBytes = qint64(512) << 20;
+
 // rows[0] is the header row. Fields are quoted when they hold a comma, a semicolon, a quote
-// or a line break (RFC 4180), lines end in CRLF.
+// or a line break (RFC 4180), lines end in CRLF. A field a spreadsheet would take for a
+// formula (it begins with =, +, -, @, a tab or a carriage return) is written behind an
+// apostrophe, which ReadCsv drops again.
 QByteArray WriteCsv(const QVector<QStringList>& rows);
 
 struct CsvReadResult {

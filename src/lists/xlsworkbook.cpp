@@ -223,55 +223,65 @@ QString CutCellText(const QString& text)
     return text.left(n);
 }
 
-QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringList>& rowsIn, int* shortenedCells)
-{
-    int shortened = 0;
-    const int rowCount = int(std::min<qsizetype>(rowsIn.size(), kXlsMaxRows));
-    int columnCount = 0;
-    for (int r = 0; r < rowCount; ++r)
-        columnCount = std::max(columnCount, int(std::min<qsizetype>(rowsIn[r].size(), kXlsMaxColumns)));
+namespace {
 
-    // Shared string indexes of every cell, equal texts stored once.
-    QHash<QString, quint32> index;
+// Every cell as an index into the shared strings, equal texts stored once; texts over a
+// cell's limit are cut (shortened counts them).
+struct CellTable {
+    int rowCount = 0;
+    int columnCount = 0;
     std::vector<const QString*> strings;
-    std::vector<quint32> cells(size_t(rowCount) * size_t(columnCount), kNoString);
+    std::vector<quint32> cells;    // row by row, kNoString where a cell is empty
     std::deque<QString> longTexts; // cut copies of over-long texts; a deque keeps their addresses
     quint32 total = 0;
-    int firstRow = rowCount, lastRow = -1, firstColumn = columnCount, lastColumn = -1; // the used range
-    for (int r = 0; r < rowCount; ++r) {
+    int shortened = 0;
+    int firstRow = 0, lastRow = -1, firstColumn = 0, lastColumn = -1; // the used range
+};
+
+void collectCells(const QVector<QStringList>& rowsIn, CellTable& t)
+{
+    t.rowCount = int(std::min<qsizetype>(rowsIn.size(), kXlsMaxRows));
+    for (int r = 0; r < t.rowCount; ++r)
+        t.columnCount = std::max(t.columnCount, int(std::min<qsizetype>(rowsIn[r].size(), kXlsMaxColumns)));
+    QHash<QString, quint32> index;
+    t.cells.assign(size_t(t.rowCount) * size_t(t.columnCount), kNoString);
+    t.firstRow = t.rowCount;
+    t.firstColumn = t.columnCount;
+    for (int r = 0; r < t.rowCount; ++r) {
         const QStringList& row = rowsIn[r];
-        const int n = std::min<int>(row.size(), columnCount);
+        const int n = std::min<int>(row.size(), t.columnCount);
         for (int c = 0; c < n; ++c) {
             const QString* text = &row[c];
             if (text->isEmpty())
                 continue;
             if (text->size() > kXlsMaxCellText) {
-                longTexts.push_back(CutCellText(*text));
-                text = &longTexts.back();
-                ++shortened;
+                t.longTexts.push_back(CutCellText(*text));
+                text = &t.longTexts.back();
+                ++t.shortened;
             }
             auto it = index.constFind(*text);
             quint32 isst;
             if (it == index.constEnd()) {
-                isst = quint32(strings.size());
+                isst = quint32(t.strings.size());
                 index.insert(*text, isst);
-                strings.push_back(text);
+                t.strings.push_back(text);
             } else {
                 isst = it.value();
             }
-            cells[size_t(r) * size_t(columnCount) + size_t(c)] = isst;
-            ++total;
-            firstRow = std::min(firstRow, r);
-            lastRow = r;
-            firstColumn = std::min(firstColumn, c);
-            lastColumn = std::max(lastColumn, c);
+            t.cells[size_t(r) * size_t(t.columnCount) + size_t(c)] = isst;
+            ++t.total;
+            t.firstRow = std::min(t.firstRow, r);
+            t.lastRow = r;
+            t.firstColumn = std::min(t.firstColumn, c);
+            t.lastColumn = std::max(t.lastColumn, c);
         }
     }
+}
 
-    RecordWriter w;
-    w.bytes.reserve(qsizetype(total) * 14 + qsizetype(strings.size()) * 24 + 4096);
-
-    // Workbook globals
+// The workbook globals: formats, the one sheet's entry and the shared strings. Gives where
+// the sheet's offset is to be written once the sheet's place is known.
+qsizetype workbookGlobals(RecordWriter& w, const QString& sheetName, const CellTable& t)
+{
     bof(w, 0x0005);
     w.record16(INTERFACEHDR, 1200);
     w.record16(MMS, 0);
@@ -318,9 +328,9 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     shortString(w, sheetName.left(31));
     w.end();
 
-    const int bucketSize = std::max(8, int(strings.size() / 128) + 1);
+    const int bucketSize = std::max(8, int(t.strings.size() / 128) + 1);
     std::vector<SstPosition> buckets;
-    sharedStrings(w, strings, total, buckets, bucketSize);
+    sharedStrings(w, t.strings, t.total, buckets, bucketSize);
     w.begin(EXTSST);
     w.u16(quint16(bucketSize));
     for (const SstPosition& b : buckets) {
@@ -332,24 +342,28 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     w.begin(EOF_);
     w.end();
 
-    // The worksheet
-    qToLittleEndian(quint32(w.pos()), w.bytes.data() + sheetOffsetAt);
+    return sheetOffsetAt;
+}
+
+// The worksheet: its size, the rows in blocks of 32 with their cells, its window.
+void worksheet(RecordWriter& w, const CellTable& t)
+{
     bof(w, 0x0010);
     w.begin(DIMENSIONS);
-    w.u32(quint32(total ? firstRow : 0));
-    w.u32(quint32(lastRow + 1));
-    w.u16(quint16(total ? firstColumn : 0));
-    w.u16(quint16(lastColumn + 1));
+    w.u32(quint32(t.total ? t.firstRow : 0));
+    w.u32(quint32(t.lastRow + 1));
+    w.u16(quint16(t.total ? t.firstColumn : 0));
+    w.u16(quint16(t.lastColumn + 1));
     w.u16(0);
     w.end();
     // Rows in blocks of 32: the row records of a block, then its cells.
-    for (int block = 0; block < rowCount; block += 32) {
-        const int blockEnd = std::min(rowCount, block + 32);
+    for (int block = 0; block < t.rowCount; block += 32) {
+        const int blockEnd = std::min(t.rowCount, block + 32);
         for (int r = block; r < blockEnd; ++r) {
-            const quint32* row = cells.data() + size_t(r) * size_t(columnCount);
+            const quint32* row = t.cells.data() + size_t(r) * size_t(t.columnCount);
             int first = -1;
             int last = -1;
-            for (int c = 0; c < columnCount; ++c) {
+            for (int c = 0; c < t.columnCount; ++c) {
                 if (row[c] != kNoString) {
                     if (first < 0)
                         first = c;
@@ -370,8 +384,8 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
             w.end();
         }
         for (int r = block; r < blockEnd; ++r) {
-            const quint32* row = cells.data() + size_t(r) * size_t(columnCount);
-            for (int c = 0; c < columnCount; ++c) {
+            const quint32* row = t.cells.data() + size_t(r) * size_t(t.columnCount);
+            for (int c = 0; c < t.columnCount; ++c) {
                 if (row[c] == kNoString)
                     continue;
                 w.begin(LABELSST);
@@ -393,8 +407,21 @@ QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringLi
     w.end();
     w.begin(EOF_);
     w.end();
+}
+
+} // namespace
+
+QByteArray BuildWorkbookStream(const QString& sheetName, const QVector<QStringList>& rowsIn, int* shortenedCells)
+{
+    CellTable table;
+    collectCells(rowsIn, table);
+    RecordWriter w;
+    w.bytes.reserve(qsizetype(table.total) * 14 + qsizetype(table.strings.size()) * 24 + 4096);
+    const qsizetype sheetOffsetAt = workbookGlobals(w, sheetName, table);
+    qToLittleEndian(quint32(w.pos()), w.bytes.data() + sheetOffsetAt);
+    worksheet(w, table);
     if (shortenedCells)
-        *shortenedCells = shortened;
+        *shortenedCells = table.shortened;
     return w.bytes;
 }
 

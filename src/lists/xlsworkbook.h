@@ -42,6 +42,7 @@ struct XlsWriteResult {
     XlsWriteStatus status = XlsWriteStatus::Written;
     QString systemText;     // the system's own wording of a failure, for the message
     int shortenedCells = 0; // cells whose text was longer than a cell holds, cut
+    int cleanedCells = 0;   // cells that held characters a workbook cannot, left out
     bool ok() const { return status == XlsWriteStatus::Written; }
 };
 

@@ -1,4 +1,5 @@
 #include "lists/xlsxworkbook.h"
+#include "common/textclean.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,8 +85,12 @@ XlsWriteResult WriteXlsxWorkbook(const QString& path, const QString& sheetName, 
             const QString& cell = row.at(c);
             if (cell.isEmpty())
                 continue;
-            const QString kept = CutCellText(cell);
-            if (kept.size() != cell.size())
+            int removed = 0;
+            const QString clean = common::WithoutUnstorable(cell, &removed);
+            if (removed)
+                ++result.cleanedCells;
+            const QString kept = CutCellText(clean);
+            if (kept.size() != clean.size())
                 ++result.shortenedCells;
             failure = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), kept.toUtf8().constData(),
                                              r == 0 ? header : text);

@@ -348,6 +348,167 @@ int checkCancel(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
+// What the handle must find alive until the transfer ends: the error text, the server's
+// last refusal, the lists and the MIME tree the options point at. (curl copies the
+// strings of the other options.)
+struct TransferState {
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray lastReply;
+    CurlPtr<curl_slist> recipients;
+    CurlPtr<curl_slist> headers;
+    CurlPtr<curl_mime> mime;
+    std::vector<CurlPtr<curl_slist>> partHeaders;
+};
+
+// The error text, the watch on the server's replies, the cancel check and the time limit.
+void watchTransfer(CURL* c, TransferState& state, std::atomic<bool>* cancelRequested, int timeoutSeconds)
+{
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, state.errorBuffer);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &state.lastReply);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancelRequested);
+    if (timeoutSeconds > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, long(timeoutSeconds));
+}
+
+struct ServerAccess {
+    QString server;
+    int port = 25;
+    QString user;
+    QString password;
+    QString caFile;
+};
+
+// The server, its encryption and certificates, the time limits and the login. False with
+// the user's text when the extra certificate file cannot be read.
+bool connectTo(CURL* c, const ServerAccess& access, QString* failure)
+{
+    QString host = access.server.trimmed();
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const bool implicitTls = access.port == 465;
+    const QByteArray url = (QStringLiteral("%1://%2:%3")
+                                .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
+                                .arg(access.port))
+                               .toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    // Port 25 is also the relay port of servers without TLS, which serve a message without
+    // a login; a login is never sent over a connection that is not encrypted.
+    const bool plainRelay = access.port == 25 && access.user.isEmpty();
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(plainRelay ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!access.caFile.isEmpty()) {
+        if (!QFileInfo(access.caFile).isReadable()) {
+            *failure = texts::kErrCertificate + QStringLiteral(" (") + access.caFile + QLatin1Char(')');
+            return false;
+        }
+        // The extra file comes on top of the system's authorities, which stay in the CA path.
+        const QByteArray caFile = QFile::encodeName(access.caFile);
+        char* defaultPath = nullptr;
+        curl_easy_getinfo(c, CURLINFO_CAPATH, &defaultPath);
+        const QByteArray caPath = defaultPath ? QByteArray(defaultPath) : QByteArray("/etc/ssl/certs");
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, caPath.constData());
+    }
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    if (!access.user.isEmpty()) {
+        const QByteArray user = access.user.toUtf8();
+        const QByteArray password = access.password.toUtf8();
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+    return true;
+}
+
+// The envelope (MAIL FROM, RCPT TO) and the message's headers, each folded to lines a
+// strict server accepts.
+void address(CURL* c, TransferState& state, const Mailbox& from, const QList<Mailbox>& to, const QString& subject)
+{
+    const QByteArray envelopeFrom = angle(from.address);
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeFrom.constData());
+    curl_slist* rcpt = nullptr;
+    for (const Mailbox& r : to)
+        rcpt = curl_slist_append(rcpt, angle(r.address).constData());
+    state.recipients.reset(rcpt);
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, state.recipients.get());
+
+    const QList<QByteArray> headerLines = {
+        "Date: " + rfc2822Date(),
+        AddressField("From", {from}),
+        AddressField("To", to),
+        HeaderField("Subject", subject),
+        "Message-ID: " + messageId(from.address),
+        // curl puts its long boundary behind the type; the fold keeps that line short.
+        "Content-Type: multipart/mixed\r\n ",
+    };
+    curl_slist* headers = nullptr;
+    for (const QByteArray& h : headerLines)
+        headers = curl_slist_append(headers, h.constData());
+    state.headers.reset(headers);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, state.headers.get());
+}
+
+// One file of the message, an attachment or a picture the HTML names by cid.
+bool addFilePart(curl_mime* into, TransferState& state, const MailClient::Part& p, const QMimeDatabase& types)
+{
+    curl_mimepart* part = curl_mime_addpart(into);
+    const QByteArray path = QFile::encodeName(p.path);
+    if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
+        return false;
+    curl_mime_type(part, foldAfterColon("Content-Type", types.mimeTypeForFile(p.path).name().toLatin1()).constData());
+    curl_mime_encoder(part, "base64");
+    curl_slist* list = nullptr;
+    list = curl_slist_append(
+        list, ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name)).constData());
+    if (p.inlinePicture)
+        list = curl_slist_append(
+            list, ("Content-ID: " + foldAfterColon("Content-ID", "<" + headerSafe(p.name) + ">")).constData());
+    state.partHeaders.emplace_back(list);
+    curl_mime_headers(part, list, 0);
+    return true;
+}
+
+// The body: the HTML, with the pictures it names beside it in a multipart/related, then the
+// attachments. False with the path of a file that cannot be attached.
+bool composeBody(CURL* c, TransferState& state, const QString& html, const QList<MailClient::Part>& all,
+                 QString* unreadable)
+{
+    const QByteArray htmlBytes = EncodeHtmlWindows1254(DeclareWindows1254(html));
+    const bool anyInline = std::any_of(all.begin(), all.end(), [](const auto& p) { return p.inlinePicture; });
+    state.mime.reset(curl_mime_init(c));
+    QMimeDatabase types;
+    curl_mime* htmlHolder = state.mime.get();
+    if (anyInline) {
+        curl_mimepart* related = curl_mime_addpart(state.mime.get());
+        curl_mime* sub = curl_mime_init(c);
+        curl_mime_subparts(related, sub); // the part owns sub from here on
+        curl_mime_type(related, "multipart/related; type=\"text/html\"\r\n ");
+        htmlHolder = sub;
+    }
+    curl_mimepart* htmlPart = curl_mime_addpart(htmlHolder);
+    curl_mime_data(htmlPart, htmlBytes.constData(), size_t(htmlBytes.size()));
+    curl_mime_type(htmlPart, "text/html; charset=windows-1254");
+    curl_mime_encoder(htmlPart, "quoted-printable");
+    for (const bool pictures : {true, false}) {
+        for (const MailClient::Part& p : all) {
+            if (p.inlinePicture == pictures
+                && !addFilePart(pictures ? htmlHolder : state.mime.get(), state, p, types)) {
+                *unreadable = p.path;
+                return false;
+            }
+        }
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, state.mime.get());
+    return true;
+}
+
 } // namespace
 
 MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
@@ -370,10 +531,10 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         return fail(texts::kErrOther, false);
     CURL* c = static_cast<CURL*>(m_curl);
     curl_easy_reset(c);
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    QByteArray lastReply;
+    TransferState state;
     // On every way out, nothing of this message may stay reachable from the handle: the
     // connection lives on, and closing it later (QUIT) must not write to these buffers.
+    // Declared after the state, so it runs before the state goes.
     struct Detach {
         CURL* c;
         ~Detach()
@@ -387,140 +548,18 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
             curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         }
     } detach {c};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keepServerReply);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &lastReply);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkCancel);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancelRequested);
-    if (m_timeoutSeconds > 0)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, long(m_timeoutSeconds));
-
-    QString host = m_server.trimmed();
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    const bool implicitTls = m_port == 465;
-    const QByteArray url = (QStringLiteral("%1://%2:%3")
-                                .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
-                                .arg(m_port))
-                               .toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    // Port 25 is also the relay port of servers without TLS, which serve a message without
-    // a login; a login is never sent over a connection that is not encrypted.
-    const bool plainRelay = m_port == 25 && m_user.isEmpty();
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(plainRelay ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    QByteArray caFile;
-    QByteArray caPath;
-    if (!m_caFile.isEmpty()) {
-        if (!QFileInfo(m_caFile).isReadable())
-            return fail(texts::kErrCertificate + QStringLiteral(" (") + m_caFile + QLatin1Char(')'), false);
-        // The extra file comes on top of the system's authorities, which stay in the CA path.
-        caFile = QFile::encodeName(m_caFile);
-        char* defaultPath = nullptr;
-        curl_easy_getinfo(c, CURLINFO_CAPATH, &defaultPath);
-        caPath = defaultPath ? QByteArray(defaultPath) : QByteArray("/etc/ssl/certs");
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(c, CURLOPT_CAPATH, caPath.constData());
-    }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-
-    const QByteArray user = m_user.toUtf8();
-    const QByteArray password = m_password.toUtf8();
-    if (!m_user.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    }
-
-    const QByteArray from = angle(m_from);
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    CurlPtr<curl_slist> rcptList;
-    {
-        curl_slist* list = nullptr;
-        for (const Recipient& r : to)
-            list = curl_slist_append(list, angle(r.address).constData());
-        rcptList.reset(list);
-    }
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcptList.get());
-
-    // Headers of the message, each folded to lines a strict server accepts.
+    watchTransfer(c, state, &m_cancelRequested, m_timeoutSeconds);
+    QString failure;
+    if (!connectTo(c, {m_server, m_port, m_user, m_password, m_caFile}, &failure))
+        return fail(failure, false);
     QList<Mailbox> toList;
     for (const Recipient& r : to)
         toList.append({r.displayName, r.address});
-    const QList<QByteArray> headerLines = {
-        "Date: " + rfc2822Date(),
-        AddressField("From", {{m_fromName, m_from}}),
-        AddressField("To", toList),
-        HeaderField("Subject", m_subject),
-        "Message-ID: " + messageId(m_from),
-        // curl puts its long boundary behind the type; the fold keeps that line short.
-        "Content-Type: multipart/mixed\r\n ",
-    };
-    CurlPtr<curl_slist> headers;
-    {
-        curl_slist* list = nullptr;
-        for (const QByteArray& h : headerLines)
-            list = curl_slist_append(list, h.constData());
-        headers.reset(list);
-    }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-
-    // Body: the HTML, with the pictures it names beside it in a multipart/related.
+    address(c, state, {m_fromName, m_from}, toList, m_subject);
     QString html;
     const QList<Part> all = parts(&html);
-    const QByteArray htmlBytes = EncodeHtmlWindows1254(DeclareWindows1254(html));
-    bool anyInline = false;
-    for (const Part& p : all)
-        anyInline = anyInline || p.inlinePicture;
-
-    CurlPtr<curl_mime> mime(curl_mime_init(c));
-    std::vector<CurlPtr<curl_slist>> partHeaders;
-    QMimeDatabase types;
-    const auto addFile = [&](curl_mime* into, const Part& p) -> bool {
-        curl_mimepart* part = curl_mime_addpart(into);
-        const QByteArray path = QFile::encodeName(p.path);
-        if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
-            return false;
-        curl_mime_type(part,
-                       foldAfterColon("Content-Type", types.mimeTypeForFile(p.path).name().toLatin1()).constData());
-        curl_mime_encoder(part, "base64");
-        curl_slist* list = nullptr;
-        list = curl_slist_append(
-            list,
-            ("Content-Disposition: " + disposition(p.inlinePicture ? "inline" : "attachment", p.name)).constData());
-        if (p.inlinePicture)
-            list = curl_slist_append(
-                list, ("Content-ID: " + foldAfterColon("Content-ID", "<" + headerSafe(p.name) + ">")).constData());
-        partHeaders.emplace_back(list);
-        curl_mime_headers(part, list, 0);
-        return true;
-    };
-    curl_mime* htmlHolder = mime.get();
-    if (anyInline) {
-        curl_mimepart* related = curl_mime_addpart(mime.get());
-        curl_mime* sub = curl_mime_init(c);
-        curl_mime_subparts(related, sub); // the part owns sub from here on
-        curl_mime_type(related, "multipart/related; type=\"text/html\"\r\n ");
-        htmlHolder = sub;
-    }
-    curl_mimepart* htmlPart = curl_mime_addpart(htmlHolder);
-    curl_mime_data(htmlPart, htmlBytes.constData(), size_t(htmlBytes.size()));
-    curl_mime_type(htmlPart, "text/html; charset=windows-1254");
-    curl_mime_encoder(htmlPart, "quoted-printable");
-    for (const Part& p : all) {
-        if (p.inlinePicture && !addFile(htmlHolder, p))
-            return fail(texts::kErrAttachment + p.path, false);
-    }
-    for (const Part& p : all) {
-        if (!p.inlinePicture && !addFile(mime.get(), p))
-            return fail(texts::kErrAttachment + p.path, false);
-    }
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    if (!composeBody(c, state, html, all, &failure))
+        return fail(texts::kErrAttachment + failure, false);
 
     const CURLcode code = curl_easy_perform(c);
     long reply = 0;
@@ -530,14 +569,14 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         outcome.sent = true;
         return outcome;
     }
-    qCInfo(lcSmtp).noquote() << "sending failed:" << curl_easy_strerror(code) << "reply" << reply << errorBuffer;
+    qCInfo(lcSmtp).noquote() << "sending failed:" << curl_easy_strerror(code) << "reply" << reply << state.errorBuffer;
     if (code == CURLE_ABORTED_BY_CALLBACK)
         return fail(texts::kErrCancelled, false);
     // A command the server refused after the login is about this message or address;
     // the connection and the login were fine.
     const bool refused = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400;
-    outcome.serverReply = QString::fromUtf8(lastReply.left(300));
-    return fail(describe(code, errorBuffer, reply, lastReply), refused);
+    outcome.serverReply = QString::fromUtf8(state.lastReply.left(300));
+    return fail(describe(code, state.errorBuffer, reply, state.lastReply), refused);
 }
 
 } // namespace mail

@@ -84,6 +84,27 @@ QString ServerChangeLogSql()
               "  RETURN NULL;\n"
               "END $f$;\n")
               .arg(kChangeLogTable);
+    // Entries deleted by any hand, not only by the trim above, note how far the log was cut;
+    // the log emptied at once counts as cut up to the transaction that emptied it.
+    sql += QStringLiteral(
+               "CREATE OR REPLACE FUNCTION dalora_degisiklik_silindi() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
+               "DECLARE newest xid8;\n"
+               "BEGIN\n"
+               "  IF TG_OP = 'TRUNCATE' THEN\n"
+               "    newest := pg_current_xact_id();\n"
+               "  ELSE\n"
+               "    SELECT xid INTO newest FROM gone ORDER BY xid DESC LIMIT 1;\n"
+               "  END IF;\n"
+               "  IF newest IS NOT NULL THEN\n"
+               "    UPDATE DEGISIKLIK_KIRPMA SET kadar = newest WHERE kadar IS NULL OR kadar < newest;\n"
+               "  END IF;\n"
+               "  RETURN NULL;\n"
+               "END $f$;\n"
+               "CREATE OR REPLACE TRIGGER dalora_kirpildi AFTER DELETE ON %1 REFERENCING OLD TABLE AS gone"
+               " FOR EACH STATEMENT EXECUTE FUNCTION dalora_degisiklik_silindi();\n"
+               "CREATE OR REPLACE TRIGGER dalora_bosaltildi AFTER TRUNCATE ON %1"
+               " FOR EACH STATEMENT EXECUTE FUNCTION dalora_degisiklik_silindi();\n")
+               .arg(kChangeLogTable);
     for (const QString& table : ChangeLoggedTables())
         sql += QStringLiteral("CREATE OR REPLACE TRIGGER dalora_satir AFTER INSERT OR UPDATE OR DELETE ON %1"
                               " FOR EACH ROW EXECUTE FUNCTION dalora_satir_degisti();\n"

@@ -6,6 +6,9 @@
 #include "store/serverlink.h"
 #include "store/serversettings.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace store {
 
 DbError::DbError(const QString& text, Kind kind)
@@ -40,8 +43,15 @@ Connection::~Connection() = default;
 
 void Connection::checkWritable()
 {
-    if (m_guardsWrites)
-        ServerLink::instance().checkWritable();
+    if (!m_guardsWrites)
+        return;
+    // The line and its timers belong to the user-interface thread: a writer on another thread
+    // asks it once it is there, and does not make it in a thread that will end.
+    const QCoreApplication* app = QCoreApplication::instance();
+    ServerLink* link
+        = !app || QThread::currentThread() == app->thread() ? &ServerLink::instance() : ServerLink::existing();
+    if (link)
+        link->checkWritable();
 }
 
 int Connection::execute(const QString& sql, const QVariantList& params)

@@ -1,12 +1,15 @@
 // The server engine: PostgreSQL over libpq, shared by every desk of an office.
 #include "store/engine.h"
+#include "store/serversettings.h"
 
 #include "common/pgclient.h"
 #include "store/connection.h"
 #include "store/logging.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <atomic>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -48,7 +51,7 @@ public:
         pgclient::Close(stale);
         qCDebug(lcServer).noquote() << "new connection to" << pgclient::Describe(url);
         QString error;
-        PGconn* conn = pgclient::Open(url, password, &error);
+        PGconn* conn = pgclient::Open(url, password, &error, ServerTrust());
         if (!conn) {
             qCInfo(lcServer).noquote() << "cannot connect to" << pgclient::Describe(url) << error;
             throw DbError(
@@ -67,7 +70,8 @@ public:
                 PQfinish(conn);
                 return;
             }
-            PQclear(PQexec(conn, "ROLLBACK"));
+            QString ignored; // a failure leaves the connection broken, and it is closed below
+            pgclient::ExecScript(conn, QStringLiteral("ROLLBACK"), &ignored);
         }
         if (PQstatus(conn) != CONNECTION_OK) {
             PQfinish(conn);
@@ -218,7 +222,57 @@ public:
     }
 
     void begin() override { executeScript(QStringLiteral("BEGIN")); }
-    void commit() override { executeScript(QStringLiteral("COMMIT")); }
+    void commit() override
+    {
+        // The transaction's number is known before COMMIT goes: when the connection is cut
+        // with it, a new one asks the server whether it landed, rather than a second save
+        // writing the rows again.
+        QByteArray xid;
+        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
+            PGresult* res = run(QStringLiteral("SELECT pg_current_xact_id_if_assigned()::text"), {});
+            if (!PQgetisnull(res, 0, 0))
+                xid = QByteArray(PQgetvalue(res, 0, 0));
+            PQclear(res);
+        }
+        QString error;
+        if (pgclient::ExecScript(m_conn, QStringLiteral("COMMIT"), &error))
+            return;
+        if (PQstatus(m_conn) == CONNECTION_OK || xid.isEmpty())
+            fail(error);
+        const QString outcome = commitOutcome(xid);
+        qCInfo(lcServer).noquote() << pgclient::Describe(m_url) << "connection cut at commit; transaction" << outcome;
+        if (outcome == QLatin1String("committed"))
+            return;
+        if (outcome == QLatin1String("aborted"))
+            fail(error);
+        throw DbError(QStringLiteral("VERİTABANI SUNUCUSU İLE BAĞLANTI KOPTU: %1\n"
+                                     "KAYDIN SUNUCUYA ULAŞIP ULAŞMADIĞI ANLAŞILAMADI; YENİDEN KAYDETMEDEN ÖNCE "
+                                     "LİSTEYİ YENİLEYİN.\n%2")
+                          .arg(pgclient::Describe(m_url), error),
+                      DbError::Kind::Lost);
+    }
+    // What became of a transaction whose COMMIT went with a cut connection: "committed",
+    // "aborted", or empty when the server cannot say in a few seconds.
+    QString commitOutcome(const QByteArray& xid) const
+    {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            QString error;
+            PGconn* conn = pgclient::Open(m_url, m_password, &error, ServerTrust());
+            if (conn) {
+                PGresult* res = pgclient::Exec(conn, QStringLiteral("SELECT pg_xact_status(?::xid8)"),
+                                               {QString::fromLatin1(xid)}, &error);
+                const QString status
+                    = res && !PQgetisnull(res, 0, 0) ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();
+                PQclear(res);
+                pgclient::Close(conn);
+                if (status == QLatin1String("committed") || status == QLatin1String("aborted"))
+                    return status;
+            }
+            QThread::msleep(200); // still in progress, or the server not back yet
+        }
+        return QString();
+    }
     void rollback() override { executeScript(QStringLiteral("ROLLBACK")); }
     // ICU's Turkish rules, the program's own ordering, as the schema creates them.
     QString turkishCollate() const override { return QStringLiteral("collate turkce"); }
@@ -323,9 +377,11 @@ void PgCursor::close()
         // Ending the transaction closes the cursor with it.
         m_ownTransaction = false;
         const bool failed = PQtransactionStatus(conn) == PQTRANS_INERROR;
-        PQclear(PQexec(conn, failed ? "ROLLBACK" : "COMMIT"));
+        QString ignored; // a read only: nothing is lost when it fails
+        pgclient::ExecScript(conn, failed ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"), &ignored);
     } else if (m_open && PQtransactionStatus(conn) == PQTRANS_INTRANS) {
-        PQclear(PQexec(conn, ("CLOSE " + m_name).constData()));
+        QString ignored;
+        pgclient::ExecScript(conn, QStringLiteral("CLOSE ") + QString::fromLatin1(m_name), &ignored);
     }
     m_open = false;
 }
@@ -380,16 +436,20 @@ std::optional<ChangedRows> PgEngine::changedSince(const QString& table, const Ch
         const char* data = c.utf8(index, &length);
         return QString::fromUtf8(data, length);
     };
-    // Both triggers in place, and nothing trimmed that the reader had not seen.
+    // Both triggers in place, nothing trimmed that the reader had not seen, and the server's
+    // transactions not behind the reader's: a server rebuilt from a dump on a new cluster
+    // counts them from lower, and its log means nothing to a mark of the old one.
     ChangedRows changed;
     {
         auto rs = select(
             QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND tgname IN"
                            " ('dalora_satir', 'dalora_bosalt') AND NOT tgisinternal AND tgenabled <> 'D') = 2,"
                            " COALESCE((SELECT kadar < pg_snapshot_xmin(?::pg_snapshot) FROM DEGISIKLIK_KIRPMA"
-                           " WHERE kadar IS NOT NULL), true), pg_current_snapshot()::text"),
-            {table.toLower(), since});
-        if (!rs->next() || text(*rs, 0) != QLatin1String("t") || text(*rs, 1) != QLatin1String("t"))
+                           " WHERE kadar IS NOT NULL), true), pg_current_snapshot()::text,"
+                           " pg_snapshot_xmax(pg_current_snapshot()) >= pg_snapshot_xmax(?::pg_snapshot)"),
+            {table.toLower(), since, since});
+        if (!rs->next() || text(*rs, 0) != QLatin1String("t") || text(*rs, 1) != QLatin1String("t")
+            || text(*rs, 3) != QLatin1String("t"))
             return std::nullopt;
         changed.upTo.snapshot = text(*rs, 2).toLatin1();
     }

@@ -18,6 +18,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <libpq-fe.h>
 #include <unistd.h>
 
@@ -119,11 +120,21 @@ QString ChangeNoticeSql()
     return sql + ServerChangeLogSql();
 }
 
+namespace {
+std::atomic<ServerLink*> g_link {nullptr};
+} // namespace
+
 ServerLink& ServerLink::instance()
 {
-    static ServerLink* link = new ServerLink; // lives as long as the program
+    static ServerLink* link = [] {
+        auto* made = new ServerLink; // lives as long as the program
+        g_link.store(made);
+        return made;
+    }();
     return *link;
 }
+
+ServerLink* ServerLink::existing() { return g_link.load(); }
 
 QString ServerLink::deskName()
 {
@@ -165,7 +176,7 @@ void ServerLink::followSettings()
         return;
     // The first connection is made here, before any window asks to write.
     QString error;
-    pg_conn* conn = pgclient::Open(m_url, m_password, &error);
+    pg_conn* conn = pgclient::Open(m_url, m_password, &error, ServerTrust());
     takeConnection(conn, error, m_url);
 }
 
@@ -200,9 +211,9 @@ void ServerLink::connectInBackground()
         return;
     m_connecting = true;
     // A server that does not answer would hold the windows for the whole connect time-out.
-    QThread* thread = QThread::create([this, url = m_url, password = m_password] {
+    QThread* thread = QThread::create([this, url = m_url, password = m_password, trust = ServerTrust()] {
         QString error;
-        pg_conn* conn = pgclient::Open(url, password, &error);
+        pg_conn* conn = pgclient::Open(url, password, &error, trust);
         QMetaObject::invokeMethod(
             this, [this, conn, error, url] { takeConnection(conn, error, url); }, Qt::QueuedConnection);
     });

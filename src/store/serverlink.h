@@ -18,6 +18,8 @@ class ServerLink final : public QObject {
 public:
     // The line of this program; made (and connected, on a server desk) on first use.
     static ServerLink& instance();
+    // The line if it was made already, else null; for threads that must not make it.
+    static ServerLink* existing();
 
     bool onServer() const { return !m_url.isEmpty(); }
     // False only while a server desk has lost its server.

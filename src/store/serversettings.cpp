@@ -11,6 +11,8 @@ namespace store {
 
 QString ServerUrl() { return common::settings::Value(QStringLiteral("Database/Url"), QString()).trimmed(); }
 
+pgclient::Trust ServerTrust() { return pgclient::TrustIn(common::SettingsFilePath()); }
+
 QString ServerPassword()
 {
     const QString stored = common::settings::Value(QStringLiteral("Database/Password"), QString());

@@ -363,10 +363,25 @@ QByteArray SqliteFileStamp(const QString& path)
     if (header.size() < 44)
         return QByteArray();
     // A journal beside the file means a write may be under way; the state is not settled.
-    if (QFile::exists(path + QStringLiteral("-journal")) || QFile::exists(path + QStringLiteral("-wal")))
+    if (QFile::exists(path + QStringLiteral("-journal")))
         return QByteArray();
-    return identity + ':' + QByteArray::number(file.size()) + ':' + header.mid(24, 4).toHex() + ':'
-           + header.mid(40, 4).toHex();
+    const QByteArray stamp = identity + ':' + QByteArray::number(file.size()) + ':' + header.mid(24, 4).toHex() + ':'
+                             + header.mid(40, 4).toHex();
+    // Write-ahead logging (set by any program, and kept by the file) leaves the header as it
+    // was: commits go to the log beside it, and a checkpoint later writes them into the file.
+    // Both show in the times and sizes, and the log's header changes each time it starts over.
+    if (header.at(18) != 2 && !QFile::exists(path + QStringLiteral("-wal")))
+        return stamp;
+    const auto changed = [](const QString& p) -> QByteArray {
+        struct stat st { };
+        if (::stat(QFile::encodeName(p).constData(), &st) != 0)
+            return QByteArrayLiteral("-");
+        return QByteArray::number(qint64(st.st_size)) + '@' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+               + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+    };
+    QFile wal(path + QStringLiteral("-wal"));
+    const QByteArray walHeader = wal.open(QIODevice::ReadOnly) ? wal.read(32).toHex() : QByteArray();
+    return stamp + ":wal:" + changed(path) + ':' + changed(wal.fileName()) + ':' + walHeader;
 }
 
 std::shared_ptr<Engine> OpenSqlite(const QString& path, bool create)

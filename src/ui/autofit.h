@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/textwidth.h"
+
 #include <QString>
 
 #include <array>
@@ -21,22 +23,6 @@ public:
 
 // The style's text margins on both sides of a cell.
 inline constexpr int kCellPadding = 12;
-
-// Upper bounds of text widths from single characters' advances: the sum of fractional
-// advances is the shaped width but for kerning, which only narrows. Built on the
-// user-interface thread; estimating is plain arithmetic that any thread may do.
-class TextWidthEstimator {
-public:
-    explicit TextWidthEstimator(const QFont& font);
-    int estimate(const QString& text) const;
-    // The unkerned width of UTF-8 text in sixteenths of a pixel, rounded up: a text whose bound
-    // is below 16 * w + 8 is no wider than w pixels when measured.
-    int sixteenthBoundUtf8(const char* text, qsizetype length) const;
-
-private:
-    std::array<double, 0x600> m_advance {};
-    double m_maxWidth = 0;
-};
 
 // The widest text of a column: estimates of every text, then exact measurements from the
 // widest estimate down until no estimate is left above the widest measured width. best

@@ -29,6 +29,9 @@ private slots:
     void failedLoadChangesNothing_data();
     void failedLoadChangesNothing();
     void deadServerFailsTheBackup();
+    void refusedArchiveChangesNothing_data();
+    void refusedArchiveChangesNothing();
+    void restoreKeepsTheDesksServer();
     void automaticBackupHoldsTheServer();
 
 private:
@@ -38,7 +41,9 @@ private:
     void writeFile(const QString& name, const QByteArray& data);
     QByteArray readFile(const QString& name);
     ArchiveResult backupNow();
-    ArchiveResult restore(const QString& password = QStringLiteral("arsiv-parolasi"));
+    ArchiveResult restore(const QString& password = QStringLiteral("arsiv-parolasi"),
+                          const QString& safetyCopy = QString());
+    void python(const QString& script, const QStringList& args);
 
     testsupport::PgServer* m_pg = nullptr;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -123,13 +128,22 @@ ArchiveResult BackupServerTest::backupNow()
     return CompressWithServerDump(request, {});
 }
 
-ArchiveResult BackupServerTest::restore(const QString& password)
+ArchiveResult BackupServerTest::restore(const QString& password, const QString& safetyCopy)
 {
     RestoreRequest request;
     request.archivePath = m_target->filePath("yedek.ksd");
     request.destinationFolder = m_folder->path();
     request.password = password;
+    request.safetyCopyFolder = safetyCopy;
     return RestoreWithServerDump(request, {});
+}
+
+void BackupServerTest::python(const QString& script, const QStringList& args)
+{
+    QProcess p;
+    p.start("python3", QStringList {"-c", script} + args);
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
 }
 
 void BackupServerTest::backupAndRestoreTheServer()
@@ -258,6 +272,113 @@ void BackupServerTest::automaticBackupHoldsTheServer()
     const ArchiveResult back = RestoreWithServerDump(request, {});
     QVERIFY2(back.ok(), qPrintable(DescribeFailure(back, true)));
     QCOMPARE(rows(), before);
+}
+
+void BackupServerTest::refusedArchiveChangesNothing_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<int>("error");
+    QTest::newRow("plain zip with an edited dump") << "plain" << int(ArchiveError::NotEncrypted);
+    QTest::newRow("one damaged entry") << "damaged" << int(ArchiveError::Damaged);
+    QTest::newRow("a folder where a file goes") << "folder" << int(ArchiveError::Clash);
+}
+
+// Whatever is wrong with the archive is found before the server or a file changes.
+void BackupServerTest::refusedArchiveChangesNothing()
+{
+    QFETCH(QString, breakage);
+    QFETCH(int, error);
+    QByteArray sound(256 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < sound.size(); ++i)
+        sound[i] = char((i * 7919) % 251);
+    writeFile("asd.wav", sound);
+    QVERIFY(backupNow().ok());
+    const QString archive = m_target->filePath("yedek.ksd");
+    if (breakage == "plain") {
+        // The dump taken out, cut to one company and zipped again without a password.
+        QTemporaryDir work;
+        const QString dump = work.filePath(ServerDumpEntry);
+        QString why;
+        QVERIFY2(DumpServer(ServerAccessOf(m_folder->path()), dump, &why), qPrintable(why));
+        python("import sqlite3, sys, zipfile\n"
+               "db = sqlite3.connect(sys.argv[2]); db.execute('delete from kayitlar where kodu > 1');"
+               " db.commit(); db.close()\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+               "    z.write(sys.argv[2], sys.argv[3]); z.writestr('notlar.txt', 'arşivden')\n",
+               {archive, dump, ServerDumpEntry});
+    } else if (breakage == "damaged") {
+        // One byte in the middle of the sound's sealed data.
+        python("import struct, sys, zipfile\n"
+               "info = zipfile.ZipFile(sys.argv[1]).getinfo('asd.wav')\n"
+               "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+               "o = info.header_offset\n"
+               "n, e = struct.unpack('<HH', data[o + 26:o + 30])\n"
+               "data[o + 30 + n + e + info.compress_size // 2] ^= 0x55\n"
+               "open(sys.argv[1], 'wb').write(data)\n",
+               {archive});
+    } else {
+        QVERIFY(QFile::remove(m_folder->filePath("asd.wav")));
+        QVERIFY(QDir(m_folder->path()).mkdir("asd.wav"));
+    }
+    {
+        store::Connection db = server();
+        db.execute("insert into KAYITLAR (firma_adi) values ('YEDEKTEN SONRA')");
+    }
+    writeFile("notlar.txt", "sonradan değişti");
+    const QString before = rows();
+    const ArchiveResult r = restore(QStringLiteral("arsiv-parolasi"), SafetyCopyName(QDateTime::currentDateTime()));
+    QCOMPARE(int(r.error), error);
+    QCOMPARE(rows(), before);
+    QCOMPARE(readFile("notlar.txt"), QByteArray("sonradan değişti"));
+}
+
+// The archive brings the settings of its day, but this desk's way to its server stays: a
+// server that moved since is the one restored into, and the one the desk goes on using.
+void BackupServerTest::restoreKeepsTheDesksServer()
+{
+    {
+        QSettings ini(m_folder->filePath("dalora.ini"), QSettings::IniFormat);
+        ini.setValue("FIRMA", "ESKİ AD");
+    }
+    QVERIFY(backupNow().ok());
+    const QString moved = m_pg->createDatabase();
+    auto dropMoved = qScopeGuard([&] { m_pg->dropDatabase(moved); });
+    {
+        QSettings ini(m_folder->filePath("dalora.ini"), QSettings::IniFormat);
+        ini.setValue("FIRMA", "YENİ AD");
+        ini.setValue("Database/Url", m_pg->url(moved));
+    }
+    const QByteArray deskDatabase = readFile("dalora.ini").mid(readFile("dalora.ini").indexOf("[Database]"));
+    store::Connection target = store::Connection::server(m_pg->url(moved), m_pg->password());
+    store::CreateServerSchema(target);
+    target.execute("insert into KAYITLAR (firma_adi) values ('YENİ SUNUCUDA')");
+    server().execute("insert into KAYITLAR (firma_adi) values ('ESKİ SUNUCUDA KALIR')");
+    const QString oldServer = rows();
+
+    const QString copyName = SafetyCopyName(QDateTime::currentDateTime());
+    const ArchiveResult r = restore(QStringLiteral("arsiv-parolasi"), copyName);
+    QVERIFY2(r.ok(), qPrintable(DescribeFailure(r, true)));
+    QSettings ini(m_folder->filePath("dalora.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value("FIRMA").toString(), QString("ESKİ AD"));
+    QCOMPARE(ini.value("Database/Url").toString(), m_pg->url(moved));
+    QVERIFY(readFile("dalora.ini").endsWith(deskDatabase));
+    QCOMPARE(common::OpenSecret(ini.value("Database/Password").toString()), m_pg->password());
+    QCOMPARE(rows(), oldServer); // the old one untouched
+    QStringList names;
+    for (auto rs = target.select("select firma_adi from KAYITLAR order by kodu"); !rs.atEnd(); rs.next())
+        names << rs.textAt(0);
+    QCOMPARE(names, QStringList({"BİR GIDA", "ÜÇ\nSATIRLI 'TIRNAK'"}));
+    // What the server held before is kept beside the copy of the files.
+    const QString kept = QDir(m_folder->filePath(SafetyCopyFolderName)).filePath(copyName + "/" + ServerDumpEntry);
+    QVERIFY(QFile::exists(kept));
+    QCOMPARE(QFileInfo(kept).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    QString why;
+    ServerAccess movedServer;
+    movedServer.url = m_pg->url(moved);
+    movedServer.password = m_pg->password();
+    QVERIFY2(LoadServer(movedServer, kept, &why), qPrintable(why));
+    QCOMPARE(target.select("select firma_adi from KAYITLAR").textAt(0), QString("YENİ SUNUCUDA"));
 }
 
 QTEST_GUILESS_MAIN(BackupServerTest)

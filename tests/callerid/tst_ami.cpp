@@ -8,6 +8,7 @@
 #include "sourcehelpers.h"
 #include "support/testfolder.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -53,6 +54,11 @@ public:
     QList<QByteArray> scripts; // replayed after the login, one per connection (the last repeats)
     QList<int> dropAfter;      // per connection: close after so many blocks (-1: never)
     bool answerPings = true;
+    bool greets = true;        // the banner on connecting
+    bool answersLogin = true;  // a system that greets and then says nothing
+    bool offersDigest = false; // answers a Challenge: the secret need not travel
+    QByteArray received;       // everything the desk sent
+    QStringList loginKeys;
     int connections = 0;
     int pings = 0;
     QStringList loginSecrets;
@@ -66,12 +72,15 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* peer = m_server.nextPendingConnection()) {
                 const int index = connections++;
-                peer->write("Asterisk Call Manager/5.0.1\r\n");
+                if (greets)
+                    peer->write("Asterisk Call Manager/5.0.1\r\n");
                 auto* buffer = new QByteArray;
                 QObject::connect(peer, &QObject::destroyed, [buffer] { delete buffer; });
                 QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
                 QObject::connect(peer, &QTcpSocket::readyRead, this, [this, peer, buffer, index] {
-                    *buffer += peer->readAll();
+                    const QByteArray data = peer->readAll();
+                    received += data;
+                    *buffer += data;
                     int end;
                     while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
                         const QByteArray block = buffer->left(end);
@@ -104,10 +113,24 @@ private:
     {
         const QString action = field(block, "Action");
         const QByteArray id = field(block, "ActionID").toUtf8();
+        if (!answersLogin)
+            return;
+        if (action == QLatin1String("Challenge")) {
+            if (offersDigest && field(block, "AuthType") == QLatin1String("MD5"))
+                peer->write("Response: Success\r\nActionID: " + id + "\r\nChallenge: " + kChallenge + "\r\n\r\n");
+            else
+                peer->write("Response: Error\r\nActionID: " + id + "\r\nMessage: Permission denied\r\n\r\n");
+            return;
+        }
         if (action == QLatin1String("Login")) {
             loginSecrets << field(block, "Secret");
+            loginKeys << field(block, "Key");
             loginTimes << m_clock.elapsed();
-            if (field(block, "Username") != user || field(block, "Secret") != secret) {
+            const bool digest = field(block, "AuthType") == QLatin1String("MD5");
+            const QString expectedKey = QString::fromLatin1(
+                QCryptographicHash::hash(kChallenge + secret.toUtf8(), QCryptographicHash::Md5).toHex());
+            if (field(block, "Username") != user
+                || (digest ? !offersDigest || field(block, "Key") != expectedKey : field(block, "Secret") != secret)) {
                 peer->write("Response: Error\r\nActionID: " + id + "\r\nMessage: Authentication failed\r\n\r\n");
                 return;
             }
@@ -135,6 +158,7 @@ private:
         }
     }
 
+    static constexpr const char* kChallenge = "840415273";
     QTcpServer m_server;
     QElapsedTimer m_clock;
 };
@@ -150,6 +174,9 @@ private slots:
     void refusedLogin();
     void droppedConnection();
     void keepAlive();
+    void digestLogin();
+    void silentSystemIsRetried_data();
+    void silentSystemIsRetried();
 };
 
 void AmiTest::calls_data()
@@ -168,6 +195,10 @@ void AmiTest::calls_data()
     QTest::newRow("dialled by technology") << answered << "202" << QStringList {"02125551234"}
                                            << QStringList {"02125551234 answered", "02125551234 ended"};
     QTest::newRow("another desk's call") << answered << "305" << QStringList {} << QStringList {};
+    // The legs that rang too hang up while the answered call goes on: the call has not ended.
+    const QByteArray talking = answered.left(answered.lastIndexOf("Event: Hangup"));
+    QTest::newRow("ring group, a leg hangs up, still talking")
+        << talking << "" << QStringList {"02125551234"} << QStringList {"02125551234 answered"};
     QTest::newRow("rang out") << missed << "" << QStringList {"05321112233"} << QStringList {"05321112233 missed"};
     QTest::newRow("number comes late") << late << "201" << QStringList {"02165550000"}
                                        << QStringList {"02165550000 answered", "02165550000 ended"};
@@ -177,6 +208,12 @@ void AmiTest::calls_data()
     QTest::newRow("number never comes, still ringing") << noNumber << "201" << QStringList {"O"} << QStringList {};
     QTest::newRow("number never comes, hung up")
         << noNumber + hangup << "201" << QStringList {"O"} << QStringList {"O missed"};
+    // The system gives a call id again whose end this desk never heard: the first call ends
+    // there, and the second rings and ends on its own.
+    const QByteArray unended = missed.left(missed.lastIndexOf("Event: Hangup"));
+    QTest::newRow("a call id used again")
+        << unended + QByteArray(missed).replace("05321112233", "05329998877") << ""
+        << QStringList {"05321112233", "05329998877"} << QStringList {"05321112233 missed", "05329998877 missed"};
     QTest::newRow("three calls") << answered + missed + late << ""
                                  << QStringList {"02125551234", "05321112233", "02165550000"}
                                  << QStringList {"02125551234 answered", "02125551234 ended", "05321112233 missed",
@@ -330,6 +367,47 @@ void AmiTest::keepAlive()
     QTRY_VERIFY_WITH_TIMEOUT(ami.connections >= 2, 5000);
     err.finish();
     QVERIFY(rec.statuses.join('\n').contains(QStringLiteral("santral yanıt vermiyor")));
+}
+
+void AmiTest::digestLogin()
+{
+    FakeAmi ami;
+    ami.offersDigest = true;
+    ami.scripts = {recording("ami_missed.txt")};
+    AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QString());
+    Recorder rec(&device);
+    device.start();
+    QTRY_COMPARE(rec.calls, QStringList {"05321112233"});
+    QCOMPARE(ami.loginSecrets, QStringList {QString()});
+    QCOMPARE(ami.loginKeys.size(), 1);
+    QVERIFY(!ami.received.contains(ami.secret.toUtf8()));
+}
+
+void AmiTest::silentSystemIsRetried_data()
+{
+    QTest::addColumn<bool>("greets");
+    QTest::newRow("says nothing") << false;
+    QTest::newRow("greets, never answers the login") << true;
+}
+
+void AmiTest::silentSystemIsRetried()
+{
+    QFETCH(bool, greets);
+    FakeAmi ami;
+    ami.greets = greets;
+    ami.answersLogin = false;
+    AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QString());
+    device.setKeepAlive(5000, 200);
+    device.setBackoff(100, 400);
+    Recorder rec(&device);
+    StderrCapture err;
+    device.start();
+    QTRY_VERIFY_WITH_TIMEOUT(ami.connections >= 3, 5000);
+    const QString written = err.finish();
+    QCOMPARE(device.status(),
+             QStringLiteral("SANTRALE BAĞLANILAMADI: dalora@127.0.0.1:%1 (santral yanıt vermiyor); yeniden deneniyor")
+                 .arg(ami.port()));
+    QCOMPARE(written.count('\n'), 1);
 }
 
 QTEST_MAIN(AmiTest)

@@ -117,6 +117,7 @@ private slots:
     void serialModemWithUnplug();
     void serialDeviceMissing();
     void networkServerWithDrop();
+    void networkServerThatClosesAtOnce();
     void reportLines_data();
     void reportLines();
     void networkLines_data();
@@ -272,6 +273,28 @@ void SourcesTest::networkServerWithDrop()
     QVERIFY2(rec.statuses.size() - changes <= 1, qPrintable(rec.statuses.join('\n')));
 }
 
+void SourcesTest::networkServerThatClosesAtOnce()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = server.nextPendingConnection();
+        ++connections;
+        peer->disconnectFromHost();
+    });
+    NcidCallerId device(QStringLiteral("127.0.0.1"), server.serverPort());
+    device.setBackoff(100, 3200);
+    Recorder rec(&device);
+    StderrCapture err;
+    device.start();
+    QTest::qWait(1600);
+    const QString written = err.finish();
+    // 100, 200, 400, 800 ms: five tries at most, where a steady pause would make sixteen.
+    QVERIFY2(connections >= 2 && connections <= 5, qPrintable(QString::number(connections)));
+    QVERIFY2(written.count('\n') <= 1, qPrintable(written));
+}
+
 void SourcesTest::reportLines_data()
 {
     QTest::addColumn<QByteArray>("line");
@@ -298,6 +321,9 @@ void SourcesTest::networkLines_data()
     QTest::addColumn<int>("ring");       // 99 for none
     QTest::newRow("call") << QByteArray("CID: *DATE*03212026*TIME*1405*LINE*1*NMBR*02125551234*MESG*NONE*NAME*ALFA*")
                           << "02125551234" << 99;
+    QTest::newRow("longest number taken") << "CID: *NMBR*" + QByteArray(32, '5') + "*" << QString(32, u'5') << 99;
+    QTest::newRow("3,000 digits: no call") << "CID: *NMBR*" + QByteArray(3000, '5') + "*NAME*X*"
+                                           << "-" << 99;
     QTest::newRow("fields in another order")
         << QByteArray("CID: *NAME*ALFA LTD*NMBR*5551234*LINE*POTS*") << "5551234" << 99;
     QTest::newRow("label as a name") << QByteArray("CID: *DATE*0321*NAME*NMBR*NMBR*02165550000*") << "02165550000"

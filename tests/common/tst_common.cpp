@@ -3,6 +3,7 @@
 #include "common/appfolder.h"
 #include "common/dialogs.h"
 #include "common/settings.h"
+#include "common/textclean.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -56,6 +57,8 @@ private slots:
     void absentOrEmptyGivesDefault_data();
     void absentOrEmptyGivesDefault();
     void firstStartWritesSettingsFile();
+    void unstorableCharacters_data();
+    void unstorableCharacters();
     void questionDefaultsToNo();
     void choosersStartWhereTheUserWas();
     void removableDrives();
@@ -110,6 +113,14 @@ void CommonTest::absentOrEmptyGivesDefault_data()
                                       << "2525";
     QTest::newRow("office name with a comma") << QByteArray("FIRMA=\"Yıldız Gıda, Ltd. Şti.\"\n") << "FIRMA"
                                               << "Yıldız Gıda, Ltd. Şti.";
+    // Typed by hand, unquoted: every blank and comma stays as written.
+    QTest::newRow("unquoted comma") << QByteArray("FIRMA=Yıldız Gıda, Ltd. Şti.\n") << "FIRMA"
+                                    << "Yıldız Gıda, Ltd. Şti.";
+    QTest::newRow("unquoted commas in a section")
+        << QByteArray("FIRMA=X\n[Mail]\nPort=1\nCaFile=/etc/a, b ,,c.pem\n") << "Mail/CaFile"
+        << "/etc/a, b ,,c.pem";
+    QTest::newRow("comma beside quotes") << QByteArray("FIRMA=\"A, B\" , C\n") << "FIRMA"
+                                         << "A, B , C";
     QTest::newRow("unknown key") << QByteArray() << "Yok/Boyle"
                                  << "";
 }
@@ -125,6 +136,33 @@ void CommonTest::absentOrEmptyGivesDefault()
     // The backup program reads the file of the folder it is given, by the same rule.
     const QString fromFile = common::settings::ValueIn(m_folder->filePath("dalora.ini"), key, "yok");
     QCOMPARE(fromFile == "yok" ? common::settings::DefaultValue(key) : fromFile, expected);
+}
+
+void CommonTest::unstorableCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("plain Turkish") << "ŞİŞLİ çarşı"
+                                   << "ŞİŞLİ çarşı" << 0;
+    QTest::newRow("tab and line ends stay") << "a\tb\r\nc"
+                                            << "a\tb\r\nc" << 0;
+    QTest::newRow("U+0000 in the middle") << QString("ön") + QChar(0) + "son"
+                                          << "önson" << 1;
+    QTest::newRow("other controls") << QString(QChar(1)) + "a" + QChar(0x1F) + QChar(0x0B) << "a" << 3;
+    QTest::newRow("noncharacters") << QString(QChar(0xFFFE)) + "x" + QChar(0xFFFF) << "x" << 2;
+    QTest::newRow("pair stays, halves go") << QStringLiteral("🏢") + QChar(0xDC00) + "y" + QChar(0xD800) << "🏢y" << 2;
+}
+
+void CommonTest::unstorableCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QFETCH(int, removed);
+    int gone = -1;
+    QCOMPARE(common::WithoutUnstorable(text, &gone), kept);
+    QCOMPARE(gone, removed);
+    QCOMPARE(common::HasUnstorable(text), removed > 0);
 }
 
 void CommonTest::firstStartWritesSettingsFile()

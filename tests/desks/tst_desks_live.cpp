@@ -3,6 +3,7 @@
 // conflicting edits, survive a server restart and share calls.
 #include "callerid/callerpopup.h"
 #include "callerid/calllog.h"
+#include "callerid/identify.h"
 #include "callerid/incomingcalls.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
@@ -28,6 +29,7 @@
 #include <QTableView>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 
 using directory::DirectoryList;
@@ -447,6 +449,23 @@ void DesksLiveTest::silentServerCountsAsLost()
     const QStringList lost = m_status.filter("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK");
     QCOMPARE(lost.size(), 1);
     QVERIFY(lost.first().endsWith("BU ARADA KAYIT YAPILAMAZ."));
+    // Meanwhile no write begins, though the server would take it: records and the call log
+    // alike are refused with the same message.
+    for (const auto& write : std::initializer_list<std::function<void()>> {
+             [] { directory::InsertRecord("KAYITLAR", company("BOYA", "ARADA")); },
+             [] {
+                 callerid::AramaKaydet({{"ARAYAN", "05321112233", "", "", "", "", ""}});
+             },
+         }) {
+        try {
+            write();
+            QFAIL("a write went through while the server counted as lost");
+        } catch (const store::DbError& e) {
+            QVERIFY2(e.text().startsWith("VERİTABANI SUNUCUSU İLE BAĞLANTI YOK"), qPrintable(e.text()));
+        }
+    }
+    QCOMPARE(rowCount("KAYITLAR"), 0);
+    QCOMPARE(rowCount("ARAMALAR"), 0);
     // The server itself still answers: the desk is back on a new line.
     QTRY_VERIFY_WITH_TIMEOUT(store::ServerLink::instance().connected(), 15000);
     directory::InsertRecord("KAYITLAR", company("BOYA", "YİNE"));

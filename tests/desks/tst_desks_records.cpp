@@ -6,6 +6,7 @@
 #include "directory/records.h"
 #include "persons/personprofile.h"
 #include "store/connection.h"
+#include "store/schema.h"
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -75,10 +76,15 @@ private slots:
     void editOfChangedRow_data();
     void editOfChangedRow();
     void overwriteMeetsAThirdChange();
+    void editCheckComparesEveryColumn_data();
+    void editCheckComparesEveryColumn();
     void unchangedRowWithAbsentValuesSaves();
     void deleteOfRowGoneOrChanged_data();
     void deleteOfRowGoneOrChanged();
     void categoryDeletedElsewhere();
+    void walFileShowsOutsideWrites();
+    void logCutByHandIsNoticed_data();
+    void logCutByHandIsNoticed();
 
 private:
     // Runs SQL as another program on the same data file would.
@@ -304,6 +310,37 @@ void DesksRecordsTest::overwriteMeetsAThirdChange()
     QCOMPARE(form->findChild<QLineEdit*>("Text3")->text(), QString("MEHMET"));
 }
 
+void DesksRecordsTest::editCheckComparesEveryColumn_data()
+{
+    QTest::addColumn<int>("column");
+    for (int c = 0; c < store::kRecordColumnCount; ++c)
+        QTest::newRow(qPrintable(store::RecordColumns().at(c))) << c;
+}
+
+void DesksRecordsTest::editCheckComparesEveryColumn()
+{
+    // Whichever column another desk changed, the first and the last among them, a save
+    // of what the window showed before does not overwrite it unseen.
+    QFETCH(int, column);
+    directory::RecordTexts shown;
+    for (int c = 0; c < store::kRecordColumnCount; ++c)
+        shown[size_t(c)] = QStringLiteral("ESKİ %1").arg(c);
+    directory::InsertRecord("KAYITLAR", shown);
+    const QString name = store::RecordColumns().at(column);
+    qint64 kodu = 0;
+    {
+        store::Connection other(store::kFirmalarFile);
+        kodu = other.select("select max(kodu) from KAYITLAR").int64At(0);
+        other.execute(QStringLiteral("update KAYITLAR set %1 = 'BAŞKA MASA' where kodu = ?").arg(name), {kodu});
+    }
+    directory::RecordTexts typed = shown;
+    typed[column == 1 ? 2 : 1] = QStringLiteral("YAZILAN");
+    const directory::WriteResult result = directory::UpdateRecord("KAYITLAR", kodu, typed, &shown);
+    QCOMPARE(int(result.outcome), int(directory::WriteOutcome::Changed));
+    QCOMPARE(result.current[size_t(column)], QString("BAŞKA MASA"));
+    QCOMPARE(cell("KAYITLAR", name, kodu), QString("BAŞKA MASA"));
+}
+
 void DesksRecordsTest::unchangedRowWithAbsentValuesSaves()
 {
     // A row of an older file, whose table allowed absent values, is listed with empty
@@ -401,6 +438,66 @@ void DesksRecordsTest::categoryDeletedElsewhere()
     auto* list = form->findChild<QAbstractItemView*>("ListView1");
     QCOMPARE(list->model()->rowCount(), 1);
     QCOMPARE(list->model()->index(0, 0).data().toString(), QString("GIDA"));
+}
+
+// Another program may switch the desk's file to write-ahead logging: its commits then leave
+// the file's header as it was, and the list must catch up all the same.
+void DesksRecordsTest::walFileShowsOutsideWrites()
+{
+    if (m_folder->onServer())
+        QSKIP("the desk's own file");
+    directory::InsertRecord("KAYITLAR", record("GENEL", "İLK", ""));
+    otherProgram("PRAGMA journal_mode=WAL;");
+    DirectoryList* list = listFor("company");
+    const auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            out << list->model()->row(i).cells[1];
+        out.sort();
+        return out;
+    };
+    QCOMPARE(names(), QStringList {"İLK"});
+    QStringList expected {"İLK"};
+    for (int round = 1; round <= 3; ++round) {
+        otherProgram(QStringLiteral("update KAYITLAR set firma_adi = 'DEĞİŞTİ %1' where kodu = 1;"
+                                    "insert into KAYITLAR (kategori, firma_adi) values ('GENEL', 'YENİ %1');")
+                         .arg(round));
+        expected[0] = QStringLiteral("DEĞİŞTİ %1").arg(round);
+        expected << QStringLiteral("YENİ %1").arg(round);
+        expected.sort();
+        list->DetayliAra();
+        QCOMPARE(names(), expected);
+    }
+}
+
+void DesksRecordsTest::logCutByHandIsNoticed_data()
+{
+    QTest::addColumn<QString>("cut");
+    QTest::newRow("entries deleted") << "delete from DEGISIKLIKLER;";
+    QTest::newRow("log emptied") << "delete from DEGISIKLIKLER where 1 = 0; truncate DEGISIKLIKLER;";
+}
+
+// Someone cuts the change log by hand right after a write: the desk cannot tell what the
+// cut entries said, so it reads the table whole instead of missing the write for good.
+void DesksRecordsTest::logCutByHandIsNoticed()
+{
+    QFETCH(QString, cut);
+    if (cut.contains("truncate") && !m_folder->onServer())
+        QSKIP("a desk's file has no truncate");
+    directory::InsertRecord("KAYITLAR", record("GENEL", "ÖNCE", ""));
+    directory::InsertRecord("KAYITLAR", record("GENEL", "GİDECEK", ""));
+    DirectoryList* list = listFor("company");
+    QCOMPARE(list->model()->rowCount(), 2);
+    otherProgram("begin; update KAYITLAR set firma_adi = 'SONRA' where firma_adi = 'ÖNCE';"
+                 "delete from KAYITLAR where firma_adi = 'GİDECEK';"
+                 "insert into KAYITLAR (kategori, firma_adi) values ('GENEL', 'YENİ');"
+                 + cut + " commit;");
+    list->DetayliAra();
+    QStringList names;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        names << list->model()->row(i).cells[1];
+    names.sort();
+    QCOMPARE(names, (QStringList {"SONRA", "YENİ"}));
 }
 
 QTEST_MAIN(DesksRecordsTest)

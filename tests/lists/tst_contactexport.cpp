@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using Table = QVector<QStringList>;
 Q_DECLARE_METATYPE(lists::ExportFormat)
 
@@ -68,7 +70,7 @@ QString exportRows(const Table& rows, lists::ExportFormat format, lists::Directo
                    testsupport::ScriptedDialogs& dialogs, const QString& folder)
 {
     auto model = modelOf(rows);
-    dialogs.folders << folder;
+    dialogs.files << QDir(folder).filePath(lists::ExportFileName("ExcelDokum.xls", format));
     if (!lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", format, kind))
         return {};
     return QDir(folder).filePath(lists::ExportFileName("ExcelDokum.xls", format));
@@ -82,6 +84,7 @@ private slots:
     void xlsxKeepsEveryCellAsText();
     void xlsxHoldsMoreRowsThanAnXlsSheet();
     void xlsxCutsOverLongTextsBetweenWholeCharacters();
+    void xlsxLeavesOutWhatAWorkbookCannotHold();
     void xlsxRefusesMoreRowsThanASheetHolds();
     void vcardReadByVobject();
     void personCardsUseThePersonMeanings();
@@ -89,6 +92,8 @@ private slots:
     void unwritableFolderKeepsEarlierFile_data();
     void unwritableFolderKeepsEarlierFile();
     void chooserStartsInTheLastFolder();
+    void exportedFileIsSharedAsTheUmaskAllows_data();
+    void exportedFileIsSharedAsTheUmaskAllows();
 };
 
 void ContactExportTest::xlsxKeepsEveryCellAsText()
@@ -166,6 +171,33 @@ void ContactExportTest::xlsxCutsOverLongTextsBetweenWholeCharacters()
     QCOMPARE(cells[16].toArray()[0].toString(), QString(32767, QChar(u'Ş')));
 }
 
+void ContactExportTest::xlsxLeavesOutWhatAWorkbookCannotHold()
+{
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    QStringList row(17);
+    row[1] = QString("ÖN") + QChar(0xFFFE) + "SON" + QChar(0xFFFF);
+    row[2] = QString("SIFIR") + QChar(0) + "SONRASI";
+    row[3] = QString("ZİL") + QChar(7) + "\tSEKME\nSATIR";
+    row[4] = QString("YALNIZ") + QChar(0xD83C) + "YARIM";
+    row[5] = QStringLiteral("🏢 BÜTÜN");
+    const QString path
+        = exportRows({row}, lists::ExportFormat::Xlsx, lists::DirectoryKind::Companies, dialogs, dir.path());
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(dialogs.last().icon, common::Icon::Warning);
+    QCOMPARE(dialogs.last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + path
+                                      + "\r4 HÜCREDEN BİR ÇALIŞMA KİTABININ ALAMADIĞI KARAKTERLER (DENETİM "
+                                        "KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILDI.");
+    // openpyxl opens the file: it is a valid workbook, and nothing after U+0000 is lost.
+    const QJsonArray cells = readBack({"xlsx", path})["rows"].toArray().at(1).toArray();
+    QCOMPARE(cells[1].toArray()[0].toString(), QString("ÖNSON"));
+    QCOMPARE(cells[2].toArray()[0].toString(), QString("SIFIRSONRASI"));
+    QCOMPARE(cells[3].toArray()[0].toString(), QString("ZİL\tSEKME\nSATIR"));
+    QCOMPARE(cells[4].toArray()[0].toString(), QString("YALNIZYARIM"));
+    QCOMPARE(cells[5].toArray()[0].toString(), QStringLiteral("🏢 BÜTÜN"));
+}
+
 // A list of many rows whose texts are never read: the row limit is told before anything else.
 class TallModel : public QAbstractTableModel {
 public:
@@ -190,11 +222,11 @@ void ContactExportTest::xlsxRefusesMoreRowsThanASheetHolds()
              QString("LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: BAŞLIK SATIRIYLA 1048577 SATIR, BİR SAYFA EN "
                      "ÇOK 1048576 SATIR ALIR.\rLİSTEYİ ARAMA VEYA KATEGORİ İLE DARALTIP YENİDEN "
                      "DENEYİN. HİÇBİR DOSYA YAZILMADI."));
-    QVERIFY(dialogs.folderDialogTitles.isEmpty());
-    // A file of cards has no such limit: the folder is asked for.
+    QVERIFY(dialogs.fileDialogTitles.isEmpty());
+    // A file of cards has no such limit: the file is asked for.
     QVERIFY(!lists::ExportList(nullptr, &tall, "ExcelDokum.xls", lists::ExportFormat::VCard,
                                lists::DirectoryKind::Companies));
-    QCOMPARE(dialogs.folderDialogTitles.size(), 1);
+    QCOMPARE(dialogs.fileDialogTitles.size(), 1);
     QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
 }
 
@@ -336,7 +368,7 @@ void ContactExportTest::unwritableFolderKeepsEarlierFile()
     // A folder that failed is not where the next chooser starts.
     auto model = modelOf(kRows);
     lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", format, lists::DirectoryKind::Companies);
-    QCOMPARE(dialogs.folderDialogStartFolders.last(), QString());
+    QCOMPARE(dialogs.saveDialogStartPaths.last(), lists::ExportFileName("ExcelDokum.xls", format));
 }
 
 void ContactExportTest::chooserStartsInTheLastFolder()
@@ -352,9 +384,48 @@ void ContactExportTest::chooserStartsInTheLastFolder()
     QVERIFY(!lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", lists::ExportFormat::Xlsx,
                                lists::DirectoryKind::Companies)); // cancelled
     QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
-    QCOMPARE(dialogs.folderDialogStartFolders, (QStringList {QString(), first.path(), second.path()}));
-    QCOMPARE(dialogs.folderDialogTitles, QStringList(3, "AKTARIM İÇİN HEDEF SEÇİN"));
+    QCOMPARE(dialogs.saveDialogStartPaths,
+             (QStringList {"ExcelDokum.csv", QDir(first.path()).filePath("ExcelDokum.vcf"),
+                           QDir(second.path()).filePath("ExcelDokum.xlsx")}));
+    QCOMPARE(dialogs.fileDialogTitles, QStringList(3, "AKTARIM İÇİN HEDEF SEÇİN"));
 }
 
 QTEST_MAIN(ContactExportTest)
+void ContactExportTest::exportedFileIsSharedAsTheUmaskAllows_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("mask");
+    for (const char* format : {"xls", "xlsx", "vcf", "csv"})
+        QTest::newRow(format) << format << 022;
+    QTest::newRow("xls, a stricter umask") << "xls" << 027;
+}
+
+void ContactExportTest::exportedFileIsSharedAsTheUmaskAllows()
+{
+    // An export is for others to open (a colleague, a mail program): its permissions are the
+    // ones any new file of the user gets, not a secret file's.
+    QFETCH(QString, format);
+    QFETCH(int, mask);
+    testsupport::TestFolder app;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const mode_t before = ::umask(mode_t(mask));
+    const auto restore = qScopeGuard([before] { ::umask(before); });
+    QString path;
+    if (format == "xls") {
+        auto model = modelOf(kRows);
+        dialogs.folders << dir.path();
+        QVERIFY(lists::ExportToSpreadsheet(nullptr, model.get(), int(kHeaders.size()), "ExcelDokum.xls"));
+        path = QDir(dir.path()).filePath("ExcelDokum.xls");
+    } else {
+        const lists::ExportFormat f = format == "xlsx"  ? lists::ExportFormat::Xlsx
+                                      : format == "vcf" ? lists::ExportFormat::VCard
+                                                        : lists::ExportFormat::Csv;
+        path = exportRows(kRows, f, lists::DirectoryKind::Companies, dialogs, dir.path());
+    }
+    struct stat st { };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0666 & ~mask);
+}
+
 #include "tst_contactexport.moc"

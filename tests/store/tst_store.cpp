@@ -3,8 +3,10 @@
 #include "common/pgclient.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "store/bin.h"
 #include "store/changelog.h"
 #include "store/connection.h"
+#include "store/engine.h"
 #include "store/password.h"
 #include "store/schema.h"
 #include "store/serversettings.h"
@@ -58,6 +60,10 @@ private slots:
     void serverRestartLosesNothing();
     void serverAddressForms_data();
     void serverAddressForms();
+    void serverNeverStoresACutText();
+    void markOfAnotherServerHistoryIsNotFollowed();
+    void commitCutOnTheWayBackCountsOnce();
+    void silentServerEndsTheWait();
     void resultOutlivesConnection();
     void failedReadLeavesConnectionUsable();
     void moveDeskOntoServer();
@@ -759,20 +765,20 @@ void StoreTest::serverRestartLosesNothing()
 
 void StoreTest::serverAddressForms_data()
 {
-    QTest::addColumn<QString>("url");     // %1 port, %2 database
+    QTest::addColumn<QString>("url");     // %1 port, %2 database, %3 the server's CA file
+    QTest::addColumn<bool>("caSetting");  // the CA named by Database/CaFile
     QTest::addColumn<QString>("failure"); // empty when it connects
-    QTest::newRow("address") << "postgresql://dalora@127.0.0.1:%1/%2"
-                             << "";
-    QTest::newRow("keywords") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora"
-                              << "";
-    QTest::newRow("address with sslmode") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=disable"
-                                          << "";
-    // The tests' server speaks no TLS: a desk that demands it is refused, not silently served.
-    QTest::newRow("tls demanded") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=require"
-                                  << "SSL";
-    QTest::newRow("keywords with tls") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslmode=verify-full"
-                                       << "SSL";
-    QTest::newRow("no such database") << "postgresql://dalora@127.0.0.1:%1/%2_yok"
+    QTest::newRow("address") << "postgresql://dalora@127.0.0.1:%1/%2?sslrootcert=%3" << false << "";
+    QTest::newRow("keywords") << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslrootcert=%3" << false << "";
+    QTest::newRow("CA as a setting") << "postgresql://dalora@127.0.0.1:%1/%2" << true << "";
+    // What the address says of TLS gives way to the settings: verified, whatever it asks.
+    QTest::newRow("address asking for no TLS")
+        << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=disable&sslrootcert=%3" << false << "";
+    QTest::newRow("unknown CA") << "postgresql://dalora@127.0.0.1:%1/%2?sslmode=require" << false
+                                << "certificate verify failed";
+    QTest::newRow("keywords, unknown CA")
+        << "host=127.0.0.1 port=%1 dbname=%2 user=dalora sslmode=verify-full" << false << "certificate verify failed";
+    QTest::newRow("no such database") << "postgresql://dalora@127.0.0.1:%1/%2_yok?sslrootcert=%3" << false
                                       << "BAĞLANILAMADI";
 }
 
@@ -781,19 +787,136 @@ void StoreTest::serverAddressForms()
     if (!testsupport::ServerEngine())
         QSKIP("needs the server run");
     QFETCH(QString, url);
+    QFETCH(bool, caSetting);
     QFETCH(QString, failure);
     testsupport::TestFolder folder;
-    common::settings::SetValue("Database/Url", url.arg(testsupport::PgServer::shared()->port()).arg(folder.database()));
+    testsupport::PgServer* pg = testsupport::PgServer::shared();
+    common::settings::SetValue("Database/Url", url.arg(pg->port()).arg(folder.database(), pg->caFile()));
+    if (caSetting)
+        common::settings::SetValue("Database/CaFile", pg->caFile());
     try {
         store::Connection db(store::kFirmalarFile);
         QVERIFY2(failure.isEmpty(), "connected although it should not");
         QCOMPARE(db.select("select current_database()").textAt(0), folder.database());
         QVERIFY(db.path().contains(folder.database()));
+        QCOMPARE(db.select("select ssl::text from pg_stat_ssl where pid = pg_backend_pid()").textAt(0),
+                 QString("true"));
     } catch (const store::DbError& e) {
         QVERIFY2(!failure.isEmpty() && e.text().contains(failure), qPrintable(e.text()));
         QVERIFY(e.text().contains("VERİTABANI SUNUCUSUNA BAĞLANILAMADI"));
         QCOMPARE(e.kind(), store::DbError::Kind::Unreachable);
     }
+}
+
+void StoreTest::serverNeverStoresACutText()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    try {
+        db.execute("insert into KATEGORI (kategori) values (?)", {QString("ÖNCE") + QChar(0) + "SONRA"});
+        QFAIL("a text with U+0000 was written");
+    } catch (const store::DbError& e) {
+        QVERIFY2(e.text().contains("U+0000"), qPrintable(e.text()));
+    }
+    QCOMPARE(db.select("select count(*) from KATEGORI").int64At(0), 0);
+}
+
+// A desk that read a server whose transactions had gone further (the server since rebuilt
+// from a dump on a new cluster, which counts them from lower) reads the tables whole.
+void StoreTest::markOfAnotherServerHistoryIsNotFollowed()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    store::Connection db(store::kFirmalarFile);
+    const store::ChangeMark now = store::ChangeMarkNow(db);
+    {
+        store::ReadSnapshot snapshot(db);
+        QVERIFY(store::ChangedSince(db, "KAYITLAR", now, 100));
+    }
+    const qint64 xmax = db.select("select pg_snapshot_xmax(pg_current_snapshot())::text::bigint").int64At(0);
+    store::ChangeMark ahead = now;
+    ahead.snapshot = QByteArray::number(xmax + 5000000) + ':' + QByteArray::number(xmax + 5000000) + ':';
+    store::ReadSnapshot snapshot(db);
+    QVERIFY(!store::ChangedSince(db, "KAYITLAR", ahead, 100));
+}
+
+// The connection is cut once the server has the COMMIT, before its answer comes back: the
+// write landed, so it is reported done and a second save has no reason to happen.
+void StoreTest::commitCutOnTheWayBackCountsOnce()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    testsupport::PgServer* pg = testsupport::PgServer::shared();
+    QProcess proxy;
+    proxy.start("python3", {DALORA_SOURCE_DIR "/tests/store/cutproxy.py", QString::number(pg->port())});
+    auto stop = qScopeGuard([&] {
+        proxy.kill();
+        proxy.waitForFinished(5000);
+    });
+    while (!proxy.canReadLine())
+        QVERIFY(proxy.waitForReadyRead(30000));
+    const int port = proxy.readLine().trimmed().mid(5).toInt();
+    QVERIFY(port > 0);
+    // The proxy reads the protocol, so this connection goes without TLS, by the explicit settings.
+    common::settings::SetValue("Database/Url",
+                               QString("postgresql://dalora@127.0.0.1:%1/%2").arg(port).arg(folder.database()));
+    common::settings::SetValue("Database/SslMode", "disable");
+    common::settings::SetValue("Database/ChannelBinding", "disable");
+    store::DropIdleServerConnection();
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction transaction(db);
+        db.execute("insert into KATEGORI (kategori) values (?)", {"BİR KEZ"});
+        transaction.commit(); // throws when it cannot tell the write landed
+    }
+    QVERIFY(proxy.waitForReadyRead(10000) || proxy.canReadLine());
+    QCOMPARE(proxy.readLine().trimmed(), QByteArray("cut"));
+    store::Connection db(store::kFirmalarFile);
+    QCOMPARE(db.select("select count(*) from KATEGORI where kategori = ?", {"BİR KEZ"}).int64At(0), 1);
+}
+
+// A server that stops answering (stopped, or the network silent) ends the wait with a
+// message after the wait limit, rather than holding the desk for good.
+void StoreTest::silentServerEndsTheWait()
+{
+    if (!testsupport::ServerEngine())
+        QSKIP("needs the server run");
+    testsupport::TestFolder folder;
+    testsupport::PgServer* pg = testsupport::PgServer::shared();
+    QProcess proxy;
+    proxy.start("python3", {DALORA_SOURCE_DIR "/tests/store/cutproxy.py", QString::number(pg->port()), "hang"});
+    auto stop = qScopeGuard([&] {
+        pgclient::SetWaitLimit(20000);
+        proxy.kill();
+        proxy.waitForFinished(5000);
+    });
+    while (!proxy.canReadLine())
+        QVERIFY(proxy.waitForReadyRead(30000));
+    const int port = proxy.readLine().trimmed().mid(5).toInt();
+    common::settings::SetValue(
+        "Database/Url",
+        QString("postgresql://dalora@127.0.0.1:%1/%2?sslrootcert=%3").arg(port).arg(folder.database(), pg->caFile()));
+    store::DropIdleServerConnection();
+    pgclient::SetWaitLimit(1500);
+    store::Connection db(store::kFirmalarFile);
+    QCOMPARE(db.select("select count(*) from KATEGORI").int64At(0), 0);
+    proxy.write("hang\n");
+    while (!proxy.canReadLine())
+        QVERIFY(proxy.waitForReadyRead(10000));
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        db.select("select count(*) from KATEGORI");
+        QFAIL("a silent server answered");
+    } catch (const store::DbError& e) {
+        QVERIFY2(e.text().contains("yanıt vermiyor"), qPrintable(e.text()));
+        QCOMPARE(e.kind(), store::DbError::Kind::Lost);
+    }
+    QVERIFY2(waited.elapsed() < 8000, qPrintable(QString::number(waited.elapsed())));
 }
 
 void StoreTest::resultOutlivesConnection()
@@ -876,6 +999,8 @@ void StoreTest::moveDeskOntoServer()
         for (const char* n : {"BİR", "SİLİNECEK", "ÜÇ"})
             desk.execute("insert into KAYITLAR (firma_adi, is1) values (?, ?)",
                          {QString::fromUtf8(n), "0212 555 12 34"});
+        // Deleted as the program deletes: into the bin first.
+        store::CopyToBin(desk, "KAYITLAR", 2, QDateTime(QDate(2026, 1, 5), QTime(8, 30)));
         desk.execute("delete from KAYITLAR where firma_adi = ?", {"SİLİNECEK"});
         desk.execute("insert into KISILER (firma_adi, ilgili1) values (?, ?)", {"AYŞE", "ÇELİK"});
         desk.execute("insert into KATEGORI (kategori) values (?)", {"GIDA"});
@@ -891,7 +1016,7 @@ void StoreTest::moveDeskOntoServer()
     QVERIFY2(moved.code == 0, qPrintable(moved.err));
     for (const char* line :
          {"KAYITLAR  : 2 satır kopyalandı", "KISILER   : 1 satır kopyalandı", "KATEGORI  : 1 satır kopyalandı",
-          "KKATEGORI : 2 satır kopyalandı", "ARAMALAR  : 4 satır kopyalandı"})
+          "KKATEGORI : 2 satır kopyalandı", "ARAMALAR  : 4 satır kopyalandı", "SILINENLER: 1 satır kopyalandı"})
         QVERIFY2(moved.out.contains(QString::fromUtf8(line)), qPrintable(moved.out));
     QVERIFY(!moved.out.contains(testsupport::PgServer::shared()->password()));
 
@@ -910,6 +1035,9 @@ void StoreTest::moveDeskOntoServer()
         column(server, "select string_agg(distinct kodu::text, ' ') from NUMARA_ANAHTAR where anahtar = '2125551234'"),
         QStringList {"1 3"});
     QCOMPARE(column(server, "select count(*) from NUMARA_BEKLEYEN"), QStringList {"0"});
+    // The bin moved along: the deleted company can be put back on the server.
+    QCOMPARE(column(server, "select tablo || ' ' || kodu || ' ' || firma_adi || ' ' || silinme from SILINENLER"),
+             QStringList {"KAYITLAR 2 SİLİNECEK 2026-01-05T08:30:00"});
     // A company added later on the server takes a key after the moved ones.
     server.execute("insert into KAYITLAR (firma_adi) values (?)", {"YENİ"});
     QCOMPARE(column(server, "select kodu from KAYITLAR where firma_adi = 'YENİ'"), QStringList {"4"});

@@ -76,9 +76,49 @@ int freePort()
     return probe.serverPort();
 }
 
-QString maintenanceUrl(int port)
+QString maintenanceUrl(int port, const QString& caFile)
 {
-    return QStringLiteral("host=127.0.0.1 port=%1 user=dalora dbname=postgres").arg(port);
+    return QStringLiteral("host=127.0.0.1 port=%1 user=dalora dbname=postgres sslrootcert=%2").arg(port).arg(caFile);
+}
+
+// A CA of the test run's own and a server certificate it signed for 127.0.0.1: desks verify
+// the server as they would the office's.
+bool makeCertificates(const QString& folder, QString* error)
+{
+    const QDir dir(folder);
+    {
+        QFile ext(dir.filePath(QStringLiteral("san.ext")));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=IP:127.0.0.1\n");
+    }
+    const QList<QStringList> steps {
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-out"),
+         dir.filePath(QStringLiteral("ca.crt")), QStringLiteral("-days"), QStringLiteral("3"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=dalora test CA")},
+        {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+         dir.filePath(QStringLiteral("server.key")), QStringLiteral("-out"), dir.filePath(QStringLiteral("server.csr")),
+         QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+         dir.filePath(QStringLiteral("server.csr")), QStringLiteral("-CA"), dir.filePath(QStringLiteral("ca.crt")),
+         QStringLiteral("-CAkey"), dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
+         QStringLiteral("-out"), dir.filePath(QStringLiteral("server.crt")), QStringLiteral("-days"),
+         QStringLiteral("3"), QStringLiteral("-extfile"), dir.filePath(QStringLiteral("san.ext"))},
+    };
+    for (const QStringList& args : steps) {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"), args);
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            *error = QStringLiteral("openssl failed: %1").arg(QString::fromLocal8Bit(openssl.readAll()));
+            return false;
+        }
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("server.key")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 } // namespace
@@ -165,6 +205,10 @@ bool PgServer::start(QString* error)
         return false;
     }
     QFile::remove(pwfile);
+    if (!makeCertificates(m_dir->path(), error))
+        return false;
+    for (const char* name : {"server.key", "server.crt", "ca.crt"})
+        giveTo(m_dir->filePath(QLatin1String(name)), account);
     // Another program may take the free port between asking and listening: try again then.
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freePort();
@@ -183,20 +227,26 @@ bool PgServer::launch(QString* error)
     prepareChild(server, account);
     server.setStandardOutputFile(QProcess::nullDevice());
     server.setStandardErrorFile(log, QIODevice::Append);
-    server.start(binDir() + QStringLiteral("/postgres"),
-                 {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")), QStringLiteral("-p"),
-                  QString::number(m_port), QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
-                  QStringLiteral("-c"), QStringLiteral("unix_socket_directories=") + m_dir->path(),
-                  QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
-                  QStringLiteral("synchronous_commit=off"), QStringLiteral("-c"),
-                  QStringLiteral("full_page_writes=off"), QStringLiteral("-c"), QStringLiteral("shared_buffers=16MB"),
-                  QStringLiteral("-c"), QStringLiteral("max_connections=40")});
+    server.start(
+        binDir() + QStringLiteral("/postgres"),
+        {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")),
+         QStringLiteral("-p"), QString::number(m_port),
+         QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
+         QStringLiteral("-c"), QStringLiteral("unix_socket_directories=") + m_dir->path(),
+         QStringLiteral("-c"), QStringLiteral("fsync=off"),
+         QStringLiteral("-c"), QStringLiteral("synchronous_commit=off"),
+         QStringLiteral("-c"), QStringLiteral("full_page_writes=off"),
+         QStringLiteral("-c"), QStringLiteral("shared_buffers=16MB"),
+         QStringLiteral("-c"), QStringLiteral("max_connections=40"),
+         QStringLiteral("-c"), QStringLiteral("ssl=on"),
+         QStringLiteral("-c"), QStringLiteral("ssl_cert_file=") + m_dir->filePath(QStringLiteral("server.crt")),
+         QStringLiteral("-c"), QStringLiteral("ssl_key_file=") + m_dir->filePath(QStringLiteral("server.key"))});
     if (!server.waitForStarted(10000)) {
         *error = QStringLiteral("postgres did not start: %1").arg(server.errorString());
         m_process.reset();
         return false;
     }
-    const QByteArray conninfo = maintenanceUrl(m_port).toUtf8();
+    const QByteArray conninfo = maintenanceUrl(m_port, caFile()).toUtf8();
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (PQping(conninfo.constData()) == PQPING_OK)
@@ -244,14 +294,14 @@ PgServer::~PgServer() { stop(); }
 
 QString PgServer::url(const QString& database) const
 {
-    return QStringLiteral("postgresql://dalora@127.0.0.1:%1/%2").arg(m_port).arg(database);
+    return QStringLiteral("postgresql://dalora@127.0.0.1:%1/%2?sslrootcert=%3").arg(m_port).arg(database, caFile());
 }
 
 QString PgServer::createDatabase()
 {
     const QString name = QStringLiteral("t%1_%2").arg(getpid()).arg(++m_databases);
     QString error;
-    pg_conn* conn = pgclient::Open(maintenanceUrl(m_port), m_password, &error);
+    pg_conn* conn = pgclient::Open(maintenanceUrl(m_port, caFile()), m_password, &error);
     if (!conn
         || !pgclient::ExecScript(
             conn, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name), &error))
@@ -263,7 +313,7 @@ QString PgServer::createDatabase()
 void PgServer::dropDatabase(const QString& name)
 {
     QString error;
-    pg_conn* conn = pgclient::Open(maintenanceUrl(m_port), m_password, &error);
+    pg_conn* conn = pgclient::Open(maintenanceUrl(m_port, caFile()), m_password, &error);
     if (conn)
         pgclient::ExecScript(conn, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), &error);
     pgclient::Close(conn);

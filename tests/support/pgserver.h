@@ -22,7 +22,9 @@ public:
     ~PgServer();
     int port() const { return m_port; }
     QString password() const { return m_password; }
-    // The address of a database on this server, without the password.
+    // The CA that signed the server's certificate (for 127.0.0.1).
+    QString caFile() const { return m_dir->filePath(QStringLiteral("ca.crt")); }
+    // The address of a database on this server, without the password; it names the CA.
     QString url(const QString& database) const;
     // A new empty database; its name.
     QString createDatabase();

@@ -1,0 +1,225 @@
+// Reading a directory table into memory: the rows in key ranges on several threads, each
+// cell in Turkish upper case beside its stored text, and the name order.
+#include "directory/directorydata.h"
+
+#include "common/appfolder.h"
+#include "directory/parallel.h"
+#include "directory/records.h"
+#include "directory/segment.h"
+#include "store/changelog.h"
+#include "store/connection.h"
+#include "store/turkish.h"
+
+#include <QCollator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <malloc.h>
+
+namespace directory {
+
+namespace {
+
+constexpr int kColumns = DirectoryData::kColumns;
+
+// Turkish upper case of one stored cell, as UTF-8; plain ASCII without small letters,
+// which most stored cells are, is copied as it is.
+bool appendUpper(std::string& out, const char* p, int length)
+{
+    bool ascii = true;
+    bool small = false;
+    for (int i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b >= 0x80) {
+            ascii = false;
+            break;
+        }
+        small = small || (b >= 'a' && b <= 'z');
+    }
+    if (ascii && !small) {
+        out.append(p, size_t(length));
+        return true;
+    }
+    if (ascii) {
+        for (int i = 0; i < length; ++i) {
+            const char c = p[i];
+            if (c == 'i')
+                out.append("\xC4\xB0"); // İ
+            else
+                out.push_back(c >= 'a' && c <= 'z' ? char(c - 32) : c);
+        }
+        return false;
+    }
+    const QByteArray upper = store::TurkishUpper(QString::fromUtf8(p, length)).toUtf8();
+    out.append(upper.constData(), size_t(upper.size()));
+    return upper.size() == length && std::memcmp(upper.constData(), p, size_t(length)) == 0;
+}
+
+// A zero byte ends each cell of the upper-case text, so a zero inside a text is held
+// there as \x01 (searches map theirs alike) and the exact text is kept apart.
+bool appendUpperCell(std::string& out, const char* p, int length)
+{
+    const size_t start = out.size();
+    bool same = appendUpper(out, p, length);
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '\0') {
+            out[i] = '\x01';
+            same = false;
+        }
+    }
+    out.push_back('\0');
+    return same;
+}
+
+} // namespace
+
+DataVersion CurrentDataVersion() { return DataVersion {store::DirectoryChangeStamp()}; }
+
+void DirectoryData::Segment::read(store::Connection& db, const QString& table, const QString& condition,
+                                  const QVariantList& params, const ui::TextWidthEstimator* estimator,
+                                  qint64 expectedRows, qint64 expectedBytes)
+{
+    if (expectedBytes > 0) {
+        upper.reserve(size_t(expectedBytes));
+        rowStart.reserve(size_t(expectedRows + 1));
+        kodu.reserve(size_t(expectedRows));
+        nullCategory.reserve(size_t(expectedRows));
+        widths.reserve(size_t(expectedRows) * kColumns);
+    }
+    const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where %3 order by kodu")
+                            .arg(store::RecordColumns().join(QStringLiteral(", ")), table, condition);
+    for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
+        const std::uint32_t cellBase = std::uint32_t(kodu.size()) * kColumns;
+        rowStart.push_back(std::uint32_t(upper.size()));
+        kodu.push_back(rs.int64At(0));
+        nullCategory.push_back(rs.int64At(1) != 0);
+        for (int c = 0; c < kColumns; ++c) {
+            int length = 0;
+            const char* text = rs.utf8At(c + 2, &length);
+            if (!appendUpperCell(upper, text, length)) {
+                storedCell.push_back(cellBase + std::uint32_t(c));
+                storedStart.push_back(std::uint32_t(stored.size()));
+                stored.append(text, size_t(length));
+            }
+            widths.push_back(
+                estimator ? std::uint16_t(std::min<int>(estimator->sixteenthBoundUtf8(text, length), kWideCell)) : 0);
+        }
+        if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
+            throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));
+    }
+}
+
+void DirectoryData::Segment::finish()
+{
+    rowStart.push_back(std::uint32_t(upper.size()));
+    storedStart.push_back(std::uint32_t(stored.size()));
+    if (upper.capacity() > upper.size() + upper.size() / 8)
+        upper.shrink_to_fit();
+    for (auto* v : {&storedCell, &storedStart})
+        v->shrink_to_fit();
+    stored.shrink_to_fit();
+}
+
+std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const ui::TextWidthEstimator* widths)
+{
+    // Large buffers are mapped apart and unmapped when freed, so reading the table again
+    // does not leave the last read's memory behind in the heap. The allocator would
+    // otherwise raise this threshold after the first large free.
+    static std::once_flag mapping;
+    std::call_once(mapping, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+    auto data = std::make_shared<DirectoryData>();
+    data->m_table = table;
+    // Taken before the rows: a write in between makes the next check read again.
+    data->m_version = CurrentDataVersion();
+    qint64 low = 0;
+    qint64 high = -1;
+    {
+        store::Connection db(store::kFirmalarFile);
+        // Also before the rows: what is written after is in the log after this entry.
+        data->m_changeMark = store::ChangeMarkNow(db);
+        auto rs = db.select(QStringLiteral("select min(kodu), max(kodu) from %1").arg(table));
+        if (!rs.atEnd() && !rs.textAt(0).isEmpty()) {
+            low = rs.int64At(0);
+            high = rs.int64At(1);
+        }
+    }
+    const qint64 fileBytes = QFileInfo(common::DataFilePath(store::kFirmalarFile)).size();
+    // Keys are mostly dense, so equal ranges of keys give the threads equal work.
+    const qint64 span = high - low + 1;
+    const int parts = span <= 0 ? 0 : int(std::min<qint64>(threadCount(), std::max<qint64>(1, span / 20000)));
+    data->m_segments.resize(size_t(parts));
+    std::vector<std::thread> threads;
+    std::vector<std::optional<store::DbError>> errors(static_cast<size_t>(parts));
+    for (int p = 0; p < parts; ++p) {
+        data->m_segments[size_t(p)] = std::make_unique<Segment>();
+        const qint64 first = low + span * p / parts;
+        const qint64 last = low + span * (p + 1) / parts - 1;
+        threads.emplace_back([&, p, first, last] {
+            try {
+                store::Connection db(store::kFirmalarFile);
+                Segment& segment = *data->m_segments[size_t(p)];
+                segment.read(db, table, QStringLiteral("kodu >= ? and kodu <= ?"), {first, last}, widths,
+                             last - first + 1, fileBytes / parts);
+                segment.finish();
+            } catch (const store::DbError& e) {
+                errors[size_t(p)] = e;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& e : errors) {
+        if (e)
+            throw *e;
+    }
+    int rows = 0;
+    for (const auto& s : data->m_segments) {
+        data->m_segmentBase.push_back(rows);
+        rows += int(s->kodu.size());
+    }
+    data->m_keyOrderedRows = rows;
+    data->m_gone.assign(size_t(rows), 0);
+    if (widths)
+        data->m_widthEstimator = *widths;
+
+    // Name order, with collation keys built once per row, in parallel.
+    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(rows));
+    std::vector<std::string_view> names(static_cast<size_t>(rows));
+    ParallelRanges(rows, 5000, [&](int begin, int end) {
+        const QCollator& collator = store::TurkishCollator();
+        for (int r = begin; r < end; ++r) {
+            names[size_t(r)] = data->storedCell(r, kNameColumn);
+            keys[size_t(r)].emplace(collator.sortKey(data->cellText(r, kNameColumn)));
+        }
+    });
+    std::vector<int> order(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        order[size_t(r)] = r;
+    parallelSort(order, [&](int a, int b) {
+        const std::string_view x = names[size_t(a)];
+        const std::string_view y = names[size_t(b)];
+        int o = 0;
+        if (!store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(x.data()), qsizetype(x.size()),
+                                      reinterpret_cast<const unsigned char*>(y.data()), qsizetype(y.size()), &o)) {
+            o = keys[size_t(a)]->compare(*keys[size_t(b)]);
+            if (o == 0)
+                o = QString::fromUtf8(x.data(), qsizetype(x.size()))
+                        .compare(QString::fromUtf8(y.data(), qsizetype(y.size())));
+        }
+        // Rows are read by key, so equal names keep the order of their keys.
+        return o != 0 ? o < 0 : a < b;
+    });
+    data->m_nameOrder = std::move(order);
+    keys.clear();
+    keys.shrink_to_fit();
+    // The threads' scratch goes back to the system rather than staying with the process.
+    ::malloc_trim(0);
+    return data;
+}
+
+} // namespace directory

@@ -1,0 +1,53 @@
+// Searching the directory held in memory, on several threads.
+#include "directory/directorydata.h"
+
+#include "store/turkish.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace directory {
+
+std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const
+{
+    QByteArray keyBytes = store::TurkishUpper(searchText).toUtf8();
+    keyBytes.replace('\0', '\x01'); // as zeros inside the texts are held
+    const std::string_view key(keyBytes.constData(), size_t(keyBytes.size()));
+    const QByteArray categoryBytes = category.toUtf8();
+    const std::string_view wanted(categoryBytes.constData(), size_t(categoryBytes.size()));
+    const int n = int(m_nameOrder.size());
+    std::mutex partsLock;
+    std::vector<std::pair<int, std::vector<int>>> parts;
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        std::vector<int> mine;
+        for (int i = begin; i < end; ++i) {
+            const int r = m_nameOrder[size_t(i)];
+            if (!allCategories && !categoryIs(r, wanted))
+                continue;
+            bool match = false;
+            if (key.empty()) {
+                // A row of nothing at all is not listed.
+                const std::string_view all = upperRow(r);
+                match = std::any_of(all.begin(), all.end(), [](char c) { return c != '\0'; });
+            } else {
+                // The key holds no zero byte, so a match never spans the end of a cell.
+                match = upperRow(r).find(key) != std::string_view::npos;
+            }
+            if (match)
+                mine.push_back(r);
+        }
+        const std::lock_guard<std::mutex> lock(partsLock);
+        parts.emplace_back(begin, std::move(mine));
+    });
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int> rows;
+    size_t total = 0;
+    for (const auto& p : parts)
+        total += p.second.size();
+    rows.reserve(total);
+    for (const auto& p : parts)
+        rows.insert(rows.end(), p.second.begin(), p.second.end());
+    return rows;
+}
+
+} // namespace directory

@@ -1,0 +1,37 @@
+#pragma once
+// The rows of one range of keys as the directory holds them in memory: read by one thread,
+// then only read. Shared by the files of DirectoryData (reading, catching up).
+#include "directory/directorydata.h"
+
+#include <QVariantList>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace store {
+class Connection;
+}
+
+namespace directory {
+
+// The rows of one range of keys, read by one thread.
+struct DirectoryData::Segment {
+    std::string upper;                      // every cell in Turkish upper case, each followed by '\0'
+    std::vector<std::uint32_t> rowStart;    // where each row starts in upper, and the end
+    std::vector<std::uint32_t> storedCell;  // cells whose stored text differs from upper, ascending
+    std::vector<std::uint32_t> storedStart; // where each starts in stored, and the end
+    std::string stored;
+    std::vector<std::uint8_t> nullCategory;
+    std::vector<qint64> kodu;
+    std::vector<std::uint16_t> widths;
+
+    // Adds the rows of table that meet condition, by key; finish() ends the segment.
+    // expectedRows and expectedBytes size the buffers when known, so they are not copied
+    // again and again as they grow.
+    void read(store::Connection& db, const QString& table, const QString& condition, const QVariantList& params,
+              const ui::TextWidthEstimator* estimator, qint64 expectedRows, qint64 expectedBytes);
+    void finish();
+};
+
+} // namespace directory

@@ -1,0 +1,53 @@
+#include "ui/textwidth.h"
+
+#include <QFontMetricsF>
+#include <cmath>
+
+namespace ui {
+
+TextWidthEstimator::TextWidthEstimator(const QFont& font)
+{
+    const QFontMetricsF fm(font);
+    for (size_t u = 0; u < m_advance.size(); ++u)
+        m_advance[u] = fm.horizontalAdvance(QChar(char16_t(u)));
+    m_maxWidth = fm.maxWidth();
+}
+
+int TextWidthEstimator::estimate(const QString& text) const
+{
+    double width = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        width += u < m_advance.size() ? m_advance[u] : m_maxWidth;
+    }
+    return int(std::ceil(width));
+}
+
+int TextWidthEstimator::sixteenthBoundUtf8(const char* text, qsizetype length) const
+{
+    double width = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + length;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            width += m_advance[b];
+            ++p;
+        } else if ((b & 0xE0) == 0xC0 && end - p >= 2) {
+            const unsigned u = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            width += u < m_advance.size() ? m_advance[u] : m_maxWidth;
+            p += 2;
+        } else if ((b & 0xF0) == 0xE0 && end - p >= 3) {
+            width += m_maxWidth; // beyond the table: one UTF-16 unit
+            p += 3;
+        } else if ((b & 0xF8) == 0xF0 && end - p >= 4) {
+            width += 2 * m_maxWidth; // a surrogate pair
+            p += 4;
+        } else {
+            return 16 * estimate(QString::fromUtf8(text, length));
+        }
+    }
+    return int(std::ceil(width * 16));
+}
+
+} // namespace ui

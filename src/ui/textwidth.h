@@ -1,0 +1,28 @@
+#pragma once
+// Text width bounds without a window: Qt GUI's font metrics only, so the directory's core
+// can size its cells off the window thread.
+#include <QString>
+
+#include <array>
+
+class QFont;
+
+namespace ui {
+
+// Upper bounds of text widths from single characters' advances: the sum of fractional
+// advances is the shaped width but for kerning, which only narrows. Built on the
+// user-interface thread; estimating is plain arithmetic that any thread may do.
+class TextWidthEstimator {
+public:
+    explicit TextWidthEstimator(const QFont& font);
+    int estimate(const QString& text) const;
+    // The unkerned width of UTF-8 text in sixteenths of a pixel, rounded up: a text whose bound
+    // is below 16 * w + 8 is no wider than w pixels when measured.
+    int sixteenthBoundUtf8(const char* text, qsizetype length) const;
+
+private:
+    std::array<double, 0x600> m_advance {};
+    double m_maxWidth = 0;
+};
+
+} // namespace ui
