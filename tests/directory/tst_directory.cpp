@@ -5,6 +5,7 @@
 #include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "lists/naturalsort.h"
 #include "persons/personprofile.h"
 #include "persons/personwindow.h"
 #include "store/changes.h"
@@ -134,6 +135,8 @@ private slots:
 
     void headerClicksSortAndExportWritesTheListAsShown();
     void headerSortOrdersNumbersAndExtensions();
+    void headerSortIsTheStableNaturalOrder_data();
+    void headerSortIsTheStableNaturalOrder();
     void columnWidthsAreTheExactWidestCell();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
@@ -699,6 +702,45 @@ void DirectoryTest::headerSortOrdersNumbersAndExtensions()
     QCOMPARE(cities(), descending);
     m_list->sortByHeader(11);
     QCOMPARE(cities(), ascending);
+}
+
+void DirectoryTest::headerSortIsTheStableNaturalOrder_data()
+{
+    QTest::addColumn<int>("distinct");
+    QTest::newRow("a dozen values") << 12;
+    QTest::newRow("nearly every value distinct") << 1800;
+}
+
+// Whether a column holds a dozen values or nearly as many as rows, a header click gives
+// the lists' stable natural order of its texts: rows of one value stay in the order shown.
+void DirectoryTest::headerSortIsTheStableNaturalOrder()
+{
+    QFETCH(int, distinct);
+    const QStringList forms
+        = {"KAT 2", "kat 2", "KAT 02", "Kat 10", "ÇINAR", "cinar", "", "A.B/C", "ışık", "IŞIK", "İZMİR", "izmir"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction transaction(db);
+        for (int i = 0; i < 2000; ++i) {
+            const int v = (i * 7919) % distinct;
+            db.execute("insert into KAYITLAR (kategori, firma_adi) values (?, ?)",
+                       {v < forms.size() ? forms[v] : QString("GRUP %1").arg(v), QString("F%1").arg(i)});
+        }
+        transaction.commit();
+    }
+    m_list->KATEGORIYukle();
+    QCOMPARE(m_list->model()->rowCount(), 2000);
+    for (const bool descending : {true, false, true}) {
+        QStringList texts;
+        const QStringList before = listedNames(*m_list);
+        for (int r = 0; r < m_list->model()->rowCount(); ++r)
+            texts << m_list->model()->cellText(r, 0);
+        QStringList expected;
+        for (const int i : lists::NaturalSortOrder(texts, descending))
+            expected << before[i];
+        m_list->sortByHeader(0);
+        QCOMPARE(listedNames(*m_list), expected);
+    }
 }
 
 void DirectoryTest::columnWidthsAreTheExactWidestCell()
