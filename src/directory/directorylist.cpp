@@ -10,6 +10,7 @@
 #include "lists/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/filewatch.h"
 #include "ui/autofit.h"
 #include "ui/doubleclick.h"
 
@@ -433,6 +434,8 @@ void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
 
 void DirectoryList::watchChanges()
 {
+    // Another program writing this desk's own file is heard like another desk.
+    store::FileWriteWatch::start();
     // Announcements come in bursts (a desk deleting several rows, a reconnect): one refill.
     m_changeTimer = new QTimer(this);
     m_changeTimer->setSingleShot(true);

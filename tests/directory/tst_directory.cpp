@@ -1,3 +1,4 @@
+#include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
@@ -137,6 +138,7 @@ private slots:
     void headerSortOrdersNumbersAndExtensions();
     void headerSortIsTheStableNaturalOrder_data();
     void headerSortIsTheStableNaturalOrder();
+    void anotherProgramsWriteShowsWithoutAClick();
     void columnWidthsAreTheExactWidestCell();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
@@ -741,6 +743,29 @@ void DirectoryTest::headerSortIsTheStableNaturalOrder()
         m_list->sortByHeader(0);
         QCOMPARE(listedNames(*m_list), expected);
     }
+}
+
+// A desk on its own file: rows another program adds, changes and deletes reach the shown
+// list by themselves.
+void DirectoryTest::anotherProgramsWriteShowsWithoutAClick()
+{
+    if (testsupport::ServerEngine())
+        QSKIP("a server desk hears the server's notices");
+    directory::InsertRecord("KAYITLAR", record("X", "KENDİ"));
+    m_list->KATEGORIYukle();
+    m_host->show();
+    QCOMPARE(listedNames(*m_list), QStringList {"KENDİ"});
+    auto shell = [](const QString& sql) {
+        QProcess p;
+        p.start("sqlite3", {common::DataFilePath(store::kFirmalarFile), sql});
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    QVERIFY(shell("insert into KAYITLAR (kategori, firma_adi) values ('X', 'BAŞKA')"));
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"BAŞKA", "KENDİ"}));
+    QVERIFY(shell("update KAYITLAR set firma_adi = 'DEĞİŞEN' where firma_adi = 'KENDİ'"));
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"BAŞKA", "DEĞİŞEN"}));
+    QVERIFY(shell("delete from KAYITLAR where firma_adi = 'BAŞKA'"));
+    QTRY_COMPARE(listedNames(*m_list), QStringList {"DEĞİŞEN"});
 }
 
 void DirectoryTest::columnWidthsAreTheExactWidestCell()
