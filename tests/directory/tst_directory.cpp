@@ -139,6 +139,7 @@ private slots:
     void headerSortIsTheStableNaturalOrder_data();
     void headerSortIsTheStableNaturalOrder();
     void anotherProgramsWriteShowsWithoutAClick();
+    void listFollowsTheKeysTyped();
     void columnWidthsAreTheExactWidestCell();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
@@ -766,6 +767,44 @@ void DirectoryTest::anotherProgramsWriteShowsWithoutAClick()
     QTRY_COMPARE(listedNames(*m_list), (QStringList {"BAŞKA", "DEĞİŞEN"}));
     QVERIFY(shell("delete from KAYITLAR where firma_adi = 'BAŞKA'"));
     QTRY_COMPARE(listedNames(*m_list), QStringList {"DEĞİŞEN"});
+}
+
+// Each key typed searches; keys that come before the search ran leave one search of the
+// last text; Enter and the button still search what the box holds.
+void DirectoryTest::listFollowsTheKeysTyped()
+{
+    for (const char* name : {"ANKARA BOYA", "ANTALYA GIDA", "ADANA YAPI", "BURSA ANKASTRE"})
+        directory::InsertRecord("KAYITLAR", record("X", QString::fromUtf8(name)));
+    m_list->KATEGORIYukle();
+    m_host->show();
+    QLineEdit* box = m_list->searchBox();
+    box->setFocus();
+    QSignalSpy fills(m_list, &DirectoryList::filled);
+    QTest::keyClick(box, Qt::Key_A);
+    QTRY_COMPARE(fills.count(), 1);
+    QCOMPARE(listedNames(*m_list).size(), 4);
+    QTest::keyClick(box, Qt::Key_D);
+    QTRY_COMPARE(listedNames(*m_list), QStringList {"ADANA YAPI"});
+    QCOMPARE(fills.count(), 2);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTRY_COMPARE(listedNames(*m_list).size(), 4);
+    // Four keys before the event loop turns: one search, of "ankar".
+    fills.clear();
+    QTest::keyClicks(box, "nkar");
+    QTRY_COMPARE(fills.count(), 1);
+    QCOMPARE(listedNames(*m_list), QStringList {"ANKARA BOYA"});
+    QTest::qWait(50);
+    QCOMPARE(fills.count(), 1);
+
+    // Text set without typing waits for Enter or the button.
+    box->setText("ADANA");
+    QTest::qWait(50);
+    QCOMPARE(listedNames(*m_list), QStringList {"ANKARA BOYA"});
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(listedNames(*m_list), QStringList {"ADANA YAPI"});
+    box->setText("BURSA");
+    QTest::mouseClick(child<QPushButton>(m_host.get(), "Button8"), Qt::LeftButton);
+    QCOMPARE(listedNames(*m_list), QStringList {"BURSA ANKASTRE"});
 }
 
 void DirectoryTest::columnWidthsAreTheExactWidestCell()
