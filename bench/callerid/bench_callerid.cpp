@@ -1,9 +1,11 @@
-// An incoming call among 100,000 and 1,000,000 companies: from handleCall to the popup shown
+// An incoming call among 100,000 and 1,000,000 companies (and a tenth as many persons): from
+// handleCall to the popup shown
 // (look-up, logging, call log refresh, ring, popup), beside the scan every call used to make
 // and the sqlite3 shell asked the same question, in the same run. The number forms: a national
-// number as networks report it, one that belongs to nobody, a seven-digit local number, and
-// the national number written with blanks, dashes, brackets and +90; the shell's indexed
-// query looks at the same index entries.
+// number as networks report it, one that belongs to nobody, a seven-digit local number,
+// the national number written with blanks, dashes, brackets and +90 (the shell's indexed
+// query looks at the same index entries), and a person's mobile number, looked up in both
+// directories.
 // With "COMPANIES RUNS" as arguments (bench/run-all), it uses the data folder named by
 // DALORA_APPFOLDER instead, alternates its runs with the shell's and prints
 // "RESULT|what|companies|ours ms|peer|peer ms" lines of medians.
@@ -33,7 +35,7 @@
 namespace {
 
 struct Numbers {
-    QString national, nobody, local;
+    QString national, nobody, local, person;
     QString blanks, dashes, brackets, plus;
 };
 
@@ -44,10 +46,23 @@ Numbers numbersOf(const QString& digits)
     return {digits,
             QStringLiteral("08509998877"),
             digits.right(7),
+            QString(),
             QStringLiteral("0%1 %2 %3 %4").arg(a, b, c, d),
             QStringLiteral("0%1-%2-%3-%4").arg(a, b, c, d),
             QStringLiteral("(0%1) %2-%3%4").arg(a, b, c, d),
             QStringLiteral("+90 %1 %2 %3 %4").arg(a, b, c, d)};
+}
+
+// A person's stored mobile number (is1), as networks report it; empty without persons.
+QString personNumber()
+{
+    store::Connection db(store::kFirmalarFile);
+    const qint64 last = db.select(QStringLiteral("select coalesce(max(kodu), 0) from KISILER")).int64At(0);
+    if (last == 0)
+        return QString();
+    auto rs = db.select(QStringLiteral("select is1 from KISILER where kodu >= ? order by kodu limit 1"),
+                        {qint64(last * 0.73)});
+    return rs.atEnd() ? QString() : rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
 }
 
 Numbers g_numbers;
@@ -155,6 +170,8 @@ void runSize(int companies, int argc, char** argv)
     const QString file = common::DataFilePath(store::kFirmalarFile);
     std::fprintf(stderr, "generating %d companies...\n", companies);
     datagen::FillCompanies(file, companies, 20260321);
+    std::fprintf(stderr, "generating %d persons...\n", companies / 10);
+    datagen::FillPersons(file, companies / 10, 20260322);
     {
         // The file as an older version left it: no key table.
         store::Connection db = store::Connection::atPath(file);
@@ -174,9 +191,12 @@ void runSize(int companies, int argc, char** argv)
         const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
         g_numbers = numbersOf(digits);
     }
-    std::fprintf(stderr, "national %s: %lld companies; local %s: %lld\n", qPrintable(g_numbers.national),
-                 qlonglong(callerid::FindCallers(g_numbers.national).size()), qPrintable(g_numbers.local),
-                 qlonglong(callerid::FindCallers(g_numbers.local).size()));
+    g_numbers.person = personNumber();
+    std::fprintf(stderr, "national %s: %lld companies; local %s: %lld; person %s: %lld persons\n",
+                 qPrintable(g_numbers.national), qlonglong(callerid::FindCallers(g_numbers.national).size()),
+                 qPrintable(g_numbers.local), qlonglong(callerid::FindCallers(g_numbers.local).size()),
+                 qPrintable(g_numbers.person),
+                 qlonglong(callerid::FindCallersIn(store::PersonNumberKeys(), g_numbers.person).size()));
 
     QWidget mainWindow;
     mainWindow.resize(1024, 768);
@@ -189,14 +209,17 @@ void runSize(int companies, int argc, char** argv)
         const char* kind;
         QString number;
     } kinds[] = {{"national", g_numbers.national}, {"nobody", g_numbers.nobody}, {"local", g_numbers.local},
-                 {"blanks", g_numbers.blanks},     {"dashes", g_numbers.dashes}, {"brackets", g_numbers.brackets},
-                 {"plus90", g_numbers.plus}};
+                 {"person", g_numbers.person},     {"blanks", g_numbers.blanks}, {"dashes", g_numbers.dashes},
+                 {"brackets", g_numbers.brackets}, {"plus90", g_numbers.plus}};
     for (const auto& k : kinds) {
         const std::string suffix = std::string("/") + k.kind + "/" + n.toStdString();
         const QString number = k.number;
         benchmark::RegisterBenchmark(("ours" + suffix).c_str(), [number](benchmark::State& s) {
             ours(s, number);
         })->Unit(benchmark::kMillisecond);
+        // A person's number is the call to compare with a company's national one.
+        if (QLatin1String(k.kind) == QLatin1String("person"))
+            continue;
         benchmark::RegisterBenchmark(("current scan" + suffix).c_str(), [number](benchmark::State& s) {
             currentRule(s, number);
         })->Unit(benchmark::kMillisecond);
@@ -221,6 +244,10 @@ void runSize(int companies, int argc, char** argv)
                     "%.2f ms | sqlite3 shell index %.2f ms\n",
                     k.kind, companies, get("ours"), get("current scan"), get("sqlite3 scan"), get("sqlite3 index"));
     }
+    std::printf("person's number, %d companies and %d persons, call to popup: ours %.2f ms | a company's national "
+                "number %.2f ms\n",
+                companies, companies / 10, reporter.ms["ours/person/" + n.toStdString()],
+                reporter.ms["ours/national/" + n.toStdString()]);
     g_calls = nullptr;
     g_popup = nullptr;
     delete callerid::LoadedCallLog();
@@ -264,6 +291,7 @@ int runAllMode(int companies, int runs)
         auto rs = db.select(QStringLiteral("select cep1 from KAYITLAR where kodu = ?"), {qint64(last * 0.73)});
         const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
         g_numbers = numbersOf(digits);
+        g_numbers.person = personNumber();
     }
     QWidget mainWindow;
     g_popup = new callerid::CallerPopup(&mainWindow);
@@ -275,11 +303,14 @@ int runAllMode(int companies, int runs)
     } kinds[] = {{"incoming call to popup, national number", g_numbers.national},
                  {"incoming call to popup, number of nobody", g_numbers.nobody},
                  {"incoming call to popup, seven-digit local number", g_numbers.local},
+                 {"incoming call to popup, a person's number", g_numbers.person},
                  {"incoming call to popup, number with blanks", g_numbers.blanks},
                  {"incoming call to popup, number with dashes", g_numbers.dashes},
                  {"incoming call to popup, number with brackets", g_numbers.brackets},
                  {"incoming call to popup, number with +90", g_numbers.plus}};
     for (const auto& k : kinds) {
+        if (k.number.isEmpty())
+            continue;
         std::vector<double> ours, shell, indexed;
         for (int i = 0; i < runs; ++i) {
             ours.push_back(oneCall(k.number));
