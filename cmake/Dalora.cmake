@@ -21,9 +21,12 @@ function(dalora_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # One test function may take as long as its suite: on a loaded or small machine Qt Test's
+  # own five minutes would cut a slow one that the suite's limit still allows.
+  math(EXPR function_ms "${T_TIMEOUT} * 1000")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DALORA_TEST=1")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DALORA_TEST=1;QTEST_FUNCTION_TIMEOUT=${function_ms}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
@@ -35,6 +38,7 @@ function(dalora_server_test name)
   get_test_property(${name} TIMEOUT timeout)
   # A server answers each statement over a socket, and its lock waits are real ones.
   math(EXPR timeout "${timeout} * 3")
+  math(EXPR function_ms "${timeout} * 1000")
   get_test_property(${name} LABELS labels)
   if(NOT labels)
     set(labels "")
@@ -45,5 +49,5 @@ function(dalora_server_test name)
     LABELS "${labels}"
     TIMEOUT ${timeout}
     SKIP_RETURN_CODE 77
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DALORA_TEST=1;DALORA_TEST_ENGINE=postgres")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;DALORA_TEST=1;DALORA_TEST_ENGINE=postgres;QTEST_FUNCTION_TIMEOUT=${function_ms}")
 endfunction()

@@ -2,9 +2,10 @@
 // handleCall to the popup shown
 // (look-up, logging, call log refresh, ring, popup), beside the scan every call used to make
 // and the sqlite3 shell asked the same question, in the same run. The number forms: a national
-// number as networks report it, one that belongs to nobody, and a seven-digit local number
-// (which can sit anywhere inside a field, so it still reads the whole table), and a person's
-// mobile number, looked up in both directories, beside a company's national number.
+// number as networks report it, one that belongs to nobody, a seven-digit local number,
+// the national number written with blanks, dashes, brackets and +90 (the shell's indexed
+// query looks at the same index entries), and a person's mobile number, looked up in both
+// directories.
 // With "COMPANIES RUNS" as arguments (bench/run-all), it uses the data folder named by
 // DALORA_APPFOLDER instead, alternates its runs with the shell's and prints
 // "RESULT|what|companies|ours ms|peer|peer ms" lines of medians.
@@ -35,7 +36,22 @@ namespace {
 
 struct Numbers {
     QString national, nobody, local, person;
+    QString blanks, dashes, brackets, plus;
 };
+
+// The forms of one stored mobile number, "05337813662".
+Numbers numbersOf(const QString& digits)
+{
+    const QString a = digits.mid(1, 3), b = digits.mid(4, 3), c = digits.mid(7, 2), d = digits.mid(9);
+    return {digits,
+            QStringLiteral("08509998877"),
+            digits.right(7),
+            QString(),
+            QStringLiteral("0%1 %2 %3 %4").arg(a, b, c, d),
+            QStringLiteral("0%1-%2-%3-%4").arg(a, b, c, d),
+            QStringLiteral("(0%1) %2-%3%4").arg(a, b, c, d),
+            QStringLiteral("+90 %1 %2 %3 %4").arg(a, b, c, d)};
+}
 
 // A person's stored mobile number (is1), as networks report it; empty without persons.
 QString personNumber()
@@ -83,15 +99,18 @@ QString sqlite3Scan(const QString& number)
     return QStringLiteral("select firma_adi, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where %1;").arg(where);
 }
 
-// The shell through the same index: candidates by key or by a run that begins with the
-// number, then their rows.
+// The shell through the same index: candidates by key or by an entry that begins where the
+// number's digits can sit, then their rows.
 QString sqlite3Index(const QString& number)
 {
-    const QString key = store::CallNumberKey(number, QString());
+    QString keys = QStringLiteral("select kodu from NUMARA_ANAHTAR where anahtar = '%1'")
+                       .arg(store::CallNumberKey(number, QString()));
+    for (const QString& p : store::NumberEntryPrefixes(number))
+        keys += QStringLiteral(" union select kodu from NUMARA_ANAHTAR where anahtar >= '%1' and anahtar < '%1:'")
+                    .arg(p);
     return QStringLiteral("select firma_adi, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu in"
-                          " (select kodu from NUMARA_ANAHTAR where anahtar = '%1' or (anahtar >= '%2' and"
-                          " anahtar < '%2:') union select kodu from NUMARA_BEKLEYEN);")
-        .arg(key, number);
+                          " (%1 union select kodu from NUMARA_BEKLEYEN);")
+        .arg(keys);
 }
 
 void askSqlite3(benchmark::State& state, const QString& query)
@@ -170,7 +189,7 @@ void runSize(int companies, int argc, char** argv)
         store::Connection db(store::kFirmalarFile);
         auto rs = db.select(QStringLiteral("select cep1 from KAYITLAR where kodu = ?"), {qint64(companies * 0.73)});
         const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
-        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7), QString()};
+        g_numbers = numbersOf(digits);
     }
     g_numbers.person = personNumber();
     std::fprintf(stderr, "national %s: %lld companies; local %s: %lld; person %s: %lld persons\n",
@@ -189,10 +208,9 @@ void runSize(int companies, int argc, char** argv)
     const struct {
         const char* kind;
         QString number;
-    } kinds[] = {{"national", g_numbers.national},
-                 {"nobody", g_numbers.nobody},
-                 {"local", g_numbers.local},
-                 {"person", g_numbers.person}};
+    } kinds[] = {{"national", g_numbers.national}, {"nobody", g_numbers.nobody}, {"local", g_numbers.local},
+                 {"person", g_numbers.person},     {"blanks", g_numbers.blanks}, {"dashes", g_numbers.dashes},
+                 {"brackets", g_numbers.brackets}, {"plus90", g_numbers.plus}};
     for (const auto& k : kinds) {
         const std::string suffix = std::string("/") + k.kind + "/" + n.toStdString();
         const QString number = k.number;
@@ -208,10 +226,9 @@ void runSize(int companies, int argc, char** argv)
         benchmark::RegisterBenchmark(("sqlite3 scan" + suffix).c_str(), [number](benchmark::State& s) {
             askSqlite3(s, sqlite3Scan(number));
         })->Unit(benchmark::kMillisecond);
-        if (number.size() >= 10)
-            benchmark::RegisterBenchmark(("sqlite3 index" + suffix).c_str(), [number](benchmark::State& s) {
-                askSqlite3(s, sqlite3Index(number));
-            })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("sqlite3 index" + suffix).c_str(), [number](benchmark::State& s) {
+            askSqlite3(s, sqlite3Index(number));
+        })->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     Collecting reporter;
@@ -273,7 +290,8 @@ int runAllMode(int companies, int runs)
         const qint64 last = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
         auto rs = db.select(QStringLiteral("select cep1 from KAYITLAR where kodu = ?"), {qint64(last * 0.73)});
         const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
-        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7), personNumber()};
+        g_numbers = numbersOf(digits);
+        g_numbers.person = personNumber();
     }
     QWidget mainWindow;
     g_popup = new callerid::CallerPopup(&mainWindow);
@@ -285,16 +303,23 @@ int runAllMode(int companies, int runs)
     } kinds[] = {{"incoming call to popup, national number", g_numbers.national},
                  {"incoming call to popup, number of nobody", g_numbers.nobody},
                  {"incoming call to popup, seven-digit local number", g_numbers.local},
-                 {"incoming call to popup, a person's number", g_numbers.person}};
+                 {"incoming call to popup, a person's number", g_numbers.person},
+                 {"incoming call to popup, number with blanks", g_numbers.blanks},
+                 {"incoming call to popup, number with dashes", g_numbers.dashes},
+                 {"incoming call to popup, number with brackets", g_numbers.brackets},
+                 {"incoming call to popup, number with +90", g_numbers.plus}};
     for (const auto& k : kinds) {
         if (k.number.isEmpty())
             continue;
-        std::vector<double> ours, shell;
+        std::vector<double> ours, shell, indexed;
         for (int i = 0; i < runs; ++i) {
             ours.push_back(oneCall(k.number));
             shell.push_back(oneShell(sqlite3Scan(k.number)));
+            indexed.push_back(oneShell(sqlite3Index(k.number)));
         }
         std::printf("RESULT|%s|%d|%.1f|sqlite3|%.1f\n", k.what, companies, median(ours), median(shell));
+        std::printf("RESULT|%s|%d|%.1f|sqlite3 through the index|%.1f\n", k.what, companies, median(ours),
+                    median(indexed));
     }
     store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from ARAMALAR"));
     g_calls = nullptr;

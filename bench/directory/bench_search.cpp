@@ -3,7 +3,8 @@
 //  - a click on "Ara-Enter" until the list is painted, against the shell running the same
 //    search as a LIKE scan over the seventeen columns with ORDER BY and printing the rows;
 //    once with the table in memory and once after a change of the data file (read again);
-//  - a click on the "FİRMA ADI" header until painted, against `sort -V` of that column;
+//  - a click on the "FİRMA ADI" and on the "KATEGORİ" header until painted, against
+//    `sort -V` of that column;
 //  - resident memory with the list shown.
 //   bench_search [companies=100000] [runs=5]
 // With DALORA_APPFOLDER set to a folder of demo data it uses that folder as it is.
@@ -145,29 +146,36 @@ int main(int argc, char** argv)
                median(peer));
     }
 
-    // Header click on FİRMA ADI against sort -V (its own threads) of the same texts.
+    // Header clicks on FİRMA ADI (distinct texts) and KATEGORİ (a dozen values) against
+    // sort -V (its own threads) of the same texts.
     list.searchBox()->clear();
     searchUntilPainted(QString());
     QTemporaryDir sortDir;
-    const QString texts = sortDir.filePath(QStringLiteral("firma_adi.txt"));
-    {
-        QFile f(texts);
-        f.open(QIODevice::WriteOnly);
-        for (int r = 0; r < list.model()->rowCount(); ++r)
-            f.write(QString(list.model()->cellText(r, 1)).replace(u'\n', u' ').toUtf8() + '\n');
+    const struct {
+        int column;
+        const char* what;
+    } sorts[] = {{1, "sort by FİRMA ADI"}, {0, "sort by KATEGORİ"}};
+    for (const auto& s : sorts) {
+        const QString texts = sortDir.filePath(QStringLiteral("column%1.txt").arg(s.column));
+        {
+            QFile f(texts);
+            f.open(QIODevice::WriteOnly);
+            for (int r = 0; r < list.model()->rowCount(); ++r)
+                f.write(QString(list.model()->cellText(r, s.column)).replace(u'\n', u' ').toUtf8() + '\n');
+        }
+        std::vector<double> ours, peer;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            list.sortByHeader(s.column);
+            list.view()->viewport()->repaint();
+            ours.push_back(t.nsecsElapsed() / 1e6);
+            double ms = 0;
+            runPeer(QStringLiteral("sort"), {QStringLiteral("-V"), texts}, &ms);
+            peer.push_back(ms);
+        }
+        result(s.what, count, median(ours), "sort -V", median(peer));
     }
-    std::vector<double> ours, peer;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        list.sortByHeader(1);
-        list.view()->viewport()->repaint();
-        ours.push_back(t.nsecsElapsed() / 1e6);
-        double ms = 0;
-        runPeer(QStringLiteral("sort"), {QStringLiteral("-V"), texts}, &ms);
-        peer.push_back(ms);
-    }
-    result("sort by FİRMA ADI", count, median(ours), "sort -V", median(peer));
     std::printf("resident with the list shown: %ld MB\n", residentKb() / 1024);
     std::printf("RESULT|resident MB|%d|%ld|limit|600\n", count, residentKb() / 1024);
     return 0;

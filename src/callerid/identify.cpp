@@ -135,17 +135,17 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
     const QString selectOne = selectCaller(tables);
     store::Connection db(store::kFirmalarFile);
 
-    // Records with a field of the call's key, and (for a number of ten digits or more,
-    // nothing else but a leading plus) those with a digit run that begins with it somewhere:
-    // every record the rule can match is among these.
-    // A leading plus stands before a run of digits as well.
-    const QString runDigits = number.startsWith(QLatin1Char('+')) ? number.mid(1) : number;
-    const bool indexSuffices = digits == runDigits.size() && digits >= 10;
-    QString sql = QStringLiteral("select distinct kodu from %1 where anahtar = ?").arg(tables.keys);
+    // Records with a field of the call's key, and (for a number written with digits,
+    // blanks, dashes, brackets, dots and plus signs) those with an index entry that begins
+    // where the number's digits can sit: every record the rule can match is among these.
+    const QStringList prefixes = store::NumberEntryPrefixes(number);
+    const bool indexSuffices = !prefixes.isEmpty();
+    // One select per range: joined by "or", the planner reads the whole table past a few.
+    QString sql = QStringLiteral("select kodu from %1 where anahtar = ?").arg(tables.keys);
     QVariantList params {key};
-    if (indexSuffices) {
-        sql += QStringLiteral(" or (anahtar >= ? and anahtar < ?)");
-        params << runDigits << runDigits + QLatin1Char(':'); // ':' follows '9'
+    for (const QString& prefix : prefixes) {
+        sql += QStringLiteral(" union select kodu from %1 where anahtar >= ? and anahtar < ?").arg(tables.keys);
+        params << prefix << prefix + QLatin1Char(':'); // ':' follows '9'
     }
     sql += QStringLiteral(" union select kodu from %1 order by 1").arg(tables.pending);
     QList<qint64> candidates;
@@ -169,8 +169,8 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
         }
         return found;
     }
-    // A shorter or written-out number can sit anywhere inside a field: the whole table is
-    // read for the blank-removed rule, the keys are checked only where the index points.
+    // A number with other signs (a slash, letters) can sit anywhere inside a field: the whole
+    // table is read for the blank-removed rule, the keys are checked only where the index points.
     const QByteArray wanted = number.toUtf8();
     QByteArray bytes;
     qsizetype next = 0;

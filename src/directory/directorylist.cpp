@@ -10,6 +10,7 @@
 #include "lists/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/filewatch.h"
 #include "store/numberkey.h"
 #include "ui/autofit.h"
 #include "ui/doubleclick.h"
@@ -146,6 +147,13 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
     // The button's caption promises Enter.
     connect(m_searchBox, &QLineEdit::returnPressed, this, &DirectoryList::DetayliAra);
+    // The list follows each key typed. Keys that come while a search runs are all taken in
+    // before the next one starts: a search of a text already typed past is never made.
+    m_typingTimer = new QTimer(this);
+    m_typingTimer->setSingleShot(true);
+    m_typingTimer->setInterval(0);
+    connect(m_searchBox, &QLineEdit::textEdited, m_typingTimer, qOverload<>(&QTimer::start));
+    connect(m_typingTimer, &QTimer::timeout, this, &DirectoryList::DetayliAra);
     auto* find = new QShortcut(QKeySequence::Find, window);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -314,7 +322,11 @@ DirectoryList::~DirectoryList()
         QGuiApplication::restoreOverrideCursor();
 }
 
-void DirectoryList::DetayliAra() { fill(false); }
+void DirectoryList::DetayliAra()
+{
+    m_typingTimer->stop();
+    fill(false);
+}
 
 void DirectoryList::refresh()
 {
@@ -538,6 +550,8 @@ void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
 
 void DirectoryList::watchChanges()
 {
+    // Another program writing this desk's own file is heard like another desk.
+    store::FileWriteWatch::start();
     // Announcements come in bursts (a desk deleting several rows, a reconnect): one refill.
     m_changeTimer = new QTimer(this);
     m_changeTimer->setSingleShot(true);

@@ -141,6 +141,7 @@ private:
     bool m_keepSelectionAfterRead = false;
     qint64 m_keptKodu = -1;
     QTimer* m_changeTimer = nullptr;
+    QTimer* m_typingTimer = nullptr; // the search of the text typed, once the keys waiting are in
     bool m_rowsChanged = false;
     bool m_categoriesChanged = false;
 };

@@ -5,9 +5,11 @@
 #include "lists/naturalsort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include <malloc.h>
 
@@ -55,11 +57,111 @@ void addNaturalSortWidths(std::string_view text, lists::NaturalSortWidths& width
     }
 }
 
+// The order of rows whose column holds few distinct values (categories, cities): one key
+// per value, ranked once, then the rows counted into place in their original order. Empty
+// when the values are too many to gain from it.
+std::vector<int> orderByDistinctValues(const std::vector<std::string_view>& cells)
+{
+    const int n = int(cells.size());
+    struct Part {
+        int begin = 0;
+        std::vector<std::string_view> values; // in the order first met
+    };
+    std::vector<int> id(static_cast<size_t>(n));
+    std::vector<Part> parts;
+    std::mutex lock;
+    std::atomic<bool> many {false};
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        const size_t limit = size_t(std::max(1024, (end - begin) / 8));
+        std::unordered_map<std::string_view, int> ids;
+        Part part {begin, {}};
+        for (int i = begin; i < end; ++i) {
+            const auto [it, added] = ids.try_emplace(cells[size_t(i)], int(part.values.size()));
+            if (added) {
+                part.values.push_back(it->first);
+                if (part.values.size() > limit || many.load(std::memory_order_relaxed)) {
+                    many = true;
+                    return;
+                }
+            }
+            id[size_t(i)] = it->second;
+        }
+        const std::lock_guard<std::mutex> guard(lock);
+        parts.push_back(std::move(part));
+    });
+    if (many)
+        return {};
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.begin < b.begin; });
+    // The values of all parts, and each part's ids in those.
+    std::unordered_map<std::string_view, int> all;
+    std::vector<std::string_view> values;
+    std::vector<std::vector<int>> global(parts.size());
+    for (size_t p = 0; p < parts.size(); ++p) {
+        for (const std::string_view v : parts[p].values) {
+            const auto [it, added] = all.try_emplace(v, int(values.size()));
+            if (added)
+                values.push_back(v);
+            global[p].push_back(it->second);
+        }
+    }
+    lists::NaturalSortWidths widths;
+    for (const std::string_view v : values)
+        addNaturalSortWidths(v, widths);
+    std::vector<std::optional<lists::NaturalSortRowKey>> keys(values.size());
+    for (size_t v = 0; v < values.size(); ++v)
+        keys[v].emplace(
+            lists::PrepareNaturalSortRow(QString::fromUtf8(values[v].data(), qsizetype(values[v].size())), widths));
+    std::vector<int> byKey(values.size());
+    for (size_t v = 0; v < values.size(); ++v)
+        byKey[v] = int(v);
+    std::sort(byKey.begin(), byKey.end(),
+              [&](int a, int b) { return lists::CompareCellTexts(*keys[size_t(a)], *keys[size_t(b)]) < 0; });
+    // Values with identical keys share a rank, so their rows keep their order among them.
+    std::vector<int> rank(values.size());
+    int ranks = 0;
+    for (size_t k = 0; k < byKey.size(); ++k) {
+        if (k > 0 && lists::CompareCellTexts(*keys[size_t(byKey[k - 1])], *keys[size_t(byKey[k])]) != 0)
+            ++ranks;
+        rank[size_t(byKey[k])] = ranks;
+    }
+    ++ranks;
+    std::vector<int> start(size_t(ranks) + 1, 0);
+    size_t p = 0;
+    for (int i = 0; i < n; ++i) {
+        while (p + 1 < parts.size() && parts[p + 1].begin <= i)
+            ++p;
+        id[size_t(i)] = rank[size_t(global[p][size_t(id[size_t(i)])])];
+        ++start[size_t(id[size_t(i)]) + 1];
+    }
+    for (int r = 0; r < ranks; ++r)
+        start[size_t(r) + 1] += start[size_t(r)];
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(start[size_t(id[size_t(i)])]++)] = i;
+    return order;
+}
+
 } // namespace
 
 std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int column, bool descending) const
 {
     const int n = int(rows.size());
+    {
+        std::vector<std::string_view> cells(static_cast<size_t>(n));
+        ParallelRanges(n, 20000, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                cells[size_t(i)] = storedCell(rows[size_t(i)], column);
+        });
+        std::vector<int> order = orderByDistinctValues(cells);
+        if (!order.empty() || n == 0) {
+            if (descending)
+                std::reverse(order.begin(), order.end());
+            std::vector<int> sorted(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                sorted[size_t(i)] = rows[size_t(order[size_t(i)])];
+            return sorted;
+        }
+    }
     // The key widths are shared by all texts of one sort; found on the stored bytes.
     std::mutex lock;
     lists::NaturalSortWidths widths;

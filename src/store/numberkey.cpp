@@ -3,6 +3,8 @@
 #include "store/connection.h"
 #include "store/logging.h"
 
+#include <algorithm>
+
 namespace store {
 namespace {
 
@@ -206,26 +208,70 @@ int DigitCount(const QString& text)
     return n;
 }
 
+namespace {
+
+// Signs a written number carries between its digits; a run of digits goes on across them.
+bool withinNumber(QChar c) { return c == u' ' || c == u'-' || c == u'(' || c == u')' || c == u'.' || c == u'+'; }
+
+constexpr int kLongTail = 10;
+
+} // namespace
+
 QStringList NumberIndexEntries(const QString& field)
 {
     QStringList entries = NumberKeys(field);
     QString run;
+    auto add = [&](const QString& e) {
+        if (!entries.contains(e))
+            entries.append(e);
+    };
     auto endRun = [&] {
-        for (qsizetype start = 0; start + 10 <= run.size(); ++start) {
-            const QString tail = run.mid(start);
-            if (!entries.contains(tail))
-                entries.append(tail);
-        }
+        for (qsizetype start = 0; start + kLongTail <= run.size(); ++start)
+            add(run.mid(start));
+        // A shorter number ends within the last nine digits of a run: its end is found
+        // through the run's last seven.
+        if (run.size() >= kShortestNumber)
+            add(kRunEndMark + run.right(kShortestNumber));
         run.clear();
     };
     for (const QChar c : field) {
         if (isDigit(c))
             run += c;
-        else if (c != u' ')
+        else if (!withinNumber(c))
             endRun();
     }
     endRun();
     return entries;
+}
+
+QStringList NumberEntryPrefixes(const QString& reported)
+{
+    QString d;
+    for (const QChar c : reported) {
+        if (isDigit(c))
+            d += c;
+        else if (!withinNumber(c))
+            return {};
+    }
+    if (d.size() < kShortestNumber)
+        return {};
+    // Where the number starts with at least ten digits of its run left, a long tail begins
+    // with it; otherwise the run's last seven digits begin with the number's digits from
+    // the offset of the run's seventh last digit (at most two in).
+    QStringList prefixes {d};
+    for (int offset = std::max<int>(0, int(d.size()) - kShortestNumber); offset <= kLongTail - 1 - kShortestNumber;
+         ++offset)
+        prefixes << kRunEndMark + d.mid(offset);
+    return prefixes;
+}
+
+bool NumberKeysOutdated(Connection& db, const NumberKeyTables& tables)
+{
+    // Keys written before runs had their seven-digit ends: there are keys, none marked.
+    const QString mark(kRunEndMark);
+    if (!db.select(QStringLiteral("select 1 from %1 where anahtar >= ? limit 1").arg(tables.keys), {mark}).atEnd())
+        return false;
+    return !db.select(QStringLiteral("select 1 from %1 limit 1").arg(tables.keys)).atEnd();
 }
 
 const NumberKeyTables& CompanyNumberKeys()
@@ -323,6 +369,11 @@ bool EnsureNumberKeys(Connection& db, const NumberKeyTables& tables)
         auto rs = db.select(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"),
                             {tables.keys});
         present = rs.int64At(0) > 0;
+    }
+    if (present && NumberKeysOutdated(db, tables)) {
+        // Written by an earlier version: built again as for a file without them.
+        db.executeScript(QStringLiteral("DROP TABLE %1;").arg(tables.keys));
+        present = false;
     }
     if (present) {
         // Keys of companies written elsewhere since the last start, if any.

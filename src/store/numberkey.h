@@ -49,10 +49,22 @@ QString CallNumberKey(const QString& reported, const QString& areaCode);
 // Number of ASCII digits in a text.
 int DigitCount(const QString& text);
 
-// What the index holds for one field: its keys, and every tail of at least ten digits of
-// each run of digits and blanks. A reported number of ten digits or more that occurs in
-// the field once blanks are removed is then the head of one of those tails.
+// What the index holds for one field: its keys, every tail of at least ten digits of each
+// run of digits (blanks, dashes, brackets, dots and plus signs between them do not end a
+// run) and, after kRunEndMark, the last seven digits of each run of seven or more. A
+// reported number that occurs in the field once blanks are removed then has its digits at
+// the head of one of those entries.
 QStringList NumberIndexEntries(const QString& field);
+inline const QChar kRunEndMark = u'~'; // sorts after every digit
+
+// The heads of the entries among which every field holding the reported number (blanks
+// removed) is found: the number's digits, and for a number shorter than ten digits the
+// marked run ends it can reach into. Empty when the number has fewer than seven digits or
+// other signs than those a run goes across; such a number needs a read of every field.
+QStringList NumberEntryPrefixes(const QString& reported);
+
+// True when the table holds keys written by an earlier version, without the run ends.
+bool NumberKeysOutdated(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
 
 // Replaces the index rows of one company (the six number fields, any order). Runs inside
 // the caller's transaction. Throws DbError.

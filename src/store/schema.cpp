@@ -362,6 +362,10 @@ void CreateServerSchema(Connection& db)
                                       " (SELECT 1 FROM %3 k WHERE k.kodu = r.kodu) ON CONFLICT DO NOTHING")
                            .arg(keys->pending, keys->records, keys->keys));
         }
+        // Keys an earlier version wrote are written again, as for records written past it.
+        if (NumberKeysOutdated(db, *keys))
+            db.execute(QStringLiteral("INSERT INTO %1 (kodu) SELECT kodu FROM %2 ON CONFLICT DO NOTHING")
+                           .arg(keys->pending, keys->records));
         // Keys of records written past the program since the last start.
         if (!db.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(keys->pending)).atEnd())
             WritePendingNumberKeys(db, *keys);

@@ -427,7 +427,7 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
         if (k.size() == 7)
             return rng.bounded(2) ? k.left(3) + " " + k.mid(3, 1) + " " + k.mid(4) : "0" + k;
         const QString a = k.left(3), b = k.mid(3, 3), c = k.mid(6, 2), d = k.mid(8);
-        switch (rng.bounded(11)) {
+        switch (rng.bounded(13)) {
         case 0:
             return "0" + a + " " + b + " " + c + " " + d;
         case 1:
@@ -448,6 +448,10 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
             return "0" + a + " " + b + " " + c + " " + d + " - 0" + pool.at(rng.bounded(40));
         case 9:
             return "0" + a + "-" + b + "-" + c + "-" + d;
+        case 10:
+            return "(0" + a + ")" + b + "." + c + "." + d;
+        case 11:
+            return "TEL: 0" + a + " " + b + "-" + c + "-" + d + ", " + b + c + d;
         default:
             return "00 90 " + k;
         }
@@ -477,6 +481,15 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
         const QString n = k.size() == 7 ? k : "0" + k;
         calls << n << k << "90" + k << "+90" + k << k.right(7) << n.left(10) << n.mid(2, 8) << n.mid(1, 7) << "0090" + k
               << k.left(6);
+        if (k.size() == 7)
+            continue;
+        // Written forms a source may report: blanks, dashes, brackets, dots, +90, and
+        // eight or nine digits of a run.
+        const QString a = k.left(3), b = k.mid(3, 3), c = k.mid(6, 2), d = k.mid(8);
+        calls << "0" + a + " " + b + " " + c + " " + d << "0" + a + "-" + b + "-" + c + "-" + d
+              << "(0" + a + ") " + b + "-" + c + d << "(0" + a + ")" + b + "-" + c + d << "+90 " + a + " " + b + c + d
+              << "+90-" + a + "-" + b + c + d << b + "-" + c + "-" + d << b + " " + c + " " + d << b + "." + c + "." + d
+              << k.mid(1, 8) << k.mid(1, 9) << k.right(8) << k.right(9) << c + d + "/" + b;
     }
     const QString areaCode = QStringLiteral("212");
     for (const QString& call : calls) {

@@ -86,6 +86,7 @@ private slots:
     void callKey();
     void keptWithEveryWrite();
     void builtOnceForAnOlderFile();
+    void writtenAgainWithoutRunEnds();
 };
 
 namespace {
@@ -223,18 +224,20 @@ void NumberKeyTest::keptWithEveryWrite()
     directory::InsertRecord(QStringLiteral("KISILER"),
                             person(QStringLiteral("AYŞE"), QStringLiteral("12345678901"),
                                    QStringLiteral("0212 999 88 77"), QStringLiteral("0216 333 22 11")));
-    QCOMPARE(keyRows(1), QStringList {"2125551234"}); // no run of ten digits: the key alone
-    QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "4441234"}));
+    // Brackets and dashes do not end a run; each run of seven digits or more has its end marked.
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "2125551234", "~5551234"}));
+    QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "4441234", "~4441234", "~4445566"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_ANAHTAR where kodu not in (1, 2)")), 0);
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551234"))), QStringList {"ALFA"});
-    QCOMPARE(personKeys(1), (QStringList {"02129998877", "02163332211", "2129998877", "2163332211"}));
+    QCOMPARE(personKeys(1),
+             (QStringList {"02129998877", "02163332211", "2129998877", "2163332211", "~3332211", "~9998877"}));
     QCOMPARE(personsFound(QStringLiteral("02163332211")), QStringList {"AYŞE YILMAZ"});
     QVERIFY(personsFound(QStringLiteral("12345678901")).isEmpty());
     QVERIFY(callerid::FindCallers(QStringLiteral("02129998877")).isEmpty());
     directory::UpdateRecord(QStringLiteral("KISILER"), 1,
                             person(QStringLiteral("AYŞE"), QString(), QStringLiteral("0532 444 33 22")));
-    QCOMPARE(personKeys(1), (QStringList {"05324443322", "5324443322"}));
+    QCOMPARE(personKeys(1), (QStringList {"05324443322", "5324443322", "~4443322"}));
     QVERIFY(personsFound(QStringLiteral("02129998877")).isEmpty());
     directory::DeleteRecord(QStringLiteral("KISILER"), 1);
     QVERIFY(personKeys(1).isEmpty());
@@ -242,7 +245,7 @@ void NumberKeyTest::keptWithEveryWrite()
     // An edit moves the key with the number.
     directory::UpdateRecord(QStringLiteral("KAYITLAR"), 1,
                             company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 99")));
-    QCOMPARE(keyRows(1), (QStringList {"03127778899", "3127778899"}));
+    QCOMPARE(keyRows(1), (QStringList {"03127778899", "3127778899", "~7778899"}));
     QVERIFY(callerid::FindCallers(QStringLiteral("02125551234")).isEmpty());
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("903127778899"))), QStringList {"ALFA"});
 
@@ -255,8 +258,8 @@ void NumberKeyTest::keptWithEveryWrite()
     batch.inserts.push_back(company(QStringLiteral("DELTA"), QStringLiteral("0 (242) 111 22 33")));
     batch.updates.push_back({1, company(QStringLiteral("ALFA"), QStringLiteral("0312 777 88 90"))});
     QVERIFY(directory::WriteRecordBatch(QStringLiteral("KAYITLAR"), QStringLiteral("KATEGORI"), batch, {}));
-    QCOMPARE(keyRows(3), QStringList {"2421112233"});
-    QCOMPARE(keyRows(1), (QStringList {"03127778890", "3127778890"}));
+    QCOMPARE(keyRows(3), (QStringList {"02421112233", "2421112233", "~1112233"}));
+    QCOMPARE(keyRows(1), (QStringList {"03127778890", "3127778890", "~7778890"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
 
     // A company written past the record functions is found all the same, and gets its keys
@@ -264,7 +267,7 @@ void NumberKeyTest::keptWithEveryWrite()
     fixtures::AddCompany({"GAMA", "", "0 (232) 444 00 11"});
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("2324440011"))), QStringList {"GAMA"});
     store::EnsureDataFiles();
-    QCOMPARE(keyRows(4), QStringList {"2324440011"});
+    QCOMPARE(keyRows(4), (QStringList {"02324440011", "2324440011", "~4440011"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
 }
 
@@ -293,14 +296,15 @@ void NumberKeyTest::builtOnceForAnOlderFile()
     }
 
     store::EnsureDataFiles();
-    QCOMPARE(personKeys(1), (QStringList {"05051234567", "5051234567"}));
+    QCOMPARE(personKeys(1), (QStringList {"05051234567", "5051234567", "~1234567"}));
     QCOMPARE(personsFound(QStringLiteral("05051234567")), QStringList {"CAN"});
     // The call log gains every column once; an older row keeps its values.
     QCOMPARE(count(QStringLiteral("select count(*) from ARAMALAR where numara = '' and durum = '' and yon = ''"
                                   " and sure = 0 and cagri = '' and firma_kodu = 0 and kisi_kodu = 0")),
              1);
-    QCOMPARE(keyRows(1), (QStringList {"02125551234", "05321112233", "2125551234", "2125551235", "5321112233"}));
-    QCOMPARE(keyRows(2), QStringList {"2164445566"});
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "05321112233", "2125551234", "2125551235", "5321112233",
+                                       "~1112233", "~5551234"}));
+    QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "902164445566", "~4445566"}));
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551235"))), QStringList {"ALFA"});
     QCOMPARE(count(QStringLiteral("select count(*) from ARAMALAR where numara = '' and cevapsiz = 0")), 1);
 
@@ -311,6 +315,23 @@ void NumberKeyTest::builtOnceForAnOlderFile()
     // Companies added afterwards by any writer get their keys.
     fixtures::AddCompany({"GAMA", "0505 000 11 22"});
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("05050001122"))), QStringList {"GAMA"});
+}
+
+// Keys an earlier version wrote (no run ends) are written again at the next start, so
+// that a seven-digit number is found through them.
+void NumberKeyTest::writtenAgainWithoutRunEnds()
+{
+    testsupport::TestFolder folder;
+    directory::InsertRecord(QStringLiteral("KAYITLAR"),
+                            company(QStringLiteral("ALFA"), QStringLiteral("0212 555 12 34")));
+    store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from NUMARA_ANAHTAR where anahtar >= '~'"));
+    store::EnsureDataFiles();
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "2125551234", "~5551234"}));
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("5551234"), QStringLiteral("216"))), QStringList {"ALFA"});
+    // A file without any number has nothing to write again.
+    store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from KAYITLAR"));
+    store::Connection db(store::kFirmalarFile);
+    QVERIFY(!store::NumberKeysOutdated(db));
 }
 
 QTEST_MAIN(NumberKeyTest)

@@ -1,3 +1,4 @@
+#include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
@@ -6,6 +7,7 @@
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "lists/export.h"
+#include "lists/naturalsort.h"
 #include "persons/personprofile.h"
 #include "persons/personwindow.h"
 #include "store/changes.h"
@@ -138,6 +140,10 @@ private slots:
 
     void headerClicksSortAndExportWritesTheListAsShown();
     void headerSortOrdersNumbersAndExtensions();
+    void headerSortIsTheStableNaturalOrder_data();
+    void headerSortIsTheStableNaturalOrder();
+    void anotherProgramsWriteShowsWithoutAClick();
+    void listFollowsTheKeysTyped();
     void columnWidthsAreTheExactWidestCell();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
@@ -748,6 +754,106 @@ void DirectoryTest::headerSortOrdersNumbersAndExtensions()
     QCOMPARE(cities(), descending);
     m_list->sortByHeader(11);
     QCOMPARE(cities(), ascending);
+}
+
+void DirectoryTest::headerSortIsTheStableNaturalOrder_data()
+{
+    QTest::addColumn<int>("distinct");
+    QTest::newRow("a dozen values") << 12;
+    QTest::newRow("nearly every value distinct") << 1800;
+}
+
+// Whether a column holds a dozen values or nearly as many as rows, a header click gives
+// the lists' stable natural order of its texts: rows of one value stay in the order shown.
+void DirectoryTest::headerSortIsTheStableNaturalOrder()
+{
+    QFETCH(int, distinct);
+    const QStringList forms
+        = {"KAT 2", "kat 2", "KAT 02", "Kat 10", "ÇINAR", "cinar", "", "A.B/C", "ışık", "IŞIK", "İZMİR", "izmir"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction transaction(db);
+        for (int i = 0; i < 2000; ++i) {
+            const int v = (i * 7919) % distinct;
+            db.execute("insert into KAYITLAR (kategori, firma_adi) values (?, ?)",
+                       {v < forms.size() ? forms[v] : QString("GRUP %1").arg(v), QString("F%1").arg(i)});
+        }
+        transaction.commit();
+    }
+    m_list->KATEGORIYukle();
+    QCOMPARE(m_list->model()->rowCount(), 2000);
+    for (const bool descending : {true, false, true}) {
+        QStringList texts;
+        const QStringList before = listedNames(*m_list);
+        for (int r = 0; r < m_list->model()->rowCount(); ++r)
+            texts << m_list->model()->cellText(r, 0);
+        QStringList expected;
+        for (const int i : lists::NaturalSortOrder(texts, descending))
+            expected << before[i];
+        m_list->sortByHeader(0);
+        QCOMPARE(listedNames(*m_list), expected);
+    }
+}
+
+// A desk on its own file: rows another program adds, changes and deletes reach the shown
+// list by themselves.
+void DirectoryTest::anotherProgramsWriteShowsWithoutAClick()
+{
+    if (testsupport::ServerEngine())
+        QSKIP("a server desk hears the server's notices");
+    directory::InsertRecord("KAYITLAR", record("X", "KENDİ"));
+    m_list->KATEGORIYukle();
+    m_host->show();
+    QCOMPARE(listedNames(*m_list), QStringList {"KENDİ"});
+    auto shell = [](const QString& sql) {
+        QProcess p;
+        p.start("sqlite3", {common::DataFilePath(store::kFirmalarFile), sql});
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    QVERIFY(shell("insert into KAYITLAR (kategori, firma_adi) values ('X', 'BAŞKA')"));
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"BAŞKA", "KENDİ"}));
+    QVERIFY(shell("update KAYITLAR set firma_adi = 'DEĞİŞEN' where firma_adi = 'KENDİ'"));
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"BAŞKA", "DEĞİŞEN"}));
+    QVERIFY(shell("delete from KAYITLAR where firma_adi = 'BAŞKA'"));
+    QTRY_COMPARE(listedNames(*m_list), QStringList {"DEĞİŞEN"});
+}
+
+// Each key typed searches; keys that come before the search ran leave one search of the
+// last text; Enter and the button still search what the box holds.
+void DirectoryTest::listFollowsTheKeysTyped()
+{
+    for (const char* name : {"ANKARA BOYA", "ANTALYA GIDA", "ADANA YAPI", "BURSA ANKASTRE"})
+        directory::InsertRecord("KAYITLAR", record("X", QString::fromUtf8(name)));
+    m_list->KATEGORIYukle();
+    m_host->show();
+    QLineEdit* box = m_list->searchBox();
+    box->setFocus();
+    QSignalSpy fills(m_list, &DirectoryList::filled);
+    QTest::keyClick(box, Qt::Key_A);
+    QTRY_COMPARE(fills.count(), 1);
+    QCOMPARE(listedNames(*m_list).size(), 4);
+    QTest::keyClick(box, Qt::Key_D);
+    QTRY_COMPARE(listedNames(*m_list), QStringList {"ADANA YAPI"});
+    QCOMPARE(fills.count(), 2);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTRY_COMPARE(listedNames(*m_list).size(), 4);
+    // Four keys before the event loop turns: one search, of "ankar".
+    fills.clear();
+    QTest::keyClicks(box, "nkar");
+    QTRY_COMPARE(fills.count(), 1);
+    QCOMPARE(listedNames(*m_list), QStringList {"ANKARA BOYA"});
+    QTest::qWait(50);
+    QCOMPARE(fills.count(), 1);
+
+    // Text set without typing waits for Enter or the button.
+    box->setText("ADANA");
+    QTest::qWait(50);
+    QCOMPARE(listedNames(*m_list), QStringList {"ANKARA BOYA"});
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(listedNames(*m_list), QStringList {"ADANA YAPI"});
+    box->setText("BURSA");
+    QTest::mouseClick(child<QPushButton>(m_host.get(), "Button8"), Qt::LeftButton);
+    QCOMPARE(listedNames(*m_list), QStringList {"BURSA ANKASTRE"});
 }
 
 void DirectoryTest::columnWidthsAreTheExactWidestCell()
