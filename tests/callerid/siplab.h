@@ -30,6 +30,8 @@ public:
     quint16 enableTls();
     QString certificate() const;
     QString log() const;
+    // Registrations of this user the server took (first ones and renewals), as it logged them.
+    int registrations(const QString& user) const;
 
 private:
     QTemporaryDir m_dir;
@@ -58,6 +60,8 @@ public:
     QString log() const;
 
 private:
+    enum class Started { Yes, No, PortTaken };
+    Started startOnce();
     void read();
 
     QString m_user;
