@@ -74,6 +74,21 @@ Server::~Server() { stop(); }
 
 bool Server::start()
 {
+    // The probed port may be taken by another program before the server binds it; a first
+    // start then moves to another. A restart keeps its port: the desk is set to it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const qsizetype logged = log().size();
+        if (startOnce())
+            return m_started = true;
+        if (m_started || !log().mid(logged).contains(QLatin1String("Address already in use")))
+            return false;
+        m_port = FreePort();
+    }
+    return false;
+}
+
+bool Server::startOnce()
+{
     QByteArray cfg = readAll(QStringLiteral(DALORA_SOURCE_DIR "/tests/callerid/data/sip/kamailio.cfg"));
     cfg.replace("@PORT@", QByteArray::number(m_port));
     cfg.replace("@DB@", m_dir.filePath(QStringLiteral("db")).toUtf8());
@@ -101,12 +116,12 @@ bool Server::start()
                     {QStringLiteral("-f"), cfgPath, QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-m"),
                      QStringLiteral("32"), QStringLiteral("-M"), QStringLiteral("8"), QStringLiteral("-Y"),
                      m_dir.path(), QStringLiteral("-w"), m_dir.path()});
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(15000))
         return false;
     for (int i = 0; i < 100; ++i) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(200))
+        if (probe.waitForConnected(200) && m_process.state() == QProcess::Running)
             return true;
         if (m_process.state() == QProcess::NotRunning)
             return false;

@@ -34,7 +34,10 @@ public:
     int registrations(const QString& user) const;
 
 private:
+    bool startOnce();
+
     QTemporaryDir m_dir;
+    bool m_started = false;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
     int m_ringMs;
