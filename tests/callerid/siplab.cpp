@@ -74,6 +74,21 @@ Server::~Server() { stop(); }
 
 bool Server::start()
 {
+    // The probed port may be taken by another program before the server binds it; a first
+    // start then moves to another. A restart keeps its port: the desk is set to it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const qsizetype logged = log().size();
+        if (startOnce())
+            return m_started = true;
+        if (m_started || !log().mid(logged).contains(QLatin1String("Address already in use")))
+            return false;
+        m_port = FreePort();
+    }
+    return false;
+}
+
+bool Server::startOnce()
+{
     QByteArray cfg = readAll(QStringLiteral(DALORA_SOURCE_DIR "/tests/callerid/data/sip/kamailio.cfg"));
     cfg.replace("@PORT@", QByteArray::number(m_port));
     cfg.replace("@DB@", m_dir.filePath(QStringLiteral("db")).toUtf8());
@@ -101,12 +116,12 @@ bool Server::start()
                     {QStringLiteral("-f"), cfgPath, QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-m"),
                      QStringLiteral("32"), QStringLiteral("-M"), QStringLiteral("8"), QStringLiteral("-Y"),
                      m_dir.path(), QStringLiteral("-w"), m_dir.path()});
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(15000))
         return false;
     for (int i = 0; i < 100; ++i) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(200))
+        if (probe.waitForConnected(200) && m_process.state() == QProcess::Running)
             return true;
         if (m_process.state() == QProcess::NotRunning)
             return false;
@@ -135,6 +150,11 @@ quint16 Server::enableTls()
 
 QString Server::certificate() const { return m_dir.filePath(QStringLiteral("server.pem")); }
 
+int Server::registrations(const QString& user) const
+{
+    return int(log().count(QStringLiteral("registered %1 at ").arg(user)));
+}
+
 QString Server::log() const { return QString::fromUtf8(readAll(m_dir.filePath(QStringLiteral("kamailio.log")))); }
 
 Phone::Phone(const QString& user, const QString& display, const QString& domainPort, const QString& transport,
@@ -152,6 +172,26 @@ Phone::~Phone()
 
 bool Phone::start()
 {
+    // A port probed free may be taken by another program before the telephone binds it: the
+    // telephone then ends or runs without its control port, and is started again on new ports.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        switch (startOnce()) {
+        case Started::Yes:
+            return true;
+        case Started::PortTaken:
+            continue;
+        case Started::No:
+            return false;
+        }
+    }
+    return false;
+}
+
+Phone::Started Phone::startOnce()
+{
+    stopProcess(m_process);
+    m_control.abort();
+    m_buffer.clear();
     const quint16 sipPort = FreePort();
     const quint16 controlPort = FreePort();
     const QByteArray config = "poll_method epoll\n"
@@ -172,25 +212,32 @@ bool Phone::start()
                                 "rtp_ports 20000-60000\n";
     const QByteArray account = "\"" + m_display.toUtf8() + "\" <sip:" + m_user.toUtf8() + "@" + m_domainPort.toUtf8()
                                + ";transport=" + m_transport.toUtf8() + ">;" + m_options.toUtf8() + "\n";
-    if (!writeFile(m_dir.filePath(QStringLiteral("config")), config)
+    if (!sipPort || !controlPort || !writeFile(m_dir.filePath(QStringLiteral("config")), config)
         || !writeFile(m_dir.filePath(QStringLiteral("accounts")), account))
-        return false;
+        return Started::No;
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("baresip.log")));
     m_process.start(QStringLiteral("baresip"), {QStringLiteral("-f"), m_dir.path()});
-    if (!m_process.waitForStarted(5000))
-        return false;
-    for (int i = 0; i < 100; ++i) {
-        m_control.connectToHost(QHostAddress::LocalHost, controlPort);
-        if (m_control.waitForConnected(200))
-            return true;
-        m_control.abort();
+    if (!m_process.waitForStarted(15000))
+        return Started::No;
+    // Its own word that it is up, or that it could not listen; bounded, however slow the machine.
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const QByteArray out = readAll(m_dir.filePath(QStringLiteral("baresip.log")));
+        if (out.contains("Address already in use"))
+            return Started::PortTaken;
         if (m_process.state() == QProcess::NotRunning)
-            return false;
-        QTest::qWait(100);
+            return Started::No;
+        if (out.contains("baresip is ready."))
+            break;
+        if (t.elapsed() > 30000)
+            return Started::No;
+        QTest::qWait(50);
     }
-    return false;
+    m_control.connectToHost(QHostAddress::LocalHost, controlPort);
+    return m_control.waitForConnected(10000) ? Started::Yes : Started::No;
 }
 
 bool Phone::command(const QString& name, const QString& params)

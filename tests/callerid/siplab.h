@@ -30,9 +30,14 @@ public:
     quint16 enableTls();
     QString certificate() const;
     QString log() const;
+    // Registrations of this user the server took (first ones and renewals), as it logged them.
+    int registrations(const QString& user) const;
 
 private:
+    bool startOnce();
+
     QTemporaryDir m_dir;
+    bool m_started = false;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
     int m_ringMs;
@@ -58,6 +63,8 @@ public:
     QString log() const;
 
 private:
+    enum class Started { Yes, No, PortTaken };
+    Started startOnce();
     void read();
 
     QString m_user;

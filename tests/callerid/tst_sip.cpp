@@ -155,8 +155,10 @@ std::unique_ptr<siplab::Phone> SipTest::phone(const QString& user, const QString
 {
     auto p = std::make_unique<siplab::Phone>(user, display, QStringLiteral("127.0.0.1:%1").arg(m_server->port()),
                                              transport, options);
-    if (!p->start())
+    if (!p->start()) {
+        qWarning().noquote() << "baresip did not start:" << p->log();
         return nullptr;
+    }
     return p;
 }
 
@@ -501,13 +503,23 @@ void SipTest::serverRestart()
 
 void SipTest::staysRegisteredPastExpiry()
 {
+    // Renewals and expiry both count in whole seconds at both ends: a life this long leaves
+    // the renewal seconds to spare, however loaded the machine.
+    const int life = 15;
     auto source = desk(QStringLiteral("tcp"));
-    source->setLimits(3, 300);
+    source->setLimits(life, 300);
     Events events(source.get());
     source->start();
     QTRY_VERIFY_WITH_TIMEOUT(source->isRegistered(), 10000);
-    // Twice the registration's life: only a renewal keeps the server sending calls here.
-    QTest::qWait(6500);
+    const int first = m_server->registrations(QStringLiteral("201"));
+    QVERIFY(first > 0);
+    // Past the first registration's life, with renewals seen at the server: only they keep
+    // it sending calls here.
+    QElapsedTimer since;
+    since.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(since.elapsed() > life * 1000
+                                  && m_server->registrations(QStringLiteral("201")) >= first + 2,
+                              qPrintable(m_server->log()), 3 * life * 1000);
     QVERIFY(source->isRegistered());
     auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), QStringLiteral("udp"),
                         QStringLiteral("auth_pass=arayan-1;regint=600"));
