@@ -156,17 +156,6 @@ struct DirectoryList::ReadJob {
     std::shared_ptr<DirectoryData> data;
     QString error;
     std::thread thread;
-    std::mutex readLock;
-    std::condition_variable readEnded;
-    bool read = false; // data and error are filled
-
-    // True when the read ended within ms; then data and error may be taken at once.
-    bool waitFor(int ms)
-    {
-        std::unique_lock<std::mutex> lock(readLock);
-        return readEnded.wait_for(lock, std::chrono::milliseconds(ms), [this] { return read; });
-    }
-
     static std::shared_ptr<ReadJob> Start(const QString& table, const QFont& font)
     {
         auto job = std::make_shared<ReadJob>();
@@ -181,11 +170,6 @@ struct DirectoryList::ReadJob {
             } catch (const store::DbError& e) {
                 raw->error = e.text();
             }
-            {
-                const std::lock_guard<std::mutex> lock(raw->readLock);
-                raw->read = true;
-            }
-            raw->readEnded.notify_all();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [weak] {
@@ -403,24 +387,6 @@ void DirectoryList::startRead(bool keepSelection)
             QGuiApplication::setOverrideCursor(Qt::BusyCursor);
             return;
         }
-    }
-    if (onServer()) {
-        // The server is waited for a moment only; a longer read fills the list when it ends.
-        std::shared_ptr<ReadJob> job = ReadJob::Start(m_profile.table, m_view->font());
-        if (job->waitFor(kServerMomentMs)) {
-            if (job->error.isEmpty()) {
-                m_data = std::move(job->data);
-            } else {
-                m_countLabel->setText(m_profile.countPrefix + QStringLiteral("0"));
-                ReportFailure(m_window, job->error);
-            }
-            return;
-        }
-        m_reading = std::move(job);
-        m_reading->owner = this;
-        m_keepSelectionAfterRead = keepSelection;
-        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        return;
     }
     qint64 span = 0;
     try {
