@@ -206,7 +206,7 @@ QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportForm
 }
 
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
-                DirectoryKind kind)
+                DirectoryKind kind, const QStringList& consents)
 {
     common::Dialogs& dialogs = common::Dialogs::get();
     const int rows = model ? model->rowCount() + 1 : 1;
@@ -223,12 +223,19 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
     {
         BusyCursor busy;
         const QVector<QStringList> table = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList> {};
+        // The sheets and the CSV carry the consent as a last column.
+        QVector<QStringList> withConsent = table;
+        if (!consents.isEmpty() && !withConsent.isEmpty()) {
+            withConsent[0] << kConsentHeader;
+            for (qsizetype r = 1; r < withConsent.size(); ++r)
+                withConsent[r] << consents.value(r - 1);
+        }
         switch (format) {
         case ExportFormat::Xlsx:
-            result = WriteXlsxWorkbook(path, texts::SheetName, table);
+            result = WriteXlsxWorkbook(path, texts::SheetName, withConsent);
             break;
         case ExportFormat::Csv:
-            result = writeBytes(path, WriteCsv(table));
+            result = writeBytes(path, WriteCsv(withConsent));
             break;
         case ExportFormat::VCard: {
             std::vector<ContactFields> records;
@@ -239,7 +246,7 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
                     f[c] = table[r][c];
                 records.push_back(std::move(f));
             }
-            result = writeBytes(path, WriteVCards(records, kind));
+            result = writeBytes(path, WriteVCards(records, kind, consents));
             break;
         }
         }

@@ -35,7 +35,9 @@ QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportForm
 
 // The same for the other formats, written where the user says; the list's first seventeen
 // columns are the record's fields in record order.
+// consents: the e-mail consent of each listed company, written beside its fields ("E-POSTA
+// İZNİ" column, X-EPOSTA-IZNI property); none for a directory without it.
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
-                DirectoryKind kind);
+                DirectoryKind kind, const QStringList& consents = QStringList());
 
 } // namespace lists
