@@ -34,6 +34,8 @@ namespace {
 // How long a call may hold the window for its answer before the answer is left to come
 // later: long enough for an index look-up, far below a lock's busy time-out.
 constexpr int kPatienceMs = 300;
+// How long a call waits for its caller's name before it is shown without it.
+constexpr int kUnansweredShownMs = 1500;
 constexpr int kFirstRetryMs = 1000;
 constexpr int kLastRetryMs = 8000;
 constexpr int kCallsKept = 50;
@@ -342,6 +344,15 @@ std::shared_ptr<IncomingCalls::Call> IncomingCalls::startCall(const CallEvent& e
         finished(call, a);
     else if (a->lookupReady.tryAcquire(1, 0))
         lookedUp(call, a);
+    // A server that does not answer must not keep a ringing telephone from being shown: the
+    // call pops up with its number, the caller's name follows the answer, and the log waits.
+    if (!call->rung)
+        QTimer::singleShot(kUnansweredShownMs, this, [this, call] {
+            if (call->rung || m_shown != call)
+                return;
+            call->unreadable = true;
+            showCall(call, true);
+        });
     return call;
 }
 

@@ -63,15 +63,34 @@ void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::unique_ptr
     m_nameOrder = std::move(order);
 }
 
+// The rows written since the copy was read, as the reading half of a catch-up found them.
+struct DirectoryData::Changes {
+    DataVersion now;
+    std::vector<qint64> keys;
+    std::unique_ptr<Segment> segment;
+    store::ChangeMark upTo;
+};
+
 bool DirectoryData::CatchUp(const DataVersion& now)
 {
+    const std::shared_ptr<Changes> changes = ReadChanges(now);
+    if (!changes)
+        return false;
+    TakeChanges(*changes);
+    return true;
+}
+
+std::shared_ptr<DirectoryData::Changes> DirectoryData::ReadChanges(const DataVersion& now) const
+{
+    auto changes = std::make_shared<Changes>();
+    changes->now = now;
     if (now == m_version)
-        return true;
+        return changes;
     // A state that cannot be told may hold anything. (A file replaced, or its tables
     // changed, the change log tells apart.)
     if (!now.known() || !m_version.known()) {
         qCDebug(lcDirectory).noquote() << m_table << "being written: read in full";
-        return false;
+        return nullptr;
     }
     // Past a twentieth of the table, or a quarter of it held for nothing, reading it all is
     // the quicker way and lets go of the rows replaced; past ten thousand rows, reading off
@@ -79,14 +98,14 @@ bool DirectoryData::CatchUp(const DataVersion& now)
     const int rows = rowCount();
     const qint64 limit = std::clamp(rows / 20, 1000, 10000);
     store::Connection db(store::kFirmalarFile);
-    auto segment = std::make_unique<Segment>();
+    changes->segment = std::make_unique<Segment>();
     std::optional<store::ChangedRows> changed;
     {
         store::ReadSnapshot snapshot(db);
         changed = store::ChangedSince(db, m_table, m_changeMark, limit);
         if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000) {
             qCDebug(lcDirectory).noquote() << m_table << "changed too much or the log was trimmed: read in full";
-            return false;
+            return nullptr;
         }
         // The keys are numbers the database gave, so they go into the statement as they are.
         constexpr size_t kKeysPerStatement = 500;
@@ -94,16 +113,24 @@ bool DirectoryData::CatchUp(const DataVersion& now)
             QStringList keys;
             for (size_t k = at; k < std::min(changed->keys.size(), at + kKeysPerStatement); ++k)
                 keys << QString::number(changed->keys[k]);
-            segment->read(db, m_table, QStringLiteral("kodu in (%1)").arg(keys.join(QLatin1Char(','))), {},
-                          m_widthEstimator ? &*m_widthEstimator : nullptr, 0, 0);
+            changes->segment->read(db, m_table, QStringLiteral("kodu in (%1)").arg(keys.join(QLatin1Char(','))), {},
+                                   m_widthEstimator ? &*m_widthEstimator : nullptr, 0, 0);
         }
-        segment->finish();
+        changes->segment->finish();
     }
-    qCDebug(lcDirectory).noquote() << m_table << "caught up with" << changed->keys.size() << "rows written elsewhere";
-    replaceRows(changed->keys, std::move(segment));
-    m_changeMark = changed->upTo;
-    m_version = now;
-    return true;
+    changes->keys = std::move(changed->keys);
+    changes->upTo = changed->upTo;
+    return changes;
+}
+
+void DirectoryData::TakeChanges(Changes& changes)
+{
+    if (!changes.segment || changes.now == m_version)
+        return;
+    qCDebug(lcDirectory).noquote() << m_table << "caught up with" << changes.keys.size() << "rows written elsewhere";
+    replaceRows(changes.keys, std::move(changes.segment));
+    m_changeMark = changes.upTo;
+    m_version = changes.now;
 }
 
 } // namespace directory

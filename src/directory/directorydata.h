@@ -80,6 +80,13 @@ public:
     // reads the table anew. The user-interface thread only, while no search or sort runs;
     // throws store::DbError.
     bool CatchUp(const DataVersion& now);
+    // CatchUp in two halves, so that the server's part can wait off the window thread: the
+    // reading half looks only (it may run on another thread while the copy is searched,
+    // never while it changes) and gives null where CatchUp gives false; the changing half
+    // takes what it read in, on the user-interface thread. Throws store::DbError.
+    struct Changes;
+    std::shared_ptr<Changes> ReadChanges(const DataVersion& now) const;
+    void TakeChanges(Changes& changes);
 
 private:
     struct Segment;

@@ -12,6 +12,7 @@
 #include "store/connection.h"
 #include "store/filewatch.h"
 #include "store/numberkey.h"
+#include "store/serverlink.h"
 #include "ui/autofit.h"
 #include "ui/doubleclick.h"
 
@@ -33,6 +34,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace directory {
@@ -75,6 +78,10 @@ private:
 constexpr qint64 kReadInBackgroundFrom = 20000;
 // Searches and sorts of this many rows show a busy cursor.
 constexpr int kBusyFrom = 100000;
+// How long the window waits for the server before it answers from what the desk holds.
+constexpr int kServerMomentMs = 1500;
+
+bool onServer() { return store::ServerLink::instance().onServer(); }
 } // namespace
 
 void SetOpenMessage(OpenMessageFn fn) { g_openMessage = std::move(fn); }
@@ -262,7 +269,6 @@ struct DirectoryList::ReadJob {
     std::shared_ptr<DirectoryData> data;
     QString error;
     std::thread thread;
-
     static std::shared_ptr<ReadJob> Start(const QString& table, const QFont& font)
     {
         auto job = std::make_shared<ReadJob>();
@@ -295,6 +301,51 @@ struct DirectoryList::ReadJob {
     {
         if (thread.joinable())
             thread.join();
+    }
+};
+
+// One catch-up's server part on a thread of its own, so that a silent server holds no
+// window. Its fields but owner are written by the thread before done, then only read.
+struct DirectoryList::CheckJob {
+    std::shared_ptr<DirectoryData> data; // the copy it is for
+    QPointer<DirectoryList> owner;
+    std::shared_ptr<DirectoryData::Changes> changes; // null: the copy must be read anew
+    bool failed = false;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+
+    bool waitFor(int ms)
+    {
+        std::unique_lock<std::mutex> held(lock);
+        return ended.wait_for(held, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+
+    static std::shared_ptr<CheckJob> Start(const std::shared_ptr<DirectoryData>& data)
+    {
+        auto job = std::make_shared<CheckJob>();
+        job->data = data;
+        // Not joined: a window closed meanwhile must not wait for the server's time-out.
+        std::thread([job] {
+            try {
+                job->changes = job->data->ReadChanges(CurrentDataVersion());
+            } catch (const store::DbError&) {
+                job->failed = true;
+            }
+            {
+                const std::lock_guard<std::mutex> held(job->lock);
+                job->done = true;
+            }
+            job->ended.notify_all();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [job] {
+                    if (job->owner)
+                        job->owner->checkDone(job);
+                },
+                Qt::QueuedConnection);
+        }).detach();
+        return job;
     }
 };
 
@@ -393,11 +444,45 @@ void DirectoryList::fill(bool keepSelection, bool afterRead)
 bool DirectoryList::catchUp()
 {
     // Whoever wrote, this program or another, the rows written are read again, not all.
-    try {
-        return m_data->CatchUp(CurrentDataVersion());
-    } catch (const store::DbError&) {
-        return false; // the read of the whole table reports what is wrong
+    if (!onServer()) {
+        try {
+            return m_data->CatchUp(CurrentDataVersion());
+        } catch (const store::DbError&) {
+            return false; // the read of the whole table reports what is wrong
+        }
     }
+    // A server not answering yet, or lost, leaves the list as the desk holds it; its answer,
+    // or the line's return, refills it.
+    store::ServerLink& link = store::ServerLink::instance();
+    if (m_checking || !link.connected())
+        return true;
+    const std::shared_ptr<CheckJob> job = CheckJob::Start(m_data);
+    if (!job->waitFor(kServerMomentMs)) {
+        job->owner = this;
+        m_checking = job;
+        link.noteNoAnswer();
+        return true;
+    }
+    if (job->failed || !job->changes)
+        return false;
+    m_data->TakeChanges(*job->changes);
+    return true;
+}
+
+void DirectoryList::checkDone(const std::shared_ptr<CheckJob>& job)
+{
+    if (job != m_checking)
+        return;
+    m_checking.reset();
+    if (job->failed)
+        return; // the line tells of a lost server; the next search asks again
+    store::ServerLink::instance().noteAnswered();
+    if (job->data != m_data)
+        return;
+    if (job->changes)
+        m_data->TakeChanges(*job->changes);
+    // What was written meanwhile, or a copy that must be read anew.
+    refresh();
 }
 
 void DirectoryList::startRead(bool keepSelection)

@@ -107,6 +107,7 @@ public slots:
 
 public:
     struct ReadJob;
+    struct CheckJob;
 
 signals:
     // The list was filled (after a read off the user-interface thread, too).
@@ -114,8 +115,12 @@ signals:
 
 private:
     void openSelected(RecordMode mode, const QString& emptyMessage);
-    // Brings the table in memory up to the file; false when it must be read anew.
+    // Brings the table in memory up to the file; false when it must be read anew. On a
+    // server desk the server is asked off the window thread, waited for a moment only: a
+    // server that does not answer by then leaves the list as the desk holds it, and its
+    // answer refills the list when it comes.
     bool catchUp();
+    void checkDone(const std::shared_ptr<CheckJob>& job);
     void fill(bool keepSelection, bool afterRead = false);
     void startRead(bool keepSelection);
     void readDone(const std::shared_ptr<ReadJob>& job);
@@ -138,6 +143,7 @@ private:
     lists::ListSortState m_sortState;
     std::shared_ptr<DirectoryData> m_data; // the table as last read
     std::shared_ptr<ReadJob> m_reading;
+    std::shared_ptr<CheckJob> m_checking; // a catch-up whose server has not answered yet
     bool m_keepSelectionAfterRead = false;
     qint64 m_keptKodu = -1;
     QTimer* m_changeTimer = nullptr;

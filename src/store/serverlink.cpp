@@ -54,6 +54,12 @@ QString lostText(const QString& url)
         .arg(pgclient::Describe(url));
 }
 
+QString silentText(const QString& url)
+{
+    return QStringLiteral("VERİTABANI SUNUCUSU YANIT VERMİYOR (%1): LİSTELER BU MASADAKİ SON HALLERİYLE GÖSTERİLİYOR.")
+        .arg(pgclient::Describe(url));
+}
+
 // True when the server already has this version's triggers on every table.
 bool changeNoticesInstalled(pg_conn* conn)
 {
@@ -193,8 +199,27 @@ void ServerLink::checkWritable()
                           .arg(pgclient::Describe(m_url), m_why));
 }
 
+void ServerLink::noteNoAnswer()
+{
+    if (!onServer() || !m_conn || m_silent)
+        return; // a lost line already says more
+    m_silent = true;
+    qCInfo(lcServer).noquote() << pgclient::Describe(m_url) << "does not answer";
+    emit statusChanged(silentText(m_url));
+}
+
+void ServerLink::noteAnswered()
+{
+    if (!m_silent)
+        return;
+    m_silent = false;
+    if (m_conn)
+        emit statusChanged(QString());
+}
+
 void ServerLink::drop()
 {
+    m_silent = false;
     m_retry->stop();
     m_beat->stop();
     if (m_notifier) {
@@ -302,6 +327,7 @@ void ServerLink::readable()
             break;
         m_beatsUnanswered = 0;
         PQclear(res);
+        noteAnswered();
     }
     while (PGnotify* n = PQnotifies(m_conn)) {
         const QByteArray payload(n->extra);

@@ -30,6 +30,10 @@ public:
     void checkWritable();
     // The name this program's server connections carry, telling its own writes from others'.
     static QString deskName();
+    // A wait for the server that ran past a moment: the status line says the server does
+    // not answer until it answers again (or the line counts it as lost). The window thread only.
+    void noteNoAnswer();
+    void noteAnswered();
 
 signals:
     // The status line's text: the server lost, or back again.
@@ -60,6 +64,7 @@ private:
     int m_beatsUnanswered = 0;
     bool m_everConnected = false;
     bool m_callsAnnounced = false; // an announcement of new calls is on its way
+    bool m_silent = false;         // the status line says the server does not answer
 };
 
 // CallerId/SharedCalls: this desk also shows (popup and ring) the calls that other desks

@@ -165,6 +165,8 @@ private slots:
     void serverRestartLosesNothing();
     void mainWindowStatusLineTellsOfTheServer();
     void silentServerCountsAsLost();
+    void searchWhileTheServerIsStopped();
+    void callWhileTheServerIsStopped();
     void manyCallsAtOnceRefillTheLogOnce();
     void sharedCallsShownOnlyWhereWanted_data();
     void sharedCallsShownOnlyWhereWanted();
@@ -470,6 +472,82 @@ void DesksLiveTest::silentServerCountsAsLost()
     QTRY_VERIFY_WITH_TIMEOUT(store::ServerLink::instance().connected(), 15000);
     directory::InsertRecord("KAYITLAR", company("BOYA", "YİNE"));
     QCOMPARE(rowCount("KAYITLAR"), 1);
+}
+
+void DesksLiveTest::searchWhileTheServerIsStopped()
+{
+    if (!m_folder->onServer())
+        QSKIP("needs the server engine");
+    directory::AddCategory("KATEGORI", "köşe");
+    directory::AddCategory("KATEGORI", "boya");
+    for (const char* name : {"AKIN BOYA", "BAL GIDA"})
+        directory::InsertRecord("KAYITLAR", company("KÖŞE", QString::fromUtf8(name)));
+    directory::InsertRecord("KAYITLAR", company("BOYA", "CAN ARI"));
+    m_list->KATEGORIYukle();
+    m_list->DetayliAra();
+    QCOMPARE(listedNames(*m_list), (QStringList {"AKIN BOYA", "BAL GIDA", "CAN ARI"}));
+
+    testsupport::PgServer* server = testsupport::PgServer::shared();
+    QVERIFY(server->pause(true));
+    auto resume = qScopeGuard([server] { server->pause(false); });
+    // A search, a category chosen, the search box emptied: each answers from what the desk
+    // holds, well before any wait for the server would end.
+    QElapsedTimer took;
+    took.start();
+    m_list->searchBox()->setText("bal");
+    m_list->DetayliAra();
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(listedNames(*m_list), (QStringList {"BAL GIDA"}));
+    QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 1"));
+    const QStringList silent = m_status.filter("VERİTABANI SUNUCUSU YANIT VERMİYOR");
+    QCOMPARE(silent.size(), 1);
+    took.restart();
+    m_list->searchBox()->clear();
+    m_list->categoryBox()->setCurrentText("KÖŞE"); // the filter refills at once
+    QCOMPARE(listedNames(*m_list), (QStringList {"AKIN BOYA", "BAL GIDA"}));
+    m_list->categoryBox()->setCurrentIndex(0);
+    QCOMPARE(listedNames(*m_list), (QStringList {"AKIN BOYA", "BAL GIDA", "CAN ARI"}));
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+
+    // The server back: the status line clears and the list follows writes again.
+    resume.dismiss();
+    QVERIFY(server->pause(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_status.isEmpty() && m_status.last().isEmpty(), 30000);
+    QVERIFY(store::ServerLink::instance().connected());
+    writtenElsewhere("KAYITLAR", "insert into KAYITLAR (kategori, firma_adi) values ('KÖŞE', 'AAA ŞİRKET')");
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList {"AAA ŞİRKET", "AKIN BOYA", "BAL GIDA", "CAN ARI"}),
+                              10000);
+}
+
+void DesksLiveTest::callWhileTheServerIsStopped()
+{
+    if (!m_folder->onServer())
+        QSKIP("needs the server engine");
+    directory::InsertRecord("KAYITLAR", company("BOYA", "AKIN BOYA", "0212 555"));
+    auto* popup = new callerid::CallerPopup(m_host.get());
+    popup->hide();
+    auto* calls = new callerid::IncomingCalls(m_host.get(), popup, m_host.get());
+    calls->start();
+    testsupport::PgServer* server = testsupport::PgServer::shared();
+    QVERIFY(server->pause(true));
+    auto resume = qScopeGuard([server] { server->pause(false); });
+    // The call pops up with its number long before any wait for the server ends, and
+    // waits to be logged; the window is not held meanwhile.
+    QElapsedTimer took;
+    took.start();
+    calls->handleCall("0212 555");
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisibleTo(m_host.get()), 8000);
+    QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(popup->findChild<QLabel*>("Label12")->text(), QString("ARAYAN NUMARA - REHBER OKUNAMADI"));
+    QCOMPARE(popup->findChild<QLineEdit*>("Text3")->text(), QString("0212 555"));
+    QCOMPARE(calls->pendingCalls(), 1);
+    // The server back: the caller is named and the call is in the log, once.
+    resume.dismiss();
+    QVERIFY(server->pause(false));
+    QTRY_COMPARE_WITH_TIMEOUT(calls->pendingCalls(), 0, 40000);
+    QTRY_COMPARE(popup->findChild<QPlainTextEdit*>("Text2")->toPlainText(), QString("AKIN BOYA"));
+    QCOMPARE(rowCount("ARAMALAR"), 1);
 }
 
 void DesksLiveTest::manyCallsAtOnceRefillTheLogOnce()

@@ -279,6 +279,33 @@ void PgServer::stop()
     m_process.reset();
 }
 
+bool PgServer::pause(bool stopped)
+{
+    if (!m_process || m_process->state() != QProcess::Running)
+        return false;
+    const pid_t server = pid_t(m_process->processId());
+    QList<pid_t> pids {server};
+    // The server's own processes are its children.
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // pid (name) state ppid ...: the name may hold spaces, so fields count from its end.
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after.at(1).toInt() == server)
+            pids << pid;
+    }
+    bool ok = true;
+    for (const pid_t pid : pids)
+        ok = kill(pid, stopped ? SIGSTOP : SIGCONT) == 0 && ok;
+    return ok;
+}
+
 bool PgServer::restart()
 {
     stop();

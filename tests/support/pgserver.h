@@ -31,6 +31,9 @@ public:
     void dropDatabase(const QString& name);
     // Stops and starts the server on the same port and data (a server restart during use).
     bool restart();
+    // Stops the server and every process of it where it stands (SIGSTOP), connections left
+    // open, as a machine gone to sleep would look; false resumes them.
+    bool pause(bool stopped);
 
 private:
     PgServer() = default;
