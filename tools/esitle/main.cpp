@@ -2,6 +2,7 @@
 // the LDAP server named in dalora.ini, prints what it did and exits with a status, for cron
 // or a timer; or stores one of their passwords sealed.
 #include "common/appfolder.h"
+#include "common/console.h"
 #include "common/settings.h"
 #include "store/connection.h"
 #include "store/schema.h"
@@ -10,10 +11,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
-#include <iostream>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,47 +22,19 @@ const char* const kUsage
       "  dalora-esitle --parola ldap     LDAP parolasını standart girişten okur, mühürlü saklar.\n"
       "Çıkış durumu: 0 tamam, 1 hata, 2 ayar eksik, 3 eşitleme şu an başka bir masada.\n";
 
-void say(const QString& text)
-{
-    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-void complain(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
-
-// One line from standard input, not echoed when a person types it.
-QString readSecretLine(const char* prompt)
-{
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved {};
-    if (terminal) {
-        std::fprintf(stderr, "%s", prompt);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fprintf(stderr, "\n");
-    }
-    return QString::fromStdString(line);
-}
-
 int storePassword(const QString& which)
 {
     const QString key
         = which == QLatin1String("ldap") ? QStringLiteral("Ldap/Password") : QStringLiteral("CardDav/Password");
-    const QString password = readSecretLine(which == QLatin1String("ldap") ? "LDAP parolası: " : "CardDAV parolası: ");
+    const QString password
+        = common::ReadSecretLine(which == QLatin1String("ldap") ? "LDAP parolası: " : "CardDAV parolası: ");
     if (password.isEmpty()) {
-        complain(QStringLiteral("Parola boş; hiçbir şey değişmedi."));
+        common::Complain(QStringLiteral("Parola boş; hiçbir şey değişmedi."));
         return 2;
     }
     common::PrepareAppFolder();
     esitle::StoreSyncPassword(key, password);
-    say(QStringLiteral("%1 %2 içine mühürlü olarak yazıldı.").arg(key, common::SettingsFilePath()));
+    common::Say(QStringLiteral("%1 %2 içine mühürlü olarak yazıldı.").arg(key, common::SettingsFilePath()));
     return 0;
 }
 
@@ -73,25 +42,27 @@ int syncOnce()
 {
     common::PrepareAppFolder();
     store::EnsureDataFiles();
-    const esitle::SyncOutcome out = esitle::RunSyncOnce(esitle::ReadSyncSettings(), false,
-                                                        [](const QString& line) { say(QStringLiteral("  ") + line); });
+    const esitle::SyncOutcome out = esitle::RunSyncOnce(
+        esitle::ReadSyncSettings(), false, [](const QString& line) { common::Say(QStringLiteral("  ") + line); });
     for (const QString& line : out.lines)
-        say(line);
+        common::Say(line);
     switch (out.state) {
     case esitle::SyncOutcome::State::Done:
-        say(QStringLiteral("Eşitleme tamamlandı."));
+        common::Say(QStringLiteral("Eşitleme tamamlandı."));
         return 0;
     case esitle::SyncOutcome::State::NothingSet:
-        complain(QStringLiteral("%1 içinde ne CardDAV adres defteri ne LDAP sunucusu var: eşitlenecek bir şey yok.")
-                     .arg(common::SettingsFilePath()));
+        common::Complain(
+            QStringLiteral("%1 içinde ne CardDAV adres defteri ne LDAP sunucusu var: eşitlenecek bir şey yok.")
+                .arg(common::SettingsFilePath()));
         return 2;
     case esitle::SyncOutcome::State::Elsewhere:
-        say(QStringLiteral("Eşitleme şu an başka bir masada yapılıyor (%1); bu sefer atlandı.").arg(out.holder));
+        common::Say(
+            QStringLiteral("Eşitleme şu an başka bir masada yapılıyor (%1); bu sefer atlandı.").arg(out.holder));
         return 3;
     case esitle::SyncOutcome::State::Failed:
         break;
     }
-    complain(QStringLiteral("Eşitleme yapılamadı: %1").arg(out.error));
+    common::Complain(QStringLiteral("Eşitleme yapılamadı: %1").arg(out.error));
     return 1;
 }
 
@@ -110,7 +81,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, args == QStringList {QStringLiteral("--help")} ? stdout : stderr);
         return args == QStringList {QStringLiteral("--help")} ? 0 : 2;
     } catch (const store::DbError& e) {
-        complain(e.text());
+        common::Complain(e.text());
         return 1;
     }
 }

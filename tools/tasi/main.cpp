@@ -2,6 +2,7 @@
 // PostgreSQL server named by [Database] Url in dalora.ini, or stores that server's password.
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "common/console.h"
 #include "common/settings.h"
 #include "store/connection.h"
 #include "store/move.h"
@@ -12,10 +13,6 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
-#include <iostream>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,77 +22,48 @@ const char* const kUsage = "Kullanım:\n"
                            "  dalora-tasi --parola          Sunucu parolasını standart girişten okur ve dalora.ini\n"
                            "                                içine mühürlü olarak yazar.\n";
 
-void say(const QString& text)
-{
-    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-void complain(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
-
-// One line from standard input, not echoed when a person types it.
-QString readSecretLine()
-{
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved {};
-    if (terminal) {
-        std::fprintf(stderr, "Sunucu parolası: ");
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fprintf(stderr, "\n");
-    }
-    return QString::fromStdString(line);
-}
-
 int storePassword()
 {
-    const QString password = readSecretLine();
+    const QString password = common::ReadSecretLine("Sunucu parolası: ");
     if (password.isEmpty()) {
-        complain(QStringLiteral("Parola boş; hiçbir şey değişmedi."));
+        common::Complain(QStringLiteral("Parola boş; hiçbir şey değişmedi."));
         return 2;
     }
     common::PrepareAppFolder();
     store::SetServerPassword(password);
     if (store::ServerPassword() != password) {
-        complain(QStringLiteral("%1 yazılamadı; parola saklanmadı.").arg(common::SettingsFilePath()));
+        common::Complain(QStringLiteral("%1 yazılamadı; parola saklanmadı.").arg(common::SettingsFilePath()));
         return 1;
     }
-    say(QStringLiteral("Sunucu parolası %1 içine mühürlü olarak yazıldı.").arg(common::SettingsFilePath()));
+    common::Say(QStringLiteral("Sunucu parolası %1 içine mühürlü olarak yazıldı.").arg(common::SettingsFilePath()));
     return 0;
 }
 
 int move(const QString& sourcePath)
 {
     if (store::ServerUrl().isEmpty()) {
-        complain(QStringLiteral("%1 içinde [Database] Url yok: önce sunucunun adresini yazın.")
-                     .arg(common::SettingsFilePath()));
+        common::Complain(QStringLiteral("%1 içinde [Database] Url yok: önce sunucunun adresini yazın.")
+                             .arg(common::SettingsFilePath()));
         return 2;
     }
     if (!QFileInfo::exists(sourcePath)) {
-        complain(QStringLiteral("Kaynak dosya bulunamadı: %1").arg(sourcePath));
+        common::Complain(QStringLiteral("Kaynak dosya bulunamadı: %1").arg(sourcePath));
         return 2;
     }
     store::Connection source = store::Connection::atPath(sourcePath);
     store::Connection target(store::kFirmalarFile);
-    say(QStringLiteral("%1 -> %2").arg(sourcePath, target.path()));
+    common::Say(QStringLiteral("%1 -> %2").arg(sourcePath, target.path()));
     int shown = 0;
     const auto counts = store::MoveToServer(source, target, [&](const QString& table, int done, int total) {
         // A line now and then for a large directory; the count per table follows at the end.
         if (done - shown >= 20000 || (done == total && shown)) {
-            say(QStringLiteral("  %1: %2 / %3").arg(table).arg(done).arg(total));
+            common::Say(QStringLiteral("  %1: %2 / %3").arg(table).arg(done).arg(total));
             shown = done == total ? 0 : done;
         }
     });
-    say(QStringLiteral("Taşıma tamamlandı:"));
+    common::Say(QStringLiteral("Taşıma tamamlandı:"));
     for (const auto& c : counts)
-        say(QStringLiteral("  %1: %2 satır kopyalandı").arg(c.first, -10).arg(c.second));
+        common::Say(QStringLiteral("  %1: %2 satır kopyalandı").arg(c.first, -10).arg(c.second));
     return 0;
 }
 
@@ -115,7 +83,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, args == QStringList {QStringLiteral("--help")} ? stdout : stderr);
         return args == QStringList {QStringLiteral("--help")} ? 0 : 2;
     } catch (const store::DbError& e) {
-        complain(e.text());
+        common::Complain(e.text());
         return 1;
     }
 }
