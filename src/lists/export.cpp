@@ -38,11 +38,6 @@ QString lastExportFolder() { return common::settings::Value(kLastFolderKey, QStr
 
 void rememberExportFolder(const QString& folder) { common::settings::SetValue(kLastFolderKey, folder); }
 
-XlsWriteResult writeBytes(const QString& path, const QByteArray& bytes)
-{
-    return WriteWholeFile(path, [&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); });
-}
-
 // The outcome of a write, told the same way for every format.
 bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
 {
@@ -93,6 +88,47 @@ QVector<QStringList> CollectListTexts(const QAbstractItemModel& model, int colum
         out << row;
     }
     return out;
+}
+
+XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* model, ExportFormat format,
+                             DirectoryKind kind)
+{
+    return WriteWholeFile(path, [&](QIODevice& out) {
+        // Written in pieces of about a megabyte: the memory stays the same whatever the rows.
+        constexpr qsizetype Piece = qsizetype(1) << 20;
+        QByteArray buffer;
+        buffer.reserve(Piece + (Piece >> 2));
+        const auto flush = [&] {
+            const bool ok = out.write(buffer) == buffer.size();
+            buffer.resize(0);
+            return ok;
+        };
+        const int rows = model ? model->rowCount() : 0;
+        QStringList row;
+        ContactFields card;
+        if (format == ExportFormat::Csv)
+            buffer += CsvByteOrderMark;
+        if (format == ExportFormat::Csv && model) {
+            for (int c = 0; c < kRecordFields; ++c)
+                row << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            AppendCsvRow(buffer, row);
+        }
+        row.resize(kRecordFields);
+        for (int r = 0; r < rows; ++r) {
+            if (format == ExportFormat::Csv) {
+                for (int c = 0; c < kRecordFields; ++c)
+                    row[c] = model->data(model->index(r, c), Qt::DisplayRole).toString();
+                AppendCsvRow(buffer, row);
+            } else {
+                for (int c = 0; c < kRecordFields; ++c)
+                    card[size_t(c)] = model->data(model->index(r, c), Qt::DisplayRole).toString();
+                AppendVCard(buffer, card, kind);
+            }
+            if (buffer.size() >= Piece && !flush())
+                return false;
+        }
+        return flush();
+    });
 }
 
 bool ExportToSpreadsheet(QWidget* parent, const QAbstractItemModel* model, int columns, const QString& fileName)
@@ -160,26 +196,12 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
     XlsWriteResult result;
     {
         BusyCursor busy;
-        const QVector<QStringList> table = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList> {};
-        switch (format) {
-        case ExportFormat::Xlsx:
+        if (format == ExportFormat::Xlsx) {
+            const QVector<QStringList> table
+                = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList> {};
             result = WriteXlsxWorkbook(path, texts::SheetName, table);
-            break;
-        case ExportFormat::Csv:
-            result = writeBytes(path, WriteCsv(table));
-            break;
-        case ExportFormat::VCard: {
-            std::vector<ContactFields> records;
-            records.reserve(size_t(std::max<qsizetype>(table.size() - 1, 0)));
-            for (qsizetype r = 1; r < table.size(); ++r) {
-                ContactFields f;
-                for (int c = 0; c < kRecordFields && c < table[r].size(); ++c)
-                    f[c] = table[r][c];
-                records.push_back(std::move(f));
-            }
-            result = writeBytes(path, WriteVCards(records, kind));
-            break;
-        }
+        } else {
+            result = WriteListFile(path, model, format, kind);
         }
     }
     // Remembered once the folder held the file: a folder that failed is no place to start next time.

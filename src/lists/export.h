@@ -1,6 +1,7 @@
 #pragma once
 // Writes a list, as shown, into a workbook, a vCard or a CSV file in a folder the user chooses.
 #include "lists/contactfields.h"
+#include "lists/xlsworkbook.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,5 +30,10 @@ QString ExportFileName(const QString& xlsFileName, ExportFormat format);
 // fields in record order. The folder chooser starts in the folder of the last export.
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
                 DirectoryKind kind);
+
+// The vCard or CSV file of the list at path, written from the model in pieces under a
+// temporary name and renamed over path when complete.
+XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* model, ExportFormat format,
+                             DirectoryKind kind);
 
 } // namespace lists

@@ -475,6 +475,8 @@ QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind 
     return out;
 }
 
+void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind) { writeCard(out, record, kind); }
+
 bool LooksLikeVCards(const QByteArray& data)
 {
     const QByteArray text = withoutBom(data);

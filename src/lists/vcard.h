@@ -11,6 +11,8 @@ namespace lists {
 
 // One card per record, UTF-8, lines folded at 75 octets.
 QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind);
+// One card appended to out, for files written in pieces.
+void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind);
 
 struct VCardContact {
     ContactFields fields;    // as the card gives them, before the add window's rules
