@@ -90,6 +90,7 @@ MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
     red.setColor(QPalette::ButtonText, Qt::red);
     m_backupButton->setPalette(red);
     m_chooseTargetButton = makeButton(QStringLiteral("Command1"), texts::ChooseTargetCaption, frame2);
+    m_chooseTargetButton->setAccessibleName(texts::ChooseTargetName);
     auto* label4 = makeLabel(QStringLiteral("Label4"), texts::TargetAdvice, frame2);
 
     auto* grid = new QGridLayout(frame2);
@@ -113,6 +114,7 @@ MainWindow::MainWindow(const ProgramContext& context, QWidget* parent)
     m_restoreEntryButton = makeButton(QStringLiteral("Command4"), texts::RestoreEntryCaption, frame3);
     m_closeButton = makeButton(QStringLiteral("Command5"), texts::CloseCaption, frame3);
     m_restoreFileButton = makeButton(QStringLiteral("Command6"), texts::RestoreFileCaption, frame3);
+    m_restoreFileButton->setAccessibleName(texts::RestoreFileName);
     m_deleteEntryButton->hide();
     m_restoreEntryButton->hide();
     auto* bottom = new QHBoxLayout(frame3);

@@ -7,6 +7,7 @@
 #include "backup/texts.h"
 #include "common/appfolder.h"
 #include "common/dialogs.h"
+#include "common/keyboard.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -65,6 +66,7 @@ void PrepareApplication()
     QApplication::setWindowIcon(common::ProgramIcon());
     // Messages without a title of their own carry this program's title.
     common::Dialogs::setProgramTitle(texts::ProgramTitle);
+    common::InstallKeyboardHelp();
 }
 
 int RunBackupProgram(QApplication& app)

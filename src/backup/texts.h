@@ -33,6 +33,9 @@ inline const QString DeleteEntryCaption = QStringLiteral("İPTAL ET");
 inline const QString RestoreEntryCaption = QStringLiteral("GERİ YÜKLE");
 inline const QString CloseCaption = QStringLiteral("KAPAT");
 inline const QString RestoreFileCaption = QStringLiteral("GÖZAT...");
+// What a screen reader calls the two GÖZAT buttons, which look alike.
+inline const QString ChooseTargetName = QStringLiteral("GÖZAT: Nereye Yedeklensin");
+inline const QString RestoreFileName = QStringLiteral("GÖZAT: Geri Yüklenecek Yedek Dosyası");
 inline const QString ColumnDate = QStringLiteral("TARİH");
 inline const QString ColumnTime = QStringLiteral("SAAT");
 inline const QString ColumnPlace = QStringLiteral("YEDEKLEME YERİ");

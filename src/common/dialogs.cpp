@@ -10,6 +10,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -140,6 +143,53 @@ public:
             return std::nullopt;
         return text;
     }
+    QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter) override
+    {
+        QFileDialog dialog(parent);
+        QString start = startPath.isEmpty() ? ChooserStartFolder() : startPath;
+        if (QFileInfo(start).isRelative())
+            start = QDir(ChooserStartFolder()).filePath(start);
+        prepareChooser(dialog, title, QFileInfo(start).absolutePath());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilter(filter);
+        dialog.selectFile(QFileInfo(start).fileName());
+        const QString path = chosen(dialog);
+        if (!path.isEmpty())
+            rememberFolder(QFileInfo(path).absolutePath());
+        return path;
+    }
+    std::optional<QString> chooseText(QWidget* parent, const QString& title, const QString& label,
+                                      const QStringList& items, const QString& initial, bool editable) override
+    {
+        bool ok = false;
+        const int current = std::max(0, int(items.indexOf(initial)));
+        QStringList offered = items;
+        if (!initial.isEmpty() && !items.contains(initial))
+            offered.prepend(initial);
+        const QString text
+            = QInputDialog::getItem(parent, titleOr(title), label, offered,
+                                    initial.isEmpty() || items.contains(initial) ? current : 0, editable, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    }
+    int askChoice(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                  const QStringList& choices) override
+    {
+        QMessageBox box(toQt(icon), titleOr(title), text, QMessageBox::NoButton, parent);
+        QList<QAbstractButton*> buttons;
+        for (const QString& c : choices)
+            buttons << box.addButton(c, QMessageBox::AcceptRole);
+        // Like a No, the last choice (the cancel) is the safe default and what Escape presses.
+        if (!buttons.isEmpty()) {
+            box.setDefaultButton(static_cast<QPushButton*>(buttons.last()));
+            box.setEscapeButton(buttons.last());
+        }
+        box.exec();
+        return int(buttons.indexOf(box.clickedButton()));
+    }
 };
 
 QtDialogs g_qtDialogs;
@@ -148,6 +198,16 @@ Dialogs* g_installed = nullptr;
 } // namespace
 
 Dialogs& Dialogs::get() { return g_installed ? *g_installed : g_qtDialogs; }
+
+QString Dialogs::saveFile(QWidget*, const QString&, const QString&, const QString&) { return QString(); }
+
+std::optional<QString> Dialogs::chooseText(QWidget* parent, const QString& title, const QString& label,
+                                           const QStringList&, const QString& initial, bool)
+{
+    return askText(parent, title, label, initial);
+}
+
+int Dialogs::askChoice(QWidget*, Icon, const QString&, const QString&, const QStringList&) { return -1; }
 
 void Dialogs::install(Dialogs* dialogs) { g_installed = dialogs; }
 

@@ -34,6 +34,16 @@ public:
     virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
                                            const QString& initial)
         = 0;
+    // Save-file choice, offering startPath (folder and name); empty text on cancel. The caller
+    // asks before a file is replaced, so the chooser itself does not.
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter);
+    // One of items, or (editable) a text typed anew; nothing on cancel.
+    virtual std::optional<QString> chooseText(QWidget* parent, const QString& title, const QString& label,
+                                              const QStringList& items, const QString& initial, bool editable);
+    // A message with one button per choice; the index of the one pressed, -1 when closed. The
+    // last choice is the default and Escape's: make it the cancel.
+    virtual int askChoice(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                          const QStringList& choices);
 
     // The installed facade (the Qt one unless a test installed another).
     static Dialogs& get();

@@ -81,6 +81,8 @@ CategoryForm::CategoryForm(const DirectoryProfile& profile, QWidget* parent)
     }
     layout->addLayout(buttons);
     connect(add, &QPushButton::clicked, this, &CategoryForm::addCategory);
+    // Enter adds what was typed, so the next name starts in an empty box.
+    connect(m_name, &QLineEdit::returnPressed, this, &CategoryForm::addCategory);
     connect(remove, &QPushButton::clicked, this, &CategoryForm::deleteCategory);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 

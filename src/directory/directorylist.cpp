@@ -6,6 +6,7 @@
 #include "directory/recordform.h"
 #include "directory/texts.h"
 #include "lists/export.h"
+#include "lists/print.h"
 #include "lists/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
@@ -123,6 +124,8 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
     m_categoryBox->setEditable(false);
     m_categoryBox->setAccessibleName(profile.headers.value(0));
     connect(m_searchButton, &QPushButton::clicked, this, &DirectoryList::DetayliAra);
+    // The button's caption promises Enter.
+    connect(m_searchBox, &QLineEdit::returnPressed, this, &DirectoryList::DetayliAra);
     auto* find = new QShortcut(QKeySequence::Find, window);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -509,8 +512,8 @@ lists::ImportTarget DirectoryList::importTarget()
     for (int f = 0; f < store::kRecordColumnCount; ++f) {
         // The program's own names first: they decide where another program's name is the same.
         t.fieldNames << QStringList {m_profile.headers.value(f), m_profile.add.labels.value(f),
-                                     m_profile.edit.labels.value(f)}
-                            + common.value(f);
+                                     m_profile.edit.labels.value(f)};
+        t.fallbackNames << common.value(f);
     }
     t.fieldLabels = m_profile.add.labels;
     t.nameRequired = !m_profile.emptyNameMessage.isEmpty();
@@ -597,6 +600,22 @@ QPushButton* DirectoryList::makeImportButton(QWidget* parent)
     button->setObjectName(QStringLiteral("ImportButton"));
     button->setAccessibleName(lists::texts::ImportCaption);
     connect(button, &QPushButton::clicked, this, &DirectoryList::importContacts);
+    return button;
+}
+
+void DirectoryList::printList()
+{
+    const bool persons = m_profile.table == QLatin1String("KISILER");
+    lists::PrintList(m_window, m_view, persons ? lists::texts::PersonListTitle : lists::texts::CompanyListTitle,
+                     persons ? QStringLiteral("KisiListesi.pdf") : QStringLiteral("FirmaListesi.pdf"));
+}
+
+QPushButton* DirectoryList::makePrintButton(QWidget* parent)
+{
+    auto* button = new QPushButton(lists::texts::PrintButton, parent);
+    button->setObjectName(QStringLiteral("PrintButton"));
+    button->setAccessibleName(lists::texts::PrintButton);
+    connect(button, &QPushButton::clicked, this, &DirectoryList::printList);
     return button;
 }
 

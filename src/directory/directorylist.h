@@ -81,6 +81,9 @@ public:
     // place beside its .xls export button; the window binds F8 and F9 to them.
     QPushButton* makeExportButton(QWidget* parent);
     QPushButton* makeImportButton(QWidget* parent);
+    // "YAZDIR": the shown list printed or saved as PDF, after a preview.
+    void printList();
+    QPushButton* makePrintButton(QWidget* parent);
     void sortByHeader(int section);
 
 public slots:

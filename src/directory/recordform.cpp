@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -217,13 +219,39 @@ QToolButton* RecordForm::openButton(int column, QLineEdit* box)
     QIcon icon = QIcon::fromTheme(mail  ? QStringLiteral("mail-send")
                                   : web ? QStringLiteral("internet-web-browser")
                                         : QStringLiteral("call-start"));
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_CommandLink);
     auto* button = new QToolButton(this);
+    if (icon.isNull()) {
+        // Without a desktop icon theme: a sign drawn in the theme's own text colour, so it
+        // reads on a light and a dark desktop alike.
+        const QChar sign = mail ? QChar(0x2709) : web ? QChar(0x2197) : QChar(0x260E);
+        const int side = button->iconSize().height() > 0 ? button->iconSize().height() : 16;
+        QPixmap picture(side * 2, side * 2);
+        picture.setDevicePixelRatio(2.0);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        QFont font = button->font();
+        font.setPixelSize(side);
+        painter.setFont(font);
+        painter.setPen(button->palette().color(QPalette::ButtonText));
+        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QString(sign));
+        painter.end();
+        icon = QIcon(picture);
+    }
     button->setObjectName(box->objectName() + QStringLiteral("Open"));
     button->setIcon(icon);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
+    if (!mail && !web) {
+        // Several numbers have a call button: each is named by the number it calls.
+        const auto name = [button, box, tip] {
+            const QString number = box->text().trimmed();
+            const QString named = tip + QStringLiteral(": ") + (number.isEmpty() ? box->accessibleName() : number);
+            button->setAccessibleName(named);
+            button->setToolTip(named);
+        };
+        connect(box, &QLineEdit::textChanged, button, name);
+        name();
+    }
     button->setFocusPolicy(Qt::StrongFocus);
     connect(button, &QToolButton::clicked, this, [this, column, box] {
         const QUrl url = addressOf(column, box->text());

@@ -1,8 +1,10 @@
 #include "directory/records.h"
 
+#include "common/clock.h"
 #include "common/textclean.h"
 #include "directory/directorydata.h"
 #include "directory/texts.h"
+#include "store/bin.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
@@ -55,7 +57,7 @@ std::optional<RecordTexts> readRow(store::Connection& db, const QString& table, 
 // meanwhile is left alone. The statement and the look at what stopped it run in one
 // transaction, so the answer is about the row as it was when the write was refused.
 WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, QVariantList params,
-                        const RecordTexts* shown)
+                        const RecordTexts* shown, bool toBin = false)
 {
     QString sql = head + QStringLiteral(" where kodu = ?");
     params << kodu;
@@ -68,6 +70,9 @@ WriteResult writeOneRow(const QString& table, qint64 kodu, const QString& head, 
     store::Connection db(store::kFirmalarFile);
     store::Transaction tx(db);
     WriteResult result;
+    // A deleted row goes to the bin first; it stays there only when the delete lands.
+    if (toBin)
+        store::CopyToBin(db, table, kodu, common::now());
     if (db.execute(sql, params) > 0) {
         keepNumberKeys(db, table, kodu);
         tx.commit();
@@ -232,7 +237,26 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
 
 WriteResult DeleteRecord(const QString& table, qint64 kodu, const RecordTexts* shown)
 {
-    return writeOneRow(table, kodu, QStringLiteral("delete from %1").arg(table), {}, shown);
+    return writeOneRow(table, kodu, QStringLiteral("delete from %1").arg(table), {}, shown, true);
+}
+
+std::vector<store::BinEntry> DeletedRecords()
+{
+    store::Connection db(store::kFirmalarFile);
+    return store::BinEntries(db, common::now());
+}
+
+bool RestoreRecord(const QString& table, qint64 kodu)
+{
+    store::Connection db(store::kFirmalarFile);
+    store::Transaction tx(db);
+    if (!store::MoveOutOfBin(db, table, kodu))
+        return false;
+    keepNumberKeys(db, table, kodu);
+    tx.commit();
+    // No list wrote it: every open list takes it in as it takes another desk's write.
+    store::Changes::instance().announceElsewhere(table);
+    return true;
 }
 
 std::optional<RecordTexts> ReadRecord(const QString& table, qint64 kodu)

@@ -1,5 +1,6 @@
 #pragma once
 // Reading and writing directory records; no widgets.
+#include "store/bin.h"
 #include "store/schema.h"
 
 #include <QString>
@@ -55,7 +56,13 @@ struct WriteResult {
 // is written otherwise. Throws store::DbError.
 WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& values,
                          const RecordTexts* shown = nullptr);
+// A deleted row waits in the bin (store/bin.h) and can be put back with RestoreRecord.
 WriteResult DeleteRecord(const QString& table, qint64 kodu, const RecordTexts* shown = nullptr);
+// What the bin holds now, newest first. Throws store::DbError.
+std::vector<store::BinEntry> DeletedRecords();
+// Puts a deleted row back under its own key. False when the bin no longer holds it.
+// Throws store::DbError.
+bool RestoreRecord(const QString& table, qint64 kodu);
 // The row kodu as stored now, or nothing when it is gone. Throws store::DbError.
 std::optional<RecordTexts> ReadRecord(const QString& table, qint64 kodu);
 

@@ -23,4 +23,23 @@ inline const QString CategoryGone = QStringLiteral("BU KATEGORİ ZATEN SİLİNM�
 // An imported update whose record went away in the meantime (deleted elsewhere).
 inline const QString BatchRecordGone
     = QStringLiteral("GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR YERDEN SİLİNMİŞ OLABİLİR.");
+
+// The bin of deleted records.
+inline const QString BinCaption = QStringLiteral("SİLİNEN KAYITLAR");
+inline const QString BinNote
+    = QStringLiteral("Silinen firma ve kişiler 30 gün saklanır; seçip GERİ AL ile rehbere dönerler.");
+inline const QString BinListName = QStringLiteral("SİLİNEN KAYITLAR LİSTESİ");
+inline const QString BinHeaderDirectory = QStringLiteral("REHBER");
+inline const QString BinHeaderKey = QStringLiteral("KODU");
+inline const QString BinHeaderName = QStringLiteral("FİRMA / KİŞİ ADI");
+inline const QString BinHeaderCategory = QStringLiteral("KATEGORİ");
+inline const QString BinHeaderDeleted = QStringLiteral("SİLİNME TARİHİ");
+inline const QString BinCompany = QStringLiteral("FİRMA");
+inline const QString BinPerson = QStringLiteral("KİŞİ");
+inline const QString BinCountPrefix = QStringLiteral("SİLİNEN KAYIT SAYISI: ");
+inline const QString BinRestore = QStringLiteral("GERİ AL -F2-");
+inline const QString BinNoneTitle = QStringLiteral("KAYIT YOK");
+inline const QString BinRestoreEmpty = QStringLiteral("GERİ ALINACAK KAYIT SEÇİLMEDİ.");
+inline const QString BinGone = QStringLiteral("BU KAYIT ARTIK SİLİNEN KAYITLAR ARASINDA YOK.");
+inline const QString BinRestored = QStringLiteral(" REHBERE GERİ ALINDI.");
 } // namespace directory::texts

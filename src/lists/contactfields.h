@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <vector>
 
 namespace lists {
 
@@ -19,5 +20,20 @@ inline constexpr int Kategori = 0, FirmaAdi = 1, Ilgili1 = 2, Cep1 = 3, Is1 = 4,
                      Faks1 = 8, Faks2 = 9, Ulke = 10, Sehir = 11, Ilce = 12, PostaKodu = 13, Email = 14, Web = 15,
                      AcikAdres = 16;
 }
+
+// A text of the file that went to a field: source is the CSV column's header or the vCard
+// property ("TEL;CELL").
+struct Placement {
+    QString source;
+    int field = 0;
+};
+
+// A text of the file that no field takes (a note, a birthday, a fourth number). text is false for
+// what cannot be written into a text field (a photo).
+struct LeftOver {
+    QString source;
+    QString value;
+    bool text = true;
+};
 
 } // namespace lists

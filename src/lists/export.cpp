@@ -38,6 +38,39 @@ QString lastExportFolder() { return common::settings::Value(kLastFolderKey, QStr
 
 void rememberExportFolder(const QString& folder) { common::settings::SetValue(kLastFolderKey, folder); }
 
+// The name last given to an export of each directory, offered again with the format's suffix.
+QString lastNameKey(DirectoryKind kind)
+{
+    return kind == DirectoryKind::Persons ? QStringLiteral("Export/LastPersonName")
+                                          : QStringLiteral("Export/LastCompanyName");
+}
+
+QString suffixOf(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Xlsx:
+        return QStringLiteral("xlsx");
+    case ExportFormat::VCard:
+        return QStringLiteral("vcf");
+    case ExportFormat::Csv:
+        return QStringLiteral("csv");
+    }
+    return QString();
+}
+
+QString filterOf(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Xlsx:
+        return texts::XlsxFilter;
+    case ExportFormat::VCard:
+        return texts::VCardFilter;
+    case ExportFormat::Csv:
+        return texts::CsvFilter;
+    }
+    return QString();
+}
+
 // The outcome of a write, told the same way for every format.
 bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
 {
@@ -176,6 +209,38 @@ QString ExportFileName(const QString& xlsFileName, ExportFormat format)
     return base;
 }
 
+QString WithSuffix(const QString& path, const QString& suffix)
+{
+    if (QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+        return path;
+    return path + u'.' + suffix;
+}
+
+QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportFormat format, DirectoryKind kind)
+{
+    common::Dialogs& dialogs = common::Dialogs::get();
+    const QString base = common::settings::Value(lastNameKey(kind), QFileInfo(xlsFileName).completeBaseName());
+    const QString name = base + u'.' + suffixOf(format);
+    const QString folder = lastExportFolder();
+    const QString offered = folder.isEmpty() ? name : common::JoinPath(folder, name);
+    QString path = dialogs.saveFile(parent, texts::ChooseFolderTitle, offered, filterOf(format));
+    if (path.isEmpty()) {
+        dialogs.message(parent, common::Icon::Information, QString(), texts::Cancelled);
+        return QString();
+    }
+    path = QDir::toNativeSeparators(WithSuffix(path, suffixOf(format)));
+    const QFileInfo target(path);
+    if (target.isDir()) {
+        dialogs.message(parent, common::Icon::Error, QString(), texts::TargetIsFolder.arg(path));
+        return QString();
+    }
+    if (target.exists() && !dialogs.askYesNo(parent, common::Icon::Question, QString(), texts::ReplaceFile.arg(path))) {
+        dialogs.message(parent, common::Icon::Information, QString(), texts::Cancelled);
+        return QString();
+    }
+    return path;
+}
+
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
                 DirectoryKind kind)
 {
@@ -185,13 +250,10 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
         dialogs.message(parent, common::Icon::Warning, QString(), texts::TooManyRows.arg(rows).arg(kXlsxMaxRows));
         return false;
     }
-    const QString folder = dialogs.chooseFolder(parent, texts::ChooseFolderTitle, lastExportFolder());
-    if (folder.isEmpty()) {
-        dialogs.message(parent, common::Icon::Information, QString(), texts::Cancelled);
+    const QString path = ChooseExportPath(parent, xlsFileName, format, kind);
+    if (path.isEmpty())
         return false;
-    }
-    const QString nativeFolder = QDir::toNativeSeparators(folder);
-    const QString path = common::JoinPath(nativeFolder, ExportFileName(xlsFileName, format));
+    const QString nativeFolder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
 
     XlsWriteResult result;
     {
@@ -205,8 +267,10 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
         }
     }
     // Remembered once the folder held the file: a folder that failed is no place to start next time.
-    if (result.ok())
+    if (result.ok()) {
         rememberExportFolder(nativeFolder);
+        common::settings::SetValue(lastNameKey(kind), QFileInfo(path).completeBaseName());
+    }
     return report(parent, path, result);
 }
 

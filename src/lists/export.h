@@ -26,8 +26,16 @@ enum class ExportFormat { Xlsx, VCard, Csv };
 // "ExcelDokum.xlsx", "ExcelDokum.vcf", "ExcelDokum.csv").
 QString ExportFileName(const QString& xlsFileName, ExportFormat format);
 
-// The same for the other formats; the list's first seventeen columns are the record's
-// fields in record order. The folder chooser starts in the folder of the last export.
+// path with the suffix added when it has another ("liste" gives "liste.csv").
+QString WithSuffix(const QString& path, const QString& suffix);
+
+// Asks where an export in format goes: the chooser offers the folder of the last export and
+// the name last given (else the .xls one's) with the format's suffix, and a file that is there
+// is replaced only when the user says so. Empty when the user cancels (after telling so).
+QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportFormat format, DirectoryKind kind);
+
+// The same for the other formats, written where the user says; the list's first seventeen
+// columns are the record's fields in record order.
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
                 DirectoryKind kind);
 

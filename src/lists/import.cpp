@@ -4,9 +4,11 @@
 #include "common/settings.h"
 #include "lists/busycursor.h"
 #include "lists/csv.h"
+#include "lists/csvcolumns.h"
 #include "lists/logging.h"
 #include "lists/texts.h"
 #include "lists/vcard.h"
+#include "store/turkish.h"
 #include "ui/fixeddialog.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -155,12 +158,15 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
 {
     const QStringList header = rows.first();
     const QString remembered = common::settings::Value(m_target.mappingSettingKey, QString());
-    const QVector<int> guessed = GuessCsvMapping(header, m_target.fieldNames, remembered);
+    const QVector<int> guessed
+        = GuessCsvColumns(header, m_target.fieldNames, m_target.fallbackNames, remembered, m_target.kind);
 
-    auto* window = new ui::FixedDialog(m_parent);
+    // Resizable: a file of sixty columns needs room, and the user decides how much.
+    auto* window = new ui::PlainDialog(m_parent);
     window->setObjectName(QStringLiteral("ImportColumns"));
     window->setWindowTitle(texts::MappingCaption);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(window);
     auto* title = new QLabel(texts::MappingTitle, window);
     QFont bold = title->font();
@@ -178,24 +184,40 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
     preview->setObjectName(QStringLiteral("ImportPreview"));
     preview->setAccessibleName(texts::MappingTitle);
     preview->setHorizontalHeaderLabels(header);
+    preview->horizontalHeader()->setTextElideMode(Qt::ElideNone);
     preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     preview->verticalHeader()->hide();
+    // Tab goes through the choosers and on to the buttons, not cell by cell.
+    preview->setTabKeyNavigation(false);
     QVector<QComboBox*> choosers;
     for (int c = 0; c < columns; ++c) {
         auto* chooser = new QComboBox(preview);
         chooser->setObjectName(QStringLiteral("ImportColumn%1").arg(c + 1));
-        chooser->setAccessibleName(header[c]);
-        chooser->addItem(texts::NotImportedColumn, -1);
+        chooser->setAccessibleName(texts::MappingChooserName.arg(c + 1).arg(header[c]));
+        chooser->addItem(texts::NotImportedColumn, role::None);
         for (int f = 0; f < m_target.fieldLabels.size(); ++f)
             chooser->addItem(m_target.fieldLabels[f], f);
-        chooser->setCurrentIndex(std::max(0, chooser->findData(guessed.value(c, -1))));
+        chooser->addItem(texts::TypedNumberColumn, role::TypedNumber);
+        chooser->addItem(texts::TypeColumn, role::TypeOf);
+        const int guess = guessed.value(c, role::None);
+        if (role::IsIfEmpty(guess))
+            chooser->addItem(texts::IfEmptyColumn.arg(m_target.fieldLabels.value(guess - role::IfEmptyBase)), guess);
+        chooser->setCurrentIndex(std::max(0, chooser->findData(guess)));
         preview->setCellWidget(0, c, chooser);
         choosers << chooser;
         for (int r = 0; r < shown; ++r)
             preview->setItem(r + 1, c, new QTableWidgetItem(rows[r + 1].value(c)));
     }
     preview->resizeColumnsToContents();
-    layout->addWidget(preview);
+    preview->resizeRowsToContents();
+    // Every header whole, however narrow its texts are.
+    const QFontMetrics headerFont(preview->horizontalHeader()->font());
+    for (int c = 0; c < columns; ++c) {
+        const int needed = headerFont.horizontalAdvance(header[c]) + 4 * headerFont.averageCharWidth();
+        if (preview->columnWidth(c) < needed)
+            preview->setColumnWidth(c, needed);
+    }
+    layout->addWidget(preview, 1);
 
     auto* goOn = addContinueCancel(window, layout);
     connect(goOn, &QPushButton::clicked, window, [this, window, choosers, rows, header, remembered] {
@@ -203,7 +225,8 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
         bool any = false;
         for (QComboBox* chooser : choosers) {
             mapping << chooser->currentData().toInt();
-            any = any || mapping.last() >= 0;
+            any = any || role::IsField(mapping.last()) || role::IsIfEmpty(mapping.last())
+                  || mapping.last() == role::TypedNumber;
         }
         if (!any) {
             common::Message(window, common::Icon::Error, QStringLiteral("UYARI"), texts::NoColumnMapped);
@@ -211,9 +234,19 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
         }
         common::settings::SetValue(m_target.mappingSettingKey, RememberCsvMapping(header, mapping, remembered));
         window->close();
-        plan(CandidatesFromCsv(rows, mapping));
+        plan(CandidatesFromCsv(rows, mapping, m_target.kind));
     });
-    window->showModal();
+    // As large as the preview wants, within the screen.
+    const QRect screen
+        = (m_parent && m_parent->screen() ? m_parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    int wanted = preview->verticalHeader()->width() + 2 * preview->frameWidth() + 24;
+    for (int c = 0; c < columns; ++c)
+        wanted += preview->columnWidth(c);
+    window->resize(std::clamp(wanted, 480, std::max(480, screen.width() * 9 / 10)),
+                   std::min(window->sizeHint().height() + 40, std::max(320, screen.height() * 9 / 10)));
+    ui::NoDefaultButtons(window);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
 }
 
 void ImportSession::plan(std::vector<ImportCandidate> candidates)
@@ -233,28 +266,56 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
         end(false);
         return;
     }
-    int withoutCategory = 0;
-    for (const ImportCandidate& c : candidates)
-        withoutCategory += c.fields[column::Kategori].trimmed().isEmpty() ? 1 : 0;
-    if (withoutCategory > 0) {
-        const std::optional<QString> answer
-            = common::Dialogs::get().askText(m_parent, texts::CategoryQuestionTitle,
-                                             texts::CategoryQuestion.arg(withoutCategory), m_target.currentCategory);
-        rules.categoryForMissing = answer ? answer->trimmed() : QString(); // no answer: they are refused
+    const CategoryNeeds needs = CategoryNeedsOf(candidates, rules.categories, m_target.storedForm);
+    QStringList refusedCategories;
+    if (!needs.missing.isEmpty()) {
+        // Made only with the user's consent, as the category window would.
+        if (common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
+                             texts::CreateCategories.arg(needs.missing.join(u'\r')))) {
+            m_newCategories = needs.missing;
+        } else {
+            refusedCategories = needs.missing;
+        }
     }
+    int withRefused = 0;
+    if (!refusedCategories.isEmpty()) {
+        for (const ImportCandidate& c : candidates) {
+            ContactFields only;
+            only[column::Kategori] = c.fields[column::Kategori];
+            const QString name = m_target.storedForm ? m_target.storedForm(only)[column::Kategori] : only[0];
+            withRefused += refusedCategories.contains(name) ? 1 : 0;
+        }
+    }
+    if (needs.without + withRefused > 0) {
+        // A chooser of the categories there are; a name typed anew is made with the records.
+        const QString question = withRefused > 0 ? texts::CategoryQuestionRefused.arg(needs.without + withRefused)
+                                                 : texts::CategoryQuestion.arg(needs.without);
+        const QString initial
+            = !m_target.currentCategory.isEmpty() ? m_target.currentCategory : rules.categories.value(0);
+        const std::optional<QString> answer = common::Dialogs::get().chooseText(
+            m_parent, texts::CategoryQuestionTitle, question, rules.categories, initial, true);
+        QString chosen = answer ? store::TurkishUpper(answer->trimmed()) : QString();
+        if (!chosen.isEmpty() && m_target.storedForm) {
+            ContactFields only;
+            only[column::Kategori] = chosen;
+            chosen = m_target.storedForm(only)[column::Kategori];
+        }
+        rules.categoryForMissing = chosen; // no answer: they are refused
+        rules.categoryForRefused = chosen;
+        bool exists = false;
+        for (const QString& c : rules.categories)
+            exists = exists || store::TurkishUpper(c) == chosen;
+        if (!chosen.isEmpty() && !exists && !m_newCategories.contains(chosen))
+            m_newCategories << chosen;
+    }
+    rules.refusedCategories = refusedCategories;
+    rules.categories += m_newCategories;
     {
         BusyCursor busy;
         m_plan = PlanImport(std::move(candidates), m_existing, rules);
     }
-    if (!m_plan.missingCategories.isEmpty()) {
-        // Made only with the user's consent, as the category window would.
-        if (common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
-                             texts::CreateCategories.arg(m_plan.missingCategories.join(u'\r')))) {
-            m_newCategories = m_plan.missingCategories;
-        } else {
-            RefuseMissingCategories(m_plan);
-        }
-    }
+    if (!m_plan.missingCategories.isEmpty())
+        RefuseMissingCategories(m_plan);
     askDuplicates(0);
 }
 
@@ -354,23 +415,26 @@ void ImportSession::summarise()
     }
     if (listed > kListedLines)
         lines << QStringLiteral("  ") + texts::SummaryMore.arg(listed - kListedLines);
-    // What no field takes, of the records that are written.
-    QStringList left;
-    int leftTotal = 0;
-    for (const ImportItem& item : m_plan.items) {
-        const bool written = item.state == ImportState::New
-                             || (item.state == ImportState::Duplicate && item.choice != DuplicateChoice::Skip);
-        if (!written)
-            continue;
-        for (const QString& what : item.candidate.notImported) {
-            if (leftTotal++ < kListedLines)
-                left << QStringLiteral("  ") + item.candidate.origin + QStringLiteral(": ") + what;
+    // Where the texts go, and what no field takes, of the records that are written.
+    const ImportOverview overview = OverviewOf(m_plan);
+    if (!overview.placed.isEmpty()) {
+        lines << texts::SummaryPlaced;
+        for (const ImportOverview::Source& source : overview.placed) {
+            QStringList where;
+            for (const auto& [field, records] : source.fields)
+                where << texts::SummaryFieldCount.arg(m_target.fieldLabels.value(field)).arg(records);
+            lines << QStringLiteral("  ")
+                         + texts::SummaryPlacedLine.arg(source.source, where.join(QStringLiteral(", ")));
         }
     }
-    if (leftTotal > 0) {
-        lines << texts::SummaryNotImported << left;
-        if (leftTotal > kListedLines)
-            lines << QStringLiteral("  ") + texts::SummaryMore.arg(leftTotal - kListedLines);
+    if (!overview.left.isEmpty()) {
+        lines << texts::SummaryNotImported;
+        for (const ImportOverview::Left& left : overview.left) {
+            lines << QStringLiteral("  ")
+                         + (left.text ? texts::SummaryLeftLine : texts::SummaryLeftNotText)
+                               .arg(left.source)
+                               .arg(left.records);
+        }
     }
     int cleaned = 0;
     for (const ImportItem& item : m_plan.items) {
@@ -386,8 +450,20 @@ void ImportSession::summarise()
         end(false);
         return;
     }
-    if (!common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
-                          lines.join(u'\r') + u'\r' + texts::SummaryQuestion)) {
+    m_intoAddress = false;
+    if (overview.anyTextLeft()) {
+        const int choice = common::Dialogs::get().askChoice(
+            m_parent, common::Icon::Question, texts::ImportTitle,
+            lines.join(u'\r') + u'\r' + texts::SummaryLeftQuestion,
+            {texts::SummaryIntoAddress, texts::SummaryLeaveOut, texts::CancelButton});
+        if (choice != 0 && choice != 1) {
+            common::Message(m_parent, common::Icon::Information, QString(), texts::Cancelled);
+            end(false);
+            return;
+        }
+        m_intoAddress = choice == 0;
+    } else if (!common::AskYesNo(m_parent, common::Icon::Question, texts::ImportTitle,
+                                 lines.join(u'\r') + u'\r' + texts::SummaryQuestion)) {
         common::Message(m_parent, common::Icon::Information, QString(), texts::Cancelled);
         end(false);
         return;
@@ -416,6 +492,15 @@ void ImportSession::write()
                 into[c] = from[c];
         }
     };
+    // What has no field goes after the address the record ends up with, so that an update
+    // keeps the address the directory holds.
+    auto withLeftOvers = [this](ContactFields& f, const ImportItem& item) {
+        if (!m_intoAddress || item.candidate.left.empty())
+            return;
+        f[column::AcikAdres] = AddressWithLeftOvers(f[column::AcikAdres], item.candidate.left);
+        if (m_target.storedForm)
+            f = m_target.storedForm(f);
+    };
     std::vector<int> insertOf(m_plan.items.size(), -1); // where each new record stands in inserts
     for (size_t i = 0; i < m_plan.items.size(); ++i) {
         const ImportItem& item = m_plan.items[i];
@@ -423,13 +508,17 @@ void ImportSession::write()
         if (item.state == ImportState::New || (duplicate && item.choice == DuplicateChoice::Add)) {
             insertOf[i] = int(inserts.size());
             inserts.push_back(item.stored);
+            withLeftOvers(inserts.back(), item);
         } else if (duplicate && item.choice == DuplicateChoice::Update && item.existing < 0) {
             // A record the file holds twice: the later one completes the earlier.
-            fillIn(inserts[size_t(insertOf[size_t(item.earlier)])], item.stored);
+            ContactFields& earlier = inserts[size_t(insertOf[size_t(item.earlier)])];
+            fillIn(earlier, item.stored);
+            withLeftOvers(earlier, item);
         } else if (duplicate && item.choice == DuplicateChoice::Update) {
             const ExistingRecord& record = m_existing[size_t(item.existing)];
             ContactFields merged = record.fields;
             fillIn(merged, item.stored);
+            withLeftOvers(merged, item);
             updates.emplace_back(record.kodu, merged);
         }
     }

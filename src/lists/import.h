@@ -16,8 +16,9 @@ namespace lists {
 
 struct ImportTarget {
     DirectoryKind kind = DirectoryKind::Companies;
-    QVector<QStringList> fieldNames; // per field: list header and window label, for the mapping
-    QStringList fieldLabels;         // the add window's labels, for reasons and the mapping window
+    QVector<QStringList> fieldNames;    // per field: list header and window labels, for the mapping
+    QVector<QStringList> fallbackNames; // per field: other programs' names the known exports do not cover
+    QStringList fieldLabels;            // the add window's labels, for reasons and the mapping window
     bool nameRequired = true;
     std::array<int, kRecordFields> fieldLimits = FieldLimits(INT_MAX); // what the record window's boxes hold
     QString currentCategory;                                           // the list's category filter; empty for all
@@ -63,6 +64,7 @@ private:
     std::vector<ExistingRecord> m_existing;
     ImportPlan m_plan;
     QStringList m_newCategories;
+    bool m_intoAddress = false; // what has no field goes into the address field
 };
 
 } // namespace lists

@@ -1,7 +1,7 @@
 #include "lists/importplan.h"
 
 #include "common/textclean.h"
-
+#include "lists/csvcolumns.h"
 #include "lists/texts.h"
 #include "store/numberkey.h"
 #include "store/turkish.h"
@@ -36,24 +36,163 @@ std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> card
     std::vector<ImportCandidate> out;
     out.reserve(cards.size());
     int number = 0;
-    for (VCardContact& card : cards)
-        out.push_back({std::move(card.fields), std::move(card.notImported), texts::CardOrigin.arg(++number)});
+    for (VCardContact& card : cards) {
+        out.push_back({std::move(card.fields), std::move(card.notImported), texts::CardOrigin.arg(++number),
+                       std::move(card.placed), std::move(card.left)});
+    }
     return out;
 }
 
-std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows, const QVector<int>& mapping)
+namespace {
+
+// Groups a web mail service gives every contact; they are no category of the office.
+bool systemGroup(const QString& name)
+{
+    const QString n = name.toLower().remove(u' ');
+    return n == QLatin1String("mycontacts") || n == QLatin1String("starred");
+}
+
+QStringList categoryValues(const QString& cell)
+{
+    QStringList out;
+    for (const QString& part : CellValues(cell)) {
+        for (QString v : part.split(u';')) {
+            v = v.trimmed();
+            if (v.startsWith(u'*'))
+                v = v.mid(1).trimmed();
+            if (!v.isEmpty() && !systemGroup(v))
+                out << v;
+        }
+    }
+    return out;
+}
+
+// "AHMET ALİ YILMAZ": family name YILMAZ, given names AHMET ALİ.
+std::pair<QString, QString> givenAndFamily(const QString& name)
+{
+    const QString t = name.simplified();
+    const qsizetype space = t.lastIndexOf(u' ');
+    if (space < 0)
+        return {t, QString()};
+    return {t.left(space), t.mid(space + 1)};
+}
+
+} // namespace
+
+std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows, const QVector<int>& mapping,
+                                               DirectoryKind kind)
 {
     std::vector<ImportCandidate> out;
-    out.reserve(size_t(std::max<qsizetype>(rows.size() - 1, 0)));
+    if (rows.isEmpty())
+        return out;
+    const QStringList& header = rows.first();
+    out.reserve(size_t(rows.size() - 1));
+    const std::vector<int>& numbers = NumberFields(kind);
+    auto isNumber = [&numbers](int f) { return std::find(numbers.begin(), numbers.end(), f) != numbers.end(); };
+    QVector<int> typeColumn(header.size(), -1);
+    for (qsizetype col = 0; col < header.size() && col < mapping.size(); ++col) {
+        if (mapping[col] == role::TypedNumber)
+            typeColumn[col] = TypeColumnOf(header, int(col));
+    }
     for (qsizetype r = 1; r < rows.size(); ++r) {
         ImportCandidate c;
         const QStringList& row = rows[r];
+        auto leave = [&c](const QString& source, const QString& value) {
+            c.left.push_back({source, value, true});
+            c.notImported << source + QStringLiteral(": ") + value;
+        };
+        // The field, else the next free one of its kind after it, else nowhere.
+        auto place = [&](int field, const QString& value, const QString& source) {
+            const std::vector<int>& kindFields = FieldsOfKind(kind, field);
+            for (auto it = std::find(kindFields.begin(), kindFields.end(), field); it != kindFields.end(); ++it) {
+                if (c.fields[*it].isEmpty()) {
+                    c.fields[*it] = value;
+                    c.placed.push_back({source, *it});
+                    return;
+                }
+            }
+            leave(source, value);
+        };
+        std::vector<qsizetype> later;
         for (qsizetype col = 0; col < row.size() && col < mapping.size(); ++col) {
-            const int field = mapping[col];
-            if (field < 0 || field >= kRecordFields || row[col].isEmpty())
+            const int role = mapping[col];
+            const QString& cell = row[col];
+            const QString& source = header.value(col);
+            if (cell.trimmed().isEmpty() || role == role::TypeOf)
                 continue;
-            // Two columns for one field: the texts go together, nothing is dropped.
-            c.fields[field] = c.fields[field].isEmpty() ? row[col] : c.fields[field] + u' ' + row[col];
+            if (role::IsIfEmpty(role)) {
+                later.push_back(col);
+                continue;
+            }
+            if (role == role::TypedNumber) {
+                const QString label = typeColumn[col] >= 0 ? row.value(typeColumn[col]) : QString();
+                for (const QString& v : CellValues(cell))
+                    place(FieldOfNumberType(kind, label), v, source);
+                continue;
+            }
+            if (!role::IsField(role)) {
+                leave(source, cell);
+                continue;
+            }
+            const QStringList values = role == Kategori ? categoryValues(cell) : CellValues(cell);
+            if (values.isEmpty())
+                continue;
+            if (isNumber(role)) {
+                for (const QString& v : values)
+                    place(role, v, source);
+                continue;
+            }
+            // Two columns for one field join (given and family name, street lines).
+            QString& field = c.fields[role];
+            const bool single = role == Email || role == Web || role == Kategori;
+            if (single && !field.isEmpty()) {
+                for (const QString& v : values)
+                    leave(source, v);
+                continue;
+            }
+            field = field.isEmpty() ? values.first() : field + (role == AcikAdres ? u'\n' : u' ') + values.first();
+            c.placed.push_back({source, role});
+            for (qsizetype k = 1; k < values.size(); ++k) {
+                if (role == AcikAdres) {
+                    field += u'\n' + values[k];
+                } else if (single || FieldsOfKind(kind, role).size() < 2) {
+                    leave(source, values[k]);
+                } else {
+                    place(role, values[k], source);
+                }
+            }
+        }
+        // Names given whole or a formatted address only fill what the parts left empty.
+        for (qsizetype col : later) {
+            const int field = mapping[col] - role::IfEmptyBase;
+            const QString value = CellValues(row[col]).join(u' ');
+            const QString& source = header.value(col);
+            if (kind == DirectoryKind::Persons && field == FirmaAdi) {
+                if (!c.fields[FirmaAdi].isEmpty() || !c.fields[Ilgili1].isEmpty())
+                    continue;
+                const auto [given, family] = givenAndFamily(value);
+                c.fields[FirmaAdi] = given;
+                c.placed.push_back({source, FirmaAdi});
+                if (!family.isEmpty()) {
+                    c.fields[Ilgili1] = family;
+                    c.placed.push_back({source, Ilgili1});
+                }
+            } else if (c.fields[field].isEmpty()) {
+                c.fields[field] = field == AcikAdres ? CellValues(row[col]).join(u'\n') : value;
+                c.placed.push_back({source, field});
+            }
+        }
+        // A contact of a mail program without a company: its person names the record, as a
+        // card's does.
+        if (kind == DirectoryKind::Companies && c.fields[FirmaAdi].isEmpty() && !c.fields[Ilgili1].isEmpty()) {
+            c.fields[FirmaAdi] = c.fields[Ilgili1];
+            QStringList sources;
+            for (const Placement& p : c.placed) {
+                if (p.field == Ilgili1 && !sources.contains(p.source))
+                    sources << p.source;
+            }
+            for (const QString& source : sources)
+                c.placed.push_back({source, FirmaAdi});
         }
         c.origin = texts::RowOrigin.arg(r + 1);
         out.push_back(std::move(c));
@@ -144,6 +283,7 @@ QString RememberCsvMapping(const QStringList& header, const QVector<int>& mappin
         if (!key.isEmpty())
             memory.insert(key, mapping[c]);
     }
+    memory.insert(kCsvMemoryVersionKey, 2);
     return QString::fromUtf8(QJsonDocument(memory).toJson(QJsonDocument::Compact));
 }
 
@@ -241,7 +381,14 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
         item.cleaned
             = std::any_of(typed.begin(), typed.end(), [](const QString& f) { return common::HasUnstorable(f); });
         const ContactFields& s = item.stored;
-        if (s[Kategori].isEmpty()) {
+        // A category the user would not have made: the one chosen instead, or none.
+        const bool categoryRefused = rules.refusedCategories.contains(s[Kategori]);
+        if (categoryRefused && !rules.categoryForRefused.isEmpty())
+            item.stored[Kategori] = rules.categoryForRefused;
+        if (categoryRefused && rules.categoryForRefused.isEmpty()) {
+            item.state = ImportState::Refused;
+            item.reason = texts::RefusedCategoryNotMade.arg(s[Kategori]);
+        } else if (s[Kategori].isEmpty()) {
             item.state = ImportState::Refused;
             item.reason = texts::RefusedNoCategory;
         } else if (rules.nameRequired && s[FirmaAdi].isEmpty()) {
@@ -294,6 +441,103 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
     }
     plan.missingCategories = missing;
     return plan;
+}
+
+bool IsWritten(const ImportItem& item)
+{
+    return item.state == ImportState::New
+           || (item.state == ImportState::Duplicate && item.choice != DuplicateChoice::Skip);
+}
+
+bool ImportOverview::anyTextLeft() const
+{
+    for (const Left& l : left) {
+        if (l.text)
+            return true;
+    }
+    return false;
+}
+
+ImportOverview OverviewOf(const ImportPlan& plan)
+{
+    ImportOverview o;
+    QHash<QString, int> placedAt;
+    QHash<QString, int> leftAt;
+    for (const ImportItem& item : plan.items) {
+        if (!IsWritten(item))
+            continue;
+        // Each record counts once per source and field.
+        QSet<QString> seen;
+        for (const Placement& p : item.candidate.placed) {
+            if (seen.contains(p.source + QChar(0) + QString::number(p.field)))
+                continue;
+            seen.insert(p.source + QChar(0) + QString::number(p.field));
+            int at = placedAt.value(p.source, -1);
+            if (at < 0) {
+                at = int(o.placed.size());
+                placedAt.insert(p.source, at);
+                o.placed.push_back({p.source, {}});
+            }
+            auto& fields = o.placed[at].fields;
+            auto it = std::find_if(fields.begin(), fields.end(), [&p](const auto& f) { return f.first == p.field; });
+            if (it == fields.end())
+                fields.push_back({p.field, 1});
+            else
+                ++it->second;
+        }
+        QSet<QString> seenLeft;
+        for (const LeftOver& l : item.candidate.left) {
+            if (seenLeft.contains(l.source))
+                continue;
+            seenLeft.insert(l.source);
+            int at = leftAt.value(l.source, -1);
+            if (at < 0) {
+                at = int(o.left.size());
+                leftAt.insert(l.source, at);
+                o.left.push_back({l.source, 0, l.text});
+            }
+            ++o.left[at].records;
+        }
+    }
+    return o;
+}
+
+QString AddressWithLeftOvers(const QString& address, const std::vector<LeftOver>& left)
+{
+    QStringList lines;
+    if (!address.isEmpty())
+        lines << address;
+    for (const LeftOver& l : left) {
+        if (l.text)
+            lines << l.source + QStringLiteral(": ") + l.value;
+    }
+    return lines.join(u'\n');
+}
+
+CategoryNeeds CategoryNeedsOf(const std::vector<ImportCandidate>& candidates, const QStringList& categories,
+                              const std::function<ContactFields(const ContactFields&)>& storedForm)
+{
+    CategoryNeeds needs;
+    QSet<QString> known;
+    for (const QString& c : categories)
+        known.insert(store::TurkishUpper(c));
+    QSet<QString> missing;
+    for (const ImportCandidate& c : candidates) {
+        if (allEmpty(c.fields))
+            continue;
+        if (c.fields[Kategori].trimmed().isEmpty()) {
+            ++needs.without;
+            continue;
+        }
+        ContactFields only;
+        only[Kategori] = c.fields[Kategori];
+        const QString name = storedForm ? storedForm(only)[Kategori] : only[Kategori];
+        if (!name.isEmpty() && !known.contains(name) && !missing.contains(name)) {
+            missing.insert(name);
+            needs.missing << name;
+        }
+    }
+    return needs;
 }
 
 void RefuseMissingCategories(ImportPlan& plan)

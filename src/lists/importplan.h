@@ -20,11 +20,16 @@ struct ImportCandidate {
     ContactFields fields;
     QStringList notImported; // what the file holds that no field takes
     QString origin;          // where in the file: "12. KART", "7. SATIR"
+    std::vector<Placement> placed {};
+    std::vector<LeftOver> left {};
 };
 
 std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> cards);
-// rows[0] is the header row; mapping[c] is the record field of file column c, or -1.
-std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows, const QVector<int>& mapping);
+// rows[0] is the header row; mapping[c] is the role of file column c (a record field, or one of
+// csvcolumns.h). Columns of one field join; several values of a cell ("a ::: b") and a number
+// whose field is taken go to the next free field of their kind; the rest is left over.
+std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows, const QVector<int>& mapping,
+                                               DirectoryKind kind = DirectoryKind::Companies);
 
 // The field of each file column: the one remembered for a column of that header, else the
 // one whose list header or label the header names (Turkish case folded), else none.
@@ -34,7 +39,10 @@ QVector<int> GuessCsvMapping(const QStringList& header, const QVector<QStringLis
 // Column names other programs give each field in their CSV exports (mail programs, phone
 // and spreadsheet address books, in English and Turkish), to add to fieldNames.
 QVector<QStringList> CommonCsvHeaders(DirectoryKind kind);
-// The mapping as a setting text, merged into what was remembered before.
+// The mapping as a setting text, merged into what was remembered before. It carries this key:
+// a memory without it comes from a version that knew no contact exports, whose "not
+// imported" was no choice of the user's.
+inline const QString kCsvMemoryVersionKey = QStringLiteral("#SÜRÜM");
 QString RememberCsvMapping(const QStringList& header, const QVector<int>& mapping, const QString& remembered);
 
 // The keys two numbers share when they are the same line: the caller-ID number keys of the
@@ -76,6 +84,9 @@ struct ImportRules {
     std::array<int, kRecordFields> fieldLimits = FieldLimits(INT_MAX); // the longest text of each field
     QStringList categories;                                            // categories that exist
     QString categoryForMissing; // given to records without one; empty refuses them
+    // Given to records whose own category the user would not have made; empty refuses them.
+    QString categoryForRefused;
+    QStringList refusedCategories; // in Turkish upper case
 };
 
 struct ImportPlan {
@@ -92,7 +103,38 @@ struct ImportPlan {
 // The plan of importing candidates into a directory of existing records.
 ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector<ExistingRecord>& existing,
                       const ImportRules& rules);
+// Where the records to be written get their texts: per source (a column or a property) the
+// fields it fills with the records that get it, and per source what no field takes.
+struct ImportOverview {
+    struct Source {
+        QString source;
+        QVector<std::pair<int, int>> fields; // field, records
+    };
+    struct Left {
+        QString source;
+        int records = 0;
+        bool text = true;
+    };
+    QVector<Source> placed;
+    QVector<Left> left;
+    bool anyTextLeft() const;
+};
+ImportOverview OverviewOf(const ImportPlan& plan);
+// True for the items that the write inserts or updates.
+bool IsWritten(const ImportItem& item);
+// The left-over texts of a record, one "SOURCE: value" a line, after what its address holds.
+QString AddressWithLeftOvers(const QString& address, const std::vector<LeftOver>& left);
+
 // Refuses every record whose category is one of missingCategories (the user would not have them made).
 void RefuseMissingCategories(ImportPlan& plan);
+
+// The categories the candidates name that do not exist (Turkish upper case, first seen first),
+// and how many candidates have none, before a plan is made.
+struct CategoryNeeds {
+    QStringList missing;
+    int without = 0;
+};
+CategoryNeeds CategoryNeedsOf(const std::vector<ImportCandidate>& candidates, const QStringList& categories,
+                              const std::function<ContactFields(const ContactFields&)>& storedForm);
 
 } // namespace lists

@@ -30,6 +30,11 @@ inline const QString CellsShortened
 inline const QString CellsCleaned = QStringLiteral(
     "%1 HÜCREDEN BİR ÇALIŞMA KİTABININ ALAMADIĞI KARAKTERLER (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILDI.");
 inline const QString EarlierFileKept = QStringLiteral("VARSA ÖNCEKİ DOSYA OLDUĞU GİBİ DURUYOR.");
+inline const QString ReplaceFile = QStringLiteral("%1\rBU DOSYA ZATEN VAR. ÜZERİNE YAZILSIN MI?"); // %1: path
+inline const QString TargetIsFolder = QStringLiteral("%1\rBU BİR KLASÖR; BİR DOSYA ADI YAZIN.");   // %1: path
+inline const QString XlsxFilter = QStringLiteral("EXCEL DOSYALARI (*.xlsx)");
+inline const QString VCardFilter = QStringLiteral("VCARD DOSYALARI (*.vcf)");
+inline const QString CsvFilter = QStringLiteral("CSV DOSYALARI (*.csv)");
 
 } // namespace lists::texts
 
@@ -61,6 +66,11 @@ inline const QString LeftWeb = QStringLiteral("WEB SİTE");
 inline const QString LeftAddress = QStringLiteral("ADRES");
 inline const QString LeftCategory = QStringLiteral("KATEGORİ");
 inline const QString LeftOrganisation = QStringLiteral("KURUM");
+inline const QString LeftNote = QStringLiteral("NOT");
+inline const QString LeftTitle = QStringLiteral("GÖREV");
+inline const QString LeftBirthday = QStringLiteral("DOĞUM GÜNÜ");
+inline const QString LeftPhoto = QStringLiteral("FOTOĞRAF");
+inline const QString LeftNickname = QStringLiteral("LAKAP");
 } // namespace lists::texts
 
 // Why an imported record is refused, and where it stood
@@ -94,12 +104,19 @@ inline const QString ContinueButton = QStringLiteral("DEVAM");
 inline const QString MappingCaption = QStringLiteral("CSV SÜTUNLARI");
 inline const QString MappingTitle = QStringLiteral("DOSYANIN SÜTUNLARINI REHBERİN ALANLARINA EŞLEYİN");
 inline const QString MappingFile = QStringLiteral("KODLAMA: %1   AYIRICI: %2   SATIR: %3"); // encoding, separator, rows
+// What a screen reader calls the chooser of a file column: its number and its header.
+inline const QString MappingChooserName = QStringLiteral("%1. SÜTUN (%2) HANGİ ALANA");
 inline const QString NotImportedColumn = QStringLiteral("(AKTARILMAYACAK)");
 inline const QString NoColumnMapped = QStringLiteral("HİÇBİR SÜTUN BİR ALANA EŞLENMEDİ.");
 inline const QString TabName = QStringLiteral("SEKME");
+inline const QString TypedNumberColumn = QStringLiteral("TELEFON (TÜRÜ YANDAKİ SÜTUNDA)");
+inline const QString TypeColumn = QStringLiteral("(YANDAKİ DEĞERİN TÜRÜ)");
+inline const QString IfEmptyColumn = QStringLiteral("%1 (BOŞ KALDIYSA)"); // %1: field
 // records without a category
 inline const QString CategoryQuestionTitle = QStringLiteral("KATEGORİ");
 inline const QString CategoryQuestion = QStringLiteral("KATEGORİSİ OLMAYAN %1 KAYIT HANGİ KATEGORİYE EKLENSİN?");
+inline const QString CategoryQuestionRefused
+    = QStringLiteral("KATEGORİSİ OLMAYAN YA DA OLUŞTURULMAYAN %1 KAYIT HANGİ KATEGORİYE EKLENSİN?");
 // %1: the missing categories, one a line
 inline const QString CreateCategories = QStringLiteral("ŞU KATEGORİLER REHBERDE YOK:\r%1\rOLUŞTURULSUN MU?");
 // the duplicate window
@@ -119,7 +136,16 @@ inline const QString SummaryNew = QStringLiteral("YENİ KAYIT: %1");
 inline const QString SummaryDuplicates
     = QStringLiteral("TEKRAR EDEN: %1 (ATLANACAK %2, GÜNCELLENECEK %3, YİNE DE EKLENECEK %4)");
 inline const QString SummaryRefused = QStringLiteral("REDDEDİLEN: %1");
-inline const QString SummaryNotImported = QStringLiteral("AKTARILAMAYAN BİLGİ:");
+inline const QString SummaryNotImported = QStringLiteral("ALANI OLMAYAN BİLGİ:");
+inline const QString SummaryPlaced = QStringLiteral("ALANLARINA GİDEN BİLGİ:");
+inline const QString SummaryPlacedLine = QStringLiteral("%1 → %2");    // source, its fields
+inline const QString SummaryFieldCount = QStringLiteral("%1: %2");     // field, records
+inline const QString SummaryLeftLine = QStringLiteral("%1: %2 KAYIT"); // source, records
+inline const QString SummaryLeftNotText = QStringLiteral("%1: %2 KAYIT (METİN DEĞİL, ALINAMAZ)");
+inline const QString SummaryLeftQuestion
+    = QStringLiteral("ALANI OLMAYAN BİLGİ AÇIK ADRES ALANINA EKLENSİN Mİ, DIŞARIDA MI BIRAKILSIN?");
+inline const QString SummaryIntoAddress = QStringLiteral("AÇIK ADRESE EKLEYEREK YAZ");
+inline const QString SummaryLeaveOut = QStringLiteral("DIŞARIDA BIRAKARAK YAZ");
 inline const QString SummaryMore = QStringLiteral("... VE %1 TANE DAHA");
 inline const QString SummaryCleaned
     = QStringLiteral("SAKLANAMAYAN KARAKTERLERİ (DENETİM KARAKTERLERİ, U+FFFE, U+FFFF) ÇIKARILAN KAYIT: %1");
@@ -136,4 +162,19 @@ inline const QString ExportXlsxCaption = QStringLiteral("&EXCEL (.xlsx)");
 inline const QString ExportVCardCaption = QStringLiteral("&VCARD (.vcf)");
 inline const QString ExportCsvCaption = QStringLiteral("&CSV (.csv)");
 inline const QString ImportCaption = QStringLiteral("İÇE AKTAR -F9-");
+} // namespace lists::texts
+
+// Printing a list
+namespace lists::texts {
+inline const QString PrintCaption = QStringLiteral("YAZDIR");
+inline const QString PrintButton = QStringLiteral("YAZDIR");
+inline const QString PrintPdfButton = QStringLiteral("PDF OLARAK KAYDET");
+inline const QString PrintCloseButton = QStringLiteral("KAPAT");
+inline const QString PrintCount = QStringLiteral("%1 KAYIT");     // %1: rows
+inline const QString PrintPage = QStringLiteral("SAYFA %1 / %2"); // page, pages
+inline const QString PrintFailed = QStringLiteral("YAZICI AÇILAMADI; LİSTE YAZDIRILAMADI.");
+inline const QString PdfFilter = QStringLiteral("PDF DOSYALARI (*.pdf)");
+inline const QString PdfSaved = QStringLiteral("PDF DOSYASI KAYDEDİLDİ");
+inline const QString CompanyListTitle = QStringLiteral("FİRMA LİSTESİ");
+inline const QString PersonListTitle = QStringLiteral("KİŞİ LİSTESİ");
 } // namespace lists::texts

@@ -324,68 +324,95 @@ struct CardData {
     QStringList n; // family, given, additional, prefixes, suffixes
     QStringList adr;
     QStringList cells, works, homes, faxes, emails, webs, addresses, categories, orgs;
+    std::vector<LeftOver> others; // properties no field takes: notes, title, birthday, photo
 };
 
 void assign(const CardData& d, DirectoryKind kind, VCardContact& c)
 {
     ContactFields& f = c.fields;
+    auto placed = [&c](const char* source, int field) {
+        if (!c.fields[field].isEmpty())
+            c.placed.push_back({QString::fromLatin1(source), field});
+    };
+    auto leave = [&c](const QString& what, const QString& value, bool text = true) {
+        c.left.push_back({what, value, text});
+        c.notImported << what + QStringLiteral(": ") + value;
+    };
     const QString family = part(d.n, 0);
     const QString given = joinNonEmpty({part(d.n, 1), part(d.n, 2)});
     if (kind == DirectoryKind::Companies) {
         const QString person = joinNonEmpty({part(d.n, 3), given, family, part(d.n, 4)});
         f[FirmaAdi] = !d.org.isEmpty() ? d.org : !d.fn.isEmpty() ? d.fn : person;
+        placed(!d.org.isEmpty() ? "ORG" : !d.fn.isEmpty() ? "FN" : "N", FirmaAdi);
         f[Ilgili1] = !person.isEmpty() ? person : (!d.org.isEmpty() && d.fn != d.org ? d.fn : QString());
+        placed(!person.isEmpty() ? "N" : "FN", Ilgili1);
         f[Ilgili2] = d.secondContact;
+        placed(kSecondContact, Ilgili2);
     } else {
         if (!family.isEmpty() || !given.isEmpty()) {
             f[FirmaAdi] = given;
             f[Ilgili1] = family;
+            placed("N", FirmaAdi);
+            placed("N", Ilgili1);
         } else {
             const auto [fam, giv] = splitFullName(d.fn.isEmpty() ? d.org : d.fn);
             f[FirmaAdi] = giv;
             f[Ilgili1] = fam;
+            placed(d.fn.isEmpty() ? "ORG" : "FN", FirmaAdi);
+            placed(d.fn.isEmpty() ? "ORG" : "FN", Ilgili1);
         }
         f[Cep1] = d.identity;
+        placed(kIdentityNumber, Cep1);
         if (!d.org.isEmpty())
-            c.notImported << texts::LeftOrganisation + QStringLiteral(": ") + d.org;
+            leave(texts::LeftOrganisation, d.org);
     }
     const PhoneSlots& phones = phoneSlots(kind);
-    auto fill = [&](const QStringList& numbers, const std::vector<int>& into, QStringList& overflow) {
-        size_t used = 0;
-        for (const QString& number : numbers) {
-            if (used < into.size())
-                f[into[used++]] = number;
-            else
-                overflow << number;
-        }
-    };
+    auto fill
+        = [&](const QStringList& numbers, const std::vector<int>& into, QStringList& overflow, const char* source) {
+              size_t used = 0;
+              for (const QString& number : numbers) {
+                  if (used < into.size()) {
+                      f[into[used]] = number;
+                      placed(source, into[used++]);
+                  } else {
+                      overflow << number;
+                  }
+              }
+          };
     QStringList leftCell, leftWork, leftHome, leftFax;
-    fill(d.cells, phones.cell, leftCell);
+    fill(d.cells, phones.cell, leftCell, "TEL;CELL");
     // A directory without a home number field takes home numbers as work numbers.
-    QStringList works = d.works;
-    if (phones.home.empty())
-        works += d.homes;
-    else
-        fill(d.homes, phones.home, leftHome);
-    fill(works, phones.work, leftWork);
-    fill(d.faxes, phones.fax, leftFax);
-    auto report = [&c](const QString& what, const QStringList& values) {
+    if (phones.home.empty()) {
+        fill(d.works, phones.work, leftWork, "TEL;WORK");
+        std::vector<int> freeWork;
+        for (int w : phones.work) {
+            if (f[w].isEmpty())
+                freeWork.push_back(w);
+        }
+        fill(d.homes, freeWork, leftWork, "TEL;HOME");
+    } else {
+        fill(d.homes, phones.home, leftHome, "TEL;HOME");
+        fill(d.works, phones.work, leftWork, "TEL;WORK");
+    }
+    fill(d.faxes, phones.fax, leftFax, "TEL;FAX");
+    auto report = [&](const QString& what, const QStringList& values) {
         for (const QString& v : values)
-            c.notImported << what + QStringLiteral(": ") + v;
+            leave(what, v);
     };
     report(texts::LeftCell, leftCell);
     report(texts::LeftWork, leftWork);
     report(texts::LeftHome, leftHome);
     report(texts::LeftFax, leftFax);
-    auto first = [&](const QStringList& values, int field, const QString& what) {
+    auto first = [&](const QStringList& values, int field, const QString& what, const char* source) {
         if (values.isEmpty())
             return;
         f[field] = values.first();
+        placed(source, field);
         report(what, values.mid(1));
     };
-    first(d.emails, Email, texts::LeftEmail);
-    first(d.webs, Web, texts::LeftWeb);
-    first(d.categories, Kategori, texts::LeftCategory);
+    first(d.emails, Email, texts::LeftEmail, "EMAIL");
+    first(d.webs, Web, texts::LeftWeb, "URL");
+    first(d.categories, Kategori, texts::LeftCategory, "CATEGORIES");
     if (!d.adr.isEmpty()) {
         f[AcikAdres] = part(d.adr, 2);
         // The extended address and post box belong to the street lines.
@@ -396,8 +423,37 @@ void assign(const CardData& d, DirectoryKind kind, VCardContact& c)
         f[Sehir] = part(d.adr, 4);
         f[PostaKodu] = part(d.adr, 5);
         f[Ulke] = part(d.adr, 6);
+        for (int field : {AcikAdres, Ilce, Sehir, PostaKodu, Ulke})
+            placed("ADR", field);
     }
     report(texts::LeftAddress, d.addresses);
+    for (const LeftOver& other : d.others)
+        leave(other.source, other.value, other.text);
+}
+
+// Properties about the card itself, or repeating what another property gives.
+bool ignoredProperty(const QByteArray& name)
+{
+    static const QList<QByteArray> names
+        = {"VERSION",      "PRODID",      "REV",   "UID",    "KIND",    "SOURCE",     "NAME",   "PROFILE",
+           "CLIENTPIDMAP", "SORT-STRING", "LABEL", "MAILER", "X-ABUID", "X-ABSHOWAS", "X-ABADR"};
+    return names.contains(name);
+}
+
+// How the summary names a property that no field takes.
+QString propertyLabel(const QByteArray& name)
+{
+    if (name == "NOTE")
+        return texts::LeftNote;
+    if (name == "TITLE" || name == "ROLE")
+        return texts::LeftTitle;
+    if (name == "BDAY")
+        return texts::LeftBirthday;
+    if (name == "PHOTO" || name == "LOGO")
+        return texts::LeftPhoto;
+    if (name == "NICKNAME")
+        return texts::LeftNickname;
+    return QString::fromLatin1(name);
 }
 
 void takeProperty(const ContentLine& l, const TextDecoder& decoder, CardData& d)
@@ -448,6 +504,11 @@ void takeProperty(const ContentLine& l, const TextDecoder& decoder, CardData& d)
             if (!c.trimmed().isEmpty())
                 d.categories << c.trimmed();
         }
+    } else if (!ignoredProperty(name) && !name.startsWith("X-ABLABEL")) {
+        const bool binary = name == "PHOTO" || name == "LOGO" || name == "SOUND" || name == "KEY";
+        const QString text = binary ? QString() : unescapeText(value).trimmed();
+        if (binary ? !l.rawValue.trimmed().isEmpty() : !text.isEmpty())
+            d.others.push_back({propertyLabel(name), binary ? QString() : text, !binary});
     }
 }
 

@@ -15,9 +15,11 @@ QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind 
 void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind);
 
 struct VCardContact {
-    ContactFields fields;    // as the card gives them, before the add window's rules
-    QStringList notImported; // what the card holds that no field takes ("CEP TEL: 0532...")
-    int line = 0;            // the card's first line in the file, from 1
+    ContactFields fields;          // as the card gives them, before the add window's rules
+    QStringList notImported;       // what the card holds that no field takes ("CEP TEL: 0532...")
+    int line = 0;                  // the card's first line in the file, from 1
+    std::vector<Placement> placed; // which property went to which field
+    std::vector<LeftOver> left;    // what no field takes, notImported's texts among them
 };
 
 struct VCardReadResult {

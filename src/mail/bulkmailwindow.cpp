@@ -89,8 +89,8 @@ BulkMailWindow::BulkMailWindow(QTableView* companyList, int emailColumn, QWidget
     row1->addWidget(selectedButton);
     row1->addWidget(fileButton);
     auto* row2 = new QHBoxLayout;
-    QPushButton* shownButton = button(texts::kShownList, QStringLiteral("Button7"), frame, texts::kTipFromList);
-    QPushButton* removeButton = button(texts::kRemoveSelected, QStringLiteral("Button8"), frame, texts::kTipFromList);
+    QPushButton* shownButton = button(texts::kShownList, QStringLiteral("Button7"), frame, texts::kTipShownList);
+    QPushButton* removeButton = button(texts::kRemoveSelected, QStringLiteral("Button8"), frame, texts::kTipRemove);
     row2->addWidget(shownButton);
     row2->addWidget(removeButton);
     left->addLayout(row1, 2, 1);

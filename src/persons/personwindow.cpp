@@ -4,6 +4,7 @@
 #include "directory/directorylist.h"
 #include "persons/personprofile.h"
 #include "ui/fixeddialog.h"
+#include "ui/flowlayout.h"
 #include "ui/keypreview.h"
 
 #include <QComboBox>
@@ -48,7 +49,10 @@ PersonWindow::PersonWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
     grid->setColumnStretch(4, 1);
     m_list->searchBox()->setMinimumWidth(320);
 
-    auto* buttons = new QHBoxLayout;
+    // The commands wrap onto a second row on a narrow screen; the list above gives way.
+    auto* bar = new QWidget(panel);
+    auto* buttons = new ui::FlowLayout(bar);
+    buttons->setContentsMargins(0, 0, 0, 0);
     struct Command {
         const char* name;
         QString caption;
@@ -66,17 +70,28 @@ PersonWindow::PersonWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
         {"Button7", QStringLiteral("ANA MENÜ"), [this] { close(); }},
     };
     for (const Command& c : commands) {
-        auto* b = new QPushButton(c.caption, panel);
+        const bool spreadsheet = QLatin1String(c.name) == QLatin1String("Button2");
+        // The other formats stay beside the .xls export (Button2, the fifth button), in one
+        // group that never wraps apart.
+        QWidget* holder = bar;
+        if (spreadsheet) {
+            holder = new QWidget(bar);
+            auto* group = new QHBoxLayout(holder);
+            group->setContentsMargins(0, 0, 0, 0);
+        }
+        auto* b = new QPushButton(c.caption, holder);
         b->setObjectName(QString::fromLatin1(c.name));
         b->setAccessibleName(c.caption);
         connect(b, &QPushButton::clicked, this, c.run);
-        buttons->addWidget(b);
+        if (spreadsheet) {
+            holder->layout()->addWidget(b);
+            holder->layout()->addWidget(m_list->makeExportButton(holder));
+            holder->layout()->addWidget(m_list->makeImportButton(holder));
+            holder->layout()->addWidget(m_list->makePrintButton(holder));
+        }
+        buttons->addWidget(spreadsheet ? holder : b);
     }
-    // The other formats beside the .xls export (Button2, the fifth button).
-    buttons->insertWidget(5, m_list->makeExportButton(panel));
-    buttons->insertWidget(6, m_list->makeImportButton(panel));
-    buttons->addStretch();
-    grid->addLayout(buttons, 3, 0, 1, 5);
+    grid->addWidget(bar, 3, 0, 1, 5);
     layout->addWidget(panel);
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},

@@ -36,6 +36,9 @@ public:
         if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab
             || key->key() == Qt::Key_Backtab || text.isEmpty())
             return false;
+        // Enter types nothing into a line box; it reaches the window, which may press a button.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            return false;
         auto* box = static_cast<QLineEdit*>(watched);
         const bool ok = text.size() == 1 && store::PasswordKeyAccepted(text.at(0), box->text());
         return !ok; // every other character is discarded, Enter and Escape included
@@ -99,6 +102,7 @@ LoginWindow::LoginWindow(QWidget* parent) : ui::FixedDialog(parent)
     m_hint->setStyleSheet(QStringLiteral("color: red"));
     layout->addWidget(m_hint);
     connect(enter, &QPushButton::clicked, this, &LoginWindow::login);
+    connect(m_password, &QLineEdit::returnPressed, this, &LoginWindow::login);
     connect(cancel, &QPushButton::clicked, this, &LoginWindow::cancelled);
     setAttribute(Qt::WA_DeleteOnClose, false);
     Parola2_Al();

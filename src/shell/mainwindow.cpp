@@ -11,7 +11,9 @@
 #include "shell/texts.h"
 #include "shell/toolswindow.h"
 #include "store/serverlink.h"
+#include "sync/syncservice.h"
 #include "ui/fixeddialog.h"
+#include "ui/flowlayout.h"
 #include "ui/keypreview.h"
 
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -61,59 +64,74 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     layout->setSpacing(0);
     layout->addWidget(m_list->view(), 1);
 
-    // Upper bottom bar: export, bulk mail and the office's name.
+    // Upper bottom bar: export, bulk mail and the office's name. On a narrow screen the bars
+    // wrap onto further rows and the list above gives way.
     auto* upper = new QWidget(central);
     upper->setObjectName(QStringLiteral("Picture2"));
-    upper->setFixedHeight(twips(885));
-    auto* upperLayout = new QHBoxLayout(upper);
-    upperLayout->addWidget(addButton(upper, "Button10", texts::Export, [this] { m_list->exportList(); }));
-    upperLayout->addWidget(m_list->makeExportButton(upper));
-    upperLayout->addWidget(m_list->makeImportButton(upper));
-    upperLayout->addWidget(addButton(upper, "Command1", texts::BulkMail,
-                                     [this] { mail::ShowBulkMail(m_list->view(), directory::kEmailColumn, this); }));
-    upperLayout->addStretch();
-    m_deviceStatus = new QLabel(upper);
+    upper->setMinimumHeight(twips(885));
+    auto* upperLayout = new ui::FlowLayout(upper);
+    upperLayout->setLastToRight(true);
+    auto* commands = new QWidget(upper);
+    auto* commandRow = new QHBoxLayout(commands);
+    commandRow->setContentsMargins(0, 0, 0, 0);
+    commandRow->addWidget(addButton(commands, "Button10", texts::Export, [this] { m_list->exportList(); }));
+    commandRow->addWidget(m_list->makeExportButton(commands));
+    commandRow->addWidget(m_list->makeImportButton(commands));
+    commandRow->addWidget(m_list->makePrintButton(commands));
+    commandRow->addWidget(addButton(commands, "Command1", texts::BulkMail,
+                                    [this] { mail::ShowBulkMail(m_list->view(), directory::kEmailColumn, this); }));
+    upperLayout->addWidget(commands);
+    auto* office = new QWidget(upper);
+    auto* officeRow = new QHBoxLayout(office);
+    officeRow->setContentsMargins(0, 0, 0, 0);
+    m_deviceStatus = new QLabel(office);
     m_deviceStatus->setObjectName(QStringLiteral("LabelCallerId"));
-    upperLayout->addWidget(m_deviceStatus);
-    auto* firma = new QLabel(upper);
+    officeRow->addWidget(m_deviceStatus);
+    auto* firma = new QLabel(office);
     firma->setObjectName(QStringLiteral("Label3"));
     QFont big = firma->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.8);
     firma->setFont(big);
-    upperLayout->addWidget(firma);
+    officeRow->addWidget(firma);
+    upperLayout->addWidget(office);
     layout->addWidget(upper);
 
     // Lower bottom bar: two rows of commands on the left, the search on the right.
     auto* lower = new QWidget(central);
     lower->setObjectName(QStringLiteral("Picture1"));
-    lower->setFixedHeight(twips(1695));
-    auto* lowerLayout = new QHBoxLayout(lower);
-    auto* rows = new QGridLayout;
-    rows->addWidget(addButton(lower, "Button1", texts::AddCompany, [this] { m_list->addRecord(); }), 0, 0);
-    rows->addWidget(addButton(lower, "Button3", texts::DeleteCompany, [this] { m_list->deleteRecord(); }), 0, 1);
-    rows->addWidget(addButton(lower, "Button5", texts::EditCompany, [this] { m_list->editRecord(); }), 0, 2);
-    rows->addWidget(addButton(lower, "Button6", texts::CompanyCategories, [this] { m_list->showCategories(); }), 0, 3);
-    rows->addWidget(addButton(lower, "Button2", texts::Persons, [this] { persons::PersonWindow::ShowOrRaise(this); }),
+    lower->setMinimumHeight(twips(1695));
+    auto* lowerLayout = new ui::FlowLayout(lower);
+    lowerLayout->setLastToRight(true);
+    auto* buttons = new QWidget(lower);
+    auto* rows = new QGridLayout(buttons);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(addButton(buttons, "Button1", texts::AddCompany, [this] { m_list->addRecord(); }), 0, 0);
+    rows->addWidget(addButton(buttons, "Button3", texts::DeleteCompany, [this] { m_list->deleteRecord(); }), 0, 1);
+    rows->addWidget(addButton(buttons, "Button5", texts::EditCompany, [this] { m_list->editRecord(); }), 0, 2);
+    rows->addWidget(addButton(buttons, "Button6", texts::CompanyCategories, [this] { m_list->showCategories(); }), 0,
+                    3);
+    rows->addWidget(addButton(buttons, "Button2", texts::Persons, [this] { persons::PersonWindow::ShowOrRaise(this); }),
                     1, 0);
-    rows->addWidget(addButton(lower, "Button4", texts::Tools, [this] { ShowTools(this); }), 1, 1);
-    rows->addWidget(addButton(lower, "Button7", texts::SafeExit, [this] { guvenliCikis(); }), 1, 2);
-    lowerLayout->addLayout(rows);
-    lowerLayout->addStretch();
-    auto* search = new QGridLayout;
+    rows->addWidget(addButton(buttons, "Button4", texts::Tools, [this] { ShowTools(this); }), 1, 1);
+    rows->addWidget(addButton(buttons, "Button7", texts::SafeExit, [this] { guvenliCikis(); }), 1, 2);
+    lowerLayout->addWidget(buttons);
+    auto* searchPanel = new QWidget(lower);
+    auto* search = new QGridLayout(searchPanel);
+    search->setContentsMargins(0, 0, 0, 0);
     common::SetTextColour(m_list->searchLabel(), Qt::red);
     common::SetTextColour(m_list->countLabel(), Qt::red);
     m_list->searchBox()->setMinimumWidth(300);
+    for (QWidget* w : {static_cast<QWidget*>(m_list->searchLabel()), static_cast<QWidget*>(m_list->searchBox()),
+                       static_cast<QWidget*>(m_list->searchButton()), static_cast<QWidget*>(m_list->countLabel()),
+                       static_cast<QWidget*>(m_list->categoryBox())})
+        w->setParent(searchPanel);
     search->addWidget(m_list->searchLabel(), 0, 0, 1, 2);
     search->addWidget(m_list->searchBox(), 1, 0);
     search->addWidget(m_list->searchButton(), 1, 1);
     search->addWidget(m_list->countLabel(), 2, 0, 1, 2);
     search->addWidget(m_list->categoryBox(), 3, 0, 1, 2);
-    for (QWidget* w : {static_cast<QWidget*>(m_list->searchLabel()), static_cast<QWidget*>(m_list->searchBox()),
-                       static_cast<QWidget*>(m_list->searchButton()), static_cast<QWidget*>(m_list->countLabel()),
-                       static_cast<QWidget*>(m_list->categoryBox())})
-        w->setParent(lower);
-    lowerLayout->addLayout(search);
+    lowerLayout->addWidget(searchPanel);
     layout->addWidget(lower);
 
     m_popup = new callerid::CallerPopup(central);
@@ -127,6 +145,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(m_calls, &callerid::IncomingCalls::deviceStatusChanged, m_deviceStatus, showStatus);
     connect(&store::ServerLink::instance(), &store::ServerLink::statusChanged, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
+    // The sync with the telephones tells its state in a corner of the status line of its own.
+    auto* syncStatus = new QLabel(this);
+    syncStatus->setObjectName(QStringLiteral("SyncStatus"));
+    statusBar()->addPermanentWidget(syncStatus);
+    connect(&esitle::SyncService::instance(), &esitle::SyncService::statusChanged, syncStatus,
+            [syncStatus](const QString& s) {
+                syncStatus->setText(s);
+                syncStatus->setAccessibleName(s);
+            });
+    esitle::SyncService::instance().start();
 
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},
                                 {Qt::Key_F3, "Button3"},
@@ -144,7 +172,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     firma->setText(common::settings::Firma());
     m_list->DetayliAra();
     m_list->KATEGORIYukle();
-    resize(1024, 700);
+    // Within the screen, also a small one, with room for the window's frame.
+    const QSize room = screen() ? screen()->availableGeometry().size() - QSize(16, 40) : QSize(1024, 700);
+    resize(QSize(1024, 700).boundedTo(room));
 }
 
 void MainWindow::guvenliCikis()

@@ -1,6 +1,7 @@
 #include "shell/programflow.h"
 
 #include "common/dialogs.h"
+#include "common/keyboard.h"
 #include "directory/directorylist.h"
 #include "mail/mailwindows.h"
 #include "shell/loginwindow.h"
@@ -24,6 +25,7 @@ void PrepareApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("dalora"));
     QApplication::setWindowIcon(common::ProgramIcon());
     common::Dialogs::setProgramTitle(texts::ProgramTitle);
+    common::InstallKeyboardHelp();
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     // Yes, No, OK and the file choosers in Turkish.
     auto* translator = new QTranslator(qApp);

@@ -7,11 +7,15 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/settings.h"
+#include "directory/binwindow.h"
+#include "directory/texts.h"
 #include "mail/mailwindows.h"
 #include "shell/loginwindow.h"
 #include "shell/texts.h"
 #include "store/connection.h"
 #include "store/password.h"
+#include "sync/syncwindow.h"
+#include "sync/texts.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -46,6 +50,8 @@ ToolsWindow::ToolsWindow(QWidget* parent) : ui::FixedDialog(parent)
         {"Button6", texts::MailSettings, [this] { mail::ShowMailSettings(this); }},
         {"Button8", texts::CallLog, [this] { callerid::ShowCallLog(this, true); }},
         {"Button9", callerid::texts::SettingsCaption, [this] { callerid::ShowCallerIdSettings(this); }},
+        {"Button10", directory::texts::BinCaption, [this] { directory::ShowDeletedRecords(this); }},
+        {"Button11", esitle::texts::Caption, [this] { esitle::ShowSyncWindow(this); }},
         {"Button7", texts::Close, [this] { close(); }},
     };
     for (const Entry& e : entries) {

@@ -1,5 +1,6 @@
 #include "store/move.h"
 
+#include "store/bin.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
 #include "store/schema.h"
@@ -94,6 +95,8 @@ QList<QPair<QString, int>> MoveToServer(Connection& source, Connection& target,
     QList<QPair<QString, int>> counts;
     for (const QString& table : tables)
         counts.append({table, copyTable(source, target, table, progress)});
+    // Records deleted at the desk can still be put back on the server.
+    counts.append({kBinTable, CopyBin(source, target)});
     // The server noted every company moved: their number keys are written here, in the move.
     WritePendingNumberKeys(target);
     tx.commit();

@@ -3,6 +3,7 @@
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/settings.h"
+#include "store/bin.h"
 #include "store/changelog.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
@@ -120,7 +121,7 @@ const QString& firmalarSchema()
             for (const QString& row : t.createRows)
                 s += row + QStringLiteral(";\n");
         }
-        return s + NumberKeySchema() + ChangeLogSchema();
+        return s + NumberKeySchema() + ChangeLogSchema() + BinSchema();
     }();
     return sql;
 }
@@ -169,7 +170,8 @@ void checkExisting(const QString& path, const QStringList& tables)
 }
 
 // What later versions added to a file: the call's number and its missed mark in the call
-// log, the number key table (built once from the companies) and the log of rows written.
+// log, the number key table (built once from the companies), the log of rows written and
+// the bin of deleted rows.
 void upgradeFirmalar(const QString& path)
 {
     Connection db = Connection::atPath(path);
@@ -182,6 +184,7 @@ void upgradeFirmalar(const QString& path)
         db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN cevapsiz INTEGER NOT NULL DEFAULT 0"));
     EnsureNumberKeys(db);
     db.executeScript(ChangeLogSchema());
+    db.executeScript(BinSchema());
 }
 
 } // namespace
@@ -317,6 +320,8 @@ void CreateServerSchema(Connection& db)
     }
     // Every write tells the other desks, from the first one on.
     db.executeScript(ChangeNoticeSql());
+    // Deleted companies and persons wait there for every desk.
+    db.executeScript(ServerBinSql());
     // The number keys of caller identification: written with each company by the program,
     // and noted by the server itself for companies written past it (an import, a tool).
     // Keys are digits compared byte by byte, whatever the database's own collation.

@@ -17,6 +17,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 };
 
 class FixedDialog : public PlainDialog {
@@ -35,5 +36,9 @@ void SelectAllOnFocus(QWidget* box);
 void NoDefaultButtons(QWidget* window);
 // Centres a window on its screen.
 void CentreOnScreen(QWidget* window);
+// A window whose controls need more room than its screen offers gets them in a scrolling
+// area, so every control can still be reached; on a screen large enough nothing changes.
+// Returns true when it did.
+bool FitOnScreen(QWidget* window);
 
 } // namespace ui

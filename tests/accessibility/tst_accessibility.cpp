@@ -4,6 +4,8 @@
 #include "backup/mainwindow.h"
 #include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
+#include "common/keyboard.h"
+#include "directory/binwindow.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "mail/mailwindows.h"
@@ -18,17 +20,21 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolBar>
@@ -138,6 +144,18 @@ private slots:
     void editingKeysInEveryBox_data();
     void editingKeysInEveryBox();
     void readableUnderDarkTheme();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
+    void countsAreSpoken_data();
+    void countsAreSpoken();
+    void escapePressesItsButton_data();
+    void escapePressesItsButton();
+    void enterKeepsItsPromise_data();
+    void enterKeepsItsPromise();
+    void listRowKeysOpenTheDetails_data();
+    void listRowKeysOpenTheDetails();
+    void tabLeavesEveryListAndTextArea_data();
+    void tabLeavesEveryListAndTextArea();
 
 private:
     QWidget* open(const QString& window);
@@ -196,6 +214,17 @@ QWidget* AccessibilityTest::open(const QString& window)
              visibleWindow(QStringLiteral("Form12"))->findChild<QAbstractButton*>(QStringLiteral("Button1"))->click();
          }},
         {"Form15", [this] { callerid::ShowCallLog(m_main.get(), false); }},
+        {"Form16", [this] { directory::ShowDeletedRecords(m_main.get()); }},
+        {"ImportColumns",
+         [this, companies] {
+             const QString path = m_folder->path() + QStringLiteral("/kisiler.csv");
+             QFile csv(path);
+             if (csv.open(QIODevice::WriteOnly))
+                 csv.write("Ad;Telefon;;E-posta\nAYSE;02125554433;x;ayse@ornek.com.tr\n");
+             csv.close();
+             m_dialogs->files.enqueue(path);
+             companies->importContacts();
+         }},
         {"Form44", [this] { mail::ShowMailSettings(m_main.get()); }},
         {"fMainForm",
          [this] {
@@ -226,9 +255,11 @@ QWidget* AccessibilityTest::open(const QString& window)
 void addEveryWindow()
 {
     QTest::addColumn<QString>("window");
-    for (const char* name :
-         {"Form13", "Form1", "Frame1", "Form2", "Form3", "Form4", "Form5", "Form6", "Form7", "Form8", "Form9", "Form10",
-          "Form11", "Form12", "Form15", "Form44", "fMainForm", "TopluMail", "Yedek_Al_anaform"})
+    for (const char* name : {"Form13",       "Form1",  "Frame1",    "Form2",     "Form3",
+                             "Form4",        "Form5",  "Form6",     "Form7",     "Form8",
+                             "Form9",        "Form10", "Form11",    "Form12",    "Form15",
+                             "Form16",       "Form44", "fMainForm", "TopluMail", "Yedek_Al_anaform",
+                             "ImportColumns"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -257,6 +288,39 @@ void AccessibilityTest::namedAndReachable()
     QVERIFY2(checked > 0, qPrintable(window + " shows no controls"));
     QVERIFY2(unnamed.isEmpty(), qPrintable("without a name: " + unnamed.join(", ")));
     QVERIFY2(unreachable.isEmpty(), qPrintable("not reached by Tab: " + unreachable.join(", ")));
+
+    // Two controls of one kind with one name cannot be told apart by ear; a chooser is named
+    // by what it chooses, not by what it holds; a tooltip says what its own control does.
+    QHash<QString, QString> seen;
+    QStringList twins;
+    QStringList namedByValue;
+    QStringList strayTips;
+    QHash<QString, QString> tipOwner;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != root->window() || !isChecked(w) || isInnerPart(w))
+            continue;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        const QString name = spokenName(w);
+        if (name.isEmpty() || !iface)
+            continue;
+        const QString key = QString::number(int(iface->role())) + QLatin1Char('|') + name;
+        if (seen.contains(key))
+            twins << QStringLiteral("%1 and %2: %3").arg(seen.value(key), describe(w), name);
+        seen.insert(key, describe(w));
+        if (auto* combo = qobject_cast<QComboBox*>(w);
+            combo && !combo->currentText().isEmpty() && name == combo->currentText())
+            namedByValue << describe(w);
+        // One tooltip on controls of different names tells of one of them only.
+        const QString tip = w->toolTip().trimmed();
+        if (!tip.isEmpty()) {
+            if (tipOwner.contains(tip) && tipOwner.value(tip) != name)
+                strayTips << QStringLiteral("\"%1\" on %2 and %3").arg(tip, tipOwner.value(tip), name);
+            tipOwner.insert(tip, name);
+        }
+    }
+    QVERIFY2(twins.isEmpty(), qPrintable("same name and role: " + twins.join("; ")));
+    QVERIFY2(namedByValue.isEmpty(), qPrintable("named by its value: " + namedByValue.join(", ")));
+    QVERIFY2(strayTips.isEmpty(), qPrintable("tooltip of another meaning: " + strayTips.join("; ")));
 }
 
 void AccessibilityTest::recordWindowsTabInRecordOrder_data()
@@ -393,7 +457,8 @@ void AccessibilityTest::windowKinds()
 
 void AccessibilityTest::readableUnderDarkTheme_data() { addEveryWindow(); }
 
-// Under a dark desktop theme every text of every window stands out from what is behind it.
+// Under a dark desktop theme every text and every icon of every window stands out from what
+// is behind it.
 void AccessibilityTest::readableUnderDarkTheme()
 {
     QFETCH(QString, window);
@@ -411,6 +476,8 @@ void AccessibilityTest::readableUnderDarkTheme()
     QVERIFY(QTest::qWaitForWindowExposed(top));
     const QStringList unreadable = testsupport::UnreadableTexts(top);
     QVERIFY2(unreadable.isEmpty(), qPrintable("hard to read: " + unreadable.join(", ")));
+    const QStringList faint = testsupport::FaintIcons(top);
+    QVERIFY2(faint.isEmpty(), qPrintable("icons hard to see: " + faint.join(", ")));
 }
 
 void AccessibilityTest::editingKeysInEveryBox_data() { addEveryWindow(); }
@@ -450,6 +517,237 @@ void AccessibilityTest::editingKeysInEveryBox()
     if (boxes == 0)
         QSKIP("no box to type into");
     QVERIFY2(failing.isEmpty(), qPrintable(failing.join("; ")));
+}
+
+void AccessibilityTest::fitsTheScreen_data() { addEveryWindow(); }
+
+// On a small screen every window and every control of it lies inside the screen, so a mouse
+// reaches them all; what does not fit scrolls (a list, a scrolling window) instead.
+void AccessibilityTest::fitsTheScreen()
+{
+    if (qEnvironmentVariableIsEmpty("DALORA_TEST_SMALL_SCREEN"))
+        QSKIP("runs on the small screens of its own CTest entries");
+    QFETCH(QString, window);
+    QWidget* root = open(window);
+    QVERIFY(root);
+    QWidget* top = root->window();
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    QTest::qWait(50); // a window placed on show settles in the next round
+    const QRect screen = top->screen()->availableGeometry();
+    QVERIFY2(
+        screen.contains(top->frameGeometry()),
+        qPrintable(QStringLiteral("%1 on %2").arg(QDebug::toString(top->frameGeometry()), QDebug::toString(screen))));
+    QStringList cut;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->window() != top || isInnerPart(w))
+            continue;
+        bool scrolled = false;
+        for (QWidget* up = w->parentWidget(); up && up != top && !scrolled; up = up->parentWidget())
+            scrolled = qobject_cast<QAbstractScrollArea*>(up) != nullptr;
+        const QRect inWindow(w->mapTo(top, QPoint(0, 0)), w->size());
+        // A control kept wholly outside its window is hidden there on purpose.
+        if (scrolled || !top->rect().intersects(inWindow))
+            continue;
+        const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (!top->rect().contains(inWindow) || !screen.contains(global))
+            cut << describe(w) + QLatin1Char(' ') + QDebug::toString(global);
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable("cut by the edge: " + cut.join(", ")));
+}
+
+void AccessibilityTest::countsAreSpoken_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("companies") << "Form1"
+                               << "Label1"
+                               << "Bulunan Firma Sayısı: 1";
+    QTest::newRow("persons") << "Form6"
+                             << "Label1"
+                             << "Bulunan Kişi Sayısı: 1";
+    QTest::newRow("company categories") << "Form3"
+                                        << "Label1"
+                                        << "Kayıtlı Firma Kategori Sayısı: 0";
+    QTest::newRow("bin") << "Form16"
+                         << "Label2"
+                         << "SİLİNEN KAYIT SAYISI: 0";
+}
+
+// A count is read out with its number, as it is shown.
+void AccessibilityTest::countsAreSpoken()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    QFETCH(QString, spoken);
+    QWidget* w = open(window);
+    QVERIFY(w);
+    auto* count = w->findChild<QLabel*>(label);
+    QVERIFY(count);
+    QCOMPARE(spokenName(count), spoken);
+}
+
+void AccessibilityTest::escapePressesItsButton_data() { addEveryWindow(); }
+
+// Escape presses the button whose caption names "-ESC-", wherever the focus is in the window.
+void AccessibilityTest::escapePressesItsButton()
+{
+    QFETCH(QString, window);
+    QPointer<QWidget> root = open(window);
+    QVERIFY(root);
+    if (!common::EscapeButton(root->window())) {
+        for (QAbstractButton* b : root->window()->findChildren<QAbstractButton*>())
+            QVERIFY2(!b->isVisible() || !b->text().contains("ESC"), qPrintable(describe(b)));
+        QSKIP("no -ESC- button");
+    }
+    QStringList controls;
+    for (QWidget* w : root->window()->findChildren<QWidget*>()) {
+        if (w->isVisible() && w->isEnabled() && w->window() == root->window() && (w->focusPolicy() & Qt::TabFocus)
+            && !isInnerPart(w) && isChecked(w) && !w->objectName().isEmpty() && !controls.contains(w->objectName()))
+            controls << w->objectName();
+    }
+    QStringList silent;
+    for (const QString& name : controls) {
+        if (!root || !root->isVisible())
+            root = open(window);
+        QVERIFY(root);
+        QWidget* top = root->window();
+        QApplication::setActiveWindow(top);
+        QVERIFY(QTest::qWaitForWindowActive(top));
+        auto* button = qobject_cast<QAbstractButton*>(common::EscapeButton(top));
+        QWidget* w = top->findChild<QWidget*>(name);
+        QVERIFY(button && w);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        w->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+        if (clicked.isEmpty())
+            silent << name;
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(silent.isEmpty(), qPrintable("Escape pressed nothing in: " + silent.join(", ")));
+}
+
+void AccessibilityTest::enterKeepsItsPromise_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("company search") << "Form1";
+    QTest::newRow("person search") << "Form6";
+    QTest::newRow("login") << "Form13";
+    QTest::newRow("company categories") << "Form3";
+    QTest::newRow("person categories") << "Form8";
+}
+
+void AccessibilityTest::enterKeepsItsPromise()
+{
+    QFETCH(QString, window);
+    QWidget* w = open(window);
+    QVERIFY(w);
+    auto* box = w->findChild<QLineEdit*>(window == "Form13" ? "xpText1" : "Text1");
+    QVERIFY(box);
+    if (window == "Form1" || window == "Form6") {
+        // "Ara-Enter": Enter in the search box searches.
+        auto* count = w->findChild<QLabel*>("Label1");
+        QTest::keyClicks(box, "bulunmaz");
+        QVERIFY(count->text().endsWith(": 1"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY2(count->text().endsWith(": 0"), qPrintable(count->text()));
+        box->clear();
+        QTest::keyClick(box, Qt::Key_Enter);
+        QVERIFY(count->text().endsWith(": 1"));
+    } else if (window == "Form13") {
+        // Enter presses GİRİŞ and types nothing into the box.
+        QTest::keyClicks(box, "111");
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(m_dialogs->shownTexts(), QStringList {"ŞİFREYİ YANLIŞ GİRDİNİZ"});
+    } else {
+        // Each name is added on its own: "gıda", Enter, "inşaat", Enter.
+        auto* list = w->findChild<QTableView*>("ListView1");
+        for (const char* name : {"gıda", "inşaat"}) {
+            for (QChar c : QString::fromUtf8(name)) // "ı" and "ş" have no key of their own in the test's table
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(box->text(), QString());
+        }
+        QStringList names;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            names << list->model()->index(r, 0).data().toString();
+        QCOMPARE(names, (QStringList {"GIDA", "İNŞAAT"}));
+    }
+}
+
+void AccessibilityTest::listRowKeysOpenTheDetails_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    for (const auto& [list, details] : {std::pair {"Form1", "Form5"}, std::pair {"Form6", "Form10"}}) {
+        QTest::addRow("%s Enter", list) << list << details << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::addRow("%s keypad Enter", list) << list << details << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::addRow("%s Menu", list) << list << details << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::addRow("%s Shift+F10", list) << list << details << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+}
+
+// A keyboard user reaches what a double click on a row opens.
+void AccessibilityTest::listRowKeysOpenTheDetails()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, details);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QWidget* w = open(window);
+    QVERIFY(w);
+    auto* list = w->findChild<QTableView*>("ListView1");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QWidget* opened = visibleWindow(details);
+    QVERIFY(opened);
+    QVERIFY(opened->findChild<QLineEdit*>("Text2")->text().contains(window == "Form1" ? "ÇINAR" : "ŞULE"));
+}
+
+void AccessibilityTest::tabLeavesEveryListAndTextArea_data() { addEveryWindow(); }
+
+// No list, table or text area keeps the focus: Tab and Shift+Tab leave it. In the message
+// editor Tab indents, so Ctrl+Tab leaves it forwards.
+void AccessibilityTest::tabLeavesEveryListAndTextArea()
+{
+    QFETCH(QString, window);
+    QWidget* root = open(window);
+    QVERIFY(root);
+    QWidget* top = root->window();
+    QApplication::setActiveWindow(top);
+    QVERIFY(QTest::qWaitForWindowActive(top));
+    QStringList traps;
+    int areas = 0;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->window() != top || !(w->focusPolicy() & Qt::TabFocus)
+            || isInnerPart(w) || qobject_cast<QHeaderView*>(w)
+            || !(qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w)
+                 || qobject_cast<QTextEdit*>(w)))
+            continue;
+        ++areas;
+        const bool rich = qobject_cast<QTextEdit*>(w);
+        for (bool forward : {true, false}) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            if (QApplication::focusWidget() != w)
+                continue;
+            // Controls inside it (the choosers of a table) may come first, but Tab gets out.
+            QWidget* now = w;
+            for (int step = 0; step < 40 && now && (now == w || w->isAncestorOf(now)); ++step) {
+                if (forward)
+                    QTest::keyClick(now, Qt::Key_Tab, rich ? Qt::ControlModifier : Qt::NoModifier);
+                else
+                    QTest::keyClick(now, Qt::Key_Backtab, Qt::ShiftModifier);
+                now = QApplication::focusWidget();
+            }
+            if (!now || now == w || w->isAncestorOf(now))
+                traps << describe(w) + (forward ? " (Tab)" : " (Shift+Tab)");
+        }
+    }
+    if (areas == 0)
+        QSKIP("no list or text area");
+    QVERIFY2(traps.isEmpty(), qPrintable("keeps the focus: " + traps.join(", ")));
 }
 
 QTEST_MAIN(AccessibilityTest)

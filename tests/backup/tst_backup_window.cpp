@@ -154,9 +154,12 @@ void BackupWindowTest::textsAndLayout()
     const QList<QPair<const char*, QString>> buttons {{"Command1", "GÖZAT..."}, {"Command2", "YEDEK AL"},
                                                       {"Command3", "İPTAL ET"}, {"Command4", "GERİ YÜKLE"},
                                                       {"Command5", "KAPAT"},    {"Command6", "GÖZAT..."}};
+    // The two GÖZAT buttons are told apart by what they choose.
+    const QHash<QString, QString> spoken {{"Command1", "GÖZAT: Nereye Yedeklensin"},
+                                          {"Command6", "GÖZAT: Geri Yüklenecek Yedek Dosyası"}};
     for (const auto& [name, caption] : buttons) {
         QCOMPARE(child<QPushButton>(name)->text(), caption);
-        QCOMPARE(child<QPushButton>(name)->accessibleName(), caption);
+        QCOMPARE(child<QPushButton>(name)->accessibleName(), spoken.value(name, caption));
     }
     QVERIFY(!child<QPushButton>("Command3")->isVisible());
     QVERIFY(!child<QPushButton>("Command4")->isVisible());

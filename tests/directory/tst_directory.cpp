@@ -1,5 +1,7 @@
+#include "common/clock.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
+#include "directory/binwindow.h"
 #include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
@@ -124,6 +126,9 @@ private slots:
     void editNeverCutsALongField_data();
     void editNeverCutsALongField();
     void deleteOnlySelectedAndEmptyList();
+    void deletedRecordComesBackFromTheBin_data();
+    void deletedRecordComesBackFromTheBin();
+    void binKeepsThirtyDaysAndReportsWhatIsGone();
     void detailsShowRowAndOpenMessage();
     void categoryWindow();
 
@@ -489,6 +494,105 @@ void DirectoryTest::deleteOnlySelectedAndEmptyList()
     QCOMPARE(count("KAYITLAR"), 1);
     QCOMPARE(cell("KAYITLAR", "count(*)", "kodu = ?", {selected}), QString("0"));
     QCOMPARE(m_list->countLabel()->text(), QString("Bulunan Firma Sayısı: 1"));
+}
+
+void DirectoryTest::deletedRecordComesBackFromTheBin_data()
+{
+    QTest::addColumn<bool>("persons");
+    QTest::newRow("company") << false;
+    QTest::newRow("person") << true;
+}
+
+// A delete, still asked first, keeps the whole record; the bin window puts it back under
+// its own key, with the company's caller-ID keys, and the list shows it again.
+void DirectoryTest::deletedRecordComesBackFromTheBin()
+{
+    QFETCH(bool, persons);
+    const QString table = persons ? "KISILER" : "KAYITLAR";
+    DirectoryList* list = m_list;
+    if (persons)
+        list = persons::PersonWindow::ShowOrRaise(m_host.get())->list();
+    common::setNowForTests(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+    const auto clock = qScopeGuard([] { common::setNowForTests({}); });
+    directory::InsertRecord(table, record("GIDA", "KALACAK"));
+    directory::InsertRecord(table, record("GIDA", "GİDECEK", {{4, "0212 555 77 66"}, {16, "ATATÜRK CAD. 5"}}));
+    list->KATEGORIYukle();
+    list->DetayliAra();
+    const Record before = record("GIDA", "GİDECEK", {{4, "0212 555 77 66"}, {16, "ATATÜRK CAD. 5"}});
+    const qint64 kodu = std::stoll(cell(table, "kodu", "firma_adi = ?", {before[1]}).toStdString());
+    const QString keys = cell("NUMARA_ANAHTAR", "count(*)", "kodu = ?", {kodu});
+    list->view()->selectRow(listedNames(*list).indexOf("GİDECEK"));
+    m_dialogs->yesNo.enqueue(true);
+    list->deleteRecord();
+    QCOMPARE(listedNames(*list), QStringList {"KALACAK"});
+
+    directory::ShowDeletedRecords(m_host.get());
+    auto* bin = child<QDialog>(m_host.get(), "Form16");
+    QVERIFY(bin);
+    auto* view = child<QTableView>(bin, "ListView1");
+    QCOMPARE(view->model()->rowCount(), 1);
+    QCOMPARE(view->model()->index(0, 0).data().toString(), persons ? QString("KİŞİ") : QString("FİRMA"));
+    QCOMPARE(view->model()->index(0, 1).data().toString(), QString::number(kodu));
+    QCOMPARE(view->model()->index(0, 2).data().toString(), QString("GİDECEK"));
+    QCOMPARE(view->model()->index(0, 4).data().toString(), QString("01.03.2026 10:00"));
+    QCOMPARE(child<QLabel>(bin, "Label2")->text(), QString("SİLİNEN KAYIT SAYISI: 1"));
+    QTest::keyClick(view, Qt::Key_F2);
+    QCOMPARE(m_dialogs->last().text, QString("GİDECEK REHBERE GERİ ALINDI."));
+    QCOMPARE(view->model()->rowCount(), 0);
+    const std::optional<directory::RecordTexts> back = directory::ReadRecord(table, kodu);
+    QVERIFY(back);
+    QCOMPARE(*back, before);
+    QCOMPARE(cell("NUMARA_ANAHTAR", "count(*)", "kodu = ?", {kodu}), keys);
+    QTRY_COMPARE(listedNames(*list), (QStringList {"GİDECEK", "KALACAK"}));
+    // Restoring with nothing chosen says so.
+    child<QPushButton>(bin, "Button1")->click();
+    QCOMPARE(m_dialogs->last().text, QString("GERİ ALINACAK KAYIT SEÇİLMEDİ."));
+    bin->close();
+}
+
+void DirectoryTest::binKeepsThirtyDaysAndReportsWhatIsGone()
+{
+    const QDateTime start(QDate(2026, 3, 1), QTime(10, 0));
+    const auto clock = qScopeGuard([] { common::setNowForTests({}); });
+    for (const char* name : {"ESKİ", "YENİ", "İKİNCİ MASA"}) {
+        directory::InsertRecord("KAYITLAR", record("GIDA", name));
+        common::setNowForTests(start.addDays(QByteArray(name) == "ESKİ" ? 0 : 10));
+        const qint64 kodu
+            = std::stoll(cell("KAYITLAR", "kodu", "firma_adi = ?", {QString::fromUtf8(name)}).toStdString());
+        QCOMPARE(directory::DeleteRecord("KAYITLAR", kodu).outcome, directory::WriteOutcome::Done);
+    }
+    // Thirty days and a minute after the first delete, it has left the bin.
+    common::setNowForTests(start.addDays(30).addSecs(60));
+    directory::ShowDeletedRecords(m_host.get());
+    auto* bin = child<QDialog>(m_host.get(), "Form16");
+    auto* view = child<QTableView>(bin, "ListView1");
+    QCOMPARE(view->model()->rowCount(), 2);
+    QStringList listed;
+    for (int r = 0; r < 2; ++r)
+        listed << view->model()->index(r, 2).data().toString();
+    listed.sort();
+    QCOMPARE(listed, (QStringList {"YENİ", "İKİNCİ MASA"}));
+    QCOMPARE(cell("SILINENLER", "count(*)", "firma_adi = ?", {"ESKİ"}), QString("0"));
+    // Another desk restored the record shown first: this window says so and lists what is left.
+    const qint64 first = view->model()->index(0, 1).data().toLongLong();
+    store::Connection("firmalar.mdb").execute("delete from SILINENLER where kodu = ?", {first});
+    QVERIFY(!directory::RestoreRecord("KAYITLAR", first));
+    view->selectRow(0);
+    child<QPushButton>(bin, "Button1")->click();
+    QCOMPARE(m_dialogs->last().text, QString("BU KAYIT ARTIK SİLİNEN KAYITLAR ARASINDA YOK."));
+    QCOMPARE(view->model()->rowCount(), 1);
+    // A key taken again (written past the program) is never overwritten.
+    const qint64 second = view->model()->index(0, 1).data().toLongLong();
+    {
+        store::Connection db(store::kFirmalarFile);
+        db.execute("insert into KAYITLAR (kodu, kategori, firma_adi) values (?, 'X', 'BAŞKA')", {second});
+    }
+    view->selectRow(0);
+    child<QPushButton>(bin, "Button1")->click();
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
+    QCOMPARE(cell("KAYITLAR", "firma_adi", "kodu = ?", {second}), QString("BAŞKA"));
+    QCOMPARE(view->model()->rowCount(), 1);
+    bin->close();
 }
 
 void DirectoryTest::detailsShowRowAndOpenMessage()

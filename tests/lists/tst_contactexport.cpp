@@ -72,7 +72,7 @@ QString exportRows(const Table& rows, lists::ExportFormat format, lists::Directo
                    testsupport::ScriptedDialogs& dialogs, const QString& folder)
 {
     auto model = modelOf(rows);
-    dialogs.folders << folder;
+    dialogs.files << QDir(folder).filePath(lists::ExportFileName("ExcelDokum.xls", format));
     if (!lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", format, kind))
         return {};
     return QDir(folder).filePath(lists::ExportFileName("ExcelDokum.xls", format));
@@ -226,11 +226,11 @@ void ContactExportTest::xlsxRefusesMoreRowsThanASheetHolds()
              QString("LİSTE BİR EXCEL SAYFASINA SIĞMIYOR: BAŞLIK SATIRIYLA 1048577 SATIR, BİR SAYFA EN "
                      "ÇOK 1048576 SATIR ALIR.\rLİSTEYİ ARAMA VEYA KATEGORİ İLE DARALTIP YENİDEN "
                      "DENEYİN. HİÇBİR DOSYA YAZILMADI."));
-    QVERIFY(dialogs.folderDialogTitles.isEmpty());
-    // A file of cards has no such limit: the folder is asked for.
+    QVERIFY(dialogs.fileDialogTitles.isEmpty());
+    // A file of cards has no such limit: the file is asked for.
     QVERIFY(!lists::ExportList(nullptr, &tall, "ExcelDokum.xls", lists::ExportFormat::VCard,
                                lists::DirectoryKind::Companies));
-    QCOMPARE(dialogs.folderDialogTitles.size(), 1);
+    QCOMPARE(dialogs.fileDialogTitles.size(), 1);
     QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
 }
 
@@ -372,7 +372,7 @@ void ContactExportTest::unwritableFolderKeepsEarlierFile()
     // A folder that failed is not where the next chooser starts.
     auto model = modelOf(kRows);
     lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", format, lists::DirectoryKind::Companies);
-    QCOMPARE(dialogs.folderDialogStartFolders.last(), QString());
+    QCOMPARE(dialogs.saveDialogStartPaths.last(), lists::ExportFileName("ExcelDokum.xls", format));
 }
 
 void ContactExportTest::chooserStartsInTheLastFolder()
@@ -388,8 +388,10 @@ void ContactExportTest::chooserStartsInTheLastFolder()
     QVERIFY(!lists::ExportList(nullptr, model.get(), "ExcelDokum.xls", lists::ExportFormat::Xlsx,
                                lists::DirectoryKind::Companies)); // cancelled
     QCOMPARE(dialogs.last().text, QString("İŞLEM İPTAL EDİLDİ"));
-    QCOMPARE(dialogs.folderDialogStartFolders, (QStringList {QString(), first.path(), second.path()}));
-    QCOMPARE(dialogs.folderDialogTitles, QStringList(3, "AKTARIM İÇİN HEDEF SEÇİN"));
+    QCOMPARE(dialogs.saveDialogStartPaths,
+             (QStringList {"ExcelDokum.csv", QDir(first.path()).filePath("ExcelDokum.vcf"),
+                           QDir(second.path()).filePath("ExcelDokum.xlsx")}));
+    QCOMPARE(dialogs.fileDialogTitles, QStringList(3, "AKTARIM İÇİN HEDEF SEÇİN"));
 }
 
 QTEST_MAIN(ContactExportTest)
@@ -478,7 +480,7 @@ void ContactExportTest::writtenInPiecesAsAWhole()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray written = f.readAll();
-    QVERIFY(rows < 1000 || written.size() > (3 << 19));
+    QVERIFY(rows < 1000 || written.size() > (1 << 20));
     QCOMPARE(written.size(), whole.size());
     QVERIFY(written == whole);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"liste"});

@@ -1,5 +1,6 @@
 // Reading vCard and CSV files as other programs write them, and planning what an import does.
 #include "lists/csv.h"
+#include "lists/csvcolumns.h"
 #include "lists/importplan.h"
 #include "lists/vcard.h"
 #include "store/turkish.h"
@@ -63,6 +64,11 @@ ContactFields upper(const ContactFields& f)
 class ContactReadTest : public QObject {
     Q_OBJECT
 private slots:
+    void csvColumnsByWhatTheHeaderHolds_data();
+    void csvColumnsByWhatTheHeaderHolds();
+    void rememberedChoicesOfAnEarlierVersion();
+    void numberTypes_data();
+    void numberTypes();
     void handMadeCards_data();
     void handMadeCards();
     void cardsWrittenByVobject();
@@ -630,6 +636,95 @@ void ContactReadTest::otherProgramsHeadersMapped()
     for (int f = 0; f < lists::kRecordFields; ++f)
         names[f].prepend(own[f]);
     QCOMPARE(lists::GuessCsvMapping(header, names, QString()), expected);
+}
+
+void ContactReadTest::csvColumnsByWhatTheHeaderHolds_data()
+{
+    namespace role = lists::role;
+    QTest::addColumn<DirectoryKind>("kind");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QVector<int>>("expected");
+    const auto companies = DirectoryKind::Companies;
+    const auto persons = DirectoryKind::Persons;
+    QTest::newRow("Ad beside Soyad is a given name")
+        << companies << QStringList {"Ad", "Soyad", "Firma"} << QVector<int> {Ilgili1, Ilgili1, FirmaAdi};
+    QTest::newRow("Ad alone may be the company's")
+        << companies << QStringList {"Ad", "Telefon"} << QVector<int> {role::None, Is1};
+    QTest::newRow("Ünvan names the company")
+        << companies << QStringList {"ünvan", "Yetkili Kişi"} << QVector<int> {FirmaAdi, Ilgili1};
+    QTest::newRow("Ünvan beside a company column")
+        << companies << QStringList {"Firma", "Ünvan"} << QVector<int> {FirmaAdi, role::IfEmpty(FirmaAdi)};
+    QTest::newRow("beside a person's name it is the person's title")
+        << companies << QStringList {"Unvan", "Ad", "Soyadı", "Şirket"}
+        << QVector<int> {role::None, Ilgili1, Ilgili1, FirmaAdi};
+    QTest::newRow("persons: identity and numbers; no company field")
+        << persons << QStringList {"Adı", "Soyadı", "TC Kimlik No", "Cep", "Ev Tel", "İş Tel", "Firma"}
+        << QVector<int> {FirmaAdi, Ilgili1, Cep1, Is1, Is2, Ilgili2, role::None};
+    QTest::newRow("the business address for a company")
+        << companies << QStringList {"Home City", "Business City", "Business Street"}
+        << QVector<int> {role::None, Ilce, AcikAdres};
+    QTest::newRow("the home address for a person")
+        << persons << QStringList {"Home City", "Business City", "Business Street"}
+        << QVector<int> {Ilce, role::None, role::None};
+    QTest::newRow("typed values, their types, a second address")
+        << companies
+        << QStringList {"Phone 1 - Type", "Phone 1 - Value", "E-mail 1 - Label", "E-mail 1 - Value", "Address 2 - City"}
+        << QVector<int> {role::TypeOf, role::TypedNumber, role::TypeOf, Email, role::None};
+    QTest::newRow("the same export in Turkish")
+        << companies << QStringList {"Telefon 1 - Tür", "Telefon 1 - Değer", "E-posta 1 - Değer", "Adres 1 - Şehir",
+                                     "Adres 1 - Bölge", "Kuruluş 1 - Ad",    "Kuruluş 1 - Unvan"}
+        << QVector<int> {role::TypeOf, role::TypedNumber, Email, Ilce, Sehir, FirmaAdi, role::None};
+}
+
+void ContactReadTest::csvColumnsByWhatTheHeaderHolds()
+{
+    QFETCH(DirectoryKind, kind);
+    QFETCH(QStringList, header);
+    QFETCH(QVector<int>, expected);
+    const QVector<int> roles = lists::GuessCsvColumns(header, {}, lists::CommonCsvHeaders(kind), QString(), kind);
+    QCOMPARE(roles, expected);
+    // A typed value finds the column that names its type.
+    for (int c = 0; c < header.size(); ++c) {
+        if (roles[c] == lists::role::TypedNumber)
+            QCOMPARE(lists::TypeColumnOf(header, c), c - 1);
+    }
+}
+
+void ContactReadTest::rememberedChoicesOfAnEarlierVersion()
+{
+    // An earlier version knew no typed columns and remembered them as not imported: that was no
+    // choice of the user's. A field the user chose is kept, and so is any choice remembered since.
+    const QStringList header = {"Phone 1 - Type", "Phone 1 - Value", "Notlar"};
+    const QString earlier = R"({"PHONE 1 - TYPE": -1, "PHONE 1 - VALUE": -1, "NOTLAR": 3})";
+    const auto kind = DirectoryKind::Companies;
+    QCOMPARE(lists::GuessCsvColumns(header, {}, {}, earlier, kind),
+             (QVector<int> {lists::role::TypeOf, lists::role::TypedNumber, Cep1}));
+    const QString now = lists::RememberCsvMapping(header, {-1, -1, 3}, earlier);
+    QCOMPARE(lists::GuessCsvColumns(header, {}, {}, now, kind), (QVector<int> {-1, -1, Cep1}));
+}
+
+void ContactReadTest::numberTypes_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("company");
+    QTest::addColumn<int>("person");
+    QTest::newRow("mobile") << "Mobile" << Cep1 << Is1;
+    QTest::newRow("Turkish mobile") << "Cep" << Cep1 << Is1;
+    QTest::newRow("a fax of work, marked first") << "* Work Fax" << Faks1 << Faks1;
+    QTest::newRow("Turkish fax") << "İş Faksı" << Faks1 << Faks1;
+    QTest::newRow("home") << "Home" << Is1 << Is2;
+    QTest::newRow("Turkish home") << "Ev" << Is1 << Is2;
+    QTest::newRow("no label") << "" << Is1 << Ilgili2;
+    QTest::newRow("main") << "Main" << Is1 << Ilgili2;
+}
+
+void ContactReadTest::numberTypes()
+{
+    QFETCH(QString, label);
+    QFETCH(int, company);
+    QFETCH(int, person);
+    QCOMPARE(lists::FieldOfNumberType(DirectoryKind::Companies, label), company);
+    QCOMPARE(lists::FieldOfNumberType(DirectoryKind::Persons, label), person);
 }
 
 QTEST_MAIN(ContactReadTest)

@@ -44,6 +44,7 @@ private slots:
     void buttonsBesideTheSpreadsheetExport_data();
     void buttonsBesideTheSpreadsheetExport();
     void exportWritesTheListAsShown();
+    void exportGoesWhereTheUserSays();
 
 private:
     std::unique_ptr<testsupport::TestFolder> m_folder;
@@ -165,7 +166,7 @@ void ExchangeButtonsTest::exportWritesTheListAsShown()
     QCOMPARE(shown, (QStringList {"ÇINAR GIDA", "BORA GIDA", "ARDA GIDA"}));
 
     QTemporaryDir dir;
-    m_dialogs->folders << dir.path();
+    m_dialogs->files << dir.filePath("ExcelDokum.vcf");
     button(m_main.get(), "ExportButton")->menu()->findChild<QAction*>("ExportVCard")->trigger();
     QFile file(dir.filePath("ExcelDokum.vcf"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -174,6 +175,53 @@ void ExchangeButtonsTest::exportWritesTheListAsShown()
     for (const lists::VCardContact& c : read.contacts)
         written << c.fields[1];
     QCOMPARE(written, shown);
+}
+
+void ExchangeButtonsTest::exportGoesWhereTheUserSays()
+{
+    directory::InsertRecord("KAYITLAR", company("ARDA GIDA", "05320000001"));
+    m_main->companies()->DetayliAra();
+    QAction* csv = button(m_main.get(), "ExportButton")->menu()->findChild<QAction*>("ExportCsv");
+    QTemporaryDir dir;
+    auto content = [&dir] {
+        QFile f(dir.filePath("musteriler.csv"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    // A name typed without its suffix gets it.
+    m_dialogs->files << dir.filePath("musteriler");
+    csv->trigger();
+    QCOMPARE(m_dialogs->saveDialogStartPaths, QStringList {"ExcelDokum.csv"});
+    QCOMPARE(m_dialogs->fileDialogFilters.last(), QString("CSV DOSYALARI (*.csv)"));
+    QCOMPARE(m_dialogs->last().text, "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + dir.filePath("musteriler.csv"));
+    QVERIFY(content().contains("ARDA GIDA"));
+
+    // The next export offers that folder and name; the file there is replaced only on a yes.
+    QFile mark(dir.filePath("musteriler.csv"));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.write("earlier");
+    mark.close();
+    for (const bool replace : {false, true}) {
+        m_dialogs->clear();
+        m_dialogs->files << dir.filePath("musteriler.csv");
+        m_dialogs->yesNo << replace;
+        csv->trigger();
+        QCOMPARE(m_dialogs->saveDialogStartPaths.last(), dir.filePath("musteriler.csv"));
+        QCOMPARE(m_dialogs->shown.first().text,
+                 dir.filePath("musteriler.csv") + "\rBU DOSYA ZATEN VAR. ÜZERİNE YAZILSIN MI?");
+        QVERIFY(m_dialogs->shown.first().question);
+        QCOMPARE(m_dialogs->last().text, replace ? "AKTARIM İŞLEMİ TAMAMLANDI\rHEDEF:" + dir.filePath("musteriler.csv")
+                                                 : QString("İŞLEM İPTAL EDİLDİ"));
+        QCOMPARE(content() == "earlier", !replace);
+    }
+    // Another format offers the same name with its own suffix; the quick .xls export still
+    // asks only for the folder and writes its fixed name.
+    m_dialogs->clear();
+    button(m_main.get(), "ExportButton")->menu()->findChild<QAction*>("ExportVCard")->trigger();
+    QCOMPARE(m_dialogs->saveDialogStartPaths.last(), dir.filePath("musteriler.vcf"));
+    m_dialogs->folders << dir.path();
+    button(m_main.get(), "Button10")->click();
+    QVERIFY(QFile::exists(dir.filePath("ExcelDokum.xls")));
 }
 
 QTEST_MAIN(ExchangeButtonsTest)

@@ -12,10 +12,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -80,6 +82,29 @@ QDialog* openWindow(QWidget* host, const char* name)
     return nullptr;
 }
 
+// The messages without the summary's list of where each text goes (its own tests check it),
+// so that these tests look at the counts and reasons alone.
+QStringList withoutPlacements(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& text : texts) {
+        QStringList kept;
+        bool inList = false;
+        for (const QString& line : text.split('\r')) {
+            if (line == "ALANLARINA GİDEN BİLGİ:") {
+                inList = true;
+                continue;
+            }
+            if (inList && line.startsWith("  "))
+                continue;
+            inList = false;
+            kept << line;
+        }
+        out << kept.join('\r');
+    }
+    return out;
+}
+
 } // namespace
 
 class ImportTest : public QObject {
@@ -104,6 +129,13 @@ private slots:
     void leftOverNumbersListedInTheSummary();
     void fieldsLongerThanTheRecordWindowHoldsAreRefused();
     void unstorableCharactersLeaveAndAreCounted();
+    void knownExportsMapThemselves_data();
+    void knownExportsMapThemselves();
+    void mappingWindowShowsTheWholeHeader();
+    void summaryListsWhatHasNoField_data();
+    void summaryListsWhatHasNoField();
+    void noToACardsCategoryPutsItInTheChosenOne();
+    void leftOversFollowTheAddressAnUpdateKeeps();
 
 private:
     void importFile(DirectoryList& list, const QString& path);
@@ -181,9 +213,9 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
     DirectoryList list(persons ? persons::PersonProfile() : companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
     list.DetayliAra();
-    m_dialogs->folders << m_files->path();
-    list.exportListAs(format);
     const QString path = m_files->filePath(lists::ExportFileName(list.profile().exportFileName, format));
+    m_dialogs->files << path;
+    list.exportListAs(format);
     QVERIFY(QFile::exists(path));
     for (const directory::DirectoryRow& row : directory::DetayliAra(table, QString(), true, QString()))
         directory::DeleteRecord(table, row.kodu);
@@ -200,8 +232,9 @@ void ImportTest::roundTripIntoAnEmptyDirectory()
             QCOMPARE(mapping->findChild<QComboBox*>(QString("ImportColumn%1").arg(c + 1))->currentData().toInt(), c);
         mapping->findChild<QPushButton*>("ImportContinue")->click();
     }
-    QCOMPARE(m_dialogs->shownTexts(), (QStringList {"YENİ KAYIT: 2\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?",
-                                                    "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"}));
+    QCOMPARE(withoutPlacements(m_dialogs->shownTexts()),
+             (QStringList {"YENİ KAYIT: 2\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?",
+                           "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 0"}));
     QCOMPARE(recordsOf(table), before);
     QTRY_COMPARE(list.model()->rowCount(), 2); // the list shows them
 }
@@ -258,7 +291,7 @@ void ImportTest::duplicatesChosenOneByOne()
     window->findChild<QRadioButton*>("ImportAdd")->setChecked(true);
     window->findChild<QPushButton*>("ImportContinue")->click();
 
-    QCOMPARE(m_dialogs->shownTexts().first(),
+    QCOMPARE(withoutPlacements(m_dialogs->shownTexts()).first(),
              QString("YENİ KAYIT: 1\rTEKRAR EDEN: 2 (ATLANACAK 0, GÜNCELLENECEK 1, YİNE DE EKLENECEK 1)\r"
                      "REDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?"));
     QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 2\rGÜNCELLENEN: 1"));
@@ -430,7 +463,7 @@ void ImportTest::refusedCategoriesAndANoToTheSummary()
     m_dialogs->texts << std::optional<QString>(); // no category for the card without one
     importFile(list, path);
     QCOMPARE(
-        m_dialogs->shownTexts(),
+        withoutPlacements(m_dialogs->shownTexts()),
         (QStringList {"ŞU KATEGORİLER REHBERDE YOK:\rYENİ\rOLUŞTURULSUN MU?",
                       "YENİ KAYIT: 1\rREDDEDİLEN: 2\r  1. KART: KATEGORİ OLUŞTURULMADI: YENİ\r  3. KART: BOŞ KAYIT\r"
                       "KAYITLAR YAZILSIN MI?",
@@ -450,7 +483,8 @@ void ImportTest::csvColumnsMappedAndRemembered()
     DirectoryList list(companies::CompanyProfile(), m_host.get());
     list.KATEGORIYukle();
     list.categoryBox()->setCurrentIndex(list.categoryBox()->findText("GENEL"));
-    m_dialogs->yesNo << true << true;
+    m_dialogs->yesNo << true;
+    m_dialogs->choices << 1; // the notes stay out
     importFile(list, path);
     QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
     QVERIFY(mapping);
@@ -506,7 +540,8 @@ void ImportTest::recordsWithoutCategoryGetTheChosenOne()
     m_dialogs->texts << std::optional<QString>("aile");
     m_dialogs->yesNo << true;
     importFile(list, path);
-    QCOMPARE(m_dialogs->shownTexts().first(), QString("YENİ KAYIT: 1\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?"));
+    QCOMPARE(withoutPlacements(m_dialogs->shownTexts()).first(),
+             QString("YENİ KAYIT: 1\rREDDEDİLEN: 0\rKAYITLAR YAZILSIN MI?"));
     QStringList expected(17);
     expected[0] = "AİLE";
     expected[1] = "ALİ";
@@ -581,16 +616,20 @@ void ImportTest::leftOverNumbersListedInTheSummary()
                                "TEL;TYPE=HOME:02160000004\r\nCATEGORIES:AİLE\r\nEND:VCARD\r\n"));
     DirectoryList list(persons::PersonProfile(), m_host.get());
     list.KATEGORIYukle();
-    m_dialogs->yesNo << true;
+    m_dialogs->choices << 0; // into the address field
     importFile(list, path);
-    QCOMPARE(m_dialogs->shownTexts(),
-             (QStringList {"YENİ KAYIT: 1\rREDDEDİLEN: 0\rAKTARILAMAYAN BİLGİ:\r  1. KART: CEP TEL: 05320000002\r"
-                           "  1. KART: EV TEL: 02160000004\rKAYITLAR YAZILSIN MI?",
-                           "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 1\rGÜNCELLENEN: 0"}));
+    QCOMPARE(
+        withoutPlacements(m_dialogs->shownTexts()),
+        (QStringList {"YENİ KAYIT: 1\rREDDEDİLEN: 0\rALANI OLMAYAN BİLGİ:\r  CEP TEL: 1 KAYIT\r"
+                      "  EV TEL: 1 KAYIT\rALANI OLMAYAN BİLGİ AÇIK ADRES ALANINA EKLENSİN Mİ, DIŞARIDA MI BIRAKILSIN?",
+                      "İÇE AKTARMA TAMAMLANDI\rEKLENEN: 1\rGÜNCELLENEN: 0"}));
+    const QList<QStringList> buttons = {{"AÇIK ADRESE EKLEYEREK YAZ", "DIŞARIDA BIRAKARAK YAZ", "İPTAL"}};
+    QCOMPARE(m_dialogs->offeredChoices, buttons);
     const Table stored = recordsOf("KISILER");
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored[0][4], QString("05320000001"));
     QCOMPARE(stored[0][5], QString("02160000003"));
+    QCOMPARE(stored[0][16], QString("CEP TEL: 05320000002\nEV TEL: 02160000004"));
 }
 
 void ImportTest::unstorableCharactersLeaveAndAreCounted()
@@ -635,12 +674,287 @@ void ImportTest::fieldsLongerThanTheRecordWindowHoldsAreRefused()
     QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
     QVERIFY(mapping);
     mapping->findChild<QPushButton*>("ImportContinue")->click();
-    QCOMPARE(m_dialogs->shownTexts().first(),
+    QCOMPARE(withoutPlacements(m_dialogs->shownTexts()).first(),
              QString("YENİ KAYIT: 1\rREDDEDİLEN: 1\r  3. SATIR: FİRMA ADI ÇOK UZUN (1048577 KARAKTER, EN ÇOK 1048576)\r"
                      "KAYITLAR YAZILSIN MI?"));
     const Table stored = recordsOf("KAYITLAR");
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored[0][1], QString(1048576, QChar(u'A')));
+}
+
+// Contacts exports as mail services and programs write them, and a Turkish office's own list:
+// every field of every record as stored, after the mapping window's own choices.
+void ImportTest::knownExportsMapThemselves_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("persons");
+    QTest::addColumn<QString>("category"); // the answer to the chooser, when it asks
+    QTest::addColumn<int>("choice");       // what no field takes: 0 into the address, 1 out, -1 nothing left
+    QTest::addColumn<Table>("expected");
+
+    auto row = [](std::initializer_list<std::pair<int, QString>> given) {
+        QStringList r(17);
+        for (const auto& [c, text] : given)
+            r[c] = text;
+        return r;
+    };
+    QTest::newRow("web mail, typed columns")
+        << "webmail-typed.csv" << false << "genel" << 0
+        << Table {row({{0, "MÜŞTERİ"},
+                       {1, "YILDIZ GIDA LTD."},
+                       {2, "AHMET YILMAZ"},
+                       {3, "0532 111 22 33"},
+                       {4, "0212 555 12 34"},
+                       {7, "0533 444 55 66"},
+                       {8, "0212 555 12 35"},
+                       {10, "TÜRKİYE"},
+                       {11, "İSTANBUL"},
+                       {12, "ŞİŞLİ"},
+                       {13, "34394"},
+                       {14, "ahmet@yildiz.com.tr"},
+                       {15, "www.yildiz.com.tr"},
+                       {16, "BÜYÜKDERE CAD. 10\nBİRTHDAY: 1980-05-01\nNOTES: ESKİ MÜŞTERİ\nE-MAİL 2 - VALUE: "
+                            "AHMET@EV.TR\nORGANİZATİON 1 - TİTLE: MÜDÜR"}}),
+                  row({{0, "GENEL"},
+                       {1, "ZEYNEP KAYA"},
+                       {2, "ZEYNEP KAYA"},
+                       {3, "+90 505 000 11 22"},
+                       {4, "0216 333 44 55"},
+                       {5, "0216 333 44 56"},
+                       {16, "MODA CAD. 5 KADIKÖY"}})};
+    QTest::newRow("web mail, labelled columns, persons") << "webmail-labels.csv" << true << "" << 1
+                                                         << Table {row({{0, "AİLE"},
+                                                                        {1, "ALİ RIZA"},
+                                                                        {2, "ŞEN"},
+                                                                        {4, "0505 111 22 33"},
+                                                                        {5, "0216 444 55 66"},
+                                                                        {10, "TÜRKİYE"},
+                                                                        {11, "İSTANBUL"},
+                                                                        {12, "KADIKÖY"},
+                                                                        {13, "34710"},
+                                                                        {14, "ali@sen.tr"},
+                                                                        {16, "BAĞDAT CAD. 1"}})};
+    QTest::newRow("desktop mail program") << "desktop-mail.csv" << false << "" << 1
+                                          << Table {row({{0, "TEDARİKÇİ"},
+                                                         {1, "DEMİR MAKİNA A.Ş."},
+                                                         {2, "MEHMET DEMİR"},
+                                                         {3, "0532 999 88 77"},
+                                                         {4, "0224 111 00 00"},
+                                                         {5, "0224 111 00 02"},
+                                                         {6, "ELİF AK"},
+                                                         {8, "0224 111 00 01"},
+                                                         {10, "TÜRKİYE"},
+                                                         {11, "BURSA"},
+                                                         {12, "NİLÜFER"},
+                                                         {13, "16140"},
+                                                         {14, "mehmet@demir.com.tr"},
+                                                         {15, "demir.com.tr"},
+                                                         {16, "OSB 3. CAD. NO 7"}})};
+    QTest::newRow("mail program's address book, Turkish") << "addressbook-tr.csv" << false << "GENEL" << 1
+                                                          << Table {row({{0, "GENEL"},
+                                                                         {1, "IŞIK DANIŞMANLIK"},
+                                                                         {2, "AYŞE IŞIK"},
+                                                                         {3, "0542 000 11 22"},
+                                                                         {4, "0312 444 00 11"},
+                                                                         {5, "0312 555 00 11"},
+                                                                         {8, "0312 444 00 12"},
+                                                                         {10, "TÜRKİYE"},
+                                                                         {11, "ANKARA"},
+                                                                         {13, "06420"},
+                                                                         {14, "ayse@isik.com.tr"},
+                                                                         {15, "isik.com.tr"},
+                                                                         {16, "ATATÜRK BULVARI 100\nKAT 3"}})};
+    QTest::newRow("Turkish office list") << "office-tr.csv" << false << "GENEL" << -1
+                                         << Table {row({{0, "GENEL"},
+                                                        {1, "ÇAĞLAR TEKSTİL SAN. TİC. LTD. ŞTİ."},
+                                                        {2, "GÖKHAN ÖZ"},
+                                                        {3, "0532 000 00 01"},
+                                                        {4, "0212 000 00 02"},
+                                                        {5, "0212 000 00 03"},
+                                                        {6, "ŞULE ÖZ"},
+                                                        {8, "0212 000 00 04"},
+                                                        {11, "İSTANBUL"},
+                                                        {12, "BAĞCILAR"},
+                                                        {13, "34218"},
+                                                        {15, "caglartekstil.com.tr"},
+                                                        {16, "MAHMUTBEY MAH. 5. SOK. NO 3"}})};
+}
+
+void ImportTest::knownExportsMapThemselves()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, persons);
+    QFETCH(QString, category);
+    QFETCH(int, choice);
+    QFETCH(Table, expected);
+    DirectoryList list(persons ? persons::PersonProfile() : companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << true << true; // make a category the file names; write
+    if (!category.isEmpty())
+        m_dialogs->texts << std::optional<QString>(category);
+    if (choice >= 0)
+        m_dialogs->choices << choice;
+    importFile(list, QString(DALORA_SOURCE_DIR "/tests/lists/fixtures/") + fixture);
+    QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
+    QVERIFY(mapping);
+    mapping->findChild<QPushButton*>("ImportContinue")->click(); // as the window guessed
+    QCOMPARE(m_dialogs->last().text,
+             QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: %1\rGÜNCELLENEN: 0").arg(expected.size()));
+    QCOMPARE(m_dialogs->offeredChoices.size(), choice >= 0 ? 1 : 0);
+    std::sort(expected.begin(), expected.end());
+    const Table stored = recordsOf(persons ? "KISILER" : "KAYITLAR");
+    QCOMPARE(stored.size(), expected.size());
+    for (qsizetype r = 0; r < stored.size(); ++r) {
+        for (int c = 0; c < 17; ++c)
+            QVERIFY2(stored[r][c] == expected[r][c],
+                     qPrintable(QString("row %1 field %2: %3").arg(r).arg(c).arg(stored[r][c])));
+    }
+}
+
+void ImportTest::mappingWindowShowsTheWholeHeader()
+{
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    importFile(list, DALORA_SOURCE_DIR "/tests/lists/fixtures/webmail-typed.csv");
+    QDialog* mapping = openWindow(m_host.get(), "ImportColumns");
+    QVERIFY(mapping);
+    // The user may make it larger or smaller.
+    QVERIFY(mapping->isSizeGripEnabled());
+    QVERIFY(mapping->minimumSize() != mapping->maximumSize());
+    mapping->resize(mapping->width() + 100, mapping->height() + 50);
+    auto* preview = mapping->findChild<QTableWidget*>("ImportPreview");
+    QCOMPARE(preview->columnCount(), 58);
+    const QFontMetrics fm(preview->horizontalHeader()->font());
+    for (int c = 0; c < preview->columnCount(); ++c) {
+        const QString text = preview->horizontalHeaderItem(c)->text();
+        QVERIFY2(preview->columnWidth(c) > fm.horizontalAdvance(text), qPrintable(text));
+    }
+    auto chooser = [&](int column) {
+        return mapping->findChild<QComboBox*>(QString("ImportColumn%1").arg(column))->currentText();
+    };
+    // Name, Given Name, Family Name; the type and value of a number; the formatted address.
+    QCOMPARE(chooser(1), QString("İLGİLİ KİŞİ-1 (BOŞ KALDIYSA)"));
+    QCOMPARE(chooser(2), QString("İLGİLİ KİŞİ-1"));
+    QCOMPARE(chooser(4), QString("İLGİLİ KİŞİ-1"));
+    QCOMPARE(chooser(26), QString("(AKTARILMAYACAK)")); // Notes
+    QCOMPARE(chooser(34), QString("(YANDAKİ DEĞERİN TÜRÜ)"));
+    QCOMPARE(chooser(35), QString("TELEFON (TÜRÜ YANDAKİ SÜTUNDA)"));
+    QCOMPARE(chooser(41), QString("AÇIK ADRES (BOŞ KALDIYSA)"));
+    QCOMPARE(chooser(43), QString("İLÇE"));
+    QCOMPARE(chooser(50), QString("FİRMA ADI"));
+    mapping->findChild<QPushButton*>("ImportCancel")->click();
+}
+
+void ImportTest::summaryListsWhatHasNoField_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("address"); // of the first record, with what has no field put in
+    QTest::newRow("CSV columns")
+        << "liste.csv"
+        << QByteArray("Firma,Cep,Notlar,Doğum Günü,Kategori\r\nBir,0532 000 00 01 ::: 0532 000 00 02 ::: 0532 000 00 "
+                      "03,iyi müşteri,,GENEL\r\nİki,0532 000 00 04,,01.02.1990,GENEL\r\n")
+        << "YENİ KAYIT: 2\rREDDEDİLEN: 0\rALANLARINA GİDEN BİLGİ:\r  Firma → FİRMA ADI: 2\r"
+           "  Cep → CEP TEL-1: 2, CEP TEL-2: 1\r  Kategori → FİRMA KATEGORİSİ: 2\rALANI OLMAYAN BİLGİ:\r"
+           "  Cep: 1 KAYIT\r  Notlar: 1 KAYIT\r  Doğum Günü: 1 KAYIT\r"
+           "ALANI OLMAYAN BİLGİ AÇIK ADRES ALANINA EKLENSİN Mİ, DIŞARIDA MI BIRAKILSIN?"
+        << "CEP: 0532 000 00 03\nNOTLAR: İYİ MÜŞTERİ";
+    QTest::newRow("vCard properties")
+        << "kartlar.vcf"
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bir\r\nORG:Bir\r\nTEL;TYPE=WORK:0212 000 00 01\r\n"
+                      "TEL;TYPE=WORK:0212 000 00 02\r\nTEL;TYPE=WORK:0212 000 00 03\r\nNOTE:Not\\, bir\r\n"
+                      "TITLE:Müdür\r\nBDAY:1980-01-02\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n"
+                      "CATEGORIES:GENEL\r\nEND:VCARD\r\n")
+        << "YENİ KAYIT: 1\rREDDEDİLEN: 0\rALANLARINA GİDEN BİLGİ:\r  ORG → FİRMA ADI: 1\r"
+           "  TEL;WORK → İŞ TEL-1: 1, İŞ TEL-2: 1\r  CATEGORIES → FİRMA KATEGORİSİ: 1\rALANI OLMAYAN BİLGİ:\r"
+           "  İŞ TEL: 1 KAYIT\r  NOT: 1 KAYIT\r  GÖREV: 1 KAYIT\r  DOĞUM GÜNÜ: 1 KAYIT\r"
+           "  FOTOĞRAF: 1 KAYIT (METİN DEĞİL, ALINAMAZ)\r"
+           "ALANI OLMAYAN BİLGİ AÇIK ADRES ALANINA EKLENSİN Mİ, DIŞARIDA MI BIRAKILSIN?"
+        << "İŞ TEL: 0212 000 00 03\nNOT: NOT, BİR\nGÖREV: MÜDÜR\nDOĞUM GÜNÜ: 1980-01-02";
+}
+
+void ImportTest::summaryListsWhatHasNoField()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, summary);
+    QFETCH(QString, address);
+    const QString path = m_files->filePath(name);
+    writeFile(path, content);
+    // Left out first, then once more into the address field.
+    for (const int choice : {1, 0}) {
+        for (const directory::DirectoryRow& row : directory::DetayliAra("KAYITLAR", QString(), true, QString()))
+            directory::DeleteRecord("KAYITLAR", row.kodu);
+        m_dialogs->clear();
+        m_dialogs->choices << choice;
+        DirectoryList list(companies::CompanyProfile(), m_host.get());
+        list.KATEGORIYukle();
+        importFile(list, path);
+        if (QDialog* mapping = openWindow(m_host.get(), "ImportColumns"))
+            mapping->findChild<QPushButton*>("ImportContinue")->click();
+        QCOMPARE(m_dialogs->shownTexts().first(), summary);
+        const Table stored = recordsOf("KAYITLAR");
+        QVERIFY(!stored.isEmpty());
+        const auto first
+            = std::find_if(stored.begin(), stored.end(), [](const QStringList& r) { return r[1] == "BİR"; });
+        QVERIFY(first != stored.end());
+        QCOMPARE((*first)[16], choice == 0 ? address : QString());
+    }
+}
+
+void ImportTest::noToACardsCategoryPutsItInTheChosenOne()
+{
+    const QString path = m_files->filePath("rehber.vcf");
+    writeFile(path,
+              card("Bir", "05320000001", "Yeni Grup") + card("İki", "05320000002", "") + card("Üç", "05320000003"));
+    directory::AddCategory("KATEGORI", "TEDARİKÇİ");
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->yesNo << false << true; // do not make YENİ GRUP; write
+    m_dialogs->texts << std::optional<QString>("tedarikçi");
+    importFile(list, path);
+    QCOMPARE(m_dialogs->shownTexts().first(), QString("ŞU KATEGORİLER REHBERDE YOK:\rYENİ GRUP\rOLUŞTURULSUN MU?"));
+    // The chooser offers the categories there are; one question for both records.
+    QCOMPARE(m_dialogs->offeredTexts, QList<QStringList> {(QStringList {"GENEL", "TEDARİKÇİ"})});
+    QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 3\rGÜNCELLENEN: 0"));
+    QStringList categories;
+    for (const QStringList& r : recordsOf("KAYITLAR"))
+        categories << r[1] + "=" + r[0];
+    categories.sort();
+    QCOMPARE(categories, (QStringList {"BİR=TEDARİKÇİ", "ÜÇ=GENEL", "İKİ=TEDARİKÇİ"}));
+    QCOMPARE(categoriesOf("KATEGORI"), (QStringList {"GENEL", "TEDARİKÇİ"}));
+
+    // A name typed into the chooser is a new category, made with the records.
+    for (const directory::DirectoryRow& row : directory::DetayliAra("KAYITLAR", QString(), true, QString()))
+        directory::DeleteRecord("KAYITLAR", row.kodu);
+    m_dialogs->clear();
+    m_dialogs->yesNo << false << true;
+    m_dialogs->texts << std::optional<QString>("bayi");
+    importFile(list, path);
+    QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 3\rGÜNCELLENEN: 0"));
+    QCOMPARE(categoriesOf("KATEGORI"), (QStringList {"BAYİ", "GENEL", "TEDARİKÇİ"}));
+}
+
+void ImportTest::leftOversFollowTheAddressAnUpdateKeeps()
+{
+    directory::InsertRecord("KAYITLAR", record({{0, "GENEL"}, {1, "BİR"}, {3, "05320000001"}, {16, "ESKİ ADRES"}}));
+    const QString path = m_files->filePath("liste.csv");
+    writeFile(path, "Firma,Cep,Notlar,Kategori\r\nBir,0532 000 00 01,yeni not,GENEL\r\n");
+    DirectoryList list(companies::CompanyProfile(), m_host.get());
+    list.KATEGORIYukle();
+    m_dialogs->choices << 0;
+    importFile(list, path);
+    openWindow(m_host.get(), "ImportColumns")->findChild<QPushButton*>("ImportContinue")->click();
+    QDialog* window = openWindow(m_host.get(), "ImportDuplicates");
+    QVERIFY(window);
+    window->findChild<QRadioButton*>("ImportUpdate")->setChecked(true);
+    window->findChild<QPushButton*>("ImportContinue")->click();
+    QCOMPARE(m_dialogs->last().text, QString("İÇE AKTARMA TAMAMLANDI\rEKLENEN: 0\rGÜNCELLENEN: 1"));
+    const Table stored = recordsOf("KAYITLAR");
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0][3], QString("0532 000 00 01"));
+    QCOMPARE(stored[0][16], QString("ESKİ ADRES\nNOTLAR: YENİ NOT"));
 }
 
 QTEST_MAIN(ImportTest)

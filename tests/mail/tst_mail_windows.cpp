@@ -616,10 +616,11 @@ void MailWindowsTest::bulkWindowIsBroughtForwardAndOpensSettings()
     QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("Konu"));
     QCOMPARE(window->findChild<QPushButton*>("Button5")->toolTip(),
              QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+    // Each tooltip tells of its own button.
     QCOMPARE(window->findChild<QPushButton*>("Button7")->toolTip(),
-             QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+             QString::fromUtf8("LİSTEDE GÖRÜNEN TÜM ÜYELERİ AKTARIN"));
     QCOMPARE(window->findChild<QPushButton*>("Button8")->toolTip(),
-             QString::fromUtf8("ÜYE LİSTESİNDEN SEÇEREK AKTARIN"));
+             QString::fromUtf8("SEÇİLİ ADRESLERİ ALICI LİSTESİNDEN ÇIKARIN"));
     QCOMPARE(window->findChild<QPushButton*>("Button9")->toolTip(), QString::fromUtf8("DOSYADAN SEÇEREK AKTARIN."));
     QCOMPARE(window->findChild<QPushButton*>("Button4")->toolTip(),
              QString::fromUtf8("SERVER AYARLARINIZ BURADAN YAPABİLİRSİNİZ."));

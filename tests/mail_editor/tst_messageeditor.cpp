@@ -127,7 +127,7 @@ void MessageEditorTest::toolbarsCarryTheButtonsInOrder()
 
     auto* button = w.window.findChild<QToolButton*>("PositionAbsolutely");
     QVERIFY(button);
-    QCOMPARE(button->toolTip(), QStringLiteral("Position Absolutely"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Kesin Yerleşim"));
     QMenu* menu = button->menu();
     QVERIFY(menu);
     QStringList entries;
@@ -144,8 +144,8 @@ void MessageEditorTest::toolbarsCarryTheButtonsInOrder()
     QComboBox* font = w.box("FontCombo");
     QComboBox* size = w.box("FontSizeCombo");
     QVERIFY(style && font && size);
-    QCOMPARE(font->toolTip(), QStringLiteral("Font"));
-    QCOMPARE(size->toolTip(), QStringLiteral("Font size"));
+    QCOMPARE(font->toolTip(), QStringLiteral("Yazı Tipi"));
+    QCOMPARE(size->toolTip(), QStringLiteral("Yazı Boyutu"));
     QVERIFY(style->geometry().x() < font->geometry().x());
     QVERIFY(font->geometry().x() < size->geometry().x());
     for (QComboBox* b : {style, font, size})
@@ -169,10 +169,10 @@ void MessageEditorTest::buttonTexts_data()
     row("Toolbar1", "LeftJustify", "Sola Dayalı", "Sola Dayalı");
     row("Toolbar1", "Center", "Ortalanmış", "Ortalanmış");
     row("Toolbar1", "RightJustify", "Sağa Dayalı", "Sağa Dayalı");
-    row("Toolbar1", "JustifyFull", "Justify Full", "Justify Full");
-    row("Toolbar1", "SuperScript", "Superscript", "Üstte Formül");
-    row("Toolbar1", "SubScript", "Subscript", "Altta Formül");
-    row("Toolbar1", "StrikeThrough", "Strike through", "Strike through");
+    row("Toolbar1", "JustifyFull", "İki Yana Yaslı", "İki Yana Yaslı");
+    row("Toolbar1", "SuperScript", "Üstte Formül", "Üstte Formül");
+    row("Toolbar1", "SubScript", "Altta Formül", "Altta Formül");
+    row("Toolbar1", "StrikeThrough", "Üstü Çizili", "Üstü Çizili");
     row("Toolbar1", "Numbers", "Numaralandırma", "Numaralandırma");
     row("Toolbar1", "Bullets", "Madde İşareti", "Madde İşareti");
     row("Toolbar1", "Outdent", "Dışa Girinti", "Dışa Girinti");
@@ -186,7 +186,7 @@ void MessageEditorTest::buttonTexts_data()
     row("Toolbar2", "Redo", "Yinele", "Yinele");
     row("Toolbar2", "Image", "Resim Ekle", "Resim Ekle");
     row("Toolbar2", "Hyperlink", "Köprü Ekle", "Köprü Ekle");
-    row("Toolbar3", "PositionAbsolutely", "Position Absolutely", "Kesin Yerleşim");
+    row("Toolbar3", "PositionAbsolutely", "Kesin Yerleşim", "Kesin Yerleşim");
 }
 
 void MessageEditorTest::buttonTexts()

@@ -3,6 +3,7 @@
 #include "common/pgclient.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "store/bin.h"
 #include "store/changelog.h"
 #include "store/connection.h"
 #include "store/engine.h"
@@ -998,6 +999,8 @@ void StoreTest::moveDeskOntoServer()
         for (const char* n : {"BİR", "SİLİNECEK", "ÜÇ"})
             desk.execute("insert into KAYITLAR (firma_adi, is1) values (?, ?)",
                          {QString::fromUtf8(n), "0212 555 12 34"});
+        // Deleted as the program deletes: into the bin first.
+        store::CopyToBin(desk, "KAYITLAR", 2, QDateTime(QDate(2026, 1, 5), QTime(8, 30)));
         desk.execute("delete from KAYITLAR where firma_adi = ?", {"SİLİNECEK"});
         desk.execute("insert into KISILER (firma_adi, ilgili1) values (?, ?)", {"AYŞE", "ÇELİK"});
         desk.execute("insert into KATEGORI (kategori) values (?)", {"GIDA"});
@@ -1013,7 +1016,7 @@ void StoreTest::moveDeskOntoServer()
     QVERIFY2(moved.code == 0, qPrintable(moved.err));
     for (const char* line :
          {"KAYITLAR  : 2 satır kopyalandı", "KISILER   : 1 satır kopyalandı", "KATEGORI  : 1 satır kopyalandı",
-          "KKATEGORI : 2 satır kopyalandı", "ARAMALAR  : 4 satır kopyalandı"})
+          "KKATEGORI : 2 satır kopyalandı", "ARAMALAR  : 4 satır kopyalandı", "SILINENLER: 1 satır kopyalandı"})
         QVERIFY2(moved.out.contains(QString::fromUtf8(line)), qPrintable(moved.out));
     QVERIFY(!moved.out.contains(testsupport::PgServer::shared()->password()));
 
@@ -1032,6 +1035,9 @@ void StoreTest::moveDeskOntoServer()
         column(server, "select string_agg(distinct kodu::text, ' ') from NUMARA_ANAHTAR where anahtar = '2125551234'"),
         QStringList {"1 3"});
     QCOMPARE(column(server, "select count(*) from NUMARA_BEKLEYEN"), QStringList {"0"});
+    // The bin moved along: the deleted company can be put back on the server.
+    QCOMPARE(column(server, "select tablo || ' ' || kodu || ' ' || firma_adi || ' ' || silinme from SILINENLER"),
+             QStringList {"KAYITLAR 2 SİLİNECEK 2026-01-05T08:30:00"});
     // A company added later on the server takes a key after the moved ones.
     server.execute("insert into KAYITLAR (firma_adi) values (?)", {"YENİ"});
     QCOMPARE(column(server, "select kodu from KAYITLAR where firma_adi = 'YENİ'"), QStringList {"4"});

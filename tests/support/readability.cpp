@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace testsupport {
 namespace {
@@ -79,10 +81,14 @@ QStringList UnreadableTexts(QWidget* window, double minimum)
     const QImage picture = window->grab().toImage();
     QStringList unreadable;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w->window() != window || ShownText(w).trimmed().isEmpty()
-            || w->objectName().startsWith(QLatin1String("qt_")))
+        if (!w->isVisible() || w->visibleRegion().boundingRect() != w->rect() || w->window() != window
+            || ShownText(w).trimmed().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
-        const QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
+        // The picture is in device pixels: a scaled screen makes it larger than the window.
+        const qreal ratio = picture.devicePixelRatio();
+        const QRect logical(w->mapTo(window, QPoint(0, 0)), w->size());
+        const QRect area(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
+                         QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
         const double contrast = StrongestContrast(picture.copy(area.intersected(picture.rect())));
         if (contrast < minimum)
             unreadable << QStringLiteral("%1 %2 (%3)")
@@ -90,6 +96,42 @@ QStringList UnreadableTexts(QWidget* window, double minimum)
                               .arg(contrast, 0, 'f', 2);
     }
     return unreadable;
+}
+
+double IconContrast(const QImage& icon, const QColor& background)
+{
+    const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
+    const double lb = luminance(background.rgb());
+    std::vector<double> ratios;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb p = argb.pixel(x, y);
+            if (qAlpha(p) < 200)
+                continue;
+            const double l = luminance(p);
+            ratios.push_back((std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+        }
+    if (ratios.empty())
+        return 1.0;
+    std::nth_element(ratios.begin(), ratios.begin() + qsizetype(ratios.size() / 2), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+QStringList FaintIcons(QWidget* window, double minimum)
+{
+    QStringList faint;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || !b->isEnabled() || b->window() != window || b->icon().isNull()
+            || b->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const QImage icon = b->icon().pixmap(b->iconSize(), b->devicePixelRatioF()).toImage();
+        const double contrast = IconContrast(icon, b->palette().color(b->backgroundRole()));
+        if (contrast < minimum)
+            faint << QStringLiteral("%1 %2 (%3)")
+                         .arg(QString::fromLatin1(b->metaObject()->className()), b->objectName())
+                         .arg(contrast, 0, 'f', 2);
+    }
+    return faint;
 }
 
 } // namespace testsupport

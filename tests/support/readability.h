@@ -20,4 +20,11 @@ double StrongestContrast(const QImage& picture);
 // background, each as "Class objectName (ratio)".
 QStringList UnreadableTexts(QWidget* window, double minimum = 3.0);
 
+// How an icon stands out from the background it is drawn on: the median contrast of its
+// opaque pixels, so an icon drawn mostly in a faint ink fails even if a few pixels stand out.
+double IconContrast(const QImage& icon, const QColor& background);
+// The enabled buttons of a shown window whose icon stands out less than minimum from the
+// button's background, each as "Class objectName (ratio)".
+QStringList FaintIcons(QWidget* window, double minimum = 3.0);
+
 } // namespace testsupport

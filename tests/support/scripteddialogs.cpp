@@ -46,4 +46,27 @@ std::optional<QString> ScriptedDialogs::askText(QWidget*, const QString&, const 
     return texts.isEmpty() ? std::nullopt : texts.dequeue();
 }
 
+QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString& startPath, const QString& filter)
+{
+    fileDialogTitles << title;
+    fileDialogFilters << filter;
+    saveDialogStartPaths << startPath;
+    return files.isEmpty() ? QString() : files.dequeue();
+}
+
+std::optional<QString> ScriptedDialogs::chooseText(QWidget*, const QString&, const QString&, const QStringList& items,
+                                                   const QString&, bool)
+{
+    offeredTexts << items;
+    return texts.isEmpty() ? std::nullopt : texts.dequeue();
+}
+
+int ScriptedDialogs::askChoice(QWidget*, common::Icon icon, const QString& title, const QString& text,
+                               const QStringList& buttons)
+{
+    shown.append({icon, title, text, true});
+    offeredChoices << buttons;
+    return choices.isEmpty() ? -1 : choices.dequeue();
+}
+
 } // namespace testsupport

@@ -27,7 +27,8 @@ public:
     QQueue<QString> files;
     QQueue<QString> folders;
     QQueue<std::optional<QColor>> colors;
-    QQueue<std::optional<QString>> texts;
+    QQueue<std::optional<QString>> texts; // askText and chooseText
+    QQueue<int> choices;                  // askChoice: the button's index
 
     QList<ShownMessage> shown;
     QStringList fileDialogTitles;
@@ -35,6 +36,9 @@ public:
     QStringList folderDialogStartFolders;
     QStringList fileDialogFilters;
     QStringList fileDialogStartNames;
+    QStringList saveDialogStartPaths;  // save choosers answer from files too
+    QList<QStringList> offeredTexts;   // the items of each chooseText
+    QList<QStringList> offeredChoices; // the buttons of each askChoice
 
     // Texts of every message and question, in order.
     QStringList shownTexts() const;
@@ -48,6 +52,11 @@ public:
     std::optional<QColor> chooseColor(QWidget*, const QColor& initial) override;
     std::optional<QString> askText(QWidget*, const QString& title, const QString& label,
                                    const QString& initial) override;
+    QString saveFile(QWidget*, const QString& title, const QString& startPath, const QString& filter) override;
+    std::optional<QString> chooseText(QWidget*, const QString& title, const QString& label, const QStringList& items,
+                                      const QString& initial, bool editable) override;
+    int askChoice(QWidget*, common::Icon icon, const QString& title, const QString& text,
+                  const QStringList& choices) override;
 };
 
 } // namespace testsupport

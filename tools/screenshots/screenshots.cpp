@@ -97,8 +97,16 @@ void check(const QString& shot, QWidget* window)
         if (!w->isVisible() || w->window() != window)
             continue;
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        bool scrolled = false;
+        for (QWidget* up = w->parentWidget(); up && up != window && !scrolled; up = up->parentWidget())
+            scrolled = qobject_cast<QAbstractScrollArea*>(up) != nullptr;
+        // What the screen's edge cuts cannot be reached with the mouse (parts of a list that
+        // scrolls are reached by scrolling).
+        const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (!screenRect().contains(global) && inside.intersects(r) && !scrolled)
+            problem(shot, w, QStringLiteral("ekranın kenarında kesiliyor"));
         // A control wholly outside is kept out of view on purpose; one cut by the edge is not.
-        if (!inside.contains(r) && inside.intersects(r) && !qobject_cast<QAbstractScrollArea*>(w->parentWidget()))
+        if (!inside.contains(r) && inside.intersects(r) && !scrolled)
             problem(shot, w, QStringLiteral("pencerenin kenarında kesiliyor"));
         auto* tool = qobject_cast<QToolButton*>(w);
         const bool iconOnly = tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly;

@@ -7,19 +7,25 @@
 #include <QAction>
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 // Resources of a static library must be registered by hand, from the global namespace.
@@ -41,9 +47,59 @@ template <typename F> bool attempt(F&& f)
     }
 }
 
-QIcon editorIcon(const QString& image)
+double luminance(const QColor& c)
 {
-    QSvgRenderer renderer(QStringLiteral(":/mail/editor/icons/%1.svg").arg(image));
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// An ink of the drawn icons as it reads on the toolbar's background: the icons are drawn
+// for a light toolbar, so under a dark theme grey ink becomes the theme's button text and
+// a coloured ink moves towards it until it stands out as far as a control must.
+QColor inkOn(const QColor& ink, const QPalette& palette)
+{
+    const QColor background = palette.color(QPalette::Button);
+    const QColor text = palette.color(QPalette::ButtonText);
+    constexpr double kWanted = 3.0;
+    if (contrast(ink, background) >= kWanted)
+        return ink;
+    if (ink.hsvSaturationF() < 0.25)
+        return text;
+    QColor moved = ink;
+    for (int step = 1; step <= 10 && contrast(moved, background) < kWanted; ++step) {
+        const double f = step / 10.0;
+        moved = QColor::fromRgbF(float(ink.redF() + (text.redF() - ink.redF()) * f),
+                                 float(ink.greenF() + (text.greenF() - ink.greenF()) * f),
+                                 float(ink.blueF() + (text.blueF() - ink.blueF()) * f));
+    }
+    return moved;
+}
+
+QIcon editorIcon(const QString& image, const QPalette& palette)
+{
+    QFile file(QStringLiteral(":/mail/editor/icons/%1.svg").arg(image));
+    if (!file.open(QIODevice::ReadOnly))
+        return QIcon();
+    QString svg = QString::fromUtf8(file.readAll());
+    static const QRegularExpression colour(QStringLiteral("#[0-9a-fA-F]{6}"));
+    QString inked;
+    qsizetype from = 0;
+    for (auto it = colour.globalMatch(svg); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        inked += svg.mid(from, m.capturedStart() - from);
+        const QColor ink(m.captured());
+        // Light fills (a sheet of paper, a highlight) are the icon's own surfaces.
+        inked += luminance(ink) > 0.5 ? m.captured() : inkOn(ink, palette).name();
+        from = m.capturedEnd();
+    }
+    inked += svg.mid(from);
+    QSvgRenderer renderer(inked.toUtf8());
     QIcon icon;
     if (!renderer.isValid())
         return icon;
@@ -57,6 +113,8 @@ QIcon editorIcon(const QString& image)
     }
     return icon;
 }
+
+const char* const kImageProperty = "editorImage";
 
 // The placeholder holding the three boxes is 5000 twips wide at 15 twips a pixel.
 constexpr int kStyleWidth = 5000 / 15;
@@ -106,10 +164,25 @@ MessageEditor::MessageEditor(QWidget* window) : QObject(window), m_window(window
     buildToolbar2();
     buildToolbar3();
 
+    // A theme changed while the window is open redraws the icons in its colours.
+    m_toolbars->installEventFilter(this);
+
     connect(m_control, &HtmlEditControl::documentLoaded, this, &MessageEditor::DocumentComplete);
     connect(m_control, &HtmlEditControl::displayChanged, this, &MessageEditor::DisplayChanged);
 
     FormLoad();
+}
+
+bool MessageEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolbars && event->type() == QEvent::PaletteChange) {
+        for (QAction* action : m_toolbars->findChildren<QAction*>()) {
+            const QString image = action->property(kImageProperty).toString();
+            if (!image.isEmpty())
+                action->setIcon(editorIcon(image, m_toolbars->palette()));
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MessageEditor::tabToolbarsBeforeEditingArea()
@@ -129,7 +202,8 @@ QAction* MessageEditor::addButton(QToolBar* bar, QHash<QString, QAction*>& keys,
                                   const QString& image, const QString& toolTip, const QString& description,
                                   bool checkable)
 {
-    QAction* action = bar->addAction(editorIcon(image), description);
+    QAction* action = bar->addAction(editorIcon(image, m_toolbars->palette()), description);
+    action->setProperty(kImageProperty, image);
     action->setObjectName(key);
     action->setToolTip(toolTip);
     action->setStatusTip(description);
@@ -253,7 +327,8 @@ void MessageEditor::buildToolbar2()
 void MessageEditor::buildToolbar3()
 {
     const QString key = QStringLiteral("PositionAbsolutely");
-    auto* action = new QAction(editorIcon(key), t::kPositionAbsolutely, m_toolbar3);
+    auto* action = new QAction(editorIcon(key, m_toolbars->palette()), t::kPositionAbsolutely, m_toolbar3);
+    action->setProperty(kImageProperty, key);
     action->setObjectName(key);
     action->setToolTip(t::kPositionAbsolutelyTip);
     action->setStatusTip(t::kPositionAbsolutely);

@@ -42,6 +42,9 @@ public:
     // window's own controls exist: Qt does not move a widget behind the last one of a window.
     void tabToolbarsBeforeEditingArea();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildToolbar1();
     void buildToolbar2();

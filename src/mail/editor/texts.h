@@ -7,20 +7,20 @@ namespace mail::editortexts {
 
 // Toolbar1
 inline const QString kStyle = QStringLiteral("Stil");
-inline const QString kFontTip = QStringLiteral("Font");
-inline const QString kFontSizeTip = QStringLiteral("Font size");
+inline const QString kFontTip = QStringLiteral("Yazı Tipi");
+inline const QString kFontSizeTip = QStringLiteral("Yazı Boyutu");
 inline const QString kBold = QStringLiteral("Kalın Yazı");
 inline const QString kItalic = QStringLiteral("Yatık");
 inline const QString kUnderline = QStringLiteral("Altı Çizili");
 inline const QString kLeftJustify = QStringLiteral("Sola Dayalı");
 inline const QString kCenter = QStringLiteral("Ortalanmış");
 inline const QString kRightJustify = QStringLiteral("Sağa Dayalı");
-inline const QString kJustifyFull = QStringLiteral("Justify Full");
-inline const QString kSuperScriptTip = QStringLiteral("Superscript");
+inline const QString kJustifyFull = QStringLiteral("İki Yana Yaslı");
 inline const QString kSuperScript = QStringLiteral("Üstte Formül");
-inline const QString kSubScriptTip = QStringLiteral("Subscript");
+inline const QString kSuperScriptTip = kSuperScript;
 inline const QString kSubScript = QStringLiteral("Altta Formül");
-inline const QString kStrikeThrough = QStringLiteral("Strike through");
+inline const QString kSubScriptTip = kSubScript;
+inline const QString kStrikeThrough = QStringLiteral("Üstü Çizili");
 inline const QString kNumbers = QStringLiteral("Numaralandırma");
 inline const QString kBullets = QStringLiteral("Madde İşareti");
 inline const QString kOutdent = QStringLiteral("Dışa Girinti");
@@ -38,7 +38,7 @@ inline const QString kImage = QStringLiteral("Resim Ekle");
 inline const QString kHyperlink = QStringLiteral("Köprü Ekle");
 
 // Toolbar3 and its menu
-inline const QString kPositionAbsolutelyTip = QStringLiteral("Position Absolutely");
+inline const QString kPositionAbsolutelyTip = QStringLiteral("Kesin Yerleşim");
 inline const QString kPositionAbsolutely = QStringLiteral("Kesin Yerleşim");
 inline const QString kBringForward = QStringLiteral("Öne Getir");
 inline const QString kSendBackward = QStringLiteral("Arkaya Gönder");

@@ -1,0 +1,5 @@
+#include "sync/synclog.h"
+
+namespace esitle {
+Q_LOGGING_CATEGORY(lcSync, "dalora.sync")
+}
