@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <openssl/rand.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -24,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -225,6 +227,252 @@ QStringList gatherFiles(const QDir& sourceDir, const QSet<QString>& excluded)
     return relative;
 }
 
+// A new archive written here rather than by libzip: the entries sealed as libzip seals
+// them (AES-256, AE-1 with the checksum, AE-2 for files under 20 bytes, whose checksum
+// would tell their content), but with OpenSSL's AES and HMAC. The file is made beside the
+// archive's place, owner-only from the start, and renamed there when complete.
+class NewArchiveWriter {
+public:
+    explicit NewArchiveWriter(const QString& path) : m_path(path)
+    {
+        m_temp = QFile::encodeName(path) + ".XXXXXX";
+        m_fd = ::mkstemp(m_temp.data());
+        m_buffer.reserve(Flush + (qsizetype(1) << 20));
+    }
+    ~NewArchiveWriter()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_temp.constData());
+        }
+    }
+    bool opened() const { return m_fd >= 0; }
+
+    // Unreadable when the file could not be read as it was listed.
+    enum class Outcome { Ok, Unreadable, Write };
+    Outcome add(const SourceFile& f, ParallelDeflater& deflater, size_t n, const QByteArray& password)
+    {
+        using namespace zipaes;
+        if (!deflater.wait(n))
+            return Outcome::Unreadable;
+        Central c;
+        c.name = f.entryName.toUtf8();
+        c.utf8 = std::any_of(c.name.begin(), c.name.end(), [](char ch) { return (ch & 0x80) != 0; });
+        c.size = quint64(deflater.size(n));
+        c.compressed = quint64(deflater.compressedSize(n)) + 16 + VerifierSize + MacSize;
+        c.ae2 = c.size < 20;
+        c.crc = c.ae2 ? 0 : deflater.crc(n);
+        c.mode = f.mode;
+        dosTime(f.mtime, &c.time, &c.date);
+        c.offset = m_written + quint64(m_buffer.size());
+
+        QByteArray salt(16, Qt::Uninitialized);
+        Keys keys;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1
+            || !DeriveKeys(password, salt, 3, &keys))
+            return Outcome::Write;
+        CounterCipher cipher(keys.cipherKey);
+        Mac mac(keys.macKey);
+        if (!cipher.ok() || !mac.ok())
+            return Outcome::Write;
+
+        const bool zip64 = c.size >= 0xFFFFFFFFu || c.compressed >= 0xFFFFFFFFu;
+        QByteArray extra;
+        if (zip64) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put64(extra, c.size);
+            put64(extra, c.compressed);
+        }
+        aesExtra(extra, c.ae2);
+        put32(m_buffer, 0x04034b50);
+        put16(m_buffer, 51);
+        put16(m_buffer, c.flags());
+        put16(m_buffer, 99);
+        put16(m_buffer, c.time);
+        put16(m_buffer, c.date);
+        put32(m_buffer, c.crc);
+        put32(m_buffer, zip64 ? 0xFFFFFFFFu : quint32(c.compressed));
+        put32(m_buffer, zip64 ? 0xFFFFFFFFu : quint32(c.size));
+        put16(m_buffer, quint16(c.name.size()));
+        put16(m_buffer, quint16(extra.size()));
+        m_buffer += c.name;
+        m_buffer += extra;
+        m_buffer += salt;
+        m_buffer += keys.verifier;
+        for (const QByteArray& piece : deflater.pieces(n)) {
+            const qsizetype at = m_buffer.size();
+            m_buffer += piece;
+            auto* data = reinterpret_cast<unsigned char*>(m_buffer.data() + at);
+            if (!cipher.apply(data, size_t(piece.size())) || !mac.add(data, size_t(piece.size())))
+                return Outcome::Write;
+            if (m_buffer.size() >= Flush && !flush())
+                return Outcome::Write;
+        }
+        deflater.release(n);
+        const QByteArray code = mac.finish();
+        if (code.isEmpty())
+            return Outcome::Write;
+        m_buffer += code;
+        m_central.push_back(std::move(c));
+        return Outcome::Ok;
+    }
+
+    // The central directory, then the file renamed into place.
+    bool finish()
+    {
+        const quint64 start = m_written + quint64(m_buffer.size());
+        for (const Central& c : m_central) {
+            QByteArray extra;
+            const bool bigSize = c.size >= 0xFFFFFFFFu || c.compressed >= 0xFFFFFFFFu;
+            const bool bigOffset = c.offset >= 0xFFFFFFFFu;
+            if (bigSize || bigOffset) {
+                put16(extra, 0x0001);
+                put16(extra, quint16((bigSize ? 16 : 0) + (bigOffset ? 8 : 0)));
+                if (bigSize) {
+                    put64(extra, c.size);
+                    put64(extra, c.compressed);
+                }
+                if (bigOffset)
+                    put64(extra, c.offset);
+            }
+            aesExtra(extra, c.ae2);
+            put32(m_buffer, 0x02014b50);
+            put16(m_buffer, 0x033F); // made on Unix, by a writer of version 6.3
+            put16(m_buffer, 51);
+            put16(m_buffer, c.flags());
+            put16(m_buffer, 99);
+            put16(m_buffer, c.time);
+            put16(m_buffer, c.date);
+            put32(m_buffer, c.crc);
+            put32(m_buffer, bigSize ? 0xFFFFFFFFu : quint32(c.compressed));
+            put32(m_buffer, bigSize ? 0xFFFFFFFFu : quint32(c.size));
+            put16(m_buffer, quint16(c.name.size()));
+            put16(m_buffer, quint16(extra.size()));
+            put16(m_buffer, 0); // comment
+            put16(m_buffer, 0); // disk
+            put16(m_buffer, 0); // internal attributes
+            put32(m_buffer, quint32(S_IFREG | c.mode) << 16);
+            put32(m_buffer, bigOffset ? 0xFFFFFFFFu : quint32(c.offset));
+            m_buffer += c.name;
+            m_buffer += extra;
+            if (m_buffer.size() >= Flush && !flush())
+                return false;
+        }
+        const quint64 end = m_written + quint64(m_buffer.size());
+        const quint64 size = end - start, count = m_central.size();
+        const bool zip64 = count >= 0xFFFF || start >= 0xFFFFFFFFu || size >= 0xFFFFFFFFu;
+        if (zip64) {
+            put32(m_buffer, 0x06064b50);
+            put64(m_buffer, 44);
+            put16(m_buffer, 0x033F);
+            put16(m_buffer, 45);
+            put32(m_buffer, 0);
+            put32(m_buffer, 0);
+            put64(m_buffer, count);
+            put64(m_buffer, count);
+            put64(m_buffer, size);
+            put64(m_buffer, start);
+            put32(m_buffer, 0x07064b50);
+            put32(m_buffer, 0);
+            put64(m_buffer, end);
+            put32(m_buffer, 1);
+        }
+        put32(m_buffer, 0x06054b50);
+        put16(m_buffer, 0);
+        put16(m_buffer, 0);
+        put16(m_buffer, zip64 ? 0xFFFF : quint16(count));
+        put16(m_buffer, zip64 ? 0xFFFF : quint16(count));
+        put32(m_buffer, zip64 ? 0xFFFFFFFFu : quint32(size));
+        put32(m_buffer, zip64 ? 0xFFFFFFFFu : quint32(start));
+        put16(m_buffer, 0);
+        if (!flush() || ::fsync(m_fd) != 0)
+            return false;
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 || std::rename(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+            ::unlink(m_temp.constData());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qsizetype Flush = qsizetype(4) << 20;
+    struct Central {
+        QByteArray name;
+        bool utf8 = false;
+        bool ae2 = false;
+        quint64 size = 0, compressed = 0, offset = 0;
+        quint32 crc = 0;
+        quint16 time = 0, date = 0;
+        mode_t mode = 0644;
+        quint16 flags() const { return quint16(0x0001 | (utf8 ? 0x0800 : 0)); }
+    };
+
+    static void put16(QByteArray& b, quint16 v)
+    {
+        const char c[2] = {char(v & 0xFF), char(v >> 8)};
+        b.append(c, 2);
+    }
+    static void put32(QByteArray& b, quint32 v)
+    {
+        put16(b, quint16(v & 0xFFFF));
+        put16(b, quint16(v >> 16));
+    }
+    static void put64(QByteArray& b, quint64 v)
+    {
+        put32(b, quint32(v & 0xFFFFFFFFu));
+        put32(b, quint32(v >> 32));
+    }
+    // Version, vendor "AE", AES-256, deflate beneath.
+    static void aesExtra(QByteArray& b, bool ae2)
+    {
+        put16(b, 0x9901);
+        put16(b, 7);
+        put16(b, ae2 ? 2 : 1);
+        b += "AE";
+        b += char(3);
+        put16(b, 8);
+    }
+    static void dosTime(time_t t, quint16* time, quint16* date)
+    {
+        struct tm tm { };
+        localtime_r(&t, &tm);
+        if (tm.tm_year < 80) {
+            *time = 0;
+            *date = quint16((1 << 5) | 1);
+            return;
+        }
+        *time = quint16((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+        *date = quint16(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    }
+    bool flush()
+    {
+        const char* p = m_buffer.constData();
+        qsizetype left = m_buffer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= n;
+        }
+        m_written += quint64(m_buffer.size());
+        m_buffer.resize(0);
+        return true;
+    }
+
+    QString m_path;
+    QByteArray m_temp;
+    int m_fd = -1;
+    QByteArray m_buffer;
+    quint64 m_written = 0;
+    std::vector<Central> m_central;
+};
+
 // What each file gives the archive: the file itself, or for a database a snapshot of its
 // committed state in snapshots (made when first needed).
 ArchiveResult readSources(const QDir& sourceDir, const QStringList& relative, std::unique_ptr<QTemporaryDir>& snapshots,
@@ -293,6 +541,43 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
         return {ArchiveError::NothingToBackup, {}};
 
     const bool existed = QFileInfo::exists(archivePath);
+    if (!existed) {
+        // Every core deflates ahead while this thread seals and writes one entry after the other.
+        std::vector<ParallelDeflater::Input> inputs;
+        qint64 total = 0;
+        for (const SourceFile& f : files) {
+            inputs.push_back({f.readPath, f.size});
+            total += f.size;
+        }
+        ParallelDeflater deflater(std::move(inputs), 6, QThread::idealThreadCount(), qint64(256) << 20);
+        NewArchiveWriter writer(archivePath);
+        if (!writer.opened())
+            return {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+        const QByteArray password = request.password.toUtf8();
+        int last = -1;
+        qint64 done = 0;
+        for (size_t n = 0; n < files.size(); ++n) {
+            switch (writer.add(files[n], deflater, n, password)) {
+            case NewArchiveWriter::Outcome::Ok:
+                break;
+            case NewArchiveWriter::Outcome::Unreadable:
+                return {ArchiveError::Unreadable, QDir::toNativeSeparators(sourceDir.filePath(files[n].entryName))};
+            case NewArchiveWriter::Outcome::Write:
+                return {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+            }
+            done += files[n].size;
+            const int percent = total > 0 ? progressPercent(double(done) / double(total) * 0.99) : 0;
+            if (progress && percent != last) {
+                last = percent;
+                progress(percent);
+            }
+        }
+        if (!writer.finish())
+            return {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+        if (progress)
+            progress(100);
+        return {};
+    }
     int zerr = 0;
     zip_t* za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE, &zerr);
     if (!za) {
