@@ -1,8 +1,10 @@
-// An incoming call among 100,000 and 1,000,000 companies: from handleCall to the popup shown
+// An incoming call among 100,000 and 1,000,000 companies (and a tenth as many persons): from
+// handleCall to the popup shown
 // (look-up, logging, call log refresh, ring, popup), beside the scan every call used to make
 // and the sqlite3 shell asked the same question, in the same run. The number forms: a national
 // number as networks report it, one that belongs to nobody, and a seven-digit local number
-// (which can sit anywhere inside a field, so it still reads the whole table).
+// (which can sit anywhere inside a field, so it still reads the whole table), and a person's
+// mobile number, looked up in both directories, beside a company's national number.
 // With "COMPANIES RUNS" as arguments (bench/run-all), it uses the data folder named by
 // DALORA_APPFOLDER instead, alternates its runs with the shell's and prints
 // "RESULT|what|companies|ours ms|peer|peer ms" lines of medians.
@@ -32,8 +34,20 @@
 namespace {
 
 struct Numbers {
-    QString national, nobody, local;
+    QString national, nobody, local, person;
 };
+
+// A person's stored mobile number (is1), as networks report it; empty without persons.
+QString personNumber()
+{
+    store::Connection db(store::kFirmalarFile);
+    const qint64 last = db.select(QStringLiteral("select coalesce(max(kodu), 0) from KISILER")).int64At(0);
+    if (last == 0)
+        return QString();
+    auto rs = db.select(QStringLiteral("select is1 from KISILER where kodu >= ? order by kodu limit 1"),
+                        {qint64(last * 0.73)});
+    return rs.atEnd() ? QString() : rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
+}
 
 Numbers g_numbers;
 callerid::CallerPopup* g_popup = nullptr;
@@ -137,6 +151,8 @@ void runSize(int companies, int argc, char** argv)
     const QString file = common::DataFilePath(store::kFirmalarFile);
     std::fprintf(stderr, "generating %d companies...\n", companies);
     datagen::FillCompanies(file, companies, 20260321);
+    std::fprintf(stderr, "generating %d persons...\n", companies / 10);
+    datagen::FillPersons(file, companies / 10, 20260322);
     {
         // The file as an older version left it: no key table.
         store::Connection db = store::Connection::atPath(file);
@@ -154,11 +170,14 @@ void runSize(int companies, int argc, char** argv)
         store::Connection db(store::kFirmalarFile);
         auto rs = db.select(QStringLiteral("select cep1 from KAYITLAR where kodu = ?"), {qint64(companies * 0.73)});
         const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
-        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7)};
+        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7), QString()};
     }
-    std::fprintf(stderr, "national %s: %lld companies; local %s: %lld\n", qPrintable(g_numbers.national),
-                 qlonglong(callerid::FindCallers(g_numbers.national).size()), qPrintable(g_numbers.local),
-                 qlonglong(callerid::FindCallers(g_numbers.local).size()));
+    g_numbers.person = personNumber();
+    std::fprintf(stderr, "national %s: %lld companies; local %s: %lld; person %s: %lld persons\n",
+                 qPrintable(g_numbers.national), qlonglong(callerid::FindCallers(g_numbers.national).size()),
+                 qPrintable(g_numbers.local), qlonglong(callerid::FindCallers(g_numbers.local).size()),
+                 qPrintable(g_numbers.person),
+                 qlonglong(callerid::FindCallersIn(store::PersonNumberKeys(), g_numbers.person).size()));
 
     QWidget mainWindow;
     mainWindow.resize(1024, 768);
@@ -170,13 +189,19 @@ void runSize(int companies, int argc, char** argv)
     const struct {
         const char* kind;
         QString number;
-    } kinds[] = {{"national", g_numbers.national}, {"nobody", g_numbers.nobody}, {"local", g_numbers.local}};
+    } kinds[] = {{"national", g_numbers.national},
+                 {"nobody", g_numbers.nobody},
+                 {"local", g_numbers.local},
+                 {"person", g_numbers.person}};
     for (const auto& k : kinds) {
         const std::string suffix = std::string("/") + k.kind + "/" + n.toStdString();
         const QString number = k.number;
         benchmark::RegisterBenchmark(("ours" + suffix).c_str(), [number](benchmark::State& s) {
             ours(s, number);
         })->Unit(benchmark::kMillisecond);
+        // A person's number is the call to compare with a company's national one.
+        if (QLatin1String(k.kind) == QLatin1String("person"))
+            continue;
         benchmark::RegisterBenchmark(("current scan" + suffix).c_str(), [number](benchmark::State& s) {
             currentRule(s, number);
         })->Unit(benchmark::kMillisecond);
@@ -202,6 +227,10 @@ void runSize(int companies, int argc, char** argv)
                     "%.2f ms | sqlite3 shell index %.2f ms\n",
                     k.kind, companies, get("ours"), get("current scan"), get("sqlite3 scan"), get("sqlite3 index"));
     }
+    std::printf("person's number, %d companies and %d persons, call to popup: ours %.2f ms | a company's national "
+                "number %.2f ms\n",
+                companies, companies / 10, reporter.ms["ours/person/" + n.toStdString()],
+                reporter.ms["ours/national/" + n.toStdString()]);
     g_calls = nullptr;
     g_popup = nullptr;
     delete callerid::LoadedCallLog();
@@ -244,7 +273,7 @@ int runAllMode(int companies, int runs)
         const qint64 last = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
         auto rs = db.select(QStringLiteral("select cep1 from KAYITLAR where kodu = ?"), {qint64(last * 0.73)});
         const QString digits = rs.textAt(0).remove(QRegularExpression(QStringLiteral("[^0-9]")));
-        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7)};
+        g_numbers = {digits, QStringLiteral("08509998877"), digits.right(7), personNumber()};
     }
     QWidget mainWindow;
     g_popup = new callerid::CallerPopup(&mainWindow);
@@ -255,8 +284,11 @@ int runAllMode(int companies, int runs)
         QString number;
     } kinds[] = {{"incoming call to popup, national number", g_numbers.national},
                  {"incoming call to popup, number of nobody", g_numbers.nobody},
-                 {"incoming call to popup, seven-digit local number", g_numbers.local}};
+                 {"incoming call to popup, seven-digit local number", g_numbers.local},
+                 {"incoming call to popup, a person's number", g_numbers.person}};
     for (const auto& k : kinds) {
+        if (k.number.isEmpty())
+            continue;
         std::vector<double> ours, shell;
         for (int i = 0; i < runs; ++i) {
             ours.push_back(oneCall(k.number));

@@ -1,6 +1,8 @@
 #include "callerid/amicallerid.h"
 
+#include "callerid/identify.h"
 #include "callerid/logging.h"
+#include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
 
 #include <QCryptographicHash>
@@ -45,7 +47,9 @@ bool IsKnownAmiNumber(const QString& value)
 
 AmiCallerId::AmiCallerId(const QString& user, const QString& host, quint16 port, const QString& secret,
                          const QString& extension, QObject* parent)
-    : TcpCallerIdSource(host, port, parent), m_user(user), m_secret(secret), m_extension(extension.trimmed())
+    : TcpCallerIdSource(host, port, parent), m_user(user), m_secret(secret), m_extension(extension.trimmed()),
+      m_dialChannel(settings::DialChannel()), m_dialContext(settings::DialContext()),
+      m_dialPrefix(settings::DialPrefix())
 {
     m_idle.setSingleShot(true);
     m_answer.setSingleShot(true);
@@ -105,7 +109,7 @@ void AmiCallerId::dropped(const QString& why)
         m_socket.abort();
 }
 
-void AmiCallerId::send(const QList<QPair<QByteArray, QString>>& fields)
+QByteArray AmiCallerId::send(const QList<QPair<QByteArray, QString>>& fields)
 {
     QByteArray out;
     for (const auto& [key, value] : fields) {
@@ -114,8 +118,37 @@ void AmiCallerId::send(const QList<QPair<QByteArray, QString>>& fields)
         clean.remove(QLatin1Char('\n'));
         out += key + ": " + clean.toUtf8() + "\r\n";
     }
-    out += "ActionID: dalora-" + QByteArray::number(m_nextActionId++) + "\r\n\r\n";
+    const QByteArray id = "dalora-" + QByteArray::number(m_nextActionId++);
+    out += "ActionID: " + id + "\r\n\r\n";
     m_socket.write(out);
+    return id;
+}
+
+void AmiCallerId::dial(const QString& number)
+{
+    const QString digits = DialableNumber(number);
+    if (digits.isEmpty() || m_extension.isEmpty()) {
+        emit dialFinished(number, DialResult {false, texts::NothingToDial});
+        return;
+    }
+    if (!m_loggedIn) {
+        emit dialFinished(number, DialResult {false, texts::DialNotConnected.arg(number, address())});
+        return;
+    }
+    // "+90…" goes out in the national form the prefix expects: the system dials digits.
+    QString target = digits;
+    if (target.startsWith(QLatin1Char('+')))
+        target = QStringLiteral("00") + target.mid(1);
+    QString channel = m_dialChannel;
+    channel.replace(QLatin1String("%1"), m_extension);
+    const QByteArray id = send({{"Action", QStringLiteral("Originate")},
+                                {"Channel", channel},
+                                {"Context", m_dialContext},
+                                {"Exten", m_dialPrefix + target},
+                                {"Priority", QStringLiteral("1")},
+                                {"Timeout", QStringLiteral("30000")},
+                                {"Async", QStringLiteral("true")}});
+    m_dials.insert(id, number);
 }
 
 void AmiCallerId::readBlocks()
@@ -197,8 +230,19 @@ void AmiCallerId::handleBlock(const AmiBlock& block)
         dropped(block.value("Message"));
         return;
     }
-    if (block.has("Event"))
+    if (block.has("Event")) {
         handleEvent(block);
+        return;
+    }
+    // The answer to an Originate.
+    const auto dialled = m_dials.find(block.value("ActionID").toUtf8());
+    if (dialled != m_dials.end() && block.has("Response")) {
+        const QString number = *dialled;
+        m_dials.erase(dialled);
+        const bool ok = block.value("Response").compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0;
+        emit dialFinished(number, ok ? DialResult {true, QString()}
+                                     : DialResult {false, texts::DialRefused.arg(number, block.value("Message"))});
+    }
 }
 
 bool AmiCallerId::ringsThisDesk(const AmiBlock& dialBegin) const
@@ -217,10 +261,37 @@ bool AmiCallerId::ringsThisDesk(const AmiBlock& dialBegin) const
 
 void AmiCallerId::announce(const QString& linkedid, Call& call)
 {
-    Q_UNUSED(linkedid);
     call.announced = true;
     call.waitingForNumber = false;
-    emit incomingCall(call.number);
+    CallEvent event;
+    event.outgoing = call.outgoing;
+    event.number = call.number;
+    event.name = IsKnownAmiNumber(call.name) ? call.name : QString();
+    event.source = QStringLiteral("ami");
+    event.line = call.line;
+    event.extension = call.outgoing ? m_extension : QString();
+    event.callId = linkedid;
+    report(event);
+}
+
+void AmiCallerId::endCall(const QString& linkedid, const Call& call, const AmiBlock& hangup)
+{
+    CallEvent event;
+    event.kind = call.answered ? CallEvent::Kind::Ended : CallEvent::Kind::Missed;
+    event.outgoing = call.outgoing;
+    event.number = call.number;
+    event.source = QStringLiteral("ami");
+    event.line = call.line;
+    event.extension = call.answeredBy;
+    event.callId = linkedid;
+    if (call.answered) {
+        // The system's own stamps where it gives them, else the time this desk saw pass.
+        bool ok = false;
+        const double at = hangup.value("Timestamp").toDouble(&ok);
+        event.durationSeconds
+            = ok && call.answeredAt >= 0 ? int(at - call.answeredAt + 0.5) : int(call.sinceAnswer.elapsed() / 1000);
+    }
+    report(event);
 }
 
 void AmiCallerId::handleEvent(const AmiBlock& block)
@@ -244,10 +315,20 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
             const Call ended = *old;
             m_calls.erase(old);
             if (ended.announced)
-                emit callStateChanged(ended.number, ended.answered ? CallState::Ended : CallState::Missed);
+                endCall(linkedid, ended, block);
         }
         Call& call = m_calls[linkedid];
         call.serial = ++m_nextSerial;
+        call.line = block.value("Channel");
+        call.name = block.value("CallerIDName");
+        // A call this desk's own telephone begins: the number is what it dials.
+        if (!m_extension.isEmpty() && extensionOf(call.line) == m_extension) {
+            call.outgoing = true;
+            const QString exten = block.value("Exten");
+            if (DialableNumber(exten) == exten && !exten.isEmpty() && exten != m_extension)
+                call.number = exten;
+            return;
+        }
         if (IsKnownAmiNumber(block.value("CallerIDNum")))
             call.number = block.value("CallerIDNum");
         return;
@@ -265,6 +346,18 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
     }
     if (event == QLatin1String("DialBegin")) {
         Call& call = m_calls[linkedid];
+        if (call.outgoing) {
+            if (call.announced)
+                return;
+            const QString dest = block.value("DestCallerIDNum");
+            if (IsKnownAmiNumber(dest) && dest != m_extension)
+                call.number = dest;
+            else if (call.number.isEmpty())
+                call.number = extensionOf(block.value("DialString"));
+            if (!call.number.isEmpty())
+                announce(linkedid, call);
+            return;
+        }
         if (call.announced || !ringsThisDesk(block))
             return;
         if (!IsKnownAmiNumber(call.number) && IsKnownAmiNumber(block.value("CallerIDNum")))
@@ -290,7 +383,23 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
             return;
         if (block.value("DialStatus").compare(QLatin1String("ANSWER"), Qt::CaseInsensitive) == 0) {
             it->answered = true;
-            emit callStateChanged(it->number, CallState::Answered);
+            bool ok = false;
+            const double at = block.value("Timestamp").toDouble(&ok);
+            it->answeredAt = ok ? at : -1;
+            it->sinceAnswer.start();
+            if (!it->outgoing) {
+                const QString by = block.value("DestCallerIDNum");
+                it->answeredBy = IsKnownAmiNumber(by) ? by : extensionOf(block.value("DestChannel"));
+            }
+            CallEvent answered;
+            answered.kind = CallEvent::Kind::Answered;
+            answered.outgoing = it->outgoing;
+            answered.number = it->number;
+            answered.source = QStringLiteral("ami");
+            answered.line = it->line;
+            answered.extension = it->answeredBy;
+            answered.callId = linkedid;
+            report(answered);
         }
         return;
     }
@@ -304,10 +413,9 @@ void AmiCallerId::handleEvent(const AmiBlock& block)
             it->number = kUnavailable;
             announce(linkedid, *it);
         }
-        const Call call = *it;
-        m_calls.erase(it);
-        if (call.announced)
-            emit callStateChanged(call.number, call.answered ? CallState::Ended : CallState::Missed);
+        if (it->announced)
+            endCall(linkedid, *it, block);
+        m_calls.erase(m_calls.find(linkedid));
     }
 }
 

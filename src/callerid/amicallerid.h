@@ -8,6 +8,7 @@
 #include "callerid/tcpsource.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 
@@ -39,13 +40,25 @@ public:
     // How long a ringing call waits for its number before it is announced as "O" (unavailable).
     void setNumberWait(int ms) { m_numberWaitMs = ms; }
 
+    // Dialling: an Originate that rings this desk's extension (through the channel form,
+    // "%1" standing for the extension) and then calls the number, with the outside-line
+    // prefix before it, in the dial context. Needs an extension.
+    bool canDial() const override { return !m_extension.isEmpty(); }
+    void dial(const QString& number) override;
+
 private:
     struct Call {
         QString number;
+        QString name;
+        QString line;
+        QString answeredBy;
         bool announced = false;
         bool answered = false;
         bool waitingForNumber = false; // rings this desk, the number is still unknown
-        quint64 serial = 0;            // tells a call from a later one under the same id
+        bool outgoing = false;         // made from this desk's extension
+        double answeredAt = -1;        // the system's clock, where it stamps its events
+        QElapsedTimer sinceAnswer;
+        quint64 serial = 0; // tells a call from a later one under the same id
     };
     quint64 m_nextSerial = 0;
 
@@ -54,7 +67,9 @@ private:
     void logIn(const QString& challenge);
     void handleBlock(const AmiBlock& block);
     void handleEvent(const AmiBlock& block);
-    void send(const QList<QPair<QByteArray, QString>>& fields);
+    // Returns the ActionID sent.
+    QByteArray send(const QList<QPair<QByteArray, QString>>& fields);
+    void endCall(const QString& linkedid, const Call& call, const AmiBlock& hangup);
     void announce(const QString& linkedid, Call& call);
     bool ringsThisDesk(const AmiBlock& dialBegin) const;
     QString address() const;
@@ -72,6 +87,8 @@ private:
     int m_nextActionId = 1;
     int m_numberWaitMs = 1500;
     QHash<QString, Call> m_calls; // by Linkedid
+    QString m_dialChannel, m_dialContext, m_dialPrefix;
+    QHash<QByteArray, QString> m_dials; // ActionID of an Originate -> the number
 };
 
 // Whether a caller-ID number field carries a number (not empty, not "<unknown>").

@@ -15,9 +15,19 @@
 namespace callerid {
 namespace {
 
+// A shared call may come without the number that called: the first number of the record.
+QString DialableFirst(const CompanyNumbers& c)
+{
+    for (const QString* n : {&c.is1, &c.is2, &c.cep1, &c.cep2}) {
+        if (!n->trimmed().isEmpty())
+            return *n;
+    }
+    return QString();
+}
+
 // 413 pixels high: the main window places the panel 6200 twips above the list's bottom.
 constexpr int kWidth = 640;
-constexpr int kHeight = 405;
+constexpr int kHeight = 470;
 
 QFont boldFont(QWidget* w, qreal points)
 {
@@ -88,25 +98,43 @@ CallerPopup::CallerPopup(QWidget* parent) : QFrame(parent)
     m_addCompany = new QPushButton(texts::AddCompany, this);
     m_addCompany->setObjectName(QStringLiteral("Button13"));
     m_addCompany->setAccessibleName(texts::AddCompany);
+    m_dial = new QPushButton(texts::DialButton, this);
+    m_dial->setObjectName(QStringLiteral("Button14"));
+    m_dial->setAccessibleName(texts::DialButton);
+    m_contacts = new QLineEdit(this);
+    m_contacts->setObjectName(QStringLiteral("Text4"));
+    m_contacts->setReadOnly(true);
+    m_also = new QPlainTextEdit(this);
+    m_also->setObjectName(QStringLiteral("Text5"));
+    m_also->setReadOnly(true);
+    m_also->setFixedHeight(54);
+    m_alsoLabel = fieldLabel(this, "Label14", texts::AlsoPersonLabel, m_also);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(fieldLabel(this, "Label5", texts::CompanyNameLabel, m_name), 0, 0, Qt::AlignTop);
+    m_nameLabel = fieldLabel(this, "Label5", texts::CompanyNameLabel, m_name);
+    fields->addWidget(m_nameLabel, 0, 0, Qt::AlignTop);
     fields->addWidget(m_name, 0, 1);
     const char* const labelNames[6] = {"Label4", "Label6", "Label7", "Label8", "Label9", "Label10"};
     const QString labelTexts[6] = {texts::Mobile1Label, texts::Work1Label, texts::Work2Label,
                                    texts::Mobile2Label, texts::Fax1Label,  texts::Fax2Label};
     for (int i = 0; i < 6; ++i) {
-        fields->addWidget(fieldLabel(this, labelNames[i], labelTexts[i], m_numbers[i]), i + 1, 0);
+        m_numberLabels[i] = fieldLabel(this, labelNames[i], labelTexts[i], m_numbers[i]);
+        fields->addWidget(m_numberLabels[i], i + 1, 0);
         fields->addWidget(m_numbers[i], i + 1, 1);
     }
+    fields->addWidget(fieldLabel(this, "Label13", texts::ContactsLabel, m_contacts), 7, 0);
+    fields->addWidget(m_contacts, 7, 1);
 
     auto* side = new QVBoxLayout;
     side->addWidget(m_callLog);
+    side->addWidget(m_dial);
     side->addWidget(m_close);
     side->addSpacing(16);
     side->addWidget(m_unknownLabel);
     side->addWidget(m_unknownNumber);
     side->addWidget(m_addCompany);
+    side->addWidget(m_alsoLabel);
+    side->addWidget(m_also);
     side->addStretch();
 
     auto* body = new QHBoxLayout;
@@ -125,6 +153,9 @@ CallerPopup::CallerPopup(QWidget* parent) : QFrame(parent)
     connect(m_close, &QPushButton::clicked, this, &CallerPopup::closePopup);
     connect(m_callLog, &QPushButton::clicked, this, [this] { ShowCallLog(window(), false); });
     connect(m_addCompany, &QPushButton::clicked, this, &CallerPopup::addCompany);
+    connect(m_dial, &QPushButton::clicked, this, &CallerPopup::dialBack);
+    m_alsoLabel->hide();
+    m_also->hide();
     hide();
 }
 
@@ -134,17 +165,82 @@ void CallerPopup::fill(const CompanyNumbers& c)
     const QString* values[6] = {&c.cep1, &c.is1, &c.is2, &c.cep2, &c.faks1, &c.faks2};
     for (int i = 0; i < 6; ++i)
         m_numbers[i]->setText(*values[i]);
+    QStringList contacts;
+    for (const QString& name : {c.ilgili1, c.ilgili2}) {
+        if (!name.trimmed().isEmpty())
+            contacts << name.trimmed();
+    }
+    m_contacts->setText(contacts.join(QStringLiteral(", ")));
+    // A person's fourth number is its home number.
+    m_nameLabel->setText(c.person ? texts::PersonNameLabel : texts::CompanyNameLabel);
+    m_numberLabels[3]->setText(c.person ? texts::HomeLabel : texts::Mobile2Label);
+    m_name->setAccessibleName(m_nameLabel->text());
+    m_numbers[3]->setAccessibleName(m_numberLabels[3]->text());
+    m_alsoLabel->hide();
+    m_also->hide();
+    m_also->clear();
 }
 
 void CallerPopup::showIdentified(const CompanyNumbers& company)
 {
-    fill(company);
+    showIdentified(QList<CompanyNumbers> {company}, QString());
+}
+
+void CallerPopup::showIdentified(const QList<CompanyNumbers>& callers, const QString& number)
+{
+    if (callers.isEmpty()) {
+        showUnidentified(number);
+        return;
+    }
+    // The last company in table order, as always; a person only when no company matched.
+    qsizetype main = callers.size() - 1;
+    for (qsizetype i = callers.size() - 1; i >= 0; --i) {
+        if (!callers[i].person) {
+            main = i;
+            break;
+        }
+    }
+    const CompanyNumbers& shownCaller = callers[main];
+    fill(shownCaller);
+    m_number = number.isEmpty() ? DialableFirst(shownCaller) : number;
+    QStringList others;
+    for (const CompanyNumbers& c : callers) {
+        if (c.person != shownCaller.person && !others.contains(c.firmaAdi))
+            others << c.firmaAdi;
+    }
+    if (!others.isEmpty()) {
+        m_alsoLabel->setText(shownCaller.person ? texts::AlsoCompanyLabel : texts::AlsoPersonLabel);
+        m_also->setAccessibleName(m_alsoLabel->text());
+        m_also->setPlainText(others.join(QLatin1Char('\n')));
+        m_alsoLabel->show();
+        m_also->show();
+    }
     show();
     raise();
     m_unknownLabel->hide();
     m_unknownNumber->hide();
     m_addCompany->hide();
     m_title->setText(texts::Identified);
+    if (!shownCaller.person && shownCaller.kodu > 0)
+        showCompanyInList(shownCaller.kodu);
+}
+
+void CallerPopup::showEnded(const QString& state)
+{
+    if (state == callstate::Missed)
+        m_title->setText(texts::MissedTitle);
+    else if (state == callstate::Answered || state == callstate::Ended)
+        m_title->setText(texts::AnsweredTitle);
+}
+
+void CallerPopup::dialBack() { DialNumber(window(), m_number); }
+
+void CallerPopup::showCompanyInList(qint64 kodu)
+{
+    for (auto* list : window()->findChildren<directory::DirectoryList*>()) {
+        if (list->profile().table == QLatin1String("KAYITLAR"))
+            list->selectRecord(kodu);
+    }
 }
 
 void CallerPopup::showUnidentified(const QString& number)
@@ -158,6 +254,7 @@ void CallerPopup::showUnidentified(const QString& number)
     m_title->setText(texts::Unidentified);
     m_unknownNumber->setText(number);
     fill(CompanyNumbers());
+    m_number = number;
 }
 
 void CallerPopup::showUnreadable(const QString& number)
@@ -171,6 +268,7 @@ void CallerPopup::showUnreadable(const QString& number)
     m_title->setText(texts::Unreadable);
     m_unknownNumber->setText(number);
     fill(CompanyNumbers());
+    m_number = number;
 }
 
 void CallerPopup::addCompany()

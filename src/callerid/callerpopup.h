@@ -19,6 +19,14 @@ public:
 
     // The identified layout with a company's numbers.
     void showIdentified(const CompanyNumbers& company);
+    // The identified layout for every record a number matched: the last company (else the
+    // last person) in the boxes with its contact persons, the other directory's matches
+    // named below; the company list moves to that company.
+    void showIdentified(const QList<CompanyNumbers>& callers, const QString& number);
+    // The title says how the call went on: "CEVAPLANDI" or "CEVAPSIZ" (state as logged).
+    void showEnded(const QString& state);
+    // Button14 "ARA": calls back the number shown.
+    void dialBack();
     // The unidentified layout with the number as received.
     void showUnidentified(const QString& number);
     // The number of a call whose look-up failed, with a note that the directory could not be read.
@@ -30,6 +38,7 @@ public:
 
 private:
     void fill(const CompanyNumbers& company);
+    void showCompanyInList(qint64 kodu);
 
     QLabel* m_title;
     QPlainTextEdit* m_name;
@@ -39,6 +48,13 @@ private:
     QLabel* m_unknownLabel;
     QLineEdit* m_unknownNumber;
     QPushButton* m_addCompany;
+    QLabel* m_numberLabels[6];
+    QLabel* m_nameLabel;
+    QLineEdit* m_contacts;
+    QLabel* m_alsoLabel;
+    QPlainTextEdit* m_also;
+    QPushButton* m_dial;
+    QString m_number; // the number that called
 };
 
 } // namespace callerid

@@ -1,16 +1,25 @@
 #include "callerid/calllog.h"
 
+#include "callerid/identify.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/texts.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/dialogs.h"
+#include "common/settings.h"
+#include "directory/directorydata.h"
+#include "directory/directorylist.h"
+#include "directory/recordform.h"
+#include "directory/records.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/turkish.h"
 #include "ui/autofit.h"
 #include "ui/fixeddialog.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -20,11 +29,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +46,28 @@ namespace callerid {
 namespace {
 
 QPointer<CallLogWindow> g_window;
+DirectoryListFinder g_findList;
+const QString kLastOpenedKey = QStringLiteral("CallLog/LastOpened");
+
+directory::DirectoryList* listOf(const QString& table)
+{
+    if (g_findList)
+        return g_findList(table);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (auto* list : top->findChildren<directory::DirectoryList*>()) {
+            if (list->profile().table == table)
+                return list;
+        }
+    }
+    return nullptr;
+}
+
+// The moment the window is opened, for the main window's count of calls missed since.
+void noteOpened()
+{
+    common::settings::SetValue(kLastOpenedKey, common::now().toString(Qt::ISODate));
+    store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
+}
 
 // Digits at [from, from + count) of text, or -1.
 int digitsAt(const QString& text, int from, int count)
@@ -97,12 +132,24 @@ QList<CallLogRow> ReadCallLog()
     {
         store::Connection db(store::kFirmalarFile);
         auto rs = db.select(QStringLiteral(
-            "select tarih, firma_adi, cep1, is1, is2, cep2, faks1, faks2, cevapsiz from ARAMALAR order by rowid"));
+            "select tarih, numara, durum, yon, firma_adi, cep1, is1, is2, cep2, faks1, faks2, sure, dahili, kaynak,"
+            " hat, cevapsiz, firma_kodu, kisi_kodu, cagri from ARAMALAR order by rowid"));
         for (; !rs.atEnd(); rs.next()) {
             CallLogRow row;
-            for (int i = 0; i < kMissedColumn; ++i)
-                row[i] = rs.textAt(i);
-            row[kMissedColumn] = rs.int64At(kMissedColumn) != 0 ? texts::MissedMark : QString();
+            for (int i = 0; i < kCallLogColumns; ++i)
+                row.cells[size_t(i)] = rs.textAt(i);
+            row.missed = rs.int64At(15) != 0;
+            row.firmaKodu = rs.int64At(16);
+            row.kisiKodu = rs.int64At(17);
+            row.cagri = rs.textAt(18);
+            row.outgoing = row[logcolumn::Yon] == callstate::Outgoing;
+            // Older rows know only the missed mark; a duration the source did not tell is blank.
+            if (row.missed)
+                row.cells[logcolumn::Durum] = texts::MissedMark;
+            const qint64 seconds = rs.int64At(logcolumn::Sure);
+            row.cells[logcolumn::Sure]
+                = seconds > 0 ? QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                              : QString();
             stored.append(std::move(row));
         }
     }
@@ -126,6 +173,32 @@ QList<CallLogRow> ReadCallLog()
     return ordered;
 }
 
+int MissedCalls(const QList<CallLogRow>& rows, const QDateTime& since)
+{
+    const std::optional<qint64> from
+        = since.isValid() ? CallMomentKey(CallTimeText(since)) : std::optional<qint64>(std::nullopt);
+    QSet<QString> calls;
+    for (const CallLogRow& row : rows) {
+        if (!row.missed || row.outgoing)
+            continue;
+        // A call of the very second the log was opened was seen there.
+        const auto moment = CallMomentKey(row[logcolumn::Tarih]);
+        if (from && (!moment || *moment <= *from))
+            continue;
+        // Rows of one call (one per company) count once; older rows by number and moment.
+        calls.insert(row.cagri.isEmpty() ? row[logcolumn::Numara] + QLatin1Char('|') + row[logcolumn::Tarih]
+                                         : row.cagri);
+    }
+    return int(calls.size());
+}
+
+QDateTime CallLogLastOpened()
+{
+    return QDateTime::fromString(common::settings::Value(kLastOpenedKey, QString()), Qt::ISODate);
+}
+
+void SetDirectoryListFinder(DirectoryListFinder finder) { g_findList = std::move(finder); }
+
 void CallLogModel::setRows(QList<CallLogRow> rows)
 {
     beginResetModel();
@@ -139,18 +212,40 @@ int CallLogModel::columnCount(const QModelIndex& parent) const { return parent.i
 
 QVariant CallLogModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid())
         return {};
-    return m_rows[index.row()][index.column()];
+    const CallLogRow& row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return row[index.column()];
+    case Qt::FontRole:
+        // A missed call stands out by weight and a sign, in any theme, not by colour alone.
+        if (row.missed) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    case Qt::DecorationRole:
+        if (row.missed && index.column() == logcolumn::Durum)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        return {};
+    case Qt::AccessibleDescriptionRole:
+        return row.missed ? texts::MissedMark : QVariant();
+    default:
+        return {};
+    }
 }
 
 QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const QString headers[kCallLogColumns]
-        = {texts::ColumnTarih, texts::ColumnFirma, texts::ColumnCep1,  texts::ColumnIs1,   texts::ColumnIs2,
-           texts::ColumnCep2,  texts::ColumnFaks1, texts::ColumnFaks2, texts::ColumnMissed};
+    static const QString headers[kCallLogColumns] = {
+        texts::ColumnTarih, texts::ColumnNumber,   texts::ColumnState,     texts::ColumnDirection, texts::ColumnFirma,
+        texts::ColumnCep1,  texts::ColumnIs1,      texts::ColumnIs2,       texts::ColumnCep2,      texts::ColumnFaks1,
+        texts::ColumnFaks2, texts::ColumnDuration, texts::ColumnExtension, texts::ColumnSource,    texts::ColumnLine};
     return section >= 0 && section < kCallLogColumns ? headers[section] : QVariant();
 }
 
@@ -246,7 +341,12 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     connect(clear, &QPushButton::clicked, this, &CallLogWindow::clearLog);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_search, &QLineEdit::textChanged, this, &CallLogWindow::DetayliAra);
-    connect(m_missedOnly, &QCheckBox::toggled, this, &CallLogWindow::showRows);
+    connect(m_missedOnly, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            m_missedSince = QDateTime();
+        m_missedOnly->setText(texts::MissedOnly);
+        showRows();
+    });
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         m_search->setFocus(Qt::ShortcutFocusReason);
@@ -258,6 +358,27 @@ CallLogWindow::CallLogWindow(QWidget* parent)
     // Centred on the screen, as every window of its kind.
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+
+    // Enter or a double click opens the caller's record; F12 and the context menu call back.
+    connect(m_list, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openRow(index.row()); });
+    auto* dial = new QAction(texts::DialKeyed, m_list);
+    dial->setObjectName(QStringLiteral("DialAction"));
+    dial->setShortcut(QKeySequence(Qt::Key_F12));
+    dial->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(dial, &QAction::triggered, this, &CallLogWindow::dialSelected);
+    addAction(dial);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this, dial](const QPoint& at) {
+        const QModelIndex index = m_list->indexAt(at);
+        if (index.isValid())
+            m_list->selectRow(index.row());
+        // Opened without a loop of its own, so the window goes on meanwhile.
+        auto* menu = new QMenu(m_list);
+        menu->setObjectName(QStringLiteral("ListMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(dial);
+        menu->popup(m_list->viewport()->mapToGlobal(at));
+    });
 
     ui::NoDefaultButtons(this);
     DetayliAra();
@@ -278,9 +399,17 @@ void CallLogWindow::fillList(const QList<CallLogRow>& rows)
 void CallLogWindow::showRows()
 {
     QList<CallLogRow> rows;
+    const std::optional<qint64> from
+        = m_missedSince.isValid() ? CallMomentKey(CallTimeText(m_missedSince)) : std::optional<qint64>(std::nullopt);
     for (const CallLogRow& row : m_filtered) {
-        if (!m_missedOnly->isChecked() || !row[kMissedColumn].isEmpty())
-            rows.append(row);
+        if (m_missedOnly->isChecked()) {
+            if (!row.missed || row.outgoing)
+                continue;
+            const auto moment = CallMomentKey(row[logcolumn::Tarih]);
+            if (from && (!moment || *moment <= *from))
+                continue;
+        }
+        rows.append(row);
     }
     m_model->setRows(rows);
     ui::AutoFitColumns(m_list);
@@ -299,14 +428,26 @@ void CallLogWindow::DetayliAra()
         return;
     }
     const QString wanted = store::TurkishUpper(m_search->text());
+    // The calling number is found by its digits, however either is written.
+    const QString digits = directory::NumberSearchDigits(m_search->text());
     QList<CallLogRow> listed;
     for (CallLogRow& row : all) {
-        for (int i = 1; i < kMissedColumn; ++i) {
-            if (!row[i].isEmpty() && store::TurkishUpper(row[i]).contains(wanted)) {
-                listed.append(std::move(row));
-                break;
+        bool match = false;
+        for (int i = logcolumn::FirmaAdi; i <= logcolumn::Faks2 && !match; ++i)
+            match = !row[i].isEmpty() && store::TurkishUpper(row[i]).contains(wanted);
+        const QString& number = row[logcolumn::Numara];
+        if (!match && !number.isEmpty()) {
+            match = store::TurkishUpper(number).contains(wanted);
+            if (!match && !digits.isEmpty()) {
+                QString numberDigits = store::NumberKeys(number).value(0);
+                if (numberDigits.isEmpty())
+                    numberDigits = number;
+                numberDigits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+                match = numberDigits.contains(digits);
             }
         }
+        if (match)
+            listed.append(std::move(row));
     }
     fillList(listed);
 }
@@ -356,7 +497,82 @@ void CallLogWindow::clearLog()
     store::Changes::instance().announce(QStringLiteral("ARAMALAR")); // refills this list too
 }
 
+void CallLogWindow::showMissedSinceLastOpened(const QDateTime& since)
+{
+    m_missedSince = since;
+    {
+        const QSignalBlocker block(m_missedOnly);
+        m_missedOnly->setChecked(true);
+    }
+    m_missedOnly->setText(since.isValid() ? texts::MissedSinceOnly : texts::MissedOnly);
+    if (!m_search->text().isEmpty())
+        m_search->clear(); // runs the text search
+    else
+        DetayliAra();
+}
+
+void CallLogWindow::openRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const CallLogRow& call = m_model->rowAt(row);
+    const bool person = call.kisiKodu > 0;
+    const qint64 kodu = person ? call.kisiKodu : call.firmaKodu;
+    directory::DirectoryList* list = listOf(person ? QStringLiteral("KISILER") : QStringLiteral("KAYITLAR"));
+    if (!list)
+        return;
+    if (kodu <= 0) {
+        // An unidentified number: the add window with the number in İŞ TEL-1.
+        directory::DirectoryRow preset;
+        preset.cells[4] = call[logcolumn::Numara];
+        auto* form = new directory::RecordForm(*list, directory::RecordMode::Add, &preset, this);
+        form->showModal();
+        return;
+    }
+    std::optional<directory::RecordTexts> record;
+    try {
+        record = directory::ReadRecord(list->profile().table, kodu);
+    } catch (const store::DbError& e) {
+        reportDbError(this, e);
+        return;
+    }
+    if (!record) {
+        common::Message(this, common::Icon::Information, list->profile().noneTitle, texts::RecordGone);
+        return;
+    }
+    directory::DirectoryRow shownRow;
+    shownRow.cells = *record;
+    shownRow.kodu = kodu;
+    auto* form = new directory::RecordForm(*list, directory::RecordMode::Details, &shownRow, this);
+    form->showModal();
+}
+
+void CallLogWindow::dialSelected()
+{
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        common::Message(this, common::Icon::Information, texts::WarningTitle, texts::NothingToDial);
+        return;
+    }
+    const CallLogRow& call = m_model->rowAt(rows.first().row());
+    QString number = call[logcolumn::Numara];
+    // Older rows keep the company's numbers only.
+    for (int c = logcolumn::Is1; number.isEmpty() && c <= logcolumn::Cep2; ++c)
+        number = call[c];
+    if (number.isEmpty())
+        number = call[logcolumn::Cep1];
+    DialNumber(this, number);
+}
+
 CallLogWindow* LoadedCallLog() { return g_window.data(); }
+
+void ShowMissedCalls(QWidget* parent)
+{
+    const QDateTime since = CallLogLastOpened();
+    ShowCallLog(parent, false);
+    if (g_window)
+        g_window->showMissedSinceLastOpened(since);
+}
 
 void RefreshCallLog(QWidget* parent)
 {
@@ -380,6 +596,7 @@ void ShowCallLog(QWidget* parent, bool modal)
     }
     if (!w->isVisible())
         w->setWindowModality(wanted);
+    noteOpened();
     w->QDialog::show();
     w->raise();
     w->activateWindow();

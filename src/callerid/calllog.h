@@ -5,10 +5,12 @@
 
 #include <QAbstractTableModel>
 #include <QDate>
+#include <QDateTime>
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -18,13 +20,36 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
+namespace directory {
+class DirectoryList;
+}
+
 namespace callerid {
 
-// One logged call: tarih, then firma_adi, cep1, is1, is2, cep2, faks1, faks2, as stored, and
-// the missed mark ("CEVAPSIZ" for a call that rang out unanswered, else empty).
-using CallLogRow = std::array<QString, 9>;
-inline constexpr int kCallLogColumns = 9;
-inline constexpr int kMissedColumn = 8;
+// The columns of the call log, as the window lists them.
+namespace logcolumn {
+inline constexpr int Tarih = 0, Numara = 1, Durum = 2, Yon = 3, FirmaAdi = 4, Cep1 = 5, Is1 = 6, Is2 = 7, Cep2 = 8,
+                     Faks1 = 9, Faks2 = 10, Sure = 11, Dahili = 12, Kaynak = 13, Hat = 14;
+}
+inline constexpr int kCallLogColumns = 15;
+
+// One logged row: its cells as listed (a missed call's state "CEVAPSIZ", older rows' too),
+// and where it leads.
+struct CallLogRow {
+    std::array<QString, kCallLogColumns> cells;
+    qint64 firmaKodu = 0;
+    qint64 kisiKodu = 0;
+    bool missed = false;
+    bool outgoing = false;
+    QString cagri; // the call's id; rows of one call share it (empty in older rows)
+    const QString& operator[](int column) const { return cells[size_t(column)]; }
+};
+
+// The calls among rows that rang out unanswered at or after since (a call with several rows
+// counts once); all of them with an invalid since.
+int MissedCalls(const QList<CallLogRow>& rows, const QDateTime& since);
+// When the call log window was last opened on this desk (invalid: never).
+QDateTime CallLogLastOpened();
 
 // The moment a tarih text "dd.MM.yyyy HH:mm:ss" denotes, as yyyyMMddHHmmss; nothing when it is
 // not a readable moment.
@@ -47,6 +72,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     int textRowCount() const override { return int(m_rows.size()); }
     const QString& cellText(int row, int column) const override { return m_rows[row][column]; }
+    const CallLogRow& rowAt(int row) const { return m_rows[row]; }
 
 private:
     QList<CallLogRow> m_rows;
@@ -62,6 +88,14 @@ public:
     void DetayliAra();
     // The calls of the days between the two pickers, both included, whatever the text.
     void GunlukAramalar();
+    // Lists only the missed calls since the window was last opened before (the count on the
+    // main window leads here).
+    void showMissedSinceLastOpened(const QDateTime& since);
+    // Enter or a double click: the record of the row's caller, or the add window with its
+    // number for an unidentified one.
+    void openRow(int row);
+    // "ARA -F12-" on the selected row.
+    void dialSelected();
 
 private:
     void clearLog();
@@ -75,8 +109,17 @@ private:
     QLabel* m_count;
     QLineEdit* m_search;
     QCheckBox* m_missedOnly;
+    QDateTime m_missedSince;      // with the missed-only choice: from when
     QList<CallLogRow> m_filtered; // the last filter's rows, before the missed-only choice
 };
+
+// Where a call log row leads: the list of a directory table (the person list is opened
+// when it is not); the shell gives it, else the lists of the open windows are looked in.
+using DirectoryListFinder = std::function<directory::DirectoryList*(const QString& table)>;
+void SetDirectoryListFinder(DirectoryListFinder finder);
+
+// Opens the log showing only the calls missed since it was last opened.
+void ShowMissedCalls(QWidget* parent);
 
 // The loaded call log window, or nullptr.
 CallLogWindow* LoadedCallLog();

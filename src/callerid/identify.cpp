@@ -77,47 +77,77 @@ bool companyMatches(const QString* fields, const QString& number, const QString&
     return false;
 }
 
-CompanyNumbers companyOf(const store::Recordset& rs)
+// Columns: kodu, the six number fields in the key tables' order, firma_adi, ilgili1, ilgili2.
+CompanyNumbers callerOf(const store::Recordset& rs, bool person)
 {
-    // Columns: kodu, cep1, cep2, is1, is2, faks1, faks2, firma_adi.
     CompanyNumbers c;
-    c.cep1 = rs.textAt(1);
-    c.cep2 = rs.textAt(2);
-    c.is1 = rs.textAt(3);
-    c.is2 = rs.textAt(4);
+    c.kodu = rs.int64At(0);
+    c.person = person;
+    if (person) {
+        // is1 mobile, is2 home, ilgili2 and cep2 work, the faxes.
+        c.cep1 = rs.textAt(1);
+        c.cep2 = rs.textAt(2);
+        c.is1 = rs.textAt(3);
+        c.is2 = rs.textAt(4);
+        c.firmaAdi = (rs.textAt(7) + QLatin1Char(' ') + rs.textAt(8)).trimmed();
+    } else {
+        c.cep1 = rs.textAt(1);
+        c.is1 = rs.textAt(2);
+        c.is2 = rs.textAt(3);
+        c.cep2 = rs.textAt(4);
+        c.firmaAdi = rs.textAt(7);
+        c.ilgili1 = rs.textAt(8);
+        c.ilgili2 = rs.textAt(9);
+    }
     c.faks1 = rs.textAt(5);
     c.faks2 = rs.textAt(6);
-    c.firmaAdi = rs.textAt(7);
     return c;
 }
 
-const QString kSelectCompany
-    = QStringLiteral("select kodu, cep1, cep2, is1, is2, faks1, faks2, firma_adi from KAYITLAR");
+QString selectCaller(const store::NumberKeyTables& t)
+{
+    return QStringLiteral("select kodu, %1, firma_adi, ilgili1, ilgili2 from %2")
+        .arg(t.numbers.join(QStringLiteral(", ")), t.records);
+}
 
 } // namespace
 
 QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode)
 {
+    return FindCallersIn(store::CompanyNumberKeys(), number, areaCode);
+}
+
+QList<CompanyNumbers> FindEveryCaller(const QString& number, const QString& areaCode)
+{
+    return FindCallersIn(store::CompanyNumberKeys(), number, areaCode)
+           + FindCallersIn(store::PersonNumberKeys(), number, areaCode);
+}
+
+QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const QString& number,
+                                    const QString& areaCode)
+{
     QList<CompanyNumbers> found;
     const int digits = store::DigitCount(number);
     if (digits < store::kShortestNumber)
         return found;
+    const bool person = &tables == &store::PersonNumberKeys();
     const QString key = store::CallNumberKey(number, areaCode);
+    const QString selectOne = selectCaller(tables);
     store::Connection db(store::kFirmalarFile);
 
-    // Companies with a field of the call's key, and (for a number of ten digits or more,
+    // Records with a field of the call's key, and (for a number of ten digits or more,
     // nothing else but a leading plus) those with a digit run that begins with it somewhere:
-    // every company the rule can match is among these.
+    // every record the rule can match is among these.
     // A leading plus stands before a run of digits as well.
     const QString runDigits = number.startsWith(QLatin1Char('+')) ? number.mid(1) : number;
     const bool indexSuffices = digits == runDigits.size() && digits >= 10;
-    QString sql = QStringLiteral("select distinct kodu from %1 where anahtar = ?").arg(store::kNumberKeyTable);
+    QString sql = QStringLiteral("select distinct kodu from %1 where anahtar = ?").arg(tables.keys);
     QVariantList params {key};
     if (indexSuffices) {
         sql += QStringLiteral(" or (anahtar >= ? and anahtar < ?)");
         params << runDigits << runDigits + QLatin1Char(':'); // ':' follows '9'
     }
-    sql += QStringLiteral(" union select kodu from %1 order by 1").arg(store::kPendingKeyTable);
+    sql += QStringLiteral(" union select kodu from %1 order by 1").arg(tables.pending);
     QList<qint64> candidates;
     for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next())
         candidates.append(rs.int64At(0));
@@ -130,12 +160,12 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
     };
     if (indexSuffices) {
         for (const qint64 kodu : candidates) {
-            auto rs = db.select(kSelectCompany + QStringLiteral(" where kodu = ?"), {kodu});
+            auto rs = db.select(selectOne + QStringLiteral(" where kodu = ?"), {kodu});
             if (rs.atEnd())
                 continue;
             readFields(rs);
             if (companyMatches(fields, number, key, true, scratch))
-                found.append(companyOf(rs));
+                found.append(callerOf(rs, person));
         }
         return found;
     }
@@ -144,7 +174,7 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
     const QByteArray wanted = number.toUtf8();
     QByteArray bytes;
     qsizetype next = 0;
-    for (auto rs = db.select(kSelectCompany); !rs.atEnd(); rs.next()) {
+    for (auto rs = db.select(selectOne); !rs.atEnd(); rs.next()) {
         const qint64 kodu = rs.int64At(0);
         while (next < candidates.size() && candidates[next] < kodu)
             ++next;
@@ -161,9 +191,24 @@ QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode
             match = companyMatches(fields, number, key, true, scratch);
         }
         if (match)
-            found.append(companyOf(rs));
+            found.append(callerOf(rs, person));
     }
     return found;
+}
+
+QString DialableNumber(const QString& written)
+{
+    // "0212 555 12 34 / 35" and "0212 555 12 34 dahili 12": the first number, without the rest.
+    QString out;
+    for (const QChar c : written) {
+        if (c == u'/' || c == u'#' || c.isLetter())
+            break;
+        if (c.isDigit() && c.unicode() < 128)
+            out += c;
+        else if (c == u'+' && out.isEmpty())
+            out += c;
+    }
+    return out == QLatin1String("+") ? QString() : out;
 }
 
 QString CallTimeText(const QDateTime& moment) { return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
@@ -190,6 +235,44 @@ void AramaKaydet(const QList<CompanyNumbers>& companies, const QString& tarih, c
     }
     transaction.commit();
     store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
+}
+
+void LogCall(const QList<CompanyNumbers>& callers, const CallEntry& call)
+{
+    store::Connection db(store::kFirmalarFile);
+    store::Transaction transaction(db);
+    if (db.isServer() && call.ageMs >= 0) {
+        // Other desks show a call by how long ago it came, which no desk's clock can skew.
+        db.select(QStringLiteral("select set_config('dalora.arama_yasi', ?, true)"),
+                  {QString::number(call.ageMs / 1000.0, 'f', 3)});
+    }
+    const QList<CompanyNumbers> rows = callers.isEmpty() ? QList<CompanyNumbers> {CompanyNumbers()} : callers;
+    for (const CompanyNumbers& c : rows) {
+        db.execute(QStringLiteral("insert into ARAMALAR (firma_adi, cep1, is1, is2, cep2, faks1, faks2, tarih,"
+                                  " numara, cevapsiz, durum, yon, sure, dahili, kaynak, hat, cagri, firma_kodu,"
+                                  " kisi_kodu) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {store::TurkishUpper(c.firmaAdi), c.cep1, store::TurkishUpper(c.is1), store::TurkishUpper(c.is2),
+                    store::TurkishUpper(c.cep2), store::TurkishUpper(c.faks1), store::TurkishUpper(c.faks2), call.tarih,
+                    call.numara, call.durum == callstate::Missed ? 1 : 0, call.durum,
+                    call.outgoing ? callstate::Outgoing : callstate::Incoming, call.sure, call.dahili, call.kaynak,
+                    call.hat, call.cagri, c.person ? 0 : c.kodu, c.person ? c.kodu : 0});
+    }
+    transaction.commit();
+    store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
+}
+
+int UpdateLoggedCall(const CallEntry& call)
+{
+    // Rows of older versions have no id: they are never a call's rows.
+    if (call.cagri.isEmpty())
+        return 0;
+    store::Connection db(store::kFirmalarFile);
+    const int written = db.execute(
+        QStringLiteral("update ARAMALAR set durum = ?, cevapsiz = ?, sure = ?, dahili = ?, hat = ? where cagri = ?"),
+        {call.durum, call.durum == callstate::Missed ? 1 : 0, call.sure, call.dahili, call.hat, call.cagri});
+    if (written > 0)
+        store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
+    return written;
 }
 
 int MarkMissed(const QString& number, const QString& tarih)

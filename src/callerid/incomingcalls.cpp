@@ -4,6 +4,7 @@
 #include "callerid/callinjection.h"
 #include "callerid/calllog.h"
 #include "callerid/calltray.h"
+#include "callerid/dialing.h"
 #include "callerid/identify.h"
 #include "callerid/logging.h"
 #include "callerid/notification.h"
@@ -15,12 +16,16 @@
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/settings.h"
+#include "directory/directorylist.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/serverlink.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSemaphore>
+#include <QUuid>
 #include <QWidget>
 
 namespace callerid {
@@ -37,13 +42,17 @@ constexpr int kCallsKept = 50;
 
 // What the program knows of one call; touched on the user-interface thread only.
 struct IncomingCalls::Call {
-    QString number, areaCode, tarih;
+    CallEntry entry; // what the log keeps; its state changes as the source tells
+    QString areaCode;
+    QString sourceId; // the source's own id of the call, where it gives one
     QDateTime moment;
+    QElapsedTimer since;
+    bool dialled = false; // dialled from this desk, the source's report still to come
     bool lookedUp = false;
     QList<CompanyNumbers> callers;
     bool logged = false;
-    bool missed = false;
-    bool markedMissed = false;
+    int stateVersion = 0;   // raised with every state the source tells
+    int writtenVersion = 0; // the state the log holds
     bool inFlight = false;
     bool rung = false;
     bool unreadable = false;
@@ -53,22 +62,49 @@ struct IncomingCalls::Call {
 // starts; the worker writes the outputs and then releases a semaphore, after which the
 // user-interface thread reads them.
 struct IncomingCalls::Attempt {
-    QString number, areaCode, tarih;
+    CallEntry entry;
+    QString areaCode;
+    QElapsedTimer since;
     bool lookup = false;
     QList<CompanyNumbers> callers;
     bool log = false;
-    bool missed = false;
-    bool mark = false;
+    bool update = false;
+    int version = 0;
 
     bool lookupDone = false;
     QList<CompanyNumbers> found;
     bool logged = false;
-    bool marked = false;
+    bool updated = false;
     QString error;
     QSemaphore lookupReady, done;
 
     bool seenLookup = false, seenDone = false; // user-interface thread
 };
+
+namespace {
+QPointer<IncomingCalls> g_running;
+
+// Digits of a number, to tell one number however a source and a desk wrote it.
+QString digitsOf(const QString& number)
+{
+    QString d;
+    for (const QChar c : number) {
+        if (c.isDigit())
+            d += c;
+    }
+    return d;
+}
+
+// The number a source reports for a call dialled from here may carry the outside-line
+// prefix, or the national form of a number dialled with "+90".
+bool sameNumber(const QString& dialled, const QString& reportedDigits)
+{
+    const QString a = store::NumberKeys(dialled).value(0, digitsOf(dialled));
+    const QString b = store::NumberKeys(reportedDigits).value(0, reportedDigits);
+    return !a.isEmpty() && !b.isEmpty() && (a.endsWith(b) || b.endsWith(a))
+           && std::min(a.size(), b.size()) >= store::kShortestNumber;
+}
+} // namespace
 
 IncomingCalls::IncomingCalls(QWidget* mainWindow, CallerPopup* popup, QObject* parent)
     : QObject(parent), m_mainWindow(mainWindow), m_popup(popup), m_ring(new Ring(this)),
@@ -89,14 +125,21 @@ IncomingCalls::IncomingCalls(QWidget* mainWindow, CallerPopup* popup, QObject* p
 
 IncomingCalls::~IncomingCalls()
 {
+    if (g_running == this)
+        g_running = nullptr;
     m_retry.stop();
     m_pool.waitForDone();
 }
+
+IncomingCalls* IncomingCalls::running() { return g_running; }
 
 void IncomingCalls::start()
 {
     if (m_device)
         return;
+    g_running = this;
+    // "ARA" in every directory window dials through this handler's source.
+    directory::SetDialNumber([](QWidget* opener, const QString& number) { DialNumber(opener, number); });
     openDevice();
 
     // The program claimed the socket before its login; a window tested alone listens itself.
@@ -135,9 +178,9 @@ void IncomingCalls::restartDevice()
 void IncomingCalls::openDevice()
 {
     m_device = CallerIdDevice::Create(common::settings::CallerIdDevice(), this);
-    connect(m_device, &CallerIdDevice::incomingCall, this, &IncomingCalls::handleCall);
+    connect(m_device, &CallerIdDevice::callEvent, this, &IncomingCalls::handleEvent);
     connect(m_device, &CallerIdDevice::statusChanged, this, &IncomingCalls::updateStatus);
-    connect(m_device, &CallerIdDevice::callStateChanged, this, &IncomingCalls::handleCallState);
+    connect(m_device, &CallerIdDevice::dialFinished, this, &IncomingCalls::dialFinished);
 }
 
 void IncomingCalls::updateStatus()
@@ -165,60 +208,159 @@ int IncomingCalls::pendingCalls() const
 
 bool IncomingCalls::settled(const Call& call)
 {
-    return call.lookedUp && (call.callers.isEmpty() || (call.logged && (!call.missed || call.markedMissed)));
+    return call.lookedUp && call.logged && call.writtenVersion == call.stateVersion;
 }
 
 void IncomingCalls::handleCall(const QString& number)
 {
+    CallEvent event;
+    event.number = number;
+    event.source = QStringLiteral("injection");
+    handleEvent(event);
+}
+
+void IncomingCalls::handleCallState(const QString& number, CallState state)
+{
+    CallEvent event;
+    event.number = number;
+    event.kind = state == CallState::Answered ? CallEvent::Kind::Answered
+                 : state == CallState::Missed ? CallEvent::Kind::Missed
+                                              : CallEvent::Kind::Ended;
+    handleEvent(event);
+}
+
+std::shared_ptr<IncomingCalls::Call> IncomingCalls::findCall(const CallEvent& event) const
+{
+    for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it) {
+        const std::shared_ptr<Call>& call = *it;
+        if (call->entry.outgoing != event.outgoing)
+            continue;
+        if (!event.callId.isEmpty() && !call->sourceId.isEmpty()) {
+            if (call->sourceId == event.callId)
+                return call;
+            continue;
+        }
+        if (call->entry.numara == event.number)
+            return call;
+    }
+    return nullptr;
+}
+
+void IncomingCalls::handleEvent(const CallEvent& event)
+{
+    if (event.kind != CallEvent::Kind::Offered) {
+        const std::shared_ptr<Call> call = findCall(event);
+        if (!call)
+            return;
+        CallEntry& e = call->entry;
+        // A call that ended is told of no more: a late or repeated word changes nothing.
+        if (e.durum == callstate::Missed || e.durum == callstate::Ended)
+            return;
+        const QString before = e.durum;
+        switch (event.kind) {
+        case CallEvent::Kind::Answered:
+            if (e.durum == callstate::Ringing)
+                e.durum = callstate::Answered;
+            break;
+        case CallEvent::Kind::Missed:
+            if (e.durum == callstate::Ringing)
+                e.durum = callstate::Missed;
+            break;
+        case CallEvent::Kind::Ended:
+            if (e.durum != callstate::Missed)
+                e.durum = callstate::Ended;
+            break;
+        case CallEvent::Kind::Offered:
+            break;
+        }
+        const bool more = (event.durationSeconds >= 0 && event.durationSeconds != e.sure)
+                          || (!event.extension.isEmpty() && event.extension != e.dahili);
+        if (event.durationSeconds >= 0)
+            e.sure = event.durationSeconds;
+        if (!event.extension.isEmpty())
+            e.dahili = event.extension;
+        if (e.durum == before && !more)
+            return;
+        ++call->stateVersion;
+        // In flight or waiting for a retry, the state goes with the next trip.
+        if (!call->inFlight && call->logged && !m_retry.isActive())
+            submit(call);
+        showState(call);
+        return;
+    }
+
+    if (event.outgoing) {
+        // The source's report of a call this desk dialled a moment ago is that same call.
+        const QString digits = digitsOf(event.number);
+        for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it) {
+            Call& c = **it;
+            if (c.dialled && c.entry.outgoing && c.since.elapsed() < 60000 && sameNumber(c.entry.numara, digits)) {
+                c.dialled = false;
+                c.sourceId = event.callId;
+                if (!event.line.isEmpty() && c.entry.hat != event.line) {
+                    c.entry.hat = event.line;
+                    ++c.stateVersion;
+                    if (!c.inFlight && c.logged && !m_retry.isActive())
+                        submit(*it);
+                }
+                return;
+            }
+        }
+    }
+
+    startCall(event);
+}
+
+std::shared_ptr<IncomingCalls::Call> IncomingCalls::startCall(const CallEvent& event)
+{
     auto call = std::make_shared<Call>();
-    call->number = number;
+    CallEntry& e = call->entry;
+    e.cagri = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    e.numara = event.number;
+    e.outgoing = event.outgoing;
+    e.kaynak = event.source;
+    e.hat = event.line;
+    e.dahili = event.extension;
+    call->sourceId = event.callId;
     call->areaCode = settings::AreaCode();
     // The moment the call came in, whenever it reaches the log.
     call->moment = common::now();
-    call->tarih = CallTimeText(call->moment);
+    call->since.start();
+    e.tarih = CallTimeText(call->moment);
     m_calls.append(call);
+    if (event.outgoing) {
+        // Logged with whom it reached; nothing pops up or rings for a call this desk makes.
+        call->rung = true;
+        if (event.source == QLatin1String("tel"))
+            e.durum.clear(); // handed to the desktop: nothing more is known of it
+        submit(call);
+        return call;
+    }
     m_shown = call;
     const std::shared_ptr<Attempt> a = submit(call);
     if (a->done.tryAcquire(1, kPatienceMs))
         finished(call, a);
     else if (a->lookupReady.tryAcquire(1, 0))
         lookedUp(call, a);
-}
-
-void IncomingCalls::handleCallState(const QString& number, CallState state)
-{
-    if (state != CallState::Missed)
-        return;
-    for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it) {
-        const std::shared_ptr<Call>& call = *it;
-        if (call->number != number)
-            continue;
-        if (call->missed)
-            return;
-        call->missed = true;
-        // In flight or waiting for a retry, the mark goes with the next trip.
-        if (!call->inFlight && call->logged && !m_retry.isActive())
-            submit(call);
-        return;
-    }
+    return call;
 }
 
 std::shared_ptr<IncomingCalls::Attempt> IncomingCalls::submit(const std::shared_ptr<Call>& call)
 {
     auto a = std::make_shared<Attempt>();
-    a->number = call->number;
+    a->entry = call->entry;
     a->areaCode = call->areaCode;
-    a->tarih = call->tarih;
+    a->since = call->since;
     a->lookup = !call->lookedUp;
     a->callers = call->callers;
     a->log = !call->logged;
-    a->missed = call->missed;
-    a->mark = call->logged && call->missed && !call->markedMissed;
+    a->update = call->logged && call->writtenVersion != call->stateVersion;
+    a->version = call->stateVersion;
     call->inFlight = true;
     m_pool.start([this, call, a] {
         try {
             if (a->lookup) {
-                a->found = FindCallers(a->number, a->areaCode);
+                a->found = FindEveryCaller(a->entry.numara, a->areaCode);
                 a->lookupDone = true;
             }
         } catch (const store::DbError& e) {
@@ -230,12 +372,14 @@ std::shared_ptr<IncomingCalls::Attempt> IncomingCalls::submit(const std::shared_
         if (a->error.isEmpty()) {
             const QList<CompanyNumbers>& callers = a->lookup ? a->found : a->callers;
             try {
-                if (a->log && !callers.isEmpty()) {
-                    AramaKaydet(callers, a->tarih, a->number, a->missed);
+                if (a->log) {
+                    CallEntry entry = a->entry;
+                    entry.ageMs = a->since.elapsed();
+                    LogCall(callers, entry);
                     a->logged = true;
-                } else if (a->mark) {
-                    MarkMissed(a->number, a->tarih);
-                    a->marked = true;
+                } else if (a->update) {
+                    UpdateLoggedCall(a->entry);
+                    a->updated = true;
                 }
             } catch (const store::DbError& e) {
                 a->error = e.text();
@@ -298,27 +442,43 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
         m_ring->SES_CAL();
     }
     const bool known = !call->unreadable && !call->callers.isEmpty();
+    const QString& number = call->entry.numara;
     if (m_popup) {
         // A directory that could not be read says so: the caller is not unknown.
         if (call->unreadable)
-            m_popup->showUnreadable(call->number);
+            m_popup->showUnreadable(number);
         else if (call->callers.isEmpty())
-            m_popup->showUnidentified(call->number);
+            m_popup->showUnidentified(number);
         else
-            m_popup->showIdentified(call->callers.constLast());
+            m_popup->showIdentified(call->callers, number);
+        if (call->entry.durum != callstate::Ringing)
+            m_popup->showEnded(call->entry.durum);
         if (front && !mainInFront)
             ShowPopupAbove(m_popup, front);
     }
     if (announce) {
-        const QString who = known              ? call->callers.constLast().firmaAdi
+        QStringList names;
+        for (const CompanyNumbers& c : call->callers) {
+            if (!names.contains(c.firmaAdi))
+                names << c.firmaAdi;
+        }
+        const QString who = known              ? names.join(QStringLiteral(", "))
                             : call->unreadable ? texts::Unreadable
                                                : texts::UnidentifiedLabel;
-        m_notifier->notify(who, call->number);
+        m_notifier->notify(who, number);
     }
     if (m_tray)
-        m_tray->setLastCall(known ? call->callers.constLast().firmaAdi : QString(), call->number,
+        m_tray->setLastCall(known ? call->callers.constLast().firmaAdi : QString(), number,
                             call->moment.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    emit callShown(call->number);
+    emit callShown(number);
+}
+
+void IncomingCalls::showState(const std::shared_ptr<Call>& call)
+{
+    // Only the call the popup shows, and only while it shows it.
+    if (m_shown != call || !m_popup || !m_popup->isVisible() || call->entry.outgoing)
+        return;
+    m_popup->showEnded(call->entry.durum);
 }
 
 void IncomingCalls::finished(const std::shared_ptr<Call>& call, const std::shared_ptr<Attempt>& a)
@@ -328,13 +488,9 @@ void IncomingCalls::finished(const std::shared_ptr<Call>& call, const std::share
     lookedUp(call, a);
     a->seenDone = true;
     call->inFlight = false;
-    if (a->logged) {
+    if (a->logged || a->updated) {
         call->logged = true;
-        call->markedMissed = a->missed;
-    }
-    if (a->marked)
-        call->markedMissed = true;
-    if (a->logged || a->marked) {
+        call->writtenVersion = a->version;
         RefreshCallLog(m_mainWindow);
         store::Changes::instance().announce(QStringLiteral("ARAMALAR"));
     }
@@ -350,11 +506,11 @@ void IncomingCalls::finished(const std::shared_ptr<Call>& call, const std::share
         return;
     }
     if (!settled(*call)) {
-        // A missed mark that came while the call was being written.
+        // A state that came while the call was being written.
         submit(call);
         return;
     }
-    emit callSettled(call->number);
+    emit callSettled(call->entry.numara);
     if (pendingCalls() == 0) {
         m_problemReported = false;
         m_retry.setInterval(kFirstRetryMs);
@@ -385,8 +541,20 @@ void IncomingCalls::bringMainWindowForward()
 
 void IncomingCalls::showSharedCall(const QStringList& row)
 {
-    const CompanyNumbers caller {row.value(0), row.value(1), row.value(2), row.value(3),
-                                 row.value(4), row.value(5), row.value(6)};
+    // firma_adi, cep1, is1, is2, cep2, faks1, faks2, tarih, and from newer desks numara,
+    // firma_kodu, kisi_kodu.
+    const QString number = row.value(8);
+    const bool person = row.value(10).toLongLong() > 0;
+    CompanyNumbers caller;
+    caller.firmaAdi = row.value(0);
+    caller.cep1 = row.value(1);
+    caller.is1 = row.value(2);
+    caller.is2 = row.value(3);
+    caller.cep2 = row.value(4);
+    caller.faks1 = row.value(5);
+    caller.faks2 = row.value(6);
+    caller.person = person;
+    caller.kodu = person ? row.value(10).toLongLong() : row.value(9).toLongLong();
     if (m_mainWindow) {
         const Qt::WindowStates state = m_mainWindow->windowState();
         m_mainWindow->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowMaximized);
@@ -395,8 +563,63 @@ void IncomingCalls::showSharedCall(const QStringList& row)
         m_mainWindow->activateWindow();
     }
     m_ring->SES_CAL();
-    if (m_popup)
-        m_popup->showIdentified(caller);
+    if (!m_popup)
+        return;
+    if (caller.firmaAdi.isEmpty() && caller.kodu == 0 && !number.isEmpty())
+        m_popup->showUnidentified(number);
+    else
+        m_popup->showIdentified({caller}, number);
+}
+
+void IncomingCalls::dial(QWidget* parent, const QString& number)
+{
+    const QString wanted = number.trimmed();
+    if (wanted.isEmpty())
+        return;
+    m_dialParent = parent;
+    CallEvent event;
+    event.outgoing = true;
+    event.number = wanted;
+    if (m_device && m_device->canDial()) {
+        event.source = QStringLiteral("ara");
+        startCall(event)->dialled = true;
+        m_device->dial(wanted);
+        return;
+    }
+    if (!OpenTelLink(parent, wanted))
+        return;
+    event.source = QStringLiteral("tel");
+    startCall(event);
+}
+
+void IncomingCalls::dialFinished(const QString& number, const DialResult& result)
+{
+    if (result.ok)
+        return;
+    // The call never started: its row says so.
+    for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it) {
+        Call& c = **it;
+        if (c.dialled && c.entry.numara == number) {
+            c.dialled = false;
+            CallEvent ended;
+            ended.kind = CallEvent::Kind::Missed;
+            ended.outgoing = true;
+            ended.number = number;
+            handleEvent(ended);
+            break;
+        }
+    }
+    common::Message(m_dialParent ? m_dialParent.data() : m_mainWindow.data(), common::Icon::Error, QString(),
+                    result.message.isEmpty() ? texts::DialFailed.arg(number) : result.message);
+}
+
+void DialNumber(QWidget* parent, const QString& number)
+{
+    if (IncomingCalls* calls = IncomingCalls::running()) {
+        calls->dial(parent, number);
+        return;
+    }
+    OpenTelLink(parent, number.trimmed());
 }
 
 } // namespace callerid

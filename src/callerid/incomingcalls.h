@@ -38,8 +38,18 @@ public:
     // quick answer is shown before this returns, a slow or locked database never holds the
     // window: the popup follows when the answer comes, and logging is retried until it lands.
     void handleCall(const QString& number);
-    // A later state of a call; Missed marks the call's rows in the call log.
+    // A later state of the last call from number.
     void handleCallState(const QString& number, callerid::CallState state);
+    // Every event of every source: an offered call is looked up, shown (an incoming one),
+    // rung and logged; a later state follows the call into the popup and the log.
+    void handleEvent(const callerid::CallEvent& event);
+    // "ARA": through the source where it can dial, else through the desktop's tel: handler;
+    // the call is logged as outgoing. A failure is said in a message over parent.
+    void dial(QWidget* parent, const QString& number);
+    // The source in use (nullptr before start()).
+    CallerIdDevice* device() const { return m_device; }
+    // The program's handler of calls, where one runs (for "ARA" from any window).
+    static IncomingCalls* running();
     // One line, Turkish, for a label or tooltip in the bottom bar.
     QString deviceStatus() const;
     // Calls whose look-up, logging or missed mark has not reached the database yet.
@@ -65,6 +75,10 @@ private:
     void lookedUp(const std::shared_ptr<Call>& call, const std::shared_ptr<Attempt>& attempt);
     void finished(const std::shared_ptr<Call>& call, const std::shared_ptr<Attempt>& attempt);
     void showCall(const std::shared_ptr<Call>& call, bool announce);
+    void showState(const std::shared_ptr<Call>& call);
+    std::shared_ptr<Call> findCall(const CallEvent& event) const;
+    std::shared_ptr<Call> startCall(const CallEvent& event);
+    void dialFinished(const QString& number, const callerid::DialResult& result);
     void retryPending();
     static bool settled(const Call& call);
 
@@ -82,7 +96,12 @@ private:
     std::shared_ptr<Call> m_shown;        // the call the popup shows
     QTimer m_retry;
     bool m_problemReported = false;
+    QPointer<QWidget> m_dialParent; // where a failed dial is said
 };
+
+// "ARA" for any window: the running handler's dial, or the desktop's tel: handler when the
+// program has none (a window tested alone).
+void DialNumber(QWidget* parent, const QString& number);
 
 // The call log window Form15: modal from the tools window, modeless from the popup;
 // brought to the front when it is already open; loaded hidden by a logged call.

@@ -111,9 +111,22 @@ void NcidCallerId::handleLine(const QByteArray& line)
     if (line.startsWith('+') || line.startsWith("CIDLOG:"))
         return;
     if (const auto number = NcidCallNumber(line)) {
-        const QString label = QString::fromUtf8(NcidFields(line).value("LINE"));
-        m_lineCalls.insert(label, LineCall {*number});
-        emit incomingCall(*number);
+        const auto fields = NcidFields(line);
+        const QString label = QString::fromUtf8(fields.value("LINE"));
+        LineCall call;
+        call.number = *number;
+        // One number may call twice on one line: each call its own id.
+        call.id = QStringLiteral("%1#%2").arg(label).arg(++m_callsSeen);
+        m_lineCalls.insert(label, call);
+        CallEvent event;
+        event.number = *number;
+        const QString name = QString::fromUtf8(fields.value("NAME"));
+        if (name != QLatin1String("NO NAME") && name != QLatin1String("-"))
+            event.name = name;
+        event.source = QStringLiteral("ncid");
+        event.line = label;
+        event.callId = call.id;
+        report(event);
         return;
     }
     const auto ring = NcidRingState(line);
@@ -126,14 +139,15 @@ void NcidCallerId::handleLine(const QByteArray& line)
     if (*ring == -2) {
         if (!it->answered && !it->missed) {
             it->answered = true;
-            emit callStateChanged(it->number, CallState::Answered);
+            it->sinceAnswer.start();
+            reportState(CallEvent::Kind::Answered, label, *it);
         }
         return;
     }
     if (*ring == 0) {
         if (!it->answered && !it->missed) {
             it->missed = true;
-            emit callStateChanged(it->number, CallState::Missed);
+            reportState(CallEvent::Kind::Missed, label, *it);
         }
         return;
     }
@@ -141,10 +155,23 @@ void NcidCallerId::handleLine(const QByteArray& line)
         const LineCall call = *it;
         m_lineCalls.erase(it);
         if (call.answered)
-            emit callStateChanged(call.number, CallState::Ended);
+            reportState(CallEvent::Kind::Ended, label, call);
         else if (!call.missed)
-            emit callStateChanged(call.number, CallState::Missed);
+            reportState(CallEvent::Kind::Missed, label, call);
     }
+}
+
+void NcidCallerId::reportState(CallEvent::Kind kind, const QString& line, const LineCall& call)
+{
+    CallEvent event;
+    event.kind = kind;
+    event.number = call.number;
+    event.source = QStringLiteral("ncid");
+    event.line = line;
+    event.callId = call.id;
+    if (kind == CallEvent::Kind::Ended)
+        event.durationSeconds = int(call.sinceAnswer.elapsed() / 1000);
+    report(event);
 }
 
 } // namespace callerid

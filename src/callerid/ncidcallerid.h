@@ -8,6 +8,7 @@
 #include "callerid/tcpsource.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 #include <optional>
@@ -36,9 +37,12 @@ public:
 private:
     struct LineCall {
         QString number;
+        QString id;
         bool answered = false;
         bool missed = false;
+        QElapsedTimer sinceAnswer;
     };
+    void reportState(CallEvent::Kind kind, const QString& line, const LineCall& call);
 
     void handleLine(const QByteArray& line);
     void dropped(const QString& why) override;
@@ -48,6 +52,7 @@ private:
     bool m_heard = false;                 // the server said something on this connection
     QString m_lastFailure;                // the failure written out since the server last spoke
     QHash<QString, LineCall> m_lineCalls; // the last announced call by telephone line
+    quint64 m_callsSeen = 0;
 };
 
 } // namespace callerid

@@ -141,8 +141,13 @@ void SerialCallerId::handleLine(const QByteArray& line)
             return;
         }
     }
-    if (const auto number = ModemReportNumber(text))
-        emit incomingCall(*number);
+    if (const auto number = ModemReportNumber(text)) {
+        CallEvent event;
+        event.number = *number;
+        event.source = QStringLiteral("serial");
+        event.line = m_path;
+        report(event);
+    }
 }
 
 } // namespace callerid

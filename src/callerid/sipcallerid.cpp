@@ -1,8 +1,8 @@
 #include "callerid/sipcallerid.h"
 
 #include "callerid/sipagent.h"
+#include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
-#include "common/settings.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -13,12 +13,6 @@ namespace {
 constexpr int kFirstRetryMs = 2000;
 constexpr int kMaxRetryMs = 120000;
 constexpr int kKeepAliveMs = 30000;
-
-// The outside-line prefix shared with the telephone-system source's dialling.
-QString outsideLinePrefix()
-{
-    return common::settings::Value(QStringLiteral("CallerId/DialPrefix"), QString()).trimmed();
-}
 
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -243,7 +237,7 @@ void SipCallerId::agentEvent(const SipAgentEvent& e)
 
 void SipCallerId::dial(const QString& number)
 {
-    const QString target = SipDialString(number, outsideLinePrefix());
+    const QString target = SipDialString(number, settings::DialPrefix());
     if (target.isEmpty()) {
         emit dialFinished(number, DialResult {false, texts::SipDialBadNumber.arg(number)});
         return;

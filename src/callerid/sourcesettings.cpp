@@ -11,6 +11,12 @@ QString AreaCode() { return common::settings::Value(kAreaCodeKey, QString()).tri
 
 QString Extension() { return common::settings::Value(kExtensionKey, QString()).trimmed(); }
 
+QString DialPrefix() { return common::settings::Value(kDialPrefixKey).trimmed(); }
+
+QString DialChannel() { return common::settings::Value(kDialChannelKey).trimmed(); }
+
+QString DialContext() { return common::settings::Value(kDialContextKey).trimmed(); }
+
 namespace {
 
 QString opened(const QString& key)

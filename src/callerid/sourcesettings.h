@@ -11,9 +11,18 @@ inline const QString kAmiSecretKey = QStringLiteral("CallerId/AmiSecret");
 inline const QString kSipPasswordKey = QStringLiteral("CallerId/SipPassword");
 inline const QString kSipCaFileKey = QStringLiteral("CallerId/SipCaFile");
 
+inline const QString kDialPrefixKey = QStringLiteral("CallerId/DialPrefix");
+inline const QString kDialChannelKey = QStringLiteral("CallerId/DialChannel");
+inline const QString kDialContextKey = QStringLiteral("CallerId/DialContext");
+
 QString Device();    // "", "serial:/dev/ttyACM0", "ncid:host[:port]", "ami:user@host[:port]"
 QString AreaCode();  // the office's area code, empty by default
 QString Extension(); // the desk's own extension on the telephone system, empty: every call
+// Dialling through the telephone system: the outside-line prefix (empty), the channel that
+// rings this desk ("PJSIP/%1", %1 the extension) and the context the number is dialled in.
+QString DialPrefix();
+QString DialChannel();
+QString DialContext();
 // The telephone system's manager secret, opened; empty when absent or when it cannot be opened.
 QString AmiSecret();
 // Whether a secret is stored at all (the settings window says so without showing it).

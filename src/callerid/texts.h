@@ -24,6 +24,24 @@ inline const QString UnidentifiedLabel = QStringLiteral("TANIMSIZ NUMARA");
 inline const QString Unreadable = QStringLiteral("ARAYAN NUMARA - REHBER OKUNAMADI");
 inline const QString UnreadableLabel = QStringLiteral("ARAYAN NUMARA");
 inline const QString AddCompany = QStringLiteral("FİRMA OLARAK EKLE");
+// How a call ended, in the popup's title; "ARA" calls the number back.
+inline const QString AnsweredTitle = QStringLiteral("CEVAPLANDI");
+inline const QString MissedTitle = QStringLiteral("CEVAPSIZ");
+inline const QString DialButton = QStringLiteral("ARA");
+inline const QString DialKeyed = QStringLiteral("ARA -F12-");
+inline const QString ContactsLabel = QStringLiteral("İLGİLİ");
+inline const QString AlsoPersonLabel = QStringLiteral("KİŞİ REHBERİNDE");
+inline const QString AlsoCompanyLabel = QStringLiteral("FİRMA REHBERİNDE");
+inline const QString PersonNameLabel = QStringLiteral("KİŞİ ADI");
+inline const QString HomeLabel = QStringLiteral("EV TEL");
+inline const QString NothingToDial = QStringLiteral("ARANACAK NUMARA YOK.");
+inline const QString NoTelHandler
+    = QStringLiteral("NUMARA ARANAMADI: %1\nBu bilgisayarda telefon bağlantılarını açan bir program yok; "
+                     "ARAYAN NUMARA AYARLARI'nda santral tanımlanabilir.");
+inline const QString RecordGone = QStringLiteral("BU KAYIT ARTIK REHBERDE YOK.");
+inline const QString DialNotConnected = QStringLiteral("NUMARA ARANAMADI: %1\nSantrale bağlı değil (%2).");
+inline const QString DialRefused = QStringLiteral("NUMARA ARANAMADI: %1\nSantral reddetti: %2");
+inline const QString DialFailed = QStringLiteral("NUMARA ARANAMADI: %1");
 inline const QString CallsWaiting = QStringLiteral(
     "VERİTABANINA ŞU AN ULAŞILAMIYOR.\nGelen çağrılar bekletiliyor; kayıtları birkaç saniyede bir yeniden "
     "deneniyor.\n\n%1");
@@ -37,7 +55,16 @@ inline const QString ColumnIs1 = QStringLiteral("İŞ TEL 1");
 inline const QString ColumnIs2 = QStringLiteral("İŞ TEL 2");
 inline const QString ColumnCep2 = QStringLiteral("CEP TEL 2");
 inline const QString ColumnFaks1 = QStringLiteral("FAKS 1");
-inline const QString ColumnFaks2 = QStringLiteral("FAK2 2");
+inline const QString ColumnFaks2 = QStringLiteral("FAKS 2");
+inline const QString ColumnNumber = QStringLiteral("NUMARA");
+inline const QString ColumnState = QStringLiteral("DURUM");
+inline const QString ColumnDirection = QStringLiteral("YÖN");
+inline const QString ColumnDuration = QStringLiteral("SÜRE");
+inline const QString ColumnExtension = QStringLiteral("DAHİLİ");
+inline const QString ColumnSource = QStringLiteral("KAYNAK");
+inline const QString ColumnLine = QStringLiteral("HAT");
+inline const QString MissedCount = QStringLiteral("CEVAPSIZ ÇAĞRI: %1");
+inline const QString MissedSinceOnly = QStringLiteral("YALNIZ SON AÇILIŞTAN BERİ CEVAPSIZ ÇAĞRILAR");
 inline const QString ColumnMissed = QStringLiteral("CEVAPSIZ");
 inline const QString MissedMark = QStringLiteral("CEVAPSIZ");
 inline const QString MissedOnly = QStringLiteral("YALNIZ CEVAPSIZ ÇAĞRILAR");

@@ -92,6 +92,8 @@ private:
     // Rows replaced or deleted leave the name order; the segment's rows join it.
     void replaceRows(const std::vector<qint64>& keys, std::unique_ptr<Segment> segment);
     bool nameLess(int a, int b) const;
+    // The number keys of every row's telephone fields, joined; built as searches need them.
+    void extendNumberKeys() const;
 
     QString m_table;
     DataVersion m_version;
@@ -105,7 +107,12 @@ private:
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<int> m_segmentBase; // first row of each segment
     std::vector<int> m_nameOrder;
+    mutable std::vector<std::string> m_numberKeys; // by row; a row's texts never change
 };
+
+// The digits a number-only search text stands for (its number key when it is a whole
+// number), or empty when the text is not made only of digits and telephone punctuation.
+QString NumberSearchDigits(const QString& searchText);
 
 // Runs body(begin, end) over [0, count) in a few contiguous parts, one thread each.
 void ParallelRanges(int count, int minimumPerThread, const std::function<void(int, int)>& body);

@@ -10,12 +10,15 @@
 #include "lists/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "ui/autofit.h"
 #include "ui/doubleclick.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,14 +27,17 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 #include <utility>
 
 namespace directory {
 namespace {
 OpenMessageFn g_openMessage;
+DialNumberFn g_dialNumber;
 
 // What an empty directory tells a first-time user to do, painted in the empty list.
 const QString kEmptyDirectoryHint
@@ -76,6 +82,20 @@ void OpenMessage(QWidget* opener, const QString& recipient, const QString& subje
 {
     if (g_openMessage)
         g_openMessage(opener, recipient, subject);
+}
+
+void SetDialNumber(DialNumberFn fn) { g_dialNumber = std::move(fn); }
+
+void DialNumber(QWidget* opener, const QString& number)
+{
+    if (g_dialNumber) {
+        g_dialNumber(opener, number);
+        return;
+    }
+    QString dialable = number.section(QLatin1Char('/'), 0, 0);
+    dialable.remove(QRegularExpression(QStringLiteral("[^0-9+]")));
+    if (!dialable.isEmpty())
+        QDesktopServices::openUrl(QUrl(QStringLiteral("tel:") + dialable));
 }
 
 void ReportFailure(QWidget* parent, const QString& text)
@@ -135,7 +155,92 @@ DirectoryList::DirectoryList(const DirectoryProfile& profile, QWidget* window)
 
     if (profile.filterRefillsAtOnce)
         connect(m_categoryBox, &QComboBox::currentIndexChanged, this, &DirectoryList::DetayliAra);
+
+    // "ARA" on the list: F12 and the context menu.
+    auto* dial = new QAction(texts::DialKeyed, m_view);
+    dial->setObjectName(QStringLiteral("DialAction"));
+    dial->setShortcut(QKeySequence(Qt::Key_F12));
+    dial->setShortcutContext(Qt::WidgetShortcut);
+    connect(dial, &QAction::triggered, this, &DirectoryList::dialSelected);
+    m_view->addAction(dial);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this, dial](const QPoint& at) {
+        const QModelIndex index = m_view->indexAt(at);
+        if (index.isValid())
+            m_view->selectRow(index.row());
+        // Opened without a loop of its own, so the window (and a test) goes on meanwhile; its
+        // first entry is what a double click opens, for the keyboard's Menu key.
+        auto* menu = new QMenu(m_view);
+        menu->setObjectName(QStringLiteral("ListMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* details = menu->addAction(m_profile.details.caption);
+        details->setObjectName(QStringLiteral("DetailsAction"));
+        connect(details, &QAction::triggered, this, &DirectoryList::showDetails);
+        menu->addAction(dial);
+        menu->popup(m_view->viewport()->mapToGlobal(at));
+    });
     watchChanges();
+}
+
+bool DirectoryList::selectRecord(qint64 kodu)
+{
+    if (!m_data)
+        return false;
+    const int row = m_data->rowOfKodu(kodu);
+    const std::vector<int>& shown = m_model->shownRows();
+    const auto it = std::find(shown.begin(), shown.end(), row);
+    if (row < 0 || it == shown.end())
+        return false;
+    const int at = int(it - shown.begin());
+    m_view->selectRow(at);
+    m_view->setCurrentIndex(m_model->index(at, 0));
+    m_view->scrollTo(m_model->index(at, 0), QAbstractItemView::PositionAtCenter);
+    return true;
+}
+
+QList<QPair<QString, QString>> DirectoryList::dialNumbers(const DirectoryRow& row) const
+{
+    QList<QPair<QString, QString>> numbers;
+    const store::NumberKeyTables* keys = store::NumberKeysOf(m_profile.table);
+    if (!keys)
+        return numbers;
+    for (int c = 0; c < store::kRecordColumnCount; ++c) {
+        const QString& column = store::RecordColumns().at(c);
+        // Telephones only: a fax number is not called.
+        if (!keys->numbers.contains(column) || column.startsWith(QLatin1String("faks")))
+            continue;
+        const QString number = row.cells[c].trimmed();
+        if (!number.isEmpty())
+            numbers.append({m_profile.headers.value(c), number});
+    }
+    return numbers;
+}
+
+void DirectoryList::dialSelected()
+{
+    const auto row = selectedRow();
+    if (!row) {
+        common::Message(m_window, common::Icon::Information, m_profile.noneTitle, texts::NothingToDial);
+        return;
+    }
+    const auto numbers = dialNumbers(*row);
+    if (numbers.isEmpty()) {
+        common::Message(m_window, common::Icon::Information, m_profile.noneTitle, texts::NothingToDial);
+        return;
+    }
+    if (numbers.size() == 1) {
+        DialNumber(m_window, numbers.first().second);
+        return;
+    }
+    auto* menu = new QMenu(m_view);
+    menu->setObjectName(QStringLiteral("DialMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& [label, number] : numbers) {
+        QAction* a = menu->addAction(QStringLiteral("%1: %2").arg(label, number));
+        connect(a, &QAction::triggered, this, [this, number] { DialNumber(m_window, number); });
+    }
+    const QRect cell = m_view->visualRect(m_view->currentIndex());
+    menu->popup(m_view->viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint()));
 }
 
 // One read of the table off the user-interface thread. Its fields are touched on the

@@ -29,6 +29,12 @@ using OpenMessageFn = std::function<void(QWidget* opener, const QString& recipie
 void SetOpenMessage(OpenMessageFn fn);
 void OpenMessage(QWidget* opener, const QString& recipient, const QString& subject);
 
+// How a directory calls a number ("ARA"); the shell wires it to the caller-ID side, which
+// dials through the telephone system where it can. Without it the desktop's tel: handler.
+using DialNumberFn = std::function<void(QWidget* opener, const QString& number)>;
+void SetDialNumber(DialNumberFn fn);
+void DialNumber(QWidget* opener, const QString& number);
+
 // Begins reading a directory table off the user-interface thread before its window
 // opens (while the splash shows); the first list of that table takes the read over.
 void PreloadDirectory(const QString& table);
@@ -64,6 +70,14 @@ public:
     void KATEGORIYukle();
     // The selected row, or nothing on an empty list.
     std::optional<DirectoryRow> selectedRow() const;
+
+    // Selects and shows the record kodu where the list shows it; false when it does not.
+    bool selectRecord(qint64 kodu);
+    // The telephone numbers of a row worth calling, as "label: number" pairs in field order.
+    QList<QPair<QString, QString>> dialNumbers(const DirectoryRow& row) const;
+    // "ARA -F12-": calls the selected record's number; several numbers are offered in a
+    // small menu at the selected row.
+    void dialSelected();
 
     void addRecord();
     void editRecord();

@@ -1,6 +1,7 @@
 // Searching the directory held in memory, on several threads.
 #include "directory/directorydata.h"
 
+#include "store/numberkey.h"
 #include "store/turkish.h"
 
 #include <algorithm>
@@ -8,8 +9,58 @@
 
 namespace directory {
 
+QString NumberSearchDigits(const QString& searchText)
+{
+    QString digits;
+    for (const QChar c : searchText) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+        else if (!QStringView(u" ()-+./").contains(c))
+            return QString();
+    }
+    // A few digits already find what they should by the text match.
+    if (digits.size() < 3)
+        return QString();
+    const QString key = store::NumberKeys(searchText).value(0);
+    return key.isEmpty() ? digits : key;
+}
+
+void DirectoryData::extendNumberKeys() const
+{
+    const int n = rowCount();
+    const int from = int(m_numberKeys.size());
+    if (from >= n)
+        return;
+    const store::NumberKeyTables* tables = store::NumberKeysOf(m_table);
+    std::vector<int> columns;
+    if (tables) {
+        for (const QString& c : tables->numbers)
+            columns.push_back(int(store::RecordColumns().indexOf(c)));
+    }
+    m_numberKeys.resize(size_t(n));
+    ParallelRanges(n - from, 20000, [&](int begin, int end) {
+        for (int r = from + begin; r < from + end; ++r) {
+            std::string joined;
+            for (const int c : columns) {
+                const std::string_view cell = storedCell(r, c);
+                if (cell.empty())
+                    continue;
+                for (const QString& key : store::NumberKeys(QString::fromUtf8(cell.data(), qsizetype(cell.size())))) {
+                    joined += key.toStdString();
+                    joined += '|';
+                }
+            }
+            m_numberKeys[size_t(r)] = std::move(joined);
+        }
+    });
+}
+
 std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const
 {
+    // "555 12 34" also finds "(0212) 555-1234": the digits within the rows' number keys.
+    const std::string numberDigits = NumberSearchDigits(searchText).toStdString();
+    if (!numberDigits.empty())
+        extendNumberKeys();
     QByteArray keyBytes = store::TurkishUpper(searchText).toUtf8();
     keyBytes.replace('\0', '\x01'); // as zeros inside the texts are held
     const std::string_view key(keyBytes.constData(), size_t(keyBytes.size()));
@@ -32,6 +83,8 @@ std::vector<int> DirectoryData::Search(const QString& searchText, bool allCatego
             } else {
                 // The key holds no zero byte, so a match never spans the end of a cell.
                 match = upperRow(r).find(key) != std::string_view::npos;
+                if (!match && !numberDigits.empty())
+                    match = m_numberKeys[size_t(r)].find(numberDigits) != std::string::npos;
             }
             if (match)
                 mine.push_back(r);

@@ -253,7 +253,13 @@ QToolButton* RecordForm::openButton(int column, QLineEdit* box)
         name();
     }
     button->setFocusPolicy(Qt::StrongFocus);
-    connect(button, &QToolButton::clicked, this, [this, column, box] {
+    connect(button, &QToolButton::clicked, this, [this, column, box, mail, web] {
+        // A number is called the one way every window calls it.
+        if (!mail && !web) {
+            if (!box->text().trimmed().isEmpty())
+                DialNumber(this, box->text());
+            return;
+        }
         const QUrl url = addressOf(column, box->text());
         if (url.isValid())
             QDesktopServices::openUrl(url);

@@ -18,26 +18,28 @@ namespace {
 
 QString columnList() { return store::RecordColumns().join(QStringLiteral(", ")); }
 
-// A company's caller-ID keys follow its row inside the write's transaction; kodu 0 is the
+// A record's caller-ID keys follow its row inside the write's transaction; kodu 0 is the
 // row just added (the transaction holds the write lock, so the newest is ours).
 void keepNumberKeys(store::Connection& db, const QString& table, qint64 kodu)
 {
-    if (table != QLatin1String("KAYITLAR"))
+    const store::NumberKeyTables* keys = store::NumberKeysOf(table);
+    if (!keys)
         return;
     if (kodu == 0)
-        kodu = db.select(QStringLiteral("select max(kodu) from KAYITLAR")).int64At(0);
-    auto rs
-        = db.select(QStringLiteral("select cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR where kodu = ?"), {kodu});
+        kodu = db.select(QStringLiteral("select max(kodu) from %1").arg(keys->records)).int64At(0);
+    auto rs = db.select(
+        QStringLiteral("select %1 from %2 where kodu = ?").arg(keys->numbers.join(QStringLiteral(", ")), keys->records),
+        {kodu});
     if (rs.atEnd()) {
         rs.close();
-        store::DeleteNumberKeys(db, kodu);
+        store::DeleteNumberKeys(db, kodu, *keys);
         return;
     }
     QStringList fields;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < keys->numbers.size(); ++i)
         fields << rs.textAt(i);
     rs.close();
-    store::WriteNumberKeys(db, kodu, fields);
+    store::WriteNumberKeys(db, kodu, fields, *keys);
 }
 
 std::optional<RecordTexts> readRow(store::Connection& db, const QString& table, qint64 kodu)
@@ -223,8 +225,8 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         if (!goOn())
             return false;
     }
-    if (table == QLatin1String("KAYITLAR"))
-        store::WritePendingNumberKeys(db);
+    if (const store::NumberKeyTables* keys = store::NumberKeysOf(table))
+        store::WritePendingNumberKeys(db, *keys);
     transaction.commit();
     // One commit, one word: an open list takes a word of another table for a commit that
     // left its own rows alone.

@@ -5,6 +5,8 @@
 namespace directory::texts {
 inline const QString All = QStringLiteral("TÜMÜ");
 inline const QString SearchButton = QStringLiteral("Ara-Enter");
+inline const QString DialKeyed = QStringLiteral("ARA -F12-");
+inline const QString NothingToDial = QStringLiteral("ARANACAK NUMARA YOK.");
 inline const QString Close = QStringLiteral("KAPAT -ESC-");
 inline const QString Warning = QStringLiteral("UYARI");
 inline const QString Updated = QStringLiteral("GÜNCELLENDİ");

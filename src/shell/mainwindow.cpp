@@ -1,7 +1,9 @@
 #include "shell/mainwindow.h"
 
 #include "callerid/callerpopup.h"
+#include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
+#include "callerid/texts.h"
 #include "common/dialogs.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
@@ -10,6 +12,8 @@
 #include "persons/personwindow.h"
 #include "shell/texts.h"
 #include "shell/toolswindow.h"
+#include "store/changes.h"
+#include "store/connection.h"
 #include "store/serverlink.h"
 #include "sync/syncservice.h"
 #include "ui/fixeddialog.h"
@@ -84,6 +88,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     auto* office = new QWidget(upper);
     auto* officeRow = new QHBoxLayout(office);
     officeRow->setContentsMargins(0, 0, 0, 0);
+    m_missedCalls = addButton(office, "MissedCalls", QString(), [this] { callerid::ShowMissedCalls(this); });
+    m_missedCalls->hide();
+    officeRow->addWidget(m_missedCalls);
     m_deviceStatus = new QLabel(office);
     m_deviceStatus->setObjectName(QStringLiteral("LabelCallerId"));
     officeRow->addWidget(m_deviceStatus);
@@ -156,6 +163,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
             });
     esitle::SyncService::instance().start();
 
+    // A call log row opens its record in the company list or the person window.
+    callerid::SetDirectoryListFinder([this](const QString& table) -> directory::DirectoryList* {
+        if (table == QLatin1String("KISILER"))
+            return persons::PersonWindow::ShowOrRaise(this)->list();
+        return m_list;
+    });
+    connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
+        if (table == QLatin1String("ARAMALAR"))
+            updateMissedCalls();
+    });
+
     ui::BindFunctionKeys(this, {{Qt::Key_F2, "Button1"},
                                 {Qt::Key_F3, "Button3"},
                                 {Qt::Key_F4, "Button5"},
@@ -172,9 +190,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     firma->setText(common::settings::Firma());
     m_list->DetayliAra();
     m_list->KATEGORIYukle();
+    updateMissedCalls();
     // Within the screen, also a small one, with room for the window's frame.
     const QSize room = screen() ? screen()->availableGeometry().size() - QSize(16, 40) : QSize(1024, 700);
     resize(QSize(1024, 700).boundedTo(room));
+}
+
+void MainWindow::updateMissedCalls()
+{
+    int missed = 0;
+    try {
+        missed = callerid::MissedCalls(callerid::ReadCallLog(), callerid::CallLogLastOpened());
+    } catch (const store::DbError&) {
+        // The count waits for the next change; the call log itself reports the failure.
+        return;
+    }
+    const QString text = callerid::texts::MissedCount.arg(missed);
+    m_missedCalls->setText(text);
+    m_missedCalls->setAccessibleName(text);
+    m_missedCalls->setVisible(missed > 0);
 }
 
 void MainWindow::guvenliCikis()

@@ -36,11 +36,14 @@ protected:
 private:
     QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, std::function<void()> run);
     void placePopup();
+    // The count of calls missed since the call log was last opened; hidden at none.
+    void updateMissedCalls();
 
     directory::DirectoryList* m_list;
     callerid::CallerPopup* m_popup = nullptr;
     callerid::IncomingCalls* m_calls = nullptr;
     QLabel* m_deviceStatus = nullptr;
+    QPushButton* m_missedCalls = nullptr;
     bool m_ending = false;
 };
 

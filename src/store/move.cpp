@@ -97,8 +97,9 @@ QList<QPair<QString, int>> MoveToServer(Connection& source, Connection& target,
         counts.append({table, copyTable(source, target, table, progress)});
     // Records deleted at the desk can still be put back on the server.
     counts.append({kBinTable, CopyBin(source, target)});
-    // The server noted every company moved: their number keys are written here, in the move.
-    WritePendingNumberKeys(target);
+    // The server noted every record moved: their number keys are written here, in the move.
+    WritePendingNumberKeys(target, CompanyNumberKeys());
+    WritePendingNumberKeys(target, PersonNumberKeys());
     tx.commit();
     return counts;
 }

@@ -71,8 +71,8 @@ void addKey(QStringList& keys, const QString& key)
 // Writes (kodu, anahtar) pairs as quickly as the engine takes them; finish() writes the last.
 class KeyWriter {
 public:
-    explicit KeyWriter(Connection& db)
-        : m_rows(db.rowWriter(kNumberKeyTable, {QStringLiteral("kodu"), QStringLiteral("anahtar")}))
+    KeyWriter(Connection& db, const QString& table)
+        : m_rows(db.rowWriter(table, {QStringLiteral("kodu"), QStringLiteral("anahtar")}))
     {
     }
     void add(qint64 kodu, const QString& key) { m_rows->add({kodu, key}); }
@@ -98,40 +98,57 @@ void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
     }
 }
 
-// The keys of the companies a query gives, as rows of kodu and the six number fields.
-void writeKeysOf(Connection& db, const QString& query)
+// The keys of the rows a query gives, as kodu and the number fields.
+void writeKeysOf(Connection& db, const QString& query, const NumberKeyTables& tables)
 {
-    KeyWriter writer(db);
+    KeyWriter writer(db, tables.keys);
     auto rs = db.select(query);
     QStringList fields;
+    const int columns = int(tables.numbers.size());
     for (; !rs.atEnd(); rs.next()) {
         fields.clear();
-        for (int i = 1; i <= 6; ++i)
+        for (int i = 1; i <= columns; ++i)
             fields << rs.textAt(i);
         writeEntries(writer, rs.int64At(0), fields);
     }
     writer.finish();
 }
 
-// Rows kept in company order (a company's keys are replaced together, and a build appends
+// Rows kept in record order (a record's keys are replaced together, and a build appends
 // them in that order); the index on the key is what a call looks up.
-const char* const kTable = "CREATE TABLE NUMARA_ANAHTAR (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL,"
-                           " PRIMARY KEY (kodu, anahtar)) WITHOUT ROWID;\n";
-const char* const kIndexes = "CREATE INDEX NUMARA_ANAHTAR_anahtar ON NUMARA_ANAHTAR (anahtar);\n";
+QString tableSql(const NumberKeyTables& t)
+{
+    return QStringLiteral("CREATE TABLE %1 (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL,"
+                          " PRIMARY KEY (kodu, anahtar)) WITHOUT ROWID;\n")
+        .arg(t.keys);
+}
+QString indexSql(const NumberKeyTables& t)
+{
+    return QStringLiteral("CREATE INDEX %1_anahtar ON %1 (anahtar);\n").arg(t.keys);
+}
 
-// A company written past the record functions (a tool, an import, another program) is
+// A record written past the record functions (a tool, an import, another program) is
 // noted by the database itself, so a look-up checks it by the full rule until its keys
 // are written.
-const char* const kPending
-    = "CREATE TABLE IF NOT EXISTS NUMARA_BEKLEYEN (kodu INTEGER PRIMARY KEY);\n"
-      "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_ekle AFTER INSERT ON KAYITLAR BEGIN\n"
-      "  INSERT OR IGNORE INTO NUMARA_BEKLEYEN (kodu) VALUES (new.kodu);\nEND;\n"
-      "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_degistir AFTER UPDATE OF cep1, is1, is2, cep2, faks1, faks2"
-      " ON KAYITLAR BEGIN\n"
-      "  INSERT OR IGNORE INTO NUMARA_BEKLEYEN (kodu) VALUES (new.kodu);\nEND;\n"
-      "CREATE TRIGGER IF NOT EXISTS NUMARA_BEKLEYEN_sil AFTER DELETE ON KAYITLAR BEGIN\n"
-      "  DELETE FROM NUMARA_ANAHTAR WHERE kodu = old.kodu;\n  DELETE FROM NUMARA_BEKLEYEN WHERE kodu = "
-      "old.kodu;\nEND;\n";
+QString pendingSql(const NumberKeyTables& t)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %2 (kodu INTEGER PRIMARY KEY);\n"
+                          "CREATE TRIGGER IF NOT EXISTS %2_ekle AFTER INSERT ON %1 BEGIN\n"
+                          "  INSERT OR IGNORE INTO %2 (kodu) VALUES (new.kodu);\nEND;\n"
+                          "CREATE TRIGGER IF NOT EXISTS %2_degistir AFTER UPDATE OF %4 ON %1 BEGIN\n"
+                          "  INSERT OR IGNORE INTO %2 (kodu) VALUES (new.kodu);\nEND;\n"
+                          "CREATE TRIGGER IF NOT EXISTS %2_sil AFTER DELETE ON %1 BEGIN\n"
+                          "  DELETE FROM %3 WHERE kodu = old.kodu;\n  DELETE FROM %2 WHERE kodu = old.kodu;\nEND;\n")
+        .arg(t.records, t.pending, t.keys, t.numbers.join(QStringLiteral(", ")));
+}
+
+QString selectNumbers(const NumberKeyTables& t, const QString& alias)
+{
+    QStringList columns {alias + QStringLiteral("kodu")};
+    for (const QString& c : t.numbers)
+        columns << alias + c;
+    return QStringLiteral("select %1 from %2").arg(columns.join(QStringLiteral(", ")), t.records);
+}
 
 } // namespace
 
@@ -211,39 +228,100 @@ QStringList NumberIndexEntries(const QString& field)
     return entries;
 }
 
-void DeleteNumberKeys(Connection& db, qint64 kodu)
+const NumberKeyTables& CompanyNumberKeys()
 {
-    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(kNumberKeyTable), {kodu});
-    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(kPendingKeyTable), {kodu});
+    static const NumberKeyTables t {QStringLiteral("KAYITLAR"),
+                                    {QStringLiteral("cep1"), QStringLiteral("is1"), QStringLiteral("is2"),
+                                     QStringLiteral("cep2"), QStringLiteral("faks1"), QStringLiteral("faks2")},
+                                    kNumberKeyTable,
+                                    kPendingKeyTable};
+    return t;
 }
 
-void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberFields)
+const NumberKeyTables& PersonNumberKeys()
 {
-    DeleteNumberKeys(db, kodu);
-    KeyWriter writer(db);
+    static const NumberKeyTables t {QStringLiteral("KISILER"),
+                                    {QStringLiteral("is1"), QStringLiteral("is2"), QStringLiteral("ilgili2"),
+                                     QStringLiteral("cep2"), QStringLiteral("faks1"), QStringLiteral("faks2")},
+                                    QStringLiteral("KISI_NUMARA_ANAHTAR"),
+                                    QStringLiteral("KISI_NUMARA_BEKLEYEN")};
+    return t;
+}
+
+const NumberKeyTables* NumberKeysOf(const QString& recordTable)
+{
+    for (const NumberKeyTables* t : {&CompanyNumberKeys(), &PersonNumberKeys()}) {
+        if (t->records.compare(recordTable, Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return nullptr;
+}
+
+void DeleteNumberKeys(Connection& db, qint64 kodu, const NumberKeyTables& tables)
+{
+    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(tables.keys), {kodu});
+    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(tables.pending), {kodu});
+}
+
+void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberFields, const NumberKeyTables& tables)
+{
+    DeleteNumberKeys(db, kodu, tables);
+    KeyWriter writer(db, tables.keys);
     writeEntries(writer, kodu, numberFields);
     writer.finish();
 }
 
-QString NumberKeySchema() { return QLatin1String(kTable) + QLatin1String(kIndexes) + QLatin1String(kPending); }
-
-void WritePendingNumberKeys(Connection& db)
+QString NumberKeySchema()
 {
-    // In three statements and one pass, however many rows an import wrote.
-    db.execute(
-        QStringLiteral("delete from %1 where kodu in (select kodu from %2)").arg(kNumberKeyTable, kPendingKeyTable));
-    writeKeysOf(db, QStringLiteral("select k.kodu, k.cep1, k.is1, k.is2, k.cep2, k.faks1, k.faks2 from KAYITLAR k"
-                                   " join %1 p on p.kodu = k.kodu")
-                        .arg(kPendingKeyTable));
-    db.execute(QStringLiteral("delete from %1").arg(kPendingKeyTable));
+    QString sql;
+    for (const NumberKeyTables* t : {&CompanyNumberKeys(), &PersonNumberKeys()})
+        sql += tableSql(*t) + indexSql(*t) + pendingSql(*t);
+    return sql;
 }
 
-bool EnsureNumberKeys(Connection& db)
+QString ServerNumberKeySchema(const NumberKeyTables& t)
+{
+    // Keys are digits compared byte by byte, whatever the database's own collation.
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %3 (kodu bigint NOT NULL, anahtar text COLLATE \"C\" NOT NULL,"
+                          " PRIMARY KEY (kodu, anahtar));\n"
+                          "CREATE INDEX IF NOT EXISTS %3_anahtar ON %3 (anahtar);\n"
+                          "CREATE TABLE IF NOT EXISTS %2 (kodu bigint PRIMARY KEY);\n"
+                          "CREATE OR REPLACE FUNCTION %5_not() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                          "BEGIN\n"
+                          "  IF TG_OP = 'DELETE' THEN\n"
+                          "    DELETE FROM %3 WHERE kodu = OLD.kodu;\n"
+                          "    DELETE FROM %2 WHERE kodu = OLD.kodu;\n"
+                          "    RETURN OLD;\n"
+                          "  END IF;\n"
+                          "  INSERT INTO %2 (kodu) VALUES (NEW.kodu) ON CONFLICT DO NOTHING;\n"
+                          "  RETURN NEW;\n"
+                          "END $$;\n"
+                          "CREATE OR REPLACE TRIGGER %2_ekle AFTER INSERT ON %1"
+                          " FOR EACH ROW EXECUTE FUNCTION %5_not();\n"
+                          "CREATE OR REPLACE TRIGGER %2_degistir AFTER UPDATE OF %4"
+                          " ON %1 FOR EACH ROW EXECUTE FUNCTION %5_not();\n"
+                          "CREATE OR REPLACE TRIGGER %2_sil AFTER DELETE ON %1"
+                          " FOR EACH ROW EXECUTE FUNCTION %5_not();\n")
+        .arg(t.records, t.pending, t.keys, t.numbers.join(QStringLiteral(", ")), t.pending.toLower());
+}
+
+void WritePendingNumberKeys(Connection& db, const NumberKeyTables& tables)
+{
+    // In three statements and one pass, however many rows an import wrote.
+    db.execute(QStringLiteral("delete from %1 where kodu in (select kodu from %2)").arg(tables.keys, tables.pending));
+    writeKeysOf(db,
+                selectNumbers(tables, QStringLiteral("k."))
+                    + QStringLiteral(" k join %1 p on p.kodu = k.kodu").arg(tables.pending),
+                tables);
+    db.execute(QStringLiteral("delete from %1").arg(tables.pending));
+}
+
+bool EnsureNumberKeys(Connection& db, const NumberKeyTables& tables)
 {
     bool present = false;
     {
         auto rs = db.select(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"),
-                            {kNumberKeyTable});
+                            {tables.keys});
         present = rs.int64At(0) > 0;
     }
     if (present) {
@@ -251,14 +329,14 @@ bool EnsureNumberKeys(Connection& db)
         try {
             const qint64 noted
                 = db.select(QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name like ?"),
-                            {QStringLiteral("NUMARA_BEKLEYEN_%")})
+                            {tables.pending + QStringLiteral("_%")})
                       .int64At(0);
             if (noted < 3)
-                db.executeScript(QLatin1String(kPending));
-            if (db.select(QStringLiteral("select count(*) from %1").arg(kPendingKeyTable)).int64At(0) == 0)
+                db.executeScript(pendingSql(tables));
+            if (db.select(QStringLiteral("select count(*) from %1").arg(tables.pending)).int64At(0) == 0)
                 return false;
             Transaction transaction(db);
-            WritePendingNumberKeys(db);
+            WritePendingNumberKeys(db, tables);
             transaction.commit();
         } catch (const DbError&) {
             // A database busy elsewhere: look-ups check the pending companies meanwhile,
@@ -268,26 +346,26 @@ bool EnsureNumberKeys(Connection& db)
     }
     {
         // Once, for a large file from an earlier version: say why the start takes a while.
-        const qint64 companies = db.select(QStringLiteral("select count(*) from KAYITLAR")).int64At(0);
-        if (companies >= 200000)
-            qCInfo(lcStore, "%lld firma için arayan numara dizini hazırlanıyor...", static_cast<long long>(companies));
+        const qint64 rows = db.select(QStringLiteral("select count(*) from %1").arg(tables.records)).int64At(0);
+        if (rows >= 200000)
+            qCInfo(lcStore, "%lld %s için arayan numara dizini hazırlanıyor...", static_cast<long long>(rows),
+                   &tables == &PersonNumberKeys() ? "kişi" : "firma");
     }
     // A large cache and sorting threads for the build; the connection ends with it.
     db.prepareLargeWrite();
     Transaction transaction(db);
-    db.executeScript(QLatin1String(kTable));
-    writeKeysOf(db, QStringLiteral("select kodu, cep1, is1, is2, cep2, faks1, faks2 from KAYITLAR"));
+    db.executeScript(tableSql(tables));
+    writeKeysOf(db, selectNumbers(tables, QString()), tables);
     // Indexes after the rows: one sort instead of a million insertions into a tree.
-    db.executeScript(QLatin1String(kIndexes) + QLatin1String(kPending)
-                     + QStringLiteral("DELETE FROM NUMARA_BEKLEYEN;"));
+    db.executeScript(indexSql(tables) + pendingSql(tables) + QStringLiteral("DELETE FROM %1;").arg(tables.pending));
     transaction.commit();
     return true;
 }
 
-void RebuildNumberKeys(Connection& db)
+void RebuildNumberKeys(Connection& db, const NumberKeyTables& tables)
 {
-    db.executeScript(QStringLiteral("DROP TABLE IF EXISTS NUMARA_ANAHTAR;"));
-    EnsureNumberKeys(db);
+    db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(tables.keys));
+    EnsureNumberKeys(db, tables);
 }
 
 } // namespace store

@@ -15,6 +15,22 @@ inline const QString kNumberKeyTable = QStringLiteral("NUMARA_ANAHTAR");
 // written past the record functions); a look-up checks them by the full rule.
 inline const QString kPendingKeyTable = QStringLiteral("NUMARA_BEKLEYEN");
 
+// Where the keys of one directory live: its table and number columns, the key table and
+// the table of rows whose keys are still to be written (with the prefix of its triggers).
+struct NumberKeyTables {
+    QString records;     // KAYITLAR or KISILER
+    QStringList numbers; // the telephone and fax columns of a row
+    QString keys;        // kodu, anahtar
+    QString pending;     // kodu
+};
+// The companies: the six telephone and fax fields.
+const NumberKeyTables& CompanyNumberKeys();
+// The persons: the same columns hold other meanings there (cep1 is the identity number),
+// so their five telephone fields and the second fax.
+const NumberKeyTables& PersonNumberKeys();
+// The key tables of a directory table, or nullptr for a table without numbers.
+const NumberKeyTables* NumberKeysOf(const QString& recordTable);
+
 // Shortest digit string that is ever matched: a fragment shorter than this finds nothing.
 inline constexpr int kShortestNumber = 7;
 
@@ -40,21 +56,25 @@ QStringList NumberIndexEntries(const QString& field);
 
 // Replaces the index rows of one company (the six number fields, any order). Runs inside
 // the caller's transaction. Throws DbError.
-void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberFields);
-void DeleteNumberKeys(Connection& db, qint64 kodu);
+void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberFields,
+                     const NumberKeyTables& tables = CompanyNumberKeys());
+void DeleteNumberKeys(Connection& db, qint64 kodu, const NumberKeyTables& tables = CompanyNumberKeys());
 
 // Writes the keys of every pending company (rows written in bulk, in the caller's
 // transaction). Throws DbError.
-void WritePendingNumberKeys(Connection& db);
+void WritePendingNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
 
-// The statements that create the empty table and its indexes (fresh files).
+// The statements that create the empty tables and their indexes of both directories (fresh
+// files).
 QString NumberKeySchema();
+// The same for a server, where the triggers are the server's own.
+QString ServerNumberKeySchema(const NumberKeyTables& tables);
 
 // Creates and fills the table for a file made before it existed, in one transaction, or
 // writes the keys of the companies still pending. Returns true when it built the table.
 // Throws DbError.
-bool EnsureNumberKeys(Connection& db);
-// Builds the table afresh from KAYITLAR, for tools that fill the companies directly.
-void RebuildNumberKeys(Connection& db);
+bool EnsureNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
+// Builds the table afresh from its directory, for tools that fill it directly.
+void RebuildNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
 
 } // namespace store

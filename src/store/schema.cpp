@@ -64,6 +64,12 @@ const QList<Table>& tables()
                                 QStringLiteral("is2"), QStringLiteral("cep2"), QStringLiteral("faks1"),
                                 QStringLiteral("faks2"), QStringLiteral("tarih")});
         calls += {{QStringLiteral("numara"), Kind::Text}, {QStringLiteral("cevapsiz"), Kind::Flag}};
+        // What the source told of the call, and which record it was found in (0: none).
+        calls += {{QStringLiteral("durum"), Kind::Text},    {QStringLiteral("yon"), Kind::Text},
+                  {QStringLiteral("sure"), Kind::Flag},     {QStringLiteral("dahili"), Kind::Text},
+                  {QStringLiteral("kaynak"), Kind::Text},   {QStringLiteral("hat"), Kind::Text},
+                  {QStringLiteral("cagri"), Kind::Text},    {QStringLiteral("firma_kodu"), Kind::Flag},
+                  {QStringLiteral("kisi_kodu"), Kind::Flag}};
         return QList<Table> {
             {QStringLiteral("KAYITLAR"), recordColumns(), true, {}},
             {QStringLiteral("KISILER"), recordColumns(), true, {}},
@@ -169,20 +175,25 @@ void checkExisting(const QString& path, const QStringList& tables)
     }
 }
 
-// What later versions added to a file: the call's number and its missed mark in the call
-// log, the number key table (built once from the companies), the log of rows written and
-// the bin of deleted rows.
+// What later versions added to a file: the call log's columns past the first eight, the
+// number key tables (built once from the companies and the persons), the log of rows
+// written and the bin of deleted rows.
 void upgradeFirmalar(const QString& path)
 {
     Connection db = Connection::atPath(path);
     QStringList columns;
     for (auto rs = db.select(QStringLiteral("select name from pragma_table_info('ARAMALAR')")); !rs.atEnd(); rs.next())
         columns << rs.textAt(0).toLower();
-    if (!columns.contains(QStringLiteral("numara")))
-        db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN numara TEXT NOT NULL DEFAULT ''"));
-    if (!columns.contains(QStringLiteral("cevapsiz")))
-        db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN cevapsiz INTEGER NOT NULL DEFAULT 0"));
-    EnsureNumberKeys(db);
+    for (const Table& t : tables()) {
+        if (t.name != QLatin1String("ARAMALAR"))
+            continue;
+        for (const Column& c : t.columns) {
+            if ((c.kind == Kind::Text || c.kind == Kind::Flag) && !columns.contains(c.name))
+                db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN %1").arg(columnDefinition(c, false)));
+        }
+    }
+    EnsureNumberKeys(db, CompanyNumberKeys());
+    EnsureNumberKeys(db, PersonNumberKeys());
     db.executeScript(ChangeLogSchema());
     db.executeScript(BinSchema());
 }
@@ -322,38 +333,26 @@ void CreateServerSchema(Connection& db)
     db.executeScript(ChangeNoticeSql());
     // Deleted companies and persons wait there for every desk.
     db.executeScript(ServerBinSql());
-    // The number keys of caller identification: written with each company by the program,
-    // and noted by the server itself for companies written past it (an import, a tool).
-    // Keys are digits compared byte by byte, whatever the database's own collation.
-    const bool noted = db.select(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'kayitlar'::regclass"
-                                                " AND tgname LIKE 'numara_bekleyen_%'"))
-                           .int64At(0)
-                       == 3;
-    if (!noted)
-        db.executeScript(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS NUMARA_ANAHTAR (kodu bigint NOT NULL, anahtar text COLLATE \"C\" NOT NULL,"
-            " PRIMARY KEY (kodu, anahtar));\n"
-            "CREATE INDEX IF NOT EXISTS NUMARA_ANAHTAR_anahtar ON NUMARA_ANAHTAR (anahtar);\n"
-            "CREATE TABLE IF NOT EXISTS NUMARA_BEKLEYEN (kodu bigint PRIMARY KEY);\n"
-            "CREATE OR REPLACE FUNCTION numara_bekleyen_not() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-            "BEGIN\n"
-            "  IF TG_OP = 'DELETE' THEN\n"
-            "    DELETE FROM NUMARA_ANAHTAR WHERE kodu = OLD.kodu;\n"
-            "    DELETE FROM NUMARA_BEKLEYEN WHERE kodu = OLD.kodu;\n"
-            "    RETURN OLD;\n"
-            "  END IF;\n"
-            "  INSERT INTO NUMARA_BEKLEYEN (kodu) VALUES (NEW.kodu) ON CONFLICT DO NOTHING;\n"
-            "  RETURN NEW;\n"
-            "END $$;\n"
-            "CREATE OR REPLACE TRIGGER NUMARA_BEKLEYEN_ekle AFTER INSERT ON KAYITLAR"
-            " FOR EACH ROW EXECUTE FUNCTION numara_bekleyen_not();\n"
-            "CREATE OR REPLACE TRIGGER NUMARA_BEKLEYEN_degistir AFTER UPDATE OF cep1, is1, is2, cep2, faks1, faks2"
-            " ON KAYITLAR FOR EACH ROW EXECUTE FUNCTION numara_bekleyen_not();\n"
-            "CREATE OR REPLACE TRIGGER NUMARA_BEKLEYEN_sil AFTER DELETE ON KAYITLAR"
-            " FOR EACH ROW EXECUTE FUNCTION numara_bekleyen_not();\n"));
-    // Keys of companies written past the program since the last start.
-    if (!db.select(QStringLiteral("SELECT 1 FROM NUMARA_BEKLEYEN LIMIT 1")).atEnd())
-        WritePendingNumberKeys(db);
+    // The number keys of caller identification: written with each record by the program,
+    // and noted by the server itself for records written past it (an import, a tool).
+    for (const NumberKeyTables* keys : {&CompanyNumberKeys(), &PersonNumberKeys()}) {
+        const bool noted = db.select(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = ?::regclass"
+                                                    " AND tgname LIKE ?"),
+                                     {keys->records.toLower(), keys->pending.toLower() + QStringLiteral("_%")})
+                               .int64At(0)
+                           == 3;
+        if (!noted) {
+            db.executeScript(ServerNumberKeySchema(*keys));
+            // Records a server held before it kept their keys (persons, on a server made by an
+            // earlier version) get them now, once.
+            db.execute(QStringLiteral("INSERT INTO %1 (kodu) SELECT kodu FROM %2 r WHERE NOT EXISTS"
+                                      " (SELECT 1 FROM %3 k WHERE k.kodu = r.kodu) ON CONFLICT DO NOTHING")
+                           .arg(keys->pending, keys->records, keys->keys));
+        }
+        // Keys of records written past the program since the last start.
+        if (!db.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(keys->pending)).atEnd())
+            WritePendingNumberKeys(db, *keys);
+    }
     tx.commit();
 }
 

@@ -100,7 +100,9 @@ QString ChangeNoticeSql()
               "  PERFORM pg_notify('%1', json_build_object('t', 'ARAMALAR', 'by', current_setting('application_name'),"
               " 'row', json_build_array(left(NEW.firma_adi, 250), left(NEW.cep1, 250), left(NEW.is1, 250),"
               " left(NEW.is2, 250), left(NEW.cep2, 250), left(NEW.faks1, 250), left(NEW.faks2, 250),"
-              " left(NEW.tarih, 250)))::text);\n"
+              " left(NEW.tarih, 250), left(NEW.numara, 250), NEW.firma_kodu::text, NEW.kisi_kodu::text),"
+              // How long ago the call came, as the logging desk measured it: no clock enters.
+              " 'yas', nullif(current_setting('dalora.arama_yasi', true), ''), 'yon', NEW.yon)::text);\n"
               "  RETURN NULL;\n"
               "END $f$;\n")
               .arg(QLatin1String(kChangeChannel));
@@ -355,8 +357,21 @@ void ServerLink::handle(const QByteArray& payload)
     QStringList call;
     for (const QJsonValue& v : row)
         call << v.toString();
-    const QDateTime moment = QDateTime::fromString(call.value(7), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    if (call.size() == 8 && moment.isValid() && qAbs(moment.secsTo(QDateTime::currentDateTime())) <= kFreshCallSeconds)
+    // A live call says how old it is; a row without (a moved log, an older desk) is judged
+    // by its stamp, as before.
+    const QJsonValue age = notice.value(QStringLiteral("yas"));
+    bool fresh = false;
+    if (age.isString() && !age.toString().isEmpty()) {
+        bool ok = false;
+        const double seconds = age.toString().toDouble(&ok);
+        fresh = ok && seconds >= 0 && seconds <= kFreshCallSeconds;
+    } else {
+        const QDateTime moment = QDateTime::fromString(call.value(7), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        fresh = moment.isValid() && qAbs(moment.secsTo(QDateTime::currentDateTime())) <= kFreshCallSeconds;
+    }
+    // A call another desk makes is its own business.
+    const bool outgoing = notice.value(QStringLiteral("yon")).toString() == QStringLiteral("GİDEN");
+    if (call.size() >= 8 && fresh && !outgoing)
         emit callLoggedElsewhere(call);
     // Rows of one transaction arrive together (a whole call log moved over, too): the call
     // log refills once for them.

@@ -35,7 +35,7 @@ signals:
     // The status line's text: the server lost, or back again.
     void statusChanged(const QString& text);
     // A call logged in the shared call log by another desk: firma_adi, cep1, is1, is2,
-    // cep2, faks1, faks2, tarih.
+    // cep2, faks1, faks2, tarih, and (from desks that tell them) numara, firma_kodu, kisi_kodu.
     void callLoggedElsewhere(const QStringList& row);
 
 private:

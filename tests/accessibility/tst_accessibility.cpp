@@ -31,6 +31,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
@@ -701,6 +702,14 @@ void AccessibilityTest::listRowKeysOpenTheDetails()
     auto* list = w->findChild<QTableView*>("ListView1");
     list->setFocus();
     QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // The Menu key and Shift+F10 open the row's context menu, whose first entry is the details.
+    if (key == Qt::Key_Menu || key == Qt::Key_F10) {
+        auto* menu = w->findChild<QMenu*>("ListMenu");
+        QVERIFY(menu && menu->isVisible());
+        QCOMPARE(menu->actions().first()->objectName(), QString("DetailsAction"));
+        menu->actions().first()->trigger();
+        menu->close();
+    }
     QWidget* opened = visibleWindow(details);
     QVERIFY(opened);
     QVERIFY(opened->findChild<QLineEdit*>("Text2")->text().contains(window == "Form1" ? "ÇINAR" : "ŞULE"));

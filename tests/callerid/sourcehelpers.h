@@ -20,8 +20,24 @@ struct Recorder {
     QStringList calls;
     QStringList states;
     QStringList statuses;
+    // Every call record: "kind direction number line extension duration id".
+    QStringList events;
+    QList<std::pair<QString, callerid::DialResult>> dials;
     explicit Recorder(callerid::CallerIdDevice* device)
     {
+        QObject::connect(device, &callerid::CallerIdDevice::callEvent, [this](const callerid::CallEvent& e) {
+            static const char* const kinds[] = {"offered", "answered", "missed", "ended"};
+            events << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                          .arg(QLatin1String(kinds[int(e.kind)]),
+                               e.outgoing ? QStringLiteral("out") : QStringLiteral("in"), e.number, e.line,
+                               e.extension.isEmpty() ? QStringLiteral("-") : e.extension)
+                          .arg(e.durationSeconds)
+                          .arg(e.callId);
+        });
+        QObject::connect(device, &callerid::CallerIdDevice::dialFinished,
+                         [this](const QString& n, const callerid::DialResult& r) {
+                             dials.append({n, r});
+                         });
         using callerid::CallerIdDevice;
         using callerid::CallState;
         QObject::connect(device, &CallerIdDevice::incomingCall, [this](const QString& n) { calls << n; });

@@ -5,6 +5,7 @@
 #include "callerid/sourcesettings.h"
 #include "common/secret.h"
 #include "common/settings.h"
+#include "fakeami.h"
 #include "sourcehelpers.h"
 #include "support/testfolder.h"
 
@@ -17,159 +18,22 @@
 #include <unistd.h>
 
 using namespace callerid;
+using fixtures::FakeAmi;
 using fixtures::Recorder;
+using fixtures::recording;
 using fixtures::StderrCapture;
 
 Q_DECLARE_METATYPE(callerid::CallState)
-
-namespace {
-
-QByteArray recording(const char* name)
-{
-    QFile f(QStringLiteral(DALORA_SOURCE_DIR "/tests/callerid/data/%1").arg(QLatin1String(name)));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("recording %s", name);
-    return f.readAll().replace("\r\n", "\n").replace("\n", "\r\n");
-}
-
-// The blocks of a recording, each with its closing empty line.
-QList<QByteArray> blocksOf(const QByteArray& text)
-{
-    QList<QByteArray> blocks;
-    int from = 0;
-    for (;;) {
-        const int end = text.indexOf("\r\n\r\n", from);
-        if (end < 0)
-            break;
-        blocks << text.mid(from, end + 4 - from);
-        from = end + 4;
-    }
-    return blocks;
-}
-
-class FakeAmi : public QObject {
-public:
-    QString user = QStringLiteral("dalora");
-    QString secret = QStringLiteral("gizli-s3cret");
-    QList<QByteArray> scripts; // replayed after the login, one per connection (the last repeats)
-    QList<int> dropAfter;      // per connection: close after so many blocks (-1: never)
-    bool answerPings = true;
-    bool greets = true;        // the banner on connecting
-    bool answersLogin = true;  // a system that greets and then says nothing
-    bool offersDigest = false; // answers a Challenge: the secret need not travel
-    QByteArray received;       // everything the desk sent
-    QStringList loginKeys;
-    int connections = 0;
-    int pings = 0;
-    QStringList loginSecrets;
-    QList<qint64> loginTimes;
-
-    FakeAmi()
-    {
-        m_clock.start();
-        if (!m_server.listen(QHostAddress::LocalHost))
-            qFatal("fake manager interface");
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* peer = m_server.nextPendingConnection()) {
-                const int index = connections++;
-                if (greets)
-                    peer->write("Asterisk Call Manager/5.0.1\r\n");
-                auto* buffer = new QByteArray;
-                QObject::connect(peer, &QObject::destroyed, [buffer] { delete buffer; });
-                QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
-                QObject::connect(peer, &QTcpSocket::readyRead, this, [this, peer, buffer, index] {
-                    const QByteArray data = peer->readAll();
-                    received += data;
-                    *buffer += data;
-                    int end;
-                    while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
-                        const QByteArray block = buffer->left(end);
-                        buffer->remove(0, end + 4);
-                        handle(peer, block, index);
-                    }
-                });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    void closeAll()
-    {
-        for (QTcpSocket* peer : m_server.findChildren<QTcpSocket*>())
-            peer->abort();
-    }
-
-private:
-    static QString field(const QByteArray& block, const char* key)
-    {
-        for (const QByteArray& line : block.split('\n')) {
-            const int colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == QByteArray(key).toLower())
-                return QString::fromUtf8(line.mid(colon + 1).trimmed());
-        }
-        return QString();
-    }
-
-    void handle(QTcpSocket* peer, const QByteArray& block, int index)
-    {
-        const QString action = field(block, "Action");
-        const QByteArray id = field(block, "ActionID").toUtf8();
-        if (!answersLogin)
-            return;
-        if (action == QLatin1String("Challenge")) {
-            if (offersDigest && field(block, "AuthType") == QLatin1String("MD5"))
-                peer->write("Response: Success\r\nActionID: " + id + "\r\nChallenge: " + kChallenge + "\r\n\r\n");
-            else
-                peer->write("Response: Error\r\nActionID: " + id + "\r\nMessage: Permission denied\r\n\r\n");
-            return;
-        }
-        if (action == QLatin1String("Login")) {
-            loginSecrets << field(block, "Secret");
-            loginKeys << field(block, "Key");
-            loginTimes << m_clock.elapsed();
-            const bool digest = field(block, "AuthType") == QLatin1String("MD5");
-            const QString expectedKey = QString::fromLatin1(
-                QCryptographicHash::hash(kChallenge + secret.toUtf8(), QCryptographicHash::Md5).toHex());
-            if (field(block, "Username") != user
-                || (digest ? !offersDigest || field(block, "Key") != expectedKey : field(block, "Secret") != secret)) {
-                peer->write("Response: Error\r\nActionID: " + id + "\r\nMessage: Authentication failed\r\n\r\n");
-                return;
-            }
-            peer->write("Response: Success\r\nActionID: " + id + "\r\nMessage: Authentication accepted\r\n\r\n");
-            const QByteArray script
-                = scripts.isEmpty() ? QByteArray() : scripts.value(std::min<int>(index, int(scripts.size()) - 1));
-            const int drop = dropAfter.value(index, -1);
-            const QList<QByteArray> blocks = blocksOf(script);
-            for (int i = 0; i < blocks.size(); ++i) {
-                if (i == drop) {
-                    peer->flush();
-                    peer->disconnectFromHost();
-                    return;
-                }
-                peer->write(blocks[i]);
-            }
-            peer->flush();
-            return;
-        }
-        if (action == QLatin1String("Ping")) {
-            ++pings;
-            if (answerPings)
-                peer->write("Response: Success\r\nActionID: " + id
-                            + "\r\nPing: Pong\r\nTimestamp: 1711012345.000000\r\n\r\n");
-        }
-    }
-
-    static constexpr const char* kChallenge = "840415273";
-    QTcpServer m_server;
-    QElapsedTimer m_clock;
-};
-
-} // namespace
 
 class AmiTest : public QObject {
     Q_OBJECT
 private slots:
     void calls_data();
     void calls();
+    void callRecords_data();
+    void callRecords();
+    void dialsByOriginate_data();
+    void dialsByOriginate();
     void settingWithSealedSecret();
     void refusedLogin();
     void droppedConnection();
@@ -239,6 +103,113 @@ void AmiTest::calls()
     QTest::qWait(500);
     QCOMPARE(rec.calls, calls);
     QCOMPARE(rec.states, states);
+}
+
+// What the source tells of each call: its line, the extension that answered, the talk time by
+// the system's own stamps, its id, and the calls this desk's own telephone makes.
+void AmiTest::callRecords_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("events");
+    const QString trunk = QStringLiteral("PJSIP/trunk-00000011");
+    const QString id = QStringLiteral("1711012345.40");
+    QTest::newRow("ring group, answered at another desk")
+        << recording("ami_answered.txt")
+        << QStringList {"offered in 02125551234 " + trunk + " - -1 " + id,
+                        "answered in 02125551234 " + trunk + " 202 -1 " + id,
+                        "ended in 02125551234 " + trunk + " 202 0 " + id};
+    const QByteArray outgoing
+        = "Event: Newchannel\r\nChannel: PJSIP/201-00000030\r\nCallerIDNum: 201\r\nExten: 05321112233\r\n"
+          "Uniqueid: 1711019000.1\r\nLinkedid: 1711019000.1\r\n\r\n"
+          "Event: DialBegin\r\nChannel: PJSIP/201-00000030\r\nUniqueid: 1711019000.1\r\nLinkedid: 1711019000.1\r\n"
+          "DestChannel: PJSIP/trunk-00000031\r\nDestCallerIDNum: 05321112233\r\nDialString: trunk/05321112233\r\n\r\n"
+          "Event: DialEnd\r\nTimestamp: 1711019004.250000\r\nChannel: PJSIP/201-00000030\r\n"
+          "Uniqueid: 1711019000.1\r\nLinkedid: 1711019000.1\r\nDialStatus: ANSWER\r\n\r\n"
+          "Event: Hangup\r\nTimestamp: 1711019069.700000\r\nChannel: PJSIP/201-00000030\r\n"
+          "Uniqueid: 1711019000.1\r\nLinkedid: 1711019000.1\r\nCause: 16\r\n\r\n";
+    const QString desk = QStringLiteral("PJSIP/201-00000030");
+    QTest::newRow("this desk calls out") << outgoing
+                                         << QStringList {"offered out 05321112233 " + desk + " 201 -1 1711019000.1",
+                                                         "answered out 05321112233 " + desk + " - -1 1711019000.1",
+                                                         "ended out 05321112233 " + desk + " - 65 1711019000.1"};
+}
+
+void AmiTest::callRecords()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, events);
+    FakeAmi ami;
+    ami.scripts = {script};
+    AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QStringLiteral("201"));
+    Recorder rec(&device);
+    device.start();
+    QTRY_COMPARE(rec.events.size(), events.size());
+    QCOMPARE(rec.events, events);
+    // The older face hears of incoming calls only.
+    QCOMPARE(rec.calls.size(), events.first().contains(QLatin1String(" in ")) ? 1 : 0);
+}
+
+void AmiTest::dialsByOriginate_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("exten");
+    QTest::newRow("defaults") << ""
+                              << ""
+                              << "(0212) 555-12 34"
+                              << "02125551234";
+    QTest::newRow("outside line, own channel form") << "9"
+                                                    << "SIP/%1@santral"
+                                                    << "0212 555 12 34 / 35"
+                                                    << "902125551234";
+    QTest::newRow("international") << "0"
+                                   << ""
+                                   << "+49 30 1234567"
+                                   << "0004930 1234567";
+}
+
+void AmiTest::dialsByOriginate()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, channel);
+    QFETCH(QString, number);
+    QFETCH(QString, exten);
+    exten.remove(QLatin1Char(' '));
+    testsupport::TestFolder folder;
+    common::settings::SetValue(settings::kDialPrefixKey, prefix);
+    common::settings::SetValue(settings::kDialChannelKey, channel);
+    FakeAmi ami;
+    // Without an extension there is no telephone of this desk to ring.
+    QVERIFY(!AmiCallerId(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QString()).canDial());
+    AmiCallerId device(ami.user, QStringLiteral("127.0.0.1"), ami.port(), ami.secret, QStringLiteral("201"));
+    Recorder rec(&device);
+    QVERIFY(device.canDial());
+    // Before the login the call cannot go out, and says so.
+    device.dial(number);
+    QCOMPARE(rec.dials.size(), 1);
+    QVERIFY(!rec.dials.first().second.ok);
+    QVERIFY(rec.dials.first().second.message.contains(QStringLiteral("Santrale bağlı değil")));
+    device.start();
+    QTRY_VERIFY(device.status().startsWith(QStringLiteral("SANTRAL BAĞLI")));
+    device.dial(number);
+    QTRY_COMPARE(ami.originates.size(), 1);
+    const QByteArray sent = ami.originates.first();
+    const QString wantedChannel = QString(channel.isEmpty() ? QStringLiteral("PJSIP/%1") : channel).arg(201);
+    QVERIFY2(sent.contains("Channel: " + wantedChannel.toUtf8() + "\r\n"), sent.constData());
+    QVERIFY2(sent.contains("Exten: " + exten.toUtf8() + "\r\n"), sent.constData());
+    QVERIFY2(sent.contains("Context: from-internal\r\n"), sent.constData());
+    QVERIFY2(sent.contains("Priority: 1\r\n"), sent.constData());
+    QTRY_COMPARE(rec.dials.size(), 2);
+    QCOMPARE(rec.dials.last().first, number);
+    QVERIFY(rec.dials.last().second.ok);
+
+    // A system that refuses says why.
+    ami.originateAnswer = "Response: Error\r\nMessage: Extension does not exist.\r\n";
+    device.dial(number);
+    QTRY_COMPARE(rec.dials.size(), 3);
+    QVERIFY(!rec.dials.last().second.ok);
+    QVERIFY(rec.dials.last().second.message.contains(QStringLiteral("Extension does not exist.")));
 }
 
 void AmiTest::settingWithSealedSecret()

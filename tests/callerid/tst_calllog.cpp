@@ -36,6 +36,8 @@ struct Setup {
     }
 };
 
+constexpr int kName = callerid::logcolumn::FirmaAdi;
+
 QTableView* list(QWidget* w) { return w->findChild<QTableView*>(QStringLiteral("ListView1")); }
 QString count(QWidget* w) { return w->findChild<QLabel*>(QStringLiteral("Label5"))->text(); }
 QDateEdit* picker(QWidget* w, const char* name) { return w->findChild<QDateEdit*>(QLatin1String(name)); }
@@ -86,19 +88,20 @@ void CallLogTest::newestFirstAcrossMonths()
     QCOMPARE(w->windowTitle(), QStringLiteral("TÜM ÇAĞRILAR"));
     QCOMPARE(picker(w, "DTPicker1")->date(), kNow.date());
     QCOMPARE(picker(w, "DTPicker2")->date(), kNow.date());
-    QCOMPARE(column(w, 1),
+    QCOMPARE(column(w, kName),
              (QStringList {"ŞUBAT BAŞI SONRA", "ŞUBAT BAŞI", "OCAK SONU", "OCAK ORTASI", "BOZUK TARİH", "KISA TARİH"}));
     QCOMPARE(count(w), QStringLiteral("6"));
     const QStringList headers = [&] {
         QStringList h;
-        for (int c = 0; c < 8; ++c)
+        for (int c = 0; c < list(w)->model()->columnCount(); ++c)
             h << list(w)->model()->headerData(c, Qt::Horizontal).toString();
         return h;
     }();
-    QCOMPARE(headers, (QStringList {"TARİH", "FİRMA ADI", "CEP TEL 1", "İŞ TEL 1", "İŞ TEL 2", "CEP TEL 2", "FAKS 1",
-                                    "FAK2 2"}));
+    // The calling number and the state first, where they are seen without scrolling.
+    QCOMPARE(headers, (QStringList {"TARİH", "NUMARA", "DURUM", "YÖN", "FİRMA ADI", "CEP TEL 1", "İŞ TEL 1", "İŞ TEL 2",
+                                    "CEP TEL 2", "FAKS 1", "FAKS 2", "SÜRE", "DAHİLİ", "KAYNAK", "HAT"}));
     // Columns fitted to at least their header.
-    QVERIFY(list(w)->columnWidth(1) >= list(w)->fontMetrics().horizontalAdvance(QStringLiteral("FİRMA ADI  ")));
+    QVERIFY(list(w)->columnWidth(kName) >= list(w)->fontMetrics().horizontalAdvance(QStringLiteral("FİRMA ADI  ")));
 }
 
 void CallLogTest::search_data()
@@ -110,7 +113,11 @@ void CallLogTest::search_data()
     QTest::newRow("i does not find I") << "isik" << QStringList {};
     QTest::newRow("number fields") << "555 12" << QStringList {"ANKARA DEMİR"};
     QTest::newRow("tarih is not searched") << "2026" << QStringList {};
-    QTest::newRow("empty lists all") << "" << QStringList {"IŞIK CAM", "ANKARA DEMİR", "İZMİR BOYA"};
+    QTest::newRow("empty lists all") << "" << QStringList {"", "IŞIK CAM", "ANKARA DEMİR", "İZMİR BOYA"};
+    // The number that called, however it is written on either side.
+    QTest::newRow("calling number by its digits") << "(0216) 444-55 66" << QStringList {""};
+    QTest::newRow("calling number, local part") << "444 55" << QStringList {""};
+    QTest::newRow("digits of another number") << "444 57" << QStringList {};
 }
 
 void CallLogTest::search()
@@ -121,13 +128,14 @@ void CallLogTest::search()
     fixtures::AddCall({"01.02.2026 10:00:00", "İZMİR BOYA", "0532 1", "", "", "", "", ""});
     fixtures::AddCall({"02.02.2026 10:00:00", "ANKARA DEMİR", "", "", "0212 555 12 34", "", "", ""});
     fixtures::AddCall({"03.02.2026 10:00:00", "IŞIK CAM", "", "", "", "", "", ""});
+    fixtures::AddNumberCall("04.02.2026 10:00:00", "02164445566");
     CallLogWindow* w = s.open();
     auto* box = w->findChild<QLineEdit*>(QStringLiteral("Text1"));
     // Typed one key at a time, Turkish letters included: the list follows every change.
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QCOMPARE(box->text(), text);
-    QCOMPARE(column(w, 1), names);
+    QCOMPARE(column(w, kName), names);
     QCOMPARE(count(w), QString::number(names.size()));
 }
 
@@ -142,9 +150,9 @@ void CallLogTest::dateRangeOneDay()
     CallLogWindow* w = s.open();
     QCOMPARE(count(w), QStringLiteral("5"));
     picker(w, "DTPicker1")->setDate(QDate(2026, 2, 5));
-    QCOMPARE(column(w, 1), (QStringList {"SONRAKİ GÜN", "GÜN SONU", "GÜN BAŞI"}));
+    QCOMPARE(column(w, kName), (QStringList {"SONRAKİ GÜN", "GÜN SONU", "GÜN BAŞI"}));
     picker(w, "DTPicker2")->setDate(QDate(2026, 2, 5));
-    QCOMPARE(column(w, 1), (QStringList {"GÜN SONU", "GÜN BAŞI"}));
+    QCOMPARE(column(w, kName), (QStringList {"GÜN SONU", "GÜN BAŞI"}));
     QCOMPARE(count(w), QStringLiteral("2"));
     QVERIFY(s.dialogs.shown.isEmpty());
 }
@@ -155,7 +163,7 @@ void CallLogTest::refusedRange()
     addMonthBoundaryCalls();
     CallLogWindow* w = s.open();
     picker(w, "DTPicker1")->setDate(QDate(2026, 1, 31));
-    const QStringList before = column(w, 1);
+    const QStringList before = column(w, kName);
     QCOMPARE(before, (QStringList {"ŞUBAT BAŞI SONRA", "ŞUBAT BAŞI", "OCAK SONU"}));
 
     picker(w, "DTPicker2")->setDate(QDate(2026, 1, 30));
@@ -164,7 +172,7 @@ void CallLogTest::refusedRange()
     QCOMPARE(s.dialogs.last().title, QStringLiteral("UYARI"));
     QCOMPARE(s.dialogs.last().icon, common::Icon::Information);
     QCOMPARE(picker(w, "DTPicker2")->date(), kNow.date());
-    QCOMPARE(column(w, 1), before);
+    QCOMPARE(column(w, kName), before);
 
     // A first date after today: refused once, not over and over.
     s.dialogs.clear();
@@ -179,7 +187,7 @@ void CallLogTest::clearingFilteredListEmptiesLog()
     addMonthBoundaryCalls();
     CallLogWindow* w = s.open();
     QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("Text1")), QStringLiteral("orta"));
-    QCOMPARE(column(w, 1), QStringList {"OCAK ORTASI"});
+    QCOMPARE(column(w, kName), QStringList {"OCAK ORTASI"});
 
     // No keeps everything.
     s.dialogs.yesNo.enqueue(false);

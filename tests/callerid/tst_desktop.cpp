@@ -2,9 +2,11 @@
 // service stand-in on a private session bus, clicking it, the focus of another program left
 // alone, and the popup above the add window and the bulk mail window.
 #include "callerid/callerpopup.h"
+#include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/notification.h"
 #include "callerid/popupplacement.h"
+#include "common/clock.h"
 #include "fixtures.h"
 #include "shell/mainwindow.h"
 #include "shell/programflow.h"
@@ -12,6 +14,7 @@
 #include "support/testfolder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -20,6 +23,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -126,6 +131,7 @@ private slots:
     void init();
     void cleanup();
     void callInFront();
+    void missedCallsSinceTheLogWasOpened();
     void callWhileAnotherProgramHasTheFocus_data();
     void callWhileAnotherProgramHasTheFocus();
     void popupAboveTheProgramsOwnWindow_data();
@@ -193,6 +199,67 @@ void DesktopTest::callInFront()
         QStringLiteral("Notify \"DALORA\" 0 \"dalora\" \"TANIMSIZ NUMARA\" \"02169998877\" [\"default\", \"AÇ\"]")));
     QTRY_COMPARE(m_ids.size(), 2);
     QVERIFY(m_ids[0] != m_ids[1]);
+}
+
+// The main window counts the calls missed since the call log was last opened; the count
+// opens the log with only those, and opening it sets the count back.
+void DesktopTest::missedCallsSinceTheLogWasOpened()
+{
+    const QDateTime start(QDate(2026, 3, 2), QTime(9, 0, 0));
+    common::setNowForTests(start);
+    auto reset = qScopeGuard([] {
+        delete callerid::LoadedCallLog();
+        common::setNowForTests(QDateTime());
+    });
+    fixtures::AddCompany({"BETA", "", "0212 444 55 66"});
+    fixtures::AddCompany({"BETA ŞUBE", "", "0212 444 55 66"});
+    // A call missed before the log was last opened does not count.
+    fixtures::AddNumberCall(QStringLiteral("01.03.2026 17:00:00"), QStringLiteral("03120000000"), true);
+    callerid::ShowCallLog(m_main.get(), false);
+    callerid::LoadedCallLog()->close();
+    m_main->show();
+    auto* count = m_main->findChild<QPushButton*>(QStringLiteral("MissedCalls"));
+    QVERIFY(count);
+    QTRY_VERIFY(!count->isVisibleTo(m_main.get()));
+
+    callerid::IncomingCalls* calls = m_main->incomingCalls();
+    auto* device = calls->findChild<callerid::CallerIdDevice*>();
+    const auto ring = [&](const QString& number, const QString& id, bool missed) {
+        common::setNowForTests(common::now().addSecs(60));
+        callerid::CallEvent e;
+        e.number = number;
+        e.callId = id;
+        emit device->callEvent(e);
+        e.kind = missed ? callerid::CallEvent::Kind::Missed : callerid::CallEvent::Kind::Answered;
+        emit device->callEvent(e);
+    };
+    ring(QStringLiteral("02124445566"), QStringLiteral("1"), true); // two companies: one call
+    ring(QStringLiteral("05321112233"), QStringLiteral("2"), false);
+    ring(QStringLiteral("02169998877"), QStringLiteral("3"), true);
+    QTRY_COMPARE(calls->pendingCalls(), 0);
+    QTRY_VERIFY(count->isVisibleTo(m_main.get()));
+    QCOMPARE(count->text(), QStringLiteral("CEVAPSIZ ÇAĞRI: 2"));
+    QCOMPARE(count->accessibleName(), count->text());
+
+    common::setNowForTests(common::now().addSecs(60));
+    count->click();
+    callerid::CallLogWindow* log = callerid::LoadedCallLog();
+    QVERIFY(log && log->isVisible());
+    auto* view = log->findChild<QTableView*>(QStringLiteral("ListView1"));
+    QStringList listed;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        QCOMPARE(view->model()->index(r, callerid::logcolumn::Durum).data().toString(), QStringLiteral("CEVAPSIZ"));
+        // Stands out by more than colour: bold, and a sign beside the state.
+        QVERIFY(view->model()->index(r, callerid::logcolumn::FirmaAdi).data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!view->model()->index(r, callerid::logcolumn::Durum).data(Qt::DecorationRole).isNull());
+        listed << view->model()->index(r, callerid::logcolumn::Numara).data().toString();
+    }
+    QCOMPARE(listed, (QStringList {"02169998877", "02124445566", "02124445566"}));
+    QCOMPARE(log->findChild<QCheckBox*>(QStringLiteral("Check1"))->isChecked(), true);
+    QTRY_VERIFY(!count->isVisibleTo(m_main.get()));
+    // Unticked, the whole log again.
+    log->findChild<QCheckBox*>(QStringLiteral("Check1"))->click();
+    QCOMPARE(view->model()->rowCount(), 5);
 }
 
 void DesktopTest::callWhileAnotherProgramHasTheFocus_data()

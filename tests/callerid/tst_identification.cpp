@@ -5,13 +5,16 @@
 #include "callerid/identify.h"
 #include "callerid/incomingcalls.h"
 #include "callerid/ring.h"
+#include "callerid/sourcesettings.h"
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "fakeami.h"
 #include "fixtures.h"
+#include "persons/personprofile.h"
 #include "store/numberkey.h"
 #include "store/serversettings.h"
 #include "support/pgserver.h"
@@ -19,17 +22,21 @@
 #include "support/testfolder.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using callerid::CallerPopup;
@@ -38,6 +45,18 @@ using callerid::IncomingCalls;
 namespace {
 
 const QDateTime kNow(QDate(2010, 3, 5), QTime(14, 7, 9));
+using Kind = callerid::CallEvent::Kind;
+constexpr int kState = callerid::logcolumn::Durum;
+constexpr int kName = callerid::logcolumn::FirmaAdi;
+
+// A later state of the last call from number, as a source reports it.
+callerid::CallEvent state(const QString& number, Kind kind)
+{
+    callerid::CallEvent e;
+    e.kind = kind;
+    e.number = number;
+    return e;
+}
 
 // Table order matters: the popup shows the last match.
 void addCompanies()
@@ -106,7 +125,80 @@ private slots:
     void missedCallMarksItsRows();
     void missedCallFromTheNetworkSource();
     void unidentifiedNumberBecomesACompany();
+    void callersFromBothDirectories_data();
+    void callersFromBothDirectories();
+    void popupAndLogFollowTheCall_data();
+    void popupAndLogFollowTheCall();
+    void dialFromEveryPlace();
+    void callLogRowsOpenTheirRecords();
+    void dialThroughTheTelephoneSystem();
+    void personsOfAnEarlierVersionGetTheirKeys();
 };
+
+namespace {
+
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+std::array<QString, 17> record(const QString& name, std::initializer_list<std::pair<int, QString>> more)
+{
+    std::array<QString, 17> r;
+    r[0] = QStringLiteral("GENEL");
+    r[1] = name;
+    for (const auto& [column, value] : more)
+        r[size_t(column)] = value;
+    return r;
+}
+
+// ALFA (1) with two contact persons, BETA (2), and a person CAN YILMAZ (1) whose work
+// number is BETA's.
+void addBothDirectories()
+{
+    directory::InsertRecord(QStringLiteral("KAYITLAR"),
+                            record(QStringLiteral("ALFA LTD"), {{2, QStringLiteral("ALİ VELİ")},
+                                                                {3, QStringLiteral("0532 100 00 01")},
+                                                                {4, QStringLiteral("0212 555 12 34")},
+                                                                {6, QStringLiteral("AYŞE KAYA")}}));
+    directory::InsertRecord(QStringLiteral("KAYITLAR"),
+                            record(QStringLiteral("BETA"), {{4, QStringLiteral("0216 111 22 33")}}));
+    directory::InsertRecord(QStringLiteral("KISILER"),
+                            record(QStringLiteral("CAN"), {{2, QStringLiteral("YILMAZ")},
+                                                           {3, QStringLiteral("12345678901")},
+                                                           {4, QStringLiteral("0532 999 88 77")},
+                                                           {6, QStringLiteral("0216 111 22 33")}}));
+}
+
+// firma_adi, firma_kodu, kisi_kodu, numara, durum, yon of every ARAMALAR row.
+QStringList loggedRows()
+{
+    QStringList out;
+    store::Connection db(store::kFirmalarFile);
+    for (auto rs = db.select(QStringLiteral(
+             "select firma_adi, firma_kodu, kisi_kodu, numara, durum, yon, sure, dahili from ARAMALAR order by rowid"));
+         !rs.atEnd(); rs.next()) {
+        QStringList row;
+        for (int i = 0; i < 8; ++i)
+            row << rs.textAt(i);
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QWidget* visibleWindow(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 void IdentificationTest::identifies_data()
 {
@@ -120,10 +212,11 @@ void IdentificationTest::identifies_data()
     QTest::newRow("blanks in the stored number") << "05321112233" << QStringList {"ALFA LTD"} << "ALFA LTD";
     QTest::newRow("written out, found by its key")
         << "0212-555-12-34" << QStringList {"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"} << "izmir ışık";
-    QTest::newRow("unidentified") << "04441234567" << QStringList {} << "";
-    QTest::newRow("blank in the received number") << "0212 555" << QStringList {} << "";
-    QTest::newRow("empty number is unidentified") << "" << QStringList {} << "";
-    QTest::newRow("withheld") << "P" << QStringList {} << "";
+    // Every call is kept: an unidentified one as one row without a company.
+    QTest::newRow("unidentified") << "04441234567" << QStringList {""} << "";
+    QTest::newRow("blank in the received number") << "0212 555" << QStringList {""} << "";
+    QTest::newRow("empty number is unidentified") << "" << QStringList {""} << "";
+    QTest::newRow("withheld") << "P" << QStringList {""} << "";
 }
 
 void IdentificationTest::identifies()
@@ -147,6 +240,7 @@ void IdentificationTest::identifies()
         QCOMPARE(calls[i][7], QStringLiteral("05.03.2010 14:07:09"));
     }
     QCOMPARE(names, logged);
+    QCOMPARE(fixtures::CallNumbers().mid(1), QStringList(logged.size(), number));
 
     QVERIFY(s.popup->isVisible());
     // Minimised, the window stays so and only asks for attention: the keyboard stays with
@@ -155,7 +249,8 @@ void IdentificationTest::identifies()
     QCOMPARE(s.ring()->timesStarted(), 1);
     QCOMPARE(text(s.popup, "Text2"), popupName);
     QVERIFY(s.dialogs.shown.isEmpty());
-    if (logged.isEmpty()) {
+    QVERIFY(callerid::LoadedCallLog());
+    if (popupName.isEmpty()) {
         QCOMPARE(text(s.popup, "Label12"), QStringLiteral("TANIMSIZ NUMARA ARIYOR"));
         QVERIFY(shown(s.popup, "Label11"));
         QVERIFY(shown(s.popup, "Text3"));
@@ -163,12 +258,10 @@ void IdentificationTest::identifies()
         QCOMPARE(text(s.popup, "Text3"), number);
         for (const char* box : {"xpText1", "xpText2", "xpText3", "xpText4", "xpText5", "xpText6"})
             QCOMPARE(text(s.popup, box), QString());
-        QVERIFY(!callerid::LoadedCallLog());
     } else {
         QCOMPARE(text(s.popup, "Label12"), QStringLiteral("TANIMLI NUMARA ARIYOR"));
         QVERIFY(!shown(s.popup, "Label11"));
         QVERIFY(!shown(s.popup, "Text3"));
-        QVERIFY(callerid::LoadedCallLog());
     }
 }
 
@@ -548,10 +641,10 @@ void IdentificationTest::missedCallMarksItsRows()
     QTRY_COMPARE(s.calls.pendingCalls(), 0);
 
     // Only the last call of the number, and every row of the call with three companies.
-    emit device->callStateChanged(QStringLiteral("05321112233"), callerid::CallState::Missed);
-    emit device->callStateChanged(QStringLiteral("5551234"), callerid::CallState::Missed);
-    emit device->callStateChanged(QStringLiteral("5551234"), callerid::CallState::Answered);
-    emit device->callStateChanged(QStringLiteral("09999999999"), callerid::CallState::Missed);
+    emit device->callEvent(state(QStringLiteral("05321112233"), Kind::Missed));
+    emit device->callEvent(state(QStringLiteral("5551234"), Kind::Missed));
+    emit device->callEvent(state(QStringLiteral("5551234"), Kind::Answered));
+    emit device->callEvent(state(QStringLiteral("09999999999"), Kind::Missed));
     const QList<std::pair<QString, qint64>> expected
         = {{"ALFA LTD", 0}, {"BETA AŞ", 1}, {"DELTA", 1}, {"İZMİR IŞIK", 1}, {"ALFA LTD", 1}};
     QTRY_COMPARE(missedMarks(), expected);
@@ -563,7 +656,7 @@ void IdentificationTest::missedCallMarksItsRows()
         holder.executeScript(holder.isServer() ? QStringLiteral("BEGIN; LOCK TABLE ARAMALAR IN EXCLUSIVE MODE")
                                                : QStringLiteral("BEGIN IMMEDIATE"));
         s.calls.handleCall(QStringLiteral("05059998877"));
-        emit device->callStateChanged(QStringLiteral("05059998877"), callerid::CallState::Missed);
+        emit device->callEvent(state(QStringLiteral("05059998877"), Kind::Missed));
         QTest::qWait(200);
         holder.executeScript(QStringLiteral("ROLLBACK"));
     }
@@ -574,13 +667,13 @@ void IdentificationTest::missedCallMarksItsRows()
     callerid::ShowCallLog(&s.mainWindow, false);
     callerid::CallLogWindow* log = callerid::LoadedCallLog();
     auto* view = log->findChild<QTableView*>(QStringLiteral("ListView1"));
-    QCOMPARE(view->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("CEVAPSIZ"));
+    QCOMPARE(view->model()->headerData(kState, Qt::Horizontal).toString(), QStringLiteral("DURUM"));
     QCOMPARE(view->model()->rowCount(), 6);
     log->findChild<QCheckBox*>(QStringLiteral("Check1"))->click();
     QStringList missed;
     for (int r = 0; r < view->model()->rowCount(); ++r) {
-        QCOMPARE(view->model()->index(r, 8).data().toString(), QStringLiteral("CEVAPSIZ"));
-        missed << view->model()->index(r, 1).data().toString();
+        QCOMPARE(view->model()->index(r, kState).data().toString(), QStringLiteral("CEVAPSIZ"));
+        missed << view->model()->index(r, kName).data().toString();
     }
     QCOMPARE(missed, (QStringList {"İZMİR IŞIK", "ALFA LTD", "İZMİR IŞIK", "DELTA", "BETA AŞ"}));
     QCOMPARE(log->findChild<QLabel*>(QStringLiteral("Label5"))->text(), QStringLiteral("5"));
@@ -620,8 +713,8 @@ void IdentificationTest::missedCallFromTheNetworkSource()
     callerid::ShowCallLog(&s.mainWindow, false);
     auto* view = callerid::LoadedCallLog()->findChild<QTableView*>(QStringLiteral("ListView1"));
     QCOMPARE(view->model()->rowCount(), 2);
-    QCOMPARE(view->model()->index(0, 8).data().toString(), QStringLiteral("CEVAPSIZ"));
-    QCOMPARE(view->model()->index(1, 8).data().toString(), QString());
+    QCOMPARE(view->model()->index(0, kState).data().toString(), QStringLiteral("CEVAPSIZ"));
+    QCOMPARE(view->model()->index(1, kState).data().toString(), QStringLiteral("BİTTİ"));
 }
 
 void IdentificationTest::unidentifiedNumberBecomesACompany()
@@ -659,6 +752,344 @@ void IdentificationTest::unidentifiedNumberBecomesACompany()
     holder.executeScript(QStringLiteral("ROLLBACK"));
     QTRY_COMPARE_WITH_TIMEOUT(text(s.popup, "Label12"), QStringLiteral("TANIMSIZ NUMARA ARIYOR"), 20000);
     QVERIFY(add->isVisibleTo(s.popup));
+}
+
+void IdentificationTest::callersFromBothDirectories_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");      // Text2
+    QTest::addColumn<QString>("nameLabel"); // Label5
+    QTest::addColumn<QString>("contacts");  // Text4
+    QTest::addColumn<QString>("also");      // Text5, empty: hidden
+    QTest::addColumn<qint64>("selected");   // the company list's selected company
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("unknown number") << "03124445566"
+                                    << "TANIMSIZ NUMARA ARIYOR"
+                                    << ""
+                                    << "FİRMA ADI"
+                                    << ""
+                                    << "" << qint64(1) << QStringList {"|0|0|03124445566|ÇALIYOR|GELEN|-1|"};
+    QTest::newRow("a person") << "+90 532 999 88 77"
+                              << "TANIMLI NUMARA ARIYOR"
+                              << "CAN YILMAZ"
+                              << "KİŞİ ADI"
+                              << ""
+                              << "" << qint64(1) << QStringList {"CAN YILMAZ|0|1|+90 532 999 88 77|ÇALIYOR|GELEN|-1|"};
+    QTest::newRow("a company and its contacts")
+        << "02125551234"
+        << "TANIMLI NUMARA ARIYOR"
+        << "ALFA LTD"
+        << "FİRMA ADI"
+        << "ALİ VELİ, AYŞE KAYA"
+        << "" << qint64(1) << QStringList {"ALFA LTD|1|0|02125551234|ÇALIYOR|GELEN|-1|"};
+    QTest::newRow("in both directories") << "2161112233"
+                                         << "TANIMLI NUMARA ARIYOR"
+                                         << "BETA"
+                                         << "FİRMA ADI"
+                                         << ""
+                                         << "CAN YILMAZ" << qint64(2)
+                                         << QStringList {"BETA|2|0|2161112233|ÇALIYOR|GELEN|-1|",
+                                                         "CAN YILMAZ|0|1|2161112233|ÇALIYOR|GELEN|-1|"};
+}
+
+void IdentificationTest::callersFromBothDirectories()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QFETCH(QString, nameLabel);
+    QFETCH(QString, contacts);
+    QFETCH(QString, also);
+    QFETCH(qint64, selected);
+    QFETCH(QStringList, rows);
+    Setup s;
+    addBothDirectories();
+    directory::DirectoryList companies(companies::CompanyProfile(), &s.mainWindow);
+    companies.KATEGORIYukle();
+    companies.DetayliAra();
+    s.mainWindow.show();
+    s.calls.handleCall(number);
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    QCOMPARE(text(s.popup, "Label12"), title);
+    QCOMPARE(text(s.popup, "Text2"), name);
+    QCOMPARE(text(s.popup, "Label5"), nameLabel);
+    QCOMPARE(text(s.popup, "Text4"), contacts);
+    QCOMPARE(shown(s.popup, "Text5"), !also.isEmpty());
+    if (!also.isEmpty()) {
+        QCOMPARE(text(s.popup, "Text5"), also);
+        QCOMPARE(text(s.popup, "Label14"), QStringLiteral("KİŞİ REHBERİNDE"));
+    }
+    QCOMPARE(companies.selectedRow()->kodu, selected);
+    QCOMPARE(loggedRows(), rows);
+    if (nameLabel == QStringLiteral("KİŞİ ADI")) {
+        // A person's mobile and home numbers in the boxes of their kind.
+        QCOMPARE(text(s.popup, "xpText1"), QStringLiteral("0532 999 88 77"));
+        QCOMPARE(text(s.popup, "xpText2"), QStringLiteral("0216 111 22 33"));
+        QCOMPARE(text(s.popup, "Label8"), QStringLiteral("EV TEL"));
+    }
+}
+
+void IdentificationTest::popupAndLogFollowTheCall_data()
+{
+    QTest::addColumn<QList<int>>("kinds"); // after the offer, CallEvent::Kind values
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("row"); // durum|sure|dahili|cevapsiz
+    QTest::newRow("answered, then hung up") << QList<int> {int(Kind::Answered), int(Kind::Ended)} << "CEVAPLANDI"
+                                            << "BİTTİ|42|202|0";
+    QTest::newRow("still talking") << QList<int> {int(Kind::Answered)} << "CEVAPLANDI"
+                                   << "CEVAPLANDI|-1|202|0";
+    QTest::newRow("rang out") << QList<int> {int(Kind::Missed)} << "CEVAPSIZ"
+                              << "CEVAPSIZ|-1||1";
+    QTest::newRow("a late word changes nothing") << QList<int> {int(Kind::Missed), int(Kind::Answered)} << "CEVAPSIZ"
+                                                 << "CEVAPSIZ|-1||1";
+}
+
+void IdentificationTest::popupAndLogFollowTheCall()
+{
+    QFETCH(QList<int>, kinds);
+    QFETCH(QString, title);
+    QFETCH(QString, row);
+    Setup s;
+    addBothDirectories();
+    s.mainWindow.show();
+    s.calls.start();
+    auto* device = s.calls.findChild<callerid::CallerIdDevice*>();
+    QVERIFY(device);
+    callerid::CallEvent offer;
+    offer.number = QStringLiteral("02125551234");
+    offer.source = QStringLiteral("ami");
+    offer.line = QStringLiteral("PJSIP/trunk-1");
+    offer.callId = QStringLiteral("c1");
+    emit device->callEvent(offer);
+    // The same number again, another call: its states are its own.
+    callerid::CallEvent second = offer;
+    second.callId = QStringLiteral("c2");
+    emit device->callEvent(second);
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    for (const int k : kinds) {
+        callerid::CallEvent e = offer;
+        e.kind = Kind(k);
+        if (e.kind != Kind::Missed)
+            e.extension = QStringLiteral("202");
+        if (e.kind == Kind::Ended)
+            e.durationSeconds = 42;
+        emit device->callEvent(e);
+    }
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    store::Connection db(store::kFirmalarFile);
+    auto rs
+        = db.select(QStringLiteral("select durum, sure, dahili, cevapsiz, kaynak, hat from ARAMALAR order by rowid"));
+    QCOMPARE(QStringList({rs.textAt(0), rs.textAt(1), rs.textAt(2), rs.textAt(3)}).join(QLatin1Char('|')), row);
+    QCOMPARE(rs.textAt(4), QStringLiteral("ami"));
+    QCOMPARE(rs.textAt(5), QStringLiteral("PJSIP/trunk-1"));
+    rs.next();
+    QCOMPARE(rs.textAt(0), QStringLiteral("ÇALIYOR"));
+    rs.close();
+    // The popup shows the newer call; the older one's end does not change it.
+    QCOMPARE(text(s.popup, "Label12"), QStringLiteral("TANIMLI NUMARA ARIYOR"));
+    callerid::CallEvent end = second;
+    end.kind = kinds.first() == int(Kind::Missed) ? Kind::Missed : Kind::Answered;
+    emit device->callEvent(end);
+    QCOMPARE(text(s.popup, "Label12"), title);
+}
+
+// "ARA" from the popup, the company list (a small menu for several numbers), the details
+// window and the call log: with no source that dials, the desktop's tel: handler, and the
+// call logged as outgoing.
+void IdentificationTest::dialFromEveryPlace()
+{
+    Setup s;
+    addBothDirectories();
+    OpenedUrls handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("tel"), &handler, "open");
+    auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("tel")); });
+    directory::DirectoryList companies(companies::CompanyProfile(), &s.mainWindow);
+    companies.KATEGORIYukle();
+    companies.DetayliAra();
+    s.mainWindow.show();
+    s.calls.start();
+
+    s.calls.handleCall(QStringLiteral("0216 111 22 33"));
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    s.popup->findChild<QPushButton*>(QStringLiteral("Button14"))->click();
+    QCOMPARE(handler.urls, QList<QUrl> {QUrl(QStringLiteral("tel:02161112233"))});
+
+    // ALFA has a mobile and an office number: F12 offers both.
+    QVERIFY(companies.selectRecord(1));
+    QApplication::setActiveWindow(&s.mainWindow);
+    QVERIFY(QTest::qWaitForWindowActive(&s.mainWindow));
+    companies.view()->setFocus();
+    QTest::keyClick(companies.view(), Qt::Key_F12);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = companies.view()->findChild<QMenu*>(QStringLiteral("DialMenu"))) && menu->isVisible());
+    const QList<QAction*> offered = menu->actions();
+    QCOMPARE(offered.size(), 2);
+    QCOMPARE(offered[0]->text(), QStringLiteral("CEP TEL-1: 0532 100 00 01"));
+    QCOMPARE(offered[1]->text(), QStringLiteral("İŞ TEL-1: 0212 555 12 34"));
+    offered[1]->trigger();
+    menu->close();
+    QCOMPARE(handler.urls.last(), QUrl(QStringLiteral("tel:02125551234")));
+    // BETA has one: called at once.
+    QVERIFY(companies.selectRecord(2));
+    QTest::keyClick(companies.view(), Qt::Key_F12);
+    QCOMPARE(handler.urls.last(), QUrl(QStringLiteral("tel:02161112233")));
+
+    // The details window's button next to a number.
+    QVERIFY(companies.selectRecord(1));
+    companies.showDetails();
+    QWidget* details = visibleWindow("Form5");
+    QVERIFY(details);
+    auto* dialMobile = details->findChild<QToolButton*>(QStringLiteral("Text4Open"));
+    QVERIFY(dialMobile);
+    dialMobile->click();
+    QCOMPARE(handler.urls.last(), QUrl(QStringLiteral("tel:05321000001")));
+    details->close();
+
+    // The call log's selected row: the number that called.
+    callerid::ShowCallLog(&s.mainWindow, false);
+    auto* view = callerid::LoadedCallLog()->findChild<QTableView*>(QStringLiteral("ListView1"));
+    QTRY_COMPARE(view->model()->rowCount(), 8);
+    const int incoming = [&] {
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            if (view->model()->index(r, callerid::logcolumn::Yon).data().toString() == QLatin1String("GELEN"))
+                return r;
+        }
+        return -1;
+    }();
+    QVERIFY(incoming >= 0);
+    view->selectRow(incoming);
+    QApplication::setActiveWindow(callerid::LoadedCallLog());
+    QVERIFY(QTest::qWaitForWindowActive(callerid::LoadedCallLog()));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F12);
+    QCOMPARE(handler.urls.size(), 5);
+    QCOMPARE(handler.urls.last(), QUrl(QStringLiteral("tel:02161112233")));
+
+    // Each call made is in the log as outgoing, with whom it reached.
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    QStringList outgoing;
+    for (const QString& row : loggedRows()) {
+        if (row.contains(QStringLiteral("|GİDEN|")))
+            outgoing << row.section(QLatin1Char('|'), 0, 0) + QLatin1Char(' ') + row.section(QLatin1Char('|'), 3, 3);
+    }
+    // Calls are written side by side: in any order.
+    outgoing.sort();
+    QCOMPARE(outgoing, (QStringList {"ALFA LTD 0212 555 12 34", "ALFA LTD 0532 100 00 01", "BETA 0216 111 22 33",
+                                     "BETA 0216 111 22 33", "BETA 0216 111 22 33", "CAN YILMAZ 0216 111 22 33",
+                                     "CAN YILMAZ 0216 111 22 33", "CAN YILMAZ 0216 111 22 33"}));
+    QVERIFY(s.dialogs.shown.isEmpty());
+}
+
+// Enter on a call log row: the company's details, the person's details, or the add window
+// with an unidentified number filled in.
+void IdentificationTest::callLogRowsOpenTheirRecords()
+{
+    Setup s;
+    addBothDirectories();
+    directory::DirectoryList companies(companies::CompanyProfile(), &s.mainWindow);
+    QWidget personWindow;
+    directory::DirectoryList persons(persons::PersonProfile(), &personWindow);
+    s.mainWindow.show();
+    for (const char* number : {"02125551234", "05329998877", "03124445566"}) {
+        s.calls.handleCall(QLatin1String(number));
+        common::setNowForTests(common::now().addSecs(-60)); // the first call the newest
+    }
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    callerid::ShowCallLog(&s.mainWindow, false);
+    auto* view = callerid::LoadedCallLog()->findChild<QTableView*>(QStringLiteral("ListView1"));
+    QCOMPARE(view->model()->rowCount(), 3);
+    struct Expected {
+        const char* form;
+        const char* box;
+        QString text;
+    };
+    const Expected expected[] = {{"Form5", "Text2", QStringLiteral("ALFA LTD")},
+                                 {"Form10", "Text2", QStringLiteral("CAN")},
+                                 {"Form2", "Text5", QStringLiteral("03124445566")}};
+    for (int r = 0; r < 3; ++r) {
+        view->setCurrentIndex(view->model()->index(r, 0));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        QWidget* form = visibleWindow(expected[r].form);
+        QVERIFY2(form, expected[r].form);
+        QCOMPARE(form->findChild<QLineEdit*>(QLatin1String(expected[r].box))->text(), expected[r].text);
+        form->close();
+    }
+}
+
+// With the telephone system as the source, "ARA" is an Originate from this desk's extension;
+// the system's own report of the call it makes is the same call, logged once as outgoing
+// with its talk time. A refusal is said and the call marked as not answered.
+void IdentificationTest::dialThroughTheTelephoneSystem()
+{
+    Setup s;
+    addBothDirectories();
+    fixtures::FakeAmi ami;
+    ami.playOriginates = true;
+    common::settings::SetValue(QStringLiteral("CallerId/Device"),
+                               QStringLiteral("ami:%1@127.0.0.1:%2").arg(ami.user).arg(ami.port()));
+    callerid::settings::SetAmiSecret(ami.secret);
+    callerid::settings::SetExtension(QStringLiteral("201"));
+    common::settings::SetValue(callerid::settings::kDialPrefixKey, QStringLiteral("9"));
+    OpenedUrls handler;
+    QDesktopServices::setUrlHandler(QStringLiteral("tel"), &handler, "open");
+    auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("tel")); });
+    s.mainWindow.show();
+    s.calls.start();
+    QTRY_VERIFY(s.calls.deviceStatus().startsWith(QStringLiteral("SANTRAL BAĞLI")));
+
+    callerid::DialNumber(&s.mainWindow, QStringLiteral("(0212) 555 12 34"));
+    QTRY_COMPARE(ami.originates.size(), 1);
+    QVERIFY(ami.originates.first().contains("Channel: PJSIP/201\r\n"));
+    QVERIFY(ami.originates.first().contains("Exten: 902125551234\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(loggedRows(), QStringList {"ALFA LTD|1|0|(0212) 555 12 34|BİTTİ|GİDEN|30|"}, 10000);
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    {
+        store::Connection db(store::kFirmalarFile);
+        auto rs = db.select(QStringLiteral("select kaynak, hat from ARAMALAR"));
+        QCOMPARE(rs.textAt(0), QStringLiteral("ara"));
+        QCOMPARE(rs.textAt(1), QStringLiteral("PJSIP/201-00000040"));
+    }
+    QVERIFY(handler.urls.isEmpty());
+    QVERIFY(!s.popup->isVisible()); // nothing pops up for a call this desk makes
+
+    ami.originateAnswer = "Response: Error\r\nMessage: Originate failed\r\n";
+    callerid::DialNumber(&s.mainWindow, QStringLiteral("0532 999 88 77"));
+    QTRY_COMPARE(s.dialogs.shown.size(), 1);
+    QVERIFY(s.dialogs.shown.first().text.contains(QStringLiteral("Originate failed")));
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    QCOMPARE(loggedRows().constLast(), QStringLiteral("CAN YILMAZ|0|1|0532 999 88 77|CEVAPSIZ|GİDEN|-1|"));
+    QVERIFY(handler.urls.isEmpty());
+}
+
+// A directory made before persons had number keys, on either engine: at the next start the
+// persons it holds are found by their numbers.
+void IdentificationTest::personsOfAnEarlierVersionGetTheirKeys()
+{
+    Setup s;
+    {
+        store::Connection db(store::kFirmalarFile);
+        db.executeScript(db.isServer()
+                             ? QStringLiteral("DROP FUNCTION kisi_numara_bekleyen_not() CASCADE;"
+                                              " DROP TABLE KISI_NUMARA_ANAHTAR; DROP TABLE KISI_NUMARA_BEKLEYEN;")
+                             : QStringLiteral("DROP TRIGGER KISI_NUMARA_BEKLEYEN_ekle; DROP TRIGGER"
+                                              " KISI_NUMARA_BEKLEYEN_degistir; DROP TRIGGER KISI_NUMARA_BEKLEYEN_sil;"
+                                              " DROP TABLE KISI_NUMARA_ANAHTAR; DROP TABLE KISI_NUMARA_BEKLEYEN;"));
+        db.execute(QStringLiteral("insert into KISILER (kategori, firma_adi, ilgili1, is1) values ('GENEL', 'CAN',"
+                                  " 'YILMAZ', '0532 999 88 77')"));
+    }
+    store::EnsureDataFiles();
+    {
+        store::Connection db(store::kFirmalarFile);
+        QCOMPARE(db.select(QStringLiteral("select count(*) from KISI_NUMARA_ANAHTAR where anahtar = '5329998877'"))
+                     .int64At(0),
+                 qint64(1));
+        QCOMPARE(db.select(QStringLiteral("select count(*) from KISI_NUMARA_BEKLEYEN")).int64At(0), qint64(0));
+    }
+    s.calls.handleCall(QStringLiteral("05329998877"));
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    QCOMPARE(text(s.popup, "Text2"), QStringLiteral("CAN YILMAZ"));
 }
 
 QTEST_MAIN(IdentificationTest)

@@ -36,15 +36,36 @@ QStringList names(const QList<callerid::CompanyNumbers>& found)
     return out;
 }
 
-QStringList keyRows(qint64 kodu)
+QStringList keyRows(qint64 kodu, const QString& table = QStringLiteral("NUMARA_ANAHTAR"))
 {
     QStringList out;
     store::Connection db(store::kFirmalarFile);
     for (auto rs
-         = db.select(QStringLiteral("select anahtar from NUMARA_ANAHTAR where kodu = ? order by anahtar"), {kodu});
+         = db.select(QStringLiteral("select anahtar from %1 where kodu = ? order by anahtar").arg(table), {kodu});
          !rs.atEnd(); rs.next())
         out << rs.textAt(0);
     return out;
+}
+
+QStringList personKeys(qint64 kodu) { return keyRows(kodu, QStringLiteral("KISI_NUMARA_ANAHTAR")); }
+
+QStringList personsFound(const QString& number)
+{
+    return names(callerid::FindCallersIn(store::PersonNumberKeys(), number));
+}
+
+// A person: name, surname, identity number (cep1), mobile (is1), work (ilgili2).
+std::array<QString, 17> person(const QString& name, const QString& tc, const QString& mobile,
+                               const QString& work = QString())
+{
+    std::array<QString, 17> v;
+    v[0] = QStringLiteral("GENEL");
+    v[1] = name;
+    v[2] = QStringLiteral("YILMAZ");
+    v[3] = tc;
+    v[4] = mobile;
+    v[6] = work;
+    return v;
 }
 
 qint64 count(const QString& sql)
@@ -198,14 +219,25 @@ void NumberKeyTest::keptWithEveryWrite()
     directory::InsertRecord(
         QStringLiteral("KAYITLAR"),
         company(QStringLiteral("BETA"), QStringLiteral("0216 444 55 66"), QStringLiteral("444 1 234")));
-    // Persons carry no keys.
+    // Persons' keys are kept apart, from their telephone fields only: not the identity number.
     directory::InsertRecord(QStringLiteral("KISILER"),
-                            company(QStringLiteral("KİŞİ"), QStringLiteral("0212 999 88 77")));
+                            person(QStringLiteral("AYŞE"), QStringLiteral("12345678901"),
+                                   QStringLiteral("0212 999 88 77"), QStringLiteral("0216 333 22 11")));
     QCOMPARE(keyRows(1), QStringList {"2125551234"}); // no run of ten digits: the key alone
     QCOMPARE(keyRows(2), (QStringList {"02164445566", "2164445566", "4441234"}));
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_ANAHTAR where kodu not in (1, 2)")), 0);
     QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551234"))), QStringList {"ALFA"});
+    QCOMPARE(personKeys(1), (QStringList {"02129998877", "02163332211", "2129998877", "2163332211"}));
+    QCOMPARE(personsFound(QStringLiteral("02163332211")), QStringList {"AYŞE YILMAZ"});
+    QVERIFY(personsFound(QStringLiteral("12345678901")).isEmpty());
+    QVERIFY(callerid::FindCallers(QStringLiteral("02129998877")).isEmpty());
+    directory::UpdateRecord(QStringLiteral("KISILER"), 1,
+                            person(QStringLiteral("AYŞE"), QString(), QStringLiteral("0532 444 33 22")));
+    QCOMPARE(personKeys(1), (QStringList {"05324443322", "5324443322"}));
+    QVERIFY(personsFound(QStringLiteral("02129998877")).isEmpty());
+    directory::DeleteRecord(QStringLiteral("KISILER"), 1);
+    QVERIFY(personKeys(1).isEmpty());
 
     // An edit moves the key with the number.
     directory::UpdateRecord(QStringLiteral("KAYITLAR"), 1,
@@ -246,14 +278,27 @@ void NumberKeyTest::builtOnceForAnOlderFile()
             "DROP TRIGGER NUMARA_BEKLEYEN_ekle; DROP TRIGGER NUMARA_BEKLEYEN_degistir; DROP TRIGGER "
             "NUMARA_BEKLEYEN_sil;"
             "DROP TABLE NUMARA_ANAHTAR; DROP TABLE NUMARA_BEKLEYEN; DROP TABLE ARAMALAR;"
+            "DROP TRIGGER KISI_NUMARA_BEKLEYEN_ekle; DROP TRIGGER KISI_NUMARA_BEKLEYEN_degistir;"
+            " DROP TRIGGER KISI_NUMARA_BEKLEYEN_sil; DROP TABLE KISI_NUMARA_ANAHTAR; DROP TABLE KISI_NUMARA_BEKLEYEN;"
             "CREATE TABLE ARAMALAR (firma_adi TEXT, cep1 TEXT, is1 TEXT, is2 TEXT, cep2 TEXT, faks1 TEXT,"
             " faks2 TEXT, tarih TEXT);"
             "INSERT INTO ARAMALAR (firma_adi, tarih) VALUES ('ESKİ', '01.01.2020 10:00:00');"));
     }
     fixtures::AddCompany({"ALFA", "0532 111 22 33", "0212 555 12 34 / 35"});
     fixtures::AddCompany({"BETA", "", "", "", "", "+90 (216) 444 55 66"});
+    {
+        store::Connection db(store::kFirmalarFile);
+        db.execute(QStringLiteral("insert into KISILER (kategori, firma_adi, is1) values ('GENEL', 'CAN', ?)"),
+                   {QStringLiteral("0505 123 45 67")});
+    }
 
     store::EnsureDataFiles();
+    QCOMPARE(personKeys(1), (QStringList {"05051234567", "5051234567"}));
+    QCOMPARE(personsFound(QStringLiteral("05051234567")), QStringList {"CAN"});
+    // The call log gains every column once; an older row keeps its values.
+    QCOMPARE(count(QStringLiteral("select count(*) from ARAMALAR where numara = '' and durum = '' and yon = ''"
+                                  " and sure = 0 and cagri = '' and firma_kodu = 0 and kisi_kodu = 0")),
+             1);
     QCOMPARE(keyRows(1), (QStringList {"02125551234", "05321112233", "2125551234", "2125551235", "5321112233"}));
     QCOMPARE(keyRows(2), QStringList {"2164445566"});
     QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125551235"))), QStringList {"ALFA"});

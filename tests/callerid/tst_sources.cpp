@@ -426,6 +426,8 @@ void SourcesTest::injection()
 
     QCOMPARE(deliverInThread(QStringLiteral("P")), 0);
     QTRY_COMPARE(popup->findChild<QLineEdit*>(QStringLiteral("Text3"))->text(), QStringLiteral("P"));
+    // A withheld number is a call too: one row with the number and no company.
+    QTRY_COMPARE(fixtures::Calls().size(), 2);
 
     // Only one line, only so long: a flood is refused and delivers nothing.
     QLocalSocket flood;
@@ -442,7 +444,7 @@ void SourcesTest::injection()
     err.finish();
     QVERIFY(second.deviceStatus().contains(QStringLiteral("ÇAĞRI AKTARIMI AÇILAMADI")));
     QCOMPARE(deliverInThread(QStringLiteral("05321112233")), 0);
-    QTRY_COMPARE(fixtures::Calls().size(), 2);
+    QTRY_COMPARE(fixtures::Calls().size(), 3);
     QVERIFY(dialogs.shown.isEmpty());
 }
 

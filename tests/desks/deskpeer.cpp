@@ -24,6 +24,20 @@
 
 namespace {
 
+callerid::CompanyNumbers companyOf(const directory::DirectoryRow& row)
+{
+    callerid::CompanyNumbers c;
+    c.firmaAdi = row.cells[1];
+    c.cep1 = row.cells[3];
+    c.is1 = row.cells[4];
+    c.is2 = row.cells[5];
+    c.cep2 = row.cells[7];
+    c.faks1 = row.cells[8];
+    c.faks2 = row.cells[9];
+    c.kodu = row.kodu;
+    return c;
+}
+
 void say(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
@@ -62,8 +76,21 @@ void run(const QString& line)
             const auto row = rowNamed(name);
             if (!row)
                 return say(QStringLiteral("error no row"));
-            callerid::AramaKaydet({{row->cells[1], row->cells[3], row->cells[4], row->cells[5], row->cells[7],
-                                    row->cells[8], row->cells[9]}});
+            callerid::AramaKaydet({companyOf(*row)});
+            say(QStringLiteral("ok"));
+        } else if (verb == QLatin1String("livecall")) {
+            // A call as a desk logs it when it comes, stamped by this desk's clock put off by
+            // the seconds given.
+            const auto row = rowNamed(name);
+            if (!row)
+                return say(QStringLiteral("error no row"));
+            callerid::CallEntry entry;
+            entry.cagri = QStringLiteral("peer-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+            entry.tarih = callerid::CallTimeText(
+                QDateTime::currentDateTime().addSecs(line.section(QLatin1Char(' '), 2, 2).toInt()));
+            entry.numara = row->cells[4];
+            entry.ageMs = 0;
+            callerid::LogCall({companyOf(*row)}, entry);
             say(QStringLiteral("ok"));
         } else if (verb == QLatin1String("oldcall")) {
             const int count = qMax(1, line.section(QLatin1Char(' '), 2, 2).toInt());

@@ -501,6 +501,11 @@ void DesksLiveTest::sharedCallsShownOnlyWhereWanted_data()
                                     << "call ARAYAN" << false;
     QTest::newRow("an old call is history") << "1"
                                             << "oldcall ARAYAN" << false;
+    // The other desk's clock does not decide: a call is as old as it is.
+    QTest::newRow("a desk's clock 11 minutes ahead") << "1"
+                                                     << "livecall ARAYAN 660" << true;
+    QTest::newRow("a desk on another time zone") << "1"
+                                                 << "livecall ARAYAN -10800" << true;
     QTest::newRow("a name too long for a notice") << "1"
                                                   << "call " + QString(100000, QChar(u'Ş')) << true;
 }

@@ -113,6 +113,8 @@ private slots:
 
     void search_data();
     void search();
+    void numberSearchFindsTheDigits_data();
+    void numberSearchFindsTheDigits();
     void allCategoriesListsOrphansAndOlderRows();
 
     void addStoresTurkishUpperAndEmailAsTyped();
@@ -212,6 +214,47 @@ void DirectoryTest::search()
     directory::InsertRecord("KAYITLAR", record("YAŞ SEBZE", "ÇAĞ GIDA"));
     const auto rows = directory::DetayliAra("KAYITLAR", text, category.isEmpty(), category);
     QCOMPARE(names(rows), expected);
+}
+
+void DirectoryTest::numberSearchFindsTheDigits_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("local part, written otherwise") << "KAYITLAR"
+                                                   << "555 12 34" << QStringList {"ALFA", "DELTA", "GAMA 555 12 34"};
+    QTest::newRow("with the area code") << "KAYITLAR"
+                                        << "0212 555 12 34" << QStringList {"ALFA", "DELTA"};
+    QTest::newRow("international form") << "KAYITLAR"
+                                        << "+90 (212) 555-1234" << QStringList {"ALFA", "DELTA"};
+    QTest::newRow("a fragment") << "KAYITLAR"
+                                << "555-12" << QStringList {"ALFA", "BETA", "DELTA"};
+    QTest::newRow("words are text as before") << "KAYITLAR"
+                                              << "12 34 sokak" << QStringList {};
+    QTest::newRow("two digits are text") << "KAYITLAR"
+                                         << "99" << QStringList {"BETA"};
+    QTest::newRow("a person's mobile, not the identity number") << "KISILER"
+                                                                << "532 777 66 55" << QStringList {"CAN"};
+    QTest::newRow("identity number found as text only") << "KISILER"
+                                                        << "1234 5678 901" << QStringList {};
+}
+
+void DirectoryTest::numberSearchFindsTheDigits()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    directory::InsertRecord("KAYITLAR", record("GIDA", "ALFA", {{4, "(0212) 555-1234"}}));
+    directory::InsertRecord("KAYITLAR", record("GIDA", "BETA", {{3, "0532 555 12 99"}}));
+    directory::InsertRecord("KAYITLAR", record("GIDA", "GAMA 555 12 34"));
+    directory::InsertRecord("KAYITLAR", record("GIDA", "DELTA", {{8, "0212 555 12 34 / 35"}}));
+    directory::InsertRecord("KISILER", record("AİLE", "CAN", {{3, "12345678901"}, {4, "0532 777 66 55"}}));
+    DirectoryList persons(persons::PersonProfile(), m_host.get());
+    DirectoryList& list = table == QLatin1String("KISILER") ? persons : *m_list;
+    list.KATEGORIYukle();
+    list.searchBox()->setText(text);
+    list.DetayliAra();
+    QCOMPARE(listedNames(list), expected);
 }
 
 void DirectoryTest::allCategoriesListsOrphansAndOlderRows()

@@ -192,6 +192,8 @@ void FillPersons(const QString& firmalarPath, int count, quint32 seed)
 {
     insertAll(firmalarPath, QStringLiteral("KISILER"), QStringLiteral("KKATEGORI"), kPersonCategories,
               Persons(count, seed));
+    store::Connection db = store::Connection::atPath(firmalarPath);
+    store::RebuildNumberKeys(db, store::PersonNumberKeys());
 }
 
 } // namespace datagen
