@@ -2,6 +2,7 @@
 #
 # Layout under the prefix (/usr in the package):
 #   lib/dalora/tuvami, lib/dalora/yedekle   the two programs, side by side
+#   lib/dalora/dalora-tasi, dalora-ret      the commands beside them (tools/): moving to a server, reading refusals
 #   lib/dalora/dalora-installed             marks an installed program: data go to each user's data folder
 #   share/dalora/asd.wav                    the ring sound, copied into the data folder on first start
 #   bin/tuvami                              symbolic link to the directory program

@@ -37,6 +37,7 @@ directory::DirectoryProfile make()
     p.updatedMessage = QStringLiteral("FİRMA BİLGİLERİ GÜNCELLENDİ.");
     p.addChooserErrorsCaught = true;
     p.editSeesKeysFirst = false;
+    p.mailConsent = true;
 
     p.noneTitle = QStringLiteral("FİRMA YOK");
     p.editEmpty = QStringLiteral("DÜZENLENECEK FİRMA YOK.");

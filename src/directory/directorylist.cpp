@@ -605,7 +605,19 @@ void DirectoryList::exportList()
 
 void DirectoryList::exportListAs(lists::ExportFormat format)
 {
-    lists::ExportList(m_window, m_model, m_profile.exportFileName, format, importTarget().kind);
+    QStringList consents;
+    if (m_profile.mailConsent) {
+        try {
+            std::vector<qint64> keys;
+            for (int r = 0; r < m_model->rowCount(); ++r)
+                keys.push_back(m_model->koduAt(r));
+            consents = ReadConsents(keys);
+        } catch (const store::DbError& e) {
+            ReportFailure(m_window, e.text());
+            return;
+        }
+    }
+    lists::ExportList(m_window, m_model, m_profile.exportFileName, format, importTarget().kind, consents);
 }
 
 lists::ImportTarget DirectoryList::importTarget()
@@ -643,8 +655,9 @@ lists::ImportTarget DirectoryList::importTarget()
     t.storedForm = [](const lists::ContactFields& typed) { return StoredForm(typed); };
     t.write = [table, categoryTable](const QStringList& newCategories, const std::vector<lists::ContactFields>& inserts,
                                      const std::vector<std::pair<qint64, lists::ContactFields>>& updates,
+                                     const QStringList& insertConsents, const QStringList& updateConsents,
                                      const std::function<bool(int, int)>& progress) {
-        RecordBatch batch {newCategories, inserts, updates};
+        RecordBatch batch {newCategories, inserts, updates, insertConsents, updateConsents};
         return WriteRecordBatch(table, categoryTable, batch, progress);
     };
     QPointer<DirectoryList> self(this);

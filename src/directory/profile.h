@@ -49,6 +49,7 @@ struct DirectoryProfile {
     QString updatedMessage;
     bool addChooserErrorsCaught = true;
     bool editSeesKeysFirst = false; // double quote filter and Enter as Tab in the edit window
+    bool mailConsent = false;       // the records keep an e-mail consent (companies)
 
     // Commands on an empty list, and the delete question.
     QString noneTitle; // "FİRMA YOK"

@@ -130,6 +130,8 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         }
         if (mode != RecordMode::Add && f > 0)
             ui::SelectAllOnFocus(fields[f]);
+        if (f == kEmailColumn && profile.mailConsent)
+            addConsentChooser(side, readOnly);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -152,6 +154,8 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAccessibleName(b->text());
 
+    if (m_consent)
+        fields.insert(kEmailColumn + 1, m_consent);
     QWidget* previous = nullptr;
     for (QWidget* f : fields) {
         if (previous)
@@ -169,6 +173,8 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
             m_cut[i] = row->cells[i + 1].size() > m_lines[i]->maxLength();
         }
         m_address->setPlainText(row->cells[kAddressColumn]);
+        if (m_consent)
+            showMailState();
     }
     loadCategories(row ? row->cells[0] : QString());
 
@@ -190,6 +196,49 @@ RecordForm::RecordForm(DirectoryList& list, RecordMode mode, const DirectoryRow*
         new ui::KeyPreview(this, [this](QKeyEvent* e) { return handleKey(e); });
     (mode == RecordMode::Add ? static_cast<QWidget*>(m_chooser) : m_lines[0])->setFocus();
 }
+
+void RecordForm::addConsentChooser(QVBoxLayout* side, bool readOnly)
+{
+    auto* label = new QLabel(texts::ConsentLabel, this);
+    label->setObjectName(QStringLiteral("LabelConsent"));
+    m_consent = new QComboBox(this);
+    m_consent->setObjectName(QStringLiteral("Combo2"));
+    // Shown as the user reads them; stored as "İZİNLİ", "RET" or empty.
+    m_consent->addItem(texts::ConsentUnknown, QString());
+    m_consent->addItem(store::kConsentGiven, store::kConsentGiven);
+    m_consent->addItem(store::kConsentRefused, store::kConsentRefused);
+    m_consent->setAccessibleName(texts::ConsentLabel);
+    m_consent->setEnabled(!readOnly);
+    label->setBuddy(m_consent);
+    m_undeliverable = new QLabel(this);
+    m_undeliverable->setObjectName(QStringLiteral("Label2"));
+    m_undeliverable->setVisible(false);
+    auto* line = new QHBoxLayout;
+    line->addWidget(label);
+    line->addWidget(m_consent, 1);
+    side->addLayout(line);
+    side->addWidget(m_undeliverable);
+}
+
+void RecordForm::showMailState()
+{
+    std::optional<MailState> state;
+    try {
+        state = ReadMailState(m_list.profile().table, m_kodu);
+    } catch (const store::DbError&) {
+        // A table without the consent (written by an older version while this one runs):
+        // the record is still shown and saved, its consent left alone.
+        m_consent->setEnabled(false);
+        m_consentRead = false;
+    }
+    const MailState shown = state.value_or(MailState());
+    const int index = m_consent->findData(shown.consent);
+    m_consent->setCurrentIndex(index < 0 ? 0 : index);
+    m_undeliverable->setText(texts::Undeliverable.arg(shown.undeliverable));
+    m_undeliverable->setVisible(!shown.undeliverable.isEmpty());
+}
+
+QString RecordForm::chosenConsent() const { return m_consent ? m_consent->currentData().toString() : QString(); }
 
 QUrl RecordForm::addressOf(int column, const QString& typed) const
 {
@@ -394,7 +443,8 @@ void RecordForm::save()
     if (m_mode == RecordMode::Add) {
         if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
             try {
-                InsertRecord(profile.table, StoredForm(typed));
+                const QString consent = chosenConsent();
+                InsertRecord(profile.table, StoredForm(typed), consent.isEmpty() ? nullptr : &consent);
             } catch (const store::DbError& e) {
                 // Nothing was stored: keep what the user typed so it can be saved again.
                 ReportFailure(this, e.text());
@@ -402,6 +452,8 @@ void RecordForm::save()
             }
         }
         clearTextBoxes();
+        if (m_consent)
+            m_consent->setCurrentIndex(0);
         m_list.DetayliAra();
         m_lines[0]->setFocus();
         return;
@@ -414,7 +466,8 @@ void RecordForm::saveEdit(const RecordTexts& stored)
     const DirectoryProfile& profile = m_list.profile();
     WriteResult result;
     try {
-        result = UpdateRecord(profile.table, m_kodu, stored, &m_shown);
+        const QString consent = chosenConsent();
+        result = UpdateRecord(profile.table, m_kodu, stored, &m_shown, m_consent && m_consentRead ? &consent : nullptr);
     } catch (const store::DbError& e) {
         ReportFailure(this, e.text());
         return;

@@ -6,11 +6,13 @@
 #include <array>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class QUrl;
+class QVBoxLayout;
 
 namespace ui {
 class KeyPreview;
@@ -48,6 +50,10 @@ private:
     void saveEdit(const RecordTexts& stored);
     void showValues(const RecordTexts& values);
     QString changedFields(const RecordTexts& now) const;
+    // Companies: the e-mail consent chooser under the e-mail box, and what is stored.
+    void addConsentChooser(QVBoxLayout* side, bool readOnly);
+    void showMailState();
+    QString chosenConsent() const;
     // Categories added or deleted meanwhile, here or at another desk; the choice stays.
     void refreshCategories();
     // Details: the look of read-only boxes, and buttons that open an e-mail address, a
@@ -63,6 +69,9 @@ private:
     QComboBox* m_chooser;
     std::array<QLineEdit*, kLineBoxes> m_lines {}; // Text2 .. Text16
     QPlainTextEdit* m_address;                     // Text17
+    QComboBox* m_consent = nullptr;                // Combo2: the e-mail consent of a company
+    QLabel* m_undeliverable = nullptr;             // Label2: mail to the address came back
+    bool m_consentRead = true;                     // the stored consent could be read
     QPushButton* m_mainButton = nullptr;
     std::array<bool, kLineBoxes> m_cut {}; // the stored text did not fit its box
     QStringList m_fieldLabels;

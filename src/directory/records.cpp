@@ -11,6 +11,8 @@
 #include "store/schema.h"
 #include "store/turkish.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace directory {
@@ -146,7 +148,33 @@ RecordTexts StoredForm(const RecordTexts& typed)
     return out;
 }
 
-void InsertRecord(const QString& table, const RecordTexts& values)
+std::optional<MailState> ReadMailState(const QString& table, qint64 kodu)
+{
+    if (table != QLatin1String("KAYITLAR"))
+        return std::nullopt;
+    store::Connection db(store::kFirmalarFile);
+    auto rs = db.select(QStringLiteral("select %1, %2 from KAYITLAR where kodu = ?")
+                            .arg(store::kConsentColumn, store::kUndeliverableColumn),
+                        {kodu});
+    if (rs.atEnd())
+        return std::nullopt;
+    return MailState {rs.textAt(0), rs.textAt(1)};
+}
+
+QStringList ReadConsents(const std::vector<qint64>& kodus)
+{
+    QHash<qint64, QString> byKey;
+    store::Connection db(store::kFirmalarFile);
+    for (auto rs = db.select(QStringLiteral("select kodu, %1 from KAYITLAR where %1 <> ''").arg(store::kConsentColumn));
+         !rs.atEnd(); rs.next())
+        byKey.insert(rs.int64At(0), rs.textAt(1));
+    QStringList out;
+    for (qint64 k : kodus)
+        out << byKey.value(k);
+    return out;
+}
+
+void InsertRecord(const QString& table, const RecordTexts& values, const QString* consent)
 {
     QVariantList params;
     for (const QString& v : values)
@@ -158,14 +186,25 @@ void InsertRecord(const QString& table, const RecordTexts& values)
                         QStringList(store::kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", "))),
                params);
     keepNumberKeys(db, table, 0);
+    if (consent && table == QLatin1String("KAYITLAR"))
+        db.execute(QStringLiteral("update KAYITLAR set %1 = ? where kodu = (select max(kodu) from KAYITLAR)")
+                       .arg(store::kConsentColumn),
+                   {*consent});
     transaction.commit();
     store::Changes::instance().announce(table);
 }
 
-WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& values, const RecordTexts* shown)
+WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& values, const RecordTexts* shown,
+                         const QString* consent)
 {
     QStringList sets;
     QVariantList params;
+    if (consent && table == QLatin1String("KAYITLAR")) {
+        // Set before the e-mail column, so the comparison sees the address as it was.
+        sets << store::kConsentColumn + QStringLiteral(" = ?")
+             << QStringLiteral("%1 = case when email = ? then %1 else '' end").arg(store::kUndeliverableColumn);
+        params << *consent << values[kEmailColumn];
+    }
     for (int c = 0; c < store::kRecordColumnCount; ++c) {
         sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
         params << values[c];
@@ -198,12 +237,18 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         = QStringLiteral("insert into %1 (%2) values (%3)")
               .arg(table, columnList(),
                    QStringList(store::kRecordColumnCount, QStringLiteral("?")).join(QStringLiteral(", ")));
+    const bool consents = table == QLatin1String("KAYITLAR");
+    const QString setConsent = QStringLiteral("update KAYITLAR set %1 = ? where kodu = ?").arg(store::kConsentColumn);
+    const QString lastKey = QStringLiteral("select max(kodu) from KAYITLAR");
     QVariantList params;
-    for (const auto& values : batch.inserts) {
+    for (size_t i = 0; i < batch.inserts.size(); ++i) {
         params.clear();
-        for (const QString& v : values)
+        for (const QString& v : batch.inserts[i])
             params << v;
         db.execute(insert, params);
+        const QString consent = batch.insertConsents.value(qsizetype(i));
+        if (consents && !consent.isEmpty())
+            db.execute(setConsent, {consent, db.select(lastKey).int64At(0)});
         ++done;
         if (!goOn())
             return false;
@@ -213,7 +258,8 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
     const QString update
         = QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", ")));
-    for (const auto& [kodu, values] : batch.updates) {
+    for (size_t i = 0; i < batch.updates.size(); ++i) {
+        const auto& [kodu, values] = batch.updates[i];
         params.clear();
         for (const QString& v : values)
             params << v;
@@ -221,6 +267,9 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         // A record gone since the plan was made: nothing of the batch is written.
         if (db.execute(update, params) == 0)
             throw store::DbError(texts::BatchRecordGone);
+        const QString consent = batch.updateConsents.value(qsizetype(i));
+        if (consents && !consent.isEmpty())
+            db.execute(setConsent, {consent, kodu});
         ++done;
         if (!goOn())
             return false;

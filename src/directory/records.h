@@ -42,7 +42,20 @@ bool DeleteCategory(const QString& categoryTable, qint64 kodu);
 // The stored form of typed fields: every field in Turkish upper case, except the e-mail
 // and the web site, kept as typed.
 RecordTexts StoredForm(const RecordTexts& typed);
-void InsertRecord(const QString& table, const RecordTexts& values);
+// A company's e-mail consent ("İZİNLİ", "RET", or empty: not known) and why mail to it came
+// back (empty while it is not known to), kept beside its record in KAYITLAR.
+struct MailState {
+    QString consent;
+    QString undeliverable;
+};
+// Nothing when the row is gone or the table keeps no such state. Throws store::DbError.
+std::optional<MailState> ReadMailState(const QString& table, qint64 kodu);
+
+// The e-mail consents of the companies kodus, in their order. Throws store::DbError.
+QStringList ReadConsents(const std::vector<qint64>& kodus);
+
+// consent: also the company's e-mail consent (KAYITLAR only).
+void InsertRecord(const QString& table, const RecordTexts& values, const QString* consent = nullptr);
 
 // What became of a write aimed at one row: done, the row is no longer there, or the row no
 // longer holds what the user saw (then current holds what it holds now).
@@ -54,8 +67,10 @@ struct WriteResult {
 // Updates or deletes the row kodu. With shown, only while the row still holds exactly
 // those values (another desk or program may have changed it since it was listed); nothing
 // is written otherwise. Throws store::DbError.
+// consent: also the company's e-mail consent; a changed e-mail address forgets that mail to the
+// old one came back.
 WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& values,
-                         const RecordTexts* shown = nullptr);
+                         const RecordTexts* shown = nullptr, const QString* consent = nullptr);
 // A deleted row waits in the bin (store/bin.h) and can be put back with RestoreRecord.
 WriteResult DeleteRecord(const QString& table, qint64 kodu, const RecordTexts* shown = nullptr);
 // What the bin holds now, newest first. Throws store::DbError.
@@ -71,6 +86,10 @@ struct RecordBatch {
     QStringList newCategories; // typed names; stored in Turkish upper case as the category window does
     std::vector<RecordTexts> inserts;
     std::vector<std::pair<qint64, RecordTexts>> updates;
+    // The e-mail consent of each insert and update, in their order (KAYITLAR only); empty,
+    // or an empty text: the consent is not touched.
+    QStringList insertConsents;
+    QStringList updateConsents;
 };
 // Writes the whole batch in one transaction. progress(done, total) is asked now and then;
 // when it answers false everything is rolled back and the result is false. Throws store::DbError

@@ -25,6 +25,9 @@ inline const QString CategoryGone = QStringLiteral("BU KATEGORİ ZATEN SİLİNM�
 // An imported update whose record went away in the meantime (deleted elsewhere).
 inline const QString BatchRecordGone
     = QStringLiteral("GÜNCELLENECEK KAYITLARDAN BİRİ ARTIK YOK; BAŞKA BİR YERDEN SİLİNMİŞ OLABİLİR.");
+inline const QString ConsentLabel = QStringLiteral("E-POSTA İZNİ");
+inline const QString ConsentUnknown = QStringLiteral("BİLİNMİYOR");
+inline const QString Undeliverable = QStringLiteral("E-POSTA BU ADRESE ULAŞMADI: %1");
 
 // The bin of deleted records.
 inline const QString BinCaption = QStringLiteral("SİLİNEN KAYITLAR");

@@ -36,4 +36,11 @@ struct LeftOver {
     bool text = true;
 };
 
+// A company's e-mail consent travels beside its fields: a CSV column and a vCard property
+// of this name; the values "İZİNLİ" and "RET", empty when it is not known.
+inline const QString kConsentHeader = QStringLiteral("E-POSTA İZNİ");
+inline constexpr char kConsentProperty[] = "X-EPOSTA-IZNI";
+// A consent as a file writes it ("izinli", "Ret", "yes"...) in the stored form; empty for others.
+QString ConsentValue(const QString& text);
+
 } // namespace lists

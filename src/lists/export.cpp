@@ -124,7 +124,7 @@ QVector<QStringList> CollectListTexts(const QAbstractItemModel& model, int colum
 }
 
 XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* model, ExportFormat format,
-                             DirectoryKind kind)
+                             DirectoryKind kind, const QStringList& consents)
 {
     return WriteWholeFile(path, [&](QIODevice& out) {
         // Written in pieces of about a megabyte: the memory stays the same whatever the rows.
@@ -144,18 +144,23 @@ XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* mode
         if (format == ExportFormat::Csv && model) {
             for (int c = 0; c < kRecordFields; ++c)
                 row << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            // The CSV carries the consent as a last column.
+            if (!consents.isEmpty())
+                row << kConsentHeader;
             AppendCsvRow(buffer, row);
         }
-        row.resize(kRecordFields);
+        row.resize(kRecordFields + (consents.isEmpty() ? 0 : 1));
         for (int r = 0; r < rows; ++r) {
             if (format == ExportFormat::Csv) {
                 for (int c = 0; c < kRecordFields; ++c)
                     row[c] = model->data(model->index(r, c), Qt::DisplayRole).toString();
+                if (!consents.isEmpty())
+                    row[kRecordFields] = consents.value(r);
                 AppendCsvRow(buffer, row);
             } else {
                 for (int c = 0; c < kRecordFields; ++c)
                     card[size_t(c)] = model->data(model->index(r, c), Qt::DisplayRole).toString();
-                AppendVCard(buffer, card, kind);
+                AppendVCard(buffer, card, kind, consents.value(r));
             }
             if (buffer.size() >= Piece && !flush())
                 return false;
@@ -242,7 +247,7 @@ QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportForm
 }
 
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
-                DirectoryKind kind)
+                DirectoryKind kind, const QStringList& consents)
 {
     common::Dialogs& dialogs = common::Dialogs::get();
     const int rows = model ? model->rowCount() + 1 : 1;
@@ -261,9 +266,16 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
         if (format == ExportFormat::Xlsx) {
             const QVector<QStringList> table
                 = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList> {};
-            result = WriteXlsxWorkbook(path, texts::SheetName, table);
+            // The sheets and the CSV carry the consent as a last column.
+            QVector<QStringList> withConsent = table;
+            if (!consents.isEmpty() && !withConsent.isEmpty()) {
+                withConsent[0] << kConsentHeader;
+                for (qsizetype r = 1; r < withConsent.size(); ++r)
+                    withConsent[r] << consents.value(r - 1);
+            }
+            result = WriteXlsxWorkbook(path, texts::SheetName, withConsent);
         } else {
-            result = WriteListFile(path, model, format, kind);
+            result = WriteListFile(path, model, format, kind, consents);
         }
     }
     // Remembered once the folder held the file: a folder that failed is no place to start next time.

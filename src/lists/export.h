@@ -36,12 +36,15 @@ QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportForm
 
 // The same for the other formats, written where the user says; the list's first seventeen
 // columns are the record's fields in record order.
+// consents: the e-mail consent of each listed company, written beside its fields ("E-POSTA
+// İZNİ" column, X-EPOSTA-IZNI property); none for a directory without it.
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
-                DirectoryKind kind);
+                DirectoryKind kind, const QStringList& consents = QStringList());
 
 // The vCard or CSV file of the list at path, written from the model in pieces under a
-// temporary name and renamed over path when complete.
+// temporary name and renamed over path when complete. consents: a company's e-mail consent
+// per row (none, or one for each), the CSV's last column and a property of each card.
 XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* model, ExportFormat format,
-                             DirectoryKind kind);
+                             DirectoryKind kind, const QStringList& consents = QStringList());
 
 } // namespace lists

@@ -484,6 +484,8 @@ void ImportSession::write()
     std::vector<ContactFields> inserts;
     std::vector<std::pair<qint64, ContactFields>> updates;
     inserts.reserve(size_t(m_plan.toInsert()));
+    QStringList insertConsents;
+    QStringList updateConsents;
     // The file's texts replace a record's; a field the file leaves empty keeps what the record
     // holds, so an update never loses data the file does not have.
     auto fillIn = [](ContactFields& into, const ContactFields& from) {
@@ -509,26 +511,31 @@ void ImportSession::write()
             insertOf[i] = int(inserts.size());
             inserts.push_back(item.stored);
             withLeftOvers(inserts.back(), item);
+            insertConsents << item.candidate.consent;
         } else if (duplicate && item.choice == DuplicateChoice::Update && item.existing < 0) {
             // A record the file holds twice: the later one completes the earlier.
-            ContactFields& earlier = inserts[size_t(insertOf[size_t(item.earlier)])];
+            const int earlierAt = insertOf[size_t(item.earlier)];
+            ContactFields& earlier = inserts[size_t(earlierAt)];
             fillIn(earlier, item.stored);
             withLeftOvers(earlier, item);
+            if (!item.candidate.consent.isEmpty())
+                insertConsents[earlierAt] = item.candidate.consent;
         } else if (duplicate && item.choice == DuplicateChoice::Update) {
             const ExistingRecord& record = m_existing[size_t(item.existing)];
             ContactFields merged = record.fields;
             fillIn(merged, item.stored);
             withLeftOvers(merged, item);
             updates.emplace_back(record.kodu, merged);
+            updateConsents << item.candidate.consent;
         }
     }
     QProgressDialog* progress = progressWindow(m_parent, texts::Writing);
     bool written = false;
     QString failure;
     try {
-        written = m_target.write(m_newCategories, inserts, updates, [this, progress](int done, int total) {
-            return !cancelRequested(progress, done, total);
-        });
+        written
+            = m_target.write(m_newCategories, inserts, updates, insertConsents, updateConsents,
+                             [this, progress](int done, int total) { return !cancelRequested(progress, done, total); });
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }

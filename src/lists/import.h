@@ -28,9 +28,10 @@ struct ImportTarget {
     std::function<ContactFields(const ContactFields&)> storedForm;
     // Writes everything in one transaction; false when progress asked to stop (rolled back).
     // Throws a std::exception with a text for the user on failure (rolled back too).
+    // The consents are those of inserts and updates, in their order (empty texts: not given).
     std::function<bool(const QStringList& newCategories, const std::vector<ContactFields>& inserts,
-                       const std::vector<std::pair<qint64, ContactFields>>& updates,
-                       const std::function<bool(int, int)>& progress)>
+                       const std::vector<std::pair<qint64, ContactFields>>& updates, const QStringList& insertConsents,
+                       const QStringList& updateConsents, const std::function<bool(int, int)>& progress)>
         write;
     std::function<void(bool categoriesMade)> refresh; // the list after a write
 };

@@ -31,6 +31,17 @@ bool allEmpty(const ContactFields& f)
 
 } // namespace
 
+QString ConsentValue(const QString& text)
+{
+    const QString t = store::TurkishUpper(text.trimmed());
+    if (t == store::kConsentGiven || t == QLatin1String("IZINLI") || t == QLatin1String("EVET")
+        || t == QLatin1String("YES"))
+        return store::kConsentGiven;
+    if (t == store::kConsentRefused || t == QLatin1String("HAYIR") || t == QLatin1String("NO"))
+        return store::kConsentRefused;
+    return QString();
+}
+
 std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> cards)
 {
     std::vector<ImportCandidate> out;
@@ -38,7 +49,7 @@ std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> card
     int number = 0;
     for (VCardContact& card : cards) {
         out.push_back({std::move(card.fields), std::move(card.notImported), texts::CardOrigin.arg(++number),
-                       std::move(card.placed), std::move(card.left)});
+                       std::move(card.placed), std::move(card.left), card.consent});
     }
     return out;
 }
@@ -94,9 +105,17 @@ std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows,
         if (mapping[col] == role::TypedNumber)
             typeColumn[col] = TypeColumnOf(header, int(col));
     }
+    // The consent column is known by its header, whatever the mapping.
+    qsizetype consentColumn = -1;
+    for (qsizetype col = 0; col < header.size(); ++col) {
+        if (store::TurkishUpper(header[col].trimmed()) == kConsentHeader)
+            consentColumn = col;
+    }
     for (qsizetype r = 1; r < rows.size(); ++r) {
         ImportCandidate c;
         const QStringList& row = rows[r];
+        if (consentColumn >= 0 && consentColumn < row.size())
+            c.consent = ConsentValue(row[consentColumn]);
         auto leave = [&c](const QString& source, const QString& value) {
             c.left.push_back({source, value, true});
             c.notImported << source + QStringLiteral(": ") + value;
@@ -118,7 +137,7 @@ std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows,
             const int role = mapping[col];
             const QString& cell = row[col];
             const QString& source = header.value(col);
-            if (cell.trimmed().isEmpty() || role == role::TypeOf)
+            if (cell.trimmed().isEmpty() || role == role::TypeOf || col == consentColumn)
                 continue;
             if (role::IsIfEmpty(role)) {
                 later.push_back(col);

@@ -22,6 +22,7 @@ struct ImportCandidate {
     QString origin;          // where in the file: "12. KART", "7. SATIR"
     std::vector<Placement> placed {};
     std::vector<LeftOver> left {};
+    QString consent = QString(); // the company's e-mail consent the file gives, stored form
 };
 
 std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> cards);

@@ -87,7 +87,7 @@ std::pair<QString, QString> splitFullName(const QString& name)
     return {t.mid(space + 1), t.left(space).trimmed()};
 }
 
-void writeCard(QByteArray& out, const ContactFields& f, DirectoryKind kind)
+void writeCard(QByteArray& out, const ContactFields& f, DirectoryKind kind, const QString& consent)
 {
     out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
     if (kind == DirectoryKind::Companies) {
@@ -130,6 +130,8 @@ void writeCard(QByteArray& out, const ContactFields& f, DirectoryKind kind)
     }
     if (!f[Kategori].isEmpty())
         property(out, "CATEGORIES", escaped(f[Kategori]));
+    if (!consent.isEmpty())
+        property(out, kConsentProperty, escaped(consent));
     out += "END:VCARD\r\n";
 }
 
@@ -320,7 +322,7 @@ QString joinNonEmpty(const QStringList& words)
 
 // What one card gives, before the fields are assigned.
 struct CardData {
-    QString fn, org, secondContact, identity, category;
+    QString fn, org, secondContact, identity, category, consent;
     QStringList n; // family, given, additional, prefixes, suffixes
     QStringList adr;
     QStringList cells, works, homes, faxes, emails, webs, addresses, categories, orgs;
@@ -429,6 +431,8 @@ void assign(const CardData& d, DirectoryKind kind, VCardContact& c)
     report(texts::LeftAddress, d.addresses);
     for (const LeftOver& other : d.others)
         leave(other.source, other.value, other.text);
+    if (kind == DirectoryKind::Companies)
+        c.consent = ConsentValue(d.consent);
 }
 
 // Properties about the card itself, or repeating what another property gives.
@@ -468,6 +472,8 @@ void takeProperty(const ContentLine& l, const TextDecoder& decoder, CardData& d)
         d.org = part(splitEscaped(value, u';'), 0);
     } else if (name == kSecondContact) {
         d.secondContact = unescapeText(value);
+    } else if (name == kConsentProperty) {
+        d.consent = unescapeText(value);
     } else if (name == kIdentityNumber) {
         d.identity = unescapeText(value);
     } else if (name == "TEL") {
@@ -527,16 +533,19 @@ QByteArray withoutBom(const QByteArray& data) { return data.startsWith("\xEF\xBB
 
 } // namespace
 
-QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind)
+QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind, const QStringList& consents)
 {
     QByteArray out;
     out.reserve(qsizetype(records.size()) * 300);
-    for (const ContactFields& f : records)
-        writeCard(out, f, kind);
+    for (size_t i = 0; i < records.size(); ++i)
+        writeCard(out, records[i], kind, consents.value(qsizetype(i)));
     return out;
 }
 
-void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind) { writeCard(out, record, kind); }
+void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind, const QString& consent)
+{
+    writeCard(out, record, kind, consent);
+}
 
 bool LooksLikeVCards(const QByteArray& data)
 {

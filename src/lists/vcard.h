@@ -10,9 +10,11 @@
 namespace lists {
 
 // One card per record, UTF-8, lines folded at 75 octets.
-QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind);
+// consents: a company's e-mail consent per record (none, or one for each).
+QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind,
+                       const QStringList& consents = QStringList());
 // One card appended to out, for files written in pieces.
-void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind);
+void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind, const QString& consent = QString());
 
 struct VCardContact {
     ContactFields fields;          // as the card gives them, before the add window's rules
@@ -20,6 +22,7 @@ struct VCardContact {
     int line = 0;                  // the card's first line in the file, from 1
     std::vector<Placement> placed; // which property went to which field
     std::vector<LeftOver> left;    // what no field takes, notImported's texts among them
+    QString consent;               // a company's e-mail consent, stored form
 };
 
 struct VCardReadResult {

@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "mail/compose.h"
+#include "mail/consent.h"
 #include "mail/editor/messageeditor.h"
 #include "mail/mailwindows.h"
 #include "mail/sendcomposed.h"
@@ -21,6 +22,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mail {
 namespace {
@@ -257,22 +260,59 @@ bool BulkMailWindow::send()
         common::Message(this, common::Icon::Information, texts::kEmptyListTitle, texts::kEmptyList);
         return false;
     }
+    // Companies that refused further mail, or whose mail comes back, are left out.
+    BlockedAddresses blocked;
+    try {
+        blocked = ReadBlockedAddresses();
+    } catch (const store::DbError& e) {
+        common::Message(this, common::Icon::Error, QString(), e.text());
+        return false;
+    }
+    QStringList recipients;
+    int refused = 0;
+    int undeliverable = 0;
+    for (const QString& row : TextListRows(m_recipients)) {
+        const QStringList addresses = AddressesOf(row);
+        const auto any = [&](const QSet<QString>& set) {
+            return std::any_of(addresses.begin(), addresses.end(), [&](const QString& a) { return set.contains(a); });
+        };
+        if (any(blocked.refused))
+            ++refused;
+        else if (any(blocked.undeliverable))
+            ++undeliverable;
+        else
+            recipients << row;
+    }
+    QStringList skipped;
+    if (refused > 0)
+        skipped << texts::kSkippedRefused.arg(refused);
+    if (undeliverable > 0)
+        skipped << texts::kSkippedUndeliverable.arg(undeliverable);
+    if (recipients.isEmpty()) {
+        common::Message(this, common::Icon::Information, texts::kEmptyListTitle,
+                        texts::kAllSkipped + QLatin1Char('\n') + skipped.join(QLatin1Char('\n')));
+        return false;
+    }
     if (!common::AskYesNo(this, common::Icon::Question, QString(), texts::kConfirmSend))
         return false;
     ComposedMessage message;
-    const QStringList recipients = TextListRows(m_recipients);
     message.recipients = [recipients]() -> std::optional<QStringList> { return recipients; };
+    message.refusalFooter = true;
     message.attachments = TextListRows(m_attachments);
     message.subject = m_subject->text();
     message.html = m_editor->documentHtml();
     // Every recipient gets a message of its own: no customer sees the others' addresses.
     message.mode = SendMode::EachRecipient;
-    message.report = [this](const SendResult& result) {
-        const QString summary = QStringLiteral("\n\n") + SendSummary(result);
+    message.report = [this, skipped](const SendResult& result) {
+        QStringList lines {SendSummary(result)};
+        lines += skipped;
+        const QString summary = QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
         if (result.sent)
             common::Message(this, common::Icon::Information, QString(), texts::kBulkSent + summary);
         else
-            common::Message(this, common::Icon::Error, QString(), texts::kBulkFailed + summary);
+            // A cancel is the user's own wish, which the summary confirms.
+            common::Message(this, common::Icon::Error, QString(),
+                            FailureText(texts::kBulkFailed, result.cancelled ? QString() : result.failure) + summary);
     };
     return SendComposedMessage(this, m_images, message);
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -413,6 +414,195 @@ QByteArray AddressField(const QByteArray& name, const QList<Mailbox>& boxes)
         folder.put(address);
     }
     return folder.result();
+}
+
+} // namespace mail
+
+namespace mail {
+namespace {
+
+const QHash<QString, QChar>& namedEntities()
+{
+    static const QHash<QString, QChar> names {
+        {QStringLiteral("amp"), QLatin1Char('&')},   {QStringLiteral("lt"), QLatin1Char('<')},
+        {QStringLiteral("gt"), QLatin1Char('>')},    {QStringLiteral("quot"), QLatin1Char('"')},
+        {QStringLiteral("apos"), QLatin1Char('\'')}, {QStringLiteral("nbsp"), QChar(0x00A0)},
+        {QStringLiteral("copy"), QChar(0x00A9)},     {QStringLiteral("reg"), QChar(0x00AE)},
+        {QStringLiteral("euro"), QChar(0x20AC)},     {QStringLiteral("ndash"), QChar(0x2013)},
+        {QStringLiteral("mdash"), QChar(0x2014)},    {QStringLiteral("hellip"), QChar(0x2026)},
+    };
+    return names;
+}
+
+QString decodeEntities(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const qsizetype semi = c == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
+        if (semi < 0 || semi - i > 10) {
+            out += c;
+            continue;
+        }
+        const QString name = text.mid(i + 1, semi - i - 1);
+        bool ok = false;
+        uint code = 0;
+        if (name.startsWith(QLatin1Char('#')))
+            code = name.startsWith(QStringLiteral("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16)
+                                                                              : name.mid(1).toUInt(&ok, 10);
+        if (ok && code > 0 && code <= 0x10FFFF) {
+            const char32_t cp = code;
+            out += QString::fromUcs4(&cp, 1);
+            i = semi;
+        } else if (namedEntities().contains(name)) {
+            out += namedEntities().value(name);
+            i = semi;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString attribute(const QString& tag, const QString& name)
+{
+    static const QRegularExpression kAttr(
+        QStringLiteral("\\s([a-zA-Z-]+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"));
+    for (auto it = kAttr.globalMatch(tag); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).compare(name, Qt::CaseInsensitive) == 0)
+            return decodeEntities(m.captured(2) + m.captured(3) + m.captured(4));
+    }
+    return QString();
+}
+
+} // namespace
+
+QString PlainTextOfHtml(const QString& html)
+{
+    static const QSet<QString> kBlocks {
+        QStringLiteral("p"),          QStringLiteral("div"), QStringLiteral("h1"), QStringLiteral("h2"),
+        QStringLiteral("h3"),         QStringLiteral("h4"),  QStringLiteral("h5"), QStringLiteral("h6"),
+        QStringLiteral("ul"),         QStringLiteral("ol"),  QStringLiteral("tr"), QStringLiteral("table"),
+        QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr"), QStringLiteral("li")};
+    static const QSet<QString> kHidden {QStringLiteral("head"), QStringLiteral("style"), QStringLiteral("script"),
+                                        QStringLiteral("title")};
+    QStringList lines;
+    QString line;      // the line being built, blanks collapsed
+    int hidden = 0;    // inside head, style or script
+    int pre = 0;       // inside pre: blanks and line ends stay
+    QStringList links; // the addresses of the open links
+    const auto endLine = [&] {
+        // A list item's mark with nothing behind it says nothing.
+        const QString text = line == QLatin1String("- ") ? QString() : line.trimmed();
+        if (!text.isEmpty())
+            lines << text;
+        line.clear();
+    };
+    const auto addText = [&](const QString& raw) {
+        if (hidden > 0)
+            return;
+        const QString text = decodeEntities(raw);
+        if (pre > 0) {
+            const QStringList parts = text.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (i > 0)
+                    endLine();
+                line += parts[i];
+            }
+            return;
+        }
+        for (const QChar c : text) {
+            const bool blank = c.isSpace() && c != QChar(0x00A0);
+            if (blank) {
+                if (!line.isEmpty() && !line.endsWith(QLatin1Char(' ')))
+                    line += QLatin1Char(' ');
+            } else {
+                line += c == QChar(0x00A0) ? QLatin1Char(' ') : c;
+            }
+        }
+    };
+    qsizetype i = 0;
+    while (i < html.size()) {
+        const qsizetype open = html.indexOf(QLatin1Char('<'), i);
+        addText(html.mid(i, (open < 0 ? html.size() : open) - i));
+        if (open < 0)
+            break;
+        if (html.mid(open, 4) == QLatin1String("<!--")) {
+            const qsizetype end = html.indexOf(QStringLiteral("-->"), open + 4);
+            i = end < 0 ? html.size() : end + 3;
+            continue;
+        }
+        const qsizetype close = html.indexOf(QLatin1Char('>'), open);
+        if (close < 0)
+            break;
+        const QString tag = html.mid(open, close - open + 1);
+        i = close + 1;
+        static const QRegularExpression kName(QStringLiteral("^<\\s*(/?)\\s*([a-zA-Z0-9]+)"));
+        const QRegularExpressionMatch m = kName.match(tag);
+        if (!m.hasMatch())
+            continue;
+        const bool closing = !m.captured(1).isEmpty();
+        const QString name = m.captured(2).toLower();
+        if (kHidden.contains(name)) {
+            hidden = std::max(0, hidden + (closing ? -1 : 1));
+            continue;
+        }
+        if (name == QLatin1String("br")) {
+            endLine();
+        } else if (name == QLatin1String("pre")) {
+            endLine();
+            pre = std::max(0, pre + (closing ? -1 : 1));
+        } else if (name == QLatin1String("a")) {
+            if (!closing) {
+                links << attribute(tag, QStringLiteral("href"));
+            } else if (!links.isEmpty()) {
+                const QString href = links.takeLast();
+                // A link whose text is its address is written once.
+                if (!href.isEmpty() && !href.startsWith(QLatin1Char('#')) && !line.contains(href)) {
+                    const QString shown = href.startsWith(QStringLiteral("mailto:")) ? href.mid(7) : href;
+                    if (!line.contains(shown))
+                        line += QStringLiteral(" <") + shown + QLatin1Char('>');
+                }
+            }
+        } else if (name == QLatin1String("img")) {
+            addText(attribute(tag, QStringLiteral("alt")));
+        } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
+            if (closing)
+                line += QLatin1Char(' ');
+        } else if (kBlocks.contains(name)) {
+            endLine();
+            if (name == QLatin1String("li") && !closing)
+                line = QStringLiteral("- ");
+            else if (name == QLatin1String("hr"))
+                lines << QStringLiteral("----");
+        }
+    }
+    endLine();
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString WithRefusalFooter(const QString& html, const QString& officeName, const QString& officeAddress,
+                          const QString& refusalAddress)
+{
+    QString who = officeName.toHtmlEscaped();
+    if (!officeAddress.trimmed().isEmpty())
+        who += QStringLiteral(", ") + officeAddress.trimmed().toHtmlEscaped();
+    const QString footer
+        = QStringLiteral("<hr /><p style=\"font-size:small; color:#555555;\">")
+          + QStringLiteral("Bu e-posta %1 tarafından gönderilmiştir.<br />").arg(who)
+          + QStringLiteral("Bundan sonra e-posta almak istemiyorsanız bu e-postayı konusuna ya da ilk satırına "
+                           "&quot;RET&quot; yazarak yanıtlayın (<a href=\"mailto:%1?subject=RET\">%1</a>); "
+                           "adresiniz ücretsiz olarak listeden çıkarılır.")
+                .arg(refusalAddress.toHtmlEscaped())
+          + QStringLiteral("</p>");
+    const qsizetype end = html.lastIndexOf(QStringLiteral("</body>"), -1, Qt::CaseInsensitive);
+    if (end < 0)
+        return html + footer;
+    QString out = html;
+    out.insert(end, footer);
+    return out;
 }
 
 } // namespace mail

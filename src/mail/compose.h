@@ -58,6 +58,17 @@ QByteArray EncodeHeaderText(const QString& text, bool phrase = false);
 // text at its blanks, other text as encoded words sized to their lines.
 QByteArray HeaderField(const QByteArray& name, const QString& text);
 
+// The plain-text alternative of an HTML body, as a text-only reader should see it: the
+// texts in their order, a line per paragraph, list item and line break, list items marked,
+// a link's address behind its text, character references decoded; the head, styles and
+// scripts left out.
+QString PlainTextOfHtml(const QString& html);
+
+// The footer of a bulk message: who sends it (the office's name and address) and how to
+// refuse further messages (a "RET" reply to refusalAddress), put before the end of the body.
+QString WithRefusalFooter(const QString& html, const QString& officeName, const QString& officeAddress,
+                          const QString& refusalAddress);
+
 struct Mailbox {
     QString displayName; // may be empty
     QString address;

@@ -6,4 +6,6 @@
 namespace mail {
 // dalora.mail.smtp: the server's replies and the outcome of each message.
 Q_DECLARE_LOGGING_CATEGORY(lcSmtp)
+// dalora.mail.imap: reading the refusal mailbox, when it fails.
+Q_DECLARE_LOGGING_CATEGORY(lcImap)
 } // namespace mail

@@ -3,6 +3,7 @@
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "mail/compose.h"
+#include "mail/curlsetup.h"
 #include "mail/logging.h"
 #include "mail/texts.h"
 
@@ -21,11 +22,6 @@
 
 namespace mail {
 namespace {
-
-// A dead or silent server must not hold the window for ever.
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kLowSpeedBytes = 1;
-constexpr long kLowSpeedSeconds = 60;
 
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -143,62 +139,6 @@ int keepServerReply(CURL*, curl_infotype type, char* data, size_t size, void* us
     if (type == CURLINFO_HEADER_IN && size > 0 && (data[0] == '4' || data[0] == '5'))
         *static_cast<QByteArray*>(user) = QByteArray(data, qsizetype(size)).trimmed();
     return 0;
-}
-
-QString describe(CURLcode code, const char* errorBuffer, long reply, const QByteArray& lastReply)
-{
-    QString summary;
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        summary = texts::kErrResolve;
-        break;
-    case CURLE_COULDNT_CONNECT:
-        summary = texts::kErrConnect;
-        break;
-    case CURLE_OPERATION_TIMEDOUT:
-        summary = texts::kErrTimeout;
-        break;
-    case CURLE_LOGIN_DENIED:
-        summary = texts::kErrLogin;
-        break;
-    case CURLE_USE_SSL_FAILED:
-        summary = texts::kErrTls;
-        break;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-        summary = texts::kErrCertificate;
-        break;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-        summary = texts::kErrConnection;
-        break;
-    case CURLE_READ_ERROR:
-        summary = texts::kErrAttachment;
-        break;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_SEND_FAIL_REWIND:
-    case CURLE_QUOTE_ERROR:
-    case CURLE_UPLOAD_FAILED:
-        summary = texts::kErrRefused;
-        break;
-    default:
-        summary = texts::kErrOther;
-        break;
-    }
-    // Send and receive errors of SMTP are mostly a command the server refused.
-    if ((code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400)
-        summary = texts::kErrRefused;
-    QString detail = QString::fromUtf8(errorBuffer).trimmed();
-    if (detail.isEmpty())
-        detail = QString::fromUtf8(curl_easy_strerror(code));
-    QString text = summary + QStringLiteral(" (") + detail + QLatin1Char(')');
-    if (!lastReply.isEmpty())
-        text += QLatin1Char(' ') + texts::kErrServerReply + QString::fromUtf8(lastReply.left(300));
-    else if (reply >= 400)
-        text += QLatin1Char(' ') + texts::kErrServerReply + QString::number(reply);
-    return text;
 }
 
 } // namespace
@@ -331,6 +271,56 @@ QList<MailClient::Outcome> MailClient::sendEach(const std::function<void(int, in
     return outcomes;
 }
 
+ServerAccess MailClient::access() const
+{
+    ServerAccess a;
+    a.scheme = QStringLiteral("smtp");
+    a.secureScheme = QStringLiteral("smtps");
+    a.implicitTlsPort = 465;
+    a.host = m_server;
+    a.port = m_port;
+    a.user = m_user;
+    a.password = m_password;
+    a.caFile = m_caFile;
+    a.timeoutSeconds = m_timeoutSeconds;
+    // Port 25 is also the relay port of servers without TLS, which serve a message without
+    // a login.
+    a.plainAllowed = m_port == 25 && m_user.isEmpty();
+    return a;
+}
+
+bool MailClient::checkLogin(QString* description)
+{
+    const auto fail = [&](const QString& text) {
+        if (description)
+            *description = text;
+        return false;
+    };
+    if (m_server.trimmed().isEmpty())
+        return fail(texts::kErrNoServer);
+    if (m_port <= 0 || m_port > 65535)
+        return fail(texts::kErrBadPort + m_portText);
+    CurlPtr<CURL> c(curl_easy_init());
+    if (!c)
+        return fail(texts::kErrOther);
+    QByteArray lastReply;
+    const QString accessError = ConfigureAccess(c.get(), access());
+    if (!accessError.isEmpty())
+        return fail(accessError);
+    curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGFUNCTION, keepServerReply);
+    curl_easy_setopt(c.get(), CURLOPT_DEBUGDATA, &lastReply);
+    curl_easy_setopt(c.get(), CURLOPT_VERBOSE, 1L);
+    // The greeting, STARTTLS and the login, and no command that sends anything.
+    curl_easy_setopt(c.get(), CURLOPT_CONNECT_ONLY, 1L);
+    const CURLcode code = curl_easy_perform(c.get());
+    if (code == CURLE_OK)
+        return true;
+    long reply = 0;
+    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &reply);
+    return fail(DescribeFailure(code, reply, lastReply));
+}
+
 void MailClient::cancel()
 {
     m_cancelRequested.store(true);
@@ -375,61 +365,10 @@ void watchTransfer(CURL* c, TransferState& state, std::atomic<bool>* cancelReque
         curl_easy_setopt(c, CURLOPT_TIMEOUT, long(timeoutSeconds));
 }
 
-struct ServerAccess {
-    QString server;
-    int port = 25;
-    QString user;
-    QString password;
-    QString caFile;
-};
-
-// The server, its encryption and certificates, the time limits and the login. False with
-// the user's text when the extra certificate file cannot be read.
-bool connectTo(CURL* c, const ServerAccess& access, QString* failure)
-{
-    QString host = access.server.trimmed();
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    const bool implicitTls = access.port == 465;
-    const QByteArray url = (QStringLiteral("%1://%2:%3")
-                                .arg(implicitTls ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
-                                .arg(access.port))
-                               .toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    // Port 25 is also the relay port of servers without TLS, which serve a message without
-    // a login; a login is never sent over a connection that is not encrypted.
-    const bool plainRelay = access.port == 25 && access.user.isEmpty();
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(plainRelay ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!access.caFile.isEmpty()) {
-        if (!QFileInfo(access.caFile).isReadable()) {
-            *failure = texts::kErrCertificate + QStringLiteral(" (") + access.caFile + QLatin1Char(')');
-            return false;
-        }
-        // The extra file comes on top of the system's authorities, which stay in the CA path.
-        const QByteArray caFile = QFile::encodeName(access.caFile);
-        char* defaultPath = nullptr;
-        curl_easy_getinfo(c, CURLINFO_CAPATH, &defaultPath);
-        const QByteArray caPath = defaultPath ? QByteArray(defaultPath) : QByteArray("/etc/ssl/certs");
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(c, CURLOPT_CAPATH, caPath.constData());
-    }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-    if (!access.user.isEmpty()) {
-        const QByteArray user = access.user.toUtf8();
-        const QByteArray password = access.password.toUtf8();
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    }
-    return true;
-}
-
 // The envelope (MAIL FROM, RCPT TO) and the message's headers, each folded to lines a
 // strict server accepts.
-void address(CURL* c, TransferState& state, const Mailbox& from, const QList<Mailbox>& to, const QString& subject)
+void address(CURL* c, TransferState& state, const Mailbox& from, const QList<Mailbox>& to, const QString& subject,
+             const QString& listUnsubscribe)
 {
     const QByteArray envelopeFrom = angle(from.address);
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeFrom.constData());
@@ -445,11 +384,17 @@ void address(CURL* c, TransferState& state, const Mailbox& from, const QList<Mai
         AddressField("To", to),
         HeaderField("Subject", subject),
         "Message-ID: " + messageId(from.address),
-        // curl puts its long boundary behind the type; the fold keeps that line short.
-        "Content-Type: multipart/mixed\r\n ",
+        "MIME-Version: 1.0",
     };
+    QList<QByteArray> allHeaders = headerLines;
+    // Bulk mail names where a refusal goes, so that mail programs offer it in one click.
+    if (!listUnsubscribe.isEmpty() && usableAddress(listUnsubscribe))
+        allHeaders << "List-Unsubscribe: "
+                          + foldAfterColon("List-Unsubscribe", "<mailto:" + listUnsubscribe.toUtf8() + "?subject=RET>");
+    // curl puts its long boundary behind the type; the fold keeps that line short.
+    allHeaders << "Content-Type: multipart/mixed\r\n ";
     curl_slist* headers = nullptr;
-    for (const QByteArray& h : headerLines)
+    for (const QByteArray& h : allHeaders)
         headers = curl_slist_append(headers, h.constData());
     state.headers.reset(headers);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, state.headers.get());
@@ -475,8 +420,10 @@ bool addFilePart(curl_mime* into, TransferState& state, const MailClient::Part& 
     return true;
 }
 
-// The body: the HTML, with the pictures it names beside it in a multipart/related, then the
-// attachments. False with the path of a file that cannot be attached.
+// The body: a plain-text alternative beside the HTML, so that a text-only reader can read it
+// and filters do not take it for HTML-only mail, with the pictures the HTML names beside
+// both in a multipart/related; then the attachments. False with the path of a file that
+// cannot be attached.
 bool composeBody(CURL* c, TransferState& state, const QString& html, const QList<MailClient::Part>& all,
                  QString* unreadable)
 {
@@ -489,10 +436,20 @@ bool composeBody(CURL* c, TransferState& state, const QString& html, const QList
         curl_mimepart* related = curl_mime_addpart(state.mime.get());
         curl_mime* sub = curl_mime_init(c);
         curl_mime_subparts(related, sub); // the part owns sub from here on
-        curl_mime_type(related, "multipart/related; type=\"text/html\"\r\n ");
+        curl_mime_type(related, "multipart/related; type=\"multipart/alternative\"\r\n ");
         htmlHolder = sub;
     }
-    curl_mimepart* htmlPart = curl_mime_addpart(htmlHolder);
+    curl_mimepart* alternativePart = curl_mime_addpart(htmlHolder);
+    curl_mime* alternative = curl_mime_init(c);
+    curl_mime_subparts(alternativePart, alternative);
+    curl_mime_type(alternativePart, "multipart/alternative\r\n ");
+    // UTF-8, so that every character of the HTML, also one windows-1254 lacks, reads as itself.
+    const QByteArray plainBytes = PlainTextOfHtml(html).toUtf8();
+    curl_mimepart* plainPart = curl_mime_addpart(alternative);
+    curl_mime_data(plainPart, plainBytes.constData(), size_t(plainBytes.size()));
+    curl_mime_type(plainPart, "text/plain; charset=utf-8");
+    curl_mime_encoder(plainPart, "quoted-printable");
+    curl_mimepart* htmlPart = curl_mime_addpart(alternative);
     curl_mime_data(htmlPart, htmlBytes.constData(), size_t(htmlBytes.size()));
     curl_mime_type(htmlPart, "text/html; charset=windows-1254");
     curl_mime_encoder(htmlPart, "quoted-printable");
@@ -549,13 +506,13 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
         }
     } detach {c};
     watchTransfer(c, state, &m_cancelRequested, m_timeoutSeconds);
-    QString failure;
-    if (!connectTo(c, {m_server, m_port, m_user, m_password, m_caFile}, &failure))
+    QString failure = ConfigureAccess(c, access());
+    if (!failure.isEmpty())
         return fail(failure, false);
     QList<Mailbox> toList;
     for (const Recipient& r : to)
         toList.append({r.displayName, r.address});
-    address(c, state, {m_fromName, m_from}, toList, m_subject);
+    address(c, state, {m_fromName, m_from}, toList, m_subject, m_listUnsubscribe);
     QString html;
     const QList<Part> all = parts(&html);
     if (!composeBody(c, state, html, all, &failure))
@@ -576,7 +533,7 @@ MailClient::Outcome MailClient::transfer(const QList<Recipient>& to)
     // the connection and the login were fine.
     const bool refused = (code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR) && reply >= 400;
     outcome.serverReply = QString::fromUtf8(state.lastReply.left(300));
-    return fail(describe(code, state.errorBuffer, reply, state.lastReply), refused);
+    return fail(DescribeFailure(code, reply, state.lastReply), refused);
 }
 
 } // namespace mail

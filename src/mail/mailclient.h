@@ -12,6 +12,8 @@
 
 namespace mail {
 
+struct ServerAccess;
+
 class MailClient {
 public:
     MailClient();
@@ -29,6 +31,7 @@ public:
     void setTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
     int port() const { return m_port; }
     QString server() const { return m_server; }
+    QString password() const { return m_password; }
 
     void addRecipient(const QString& address, const QString& displayName);
     void addAttachment(const QString& path);
@@ -37,6 +40,8 @@ public:
     void setFromName(const QString& name) { m_fromName = name; }
     void setSubject(const QString& subject) { m_subject = subject; }
     void setBody(const QString& html) { m_body = html; }
+    // The address a List-Unsubscribe header names (mailto:, subject RET); empty: none.
+    void setListUnsubscribe(const QString& address) { m_listUnsubscribe = address; }
 
     // Hands the message to the server. false with a description for the user when it
     // did not go out; the description never holds the password.
@@ -54,6 +59,10 @@ public:
     // the next message after stopAfterCurrent() or cancel(), and at the first failure
     // that is not about the address (fatal then says why). Outcomes of the messages tried.
     QList<Outcome> sendEach(const std::function<void(int, int)>& progress, QString* fatal);
+
+    // Connects, secures the connection and logs in, and sends nothing; false with the
+    // description of what failed.
+    bool checkLogin(QString* description);
 
     // Aborts the transfer in flight; nothing more is sent.
     void cancel();
@@ -75,6 +84,7 @@ private:
         QString displayName;
     };
     bool check(QString* description) const;
+    ServerAccess access() const;
     bool recipients(QList<Recipient>* out, QString* description) const;
     Outcome transfer(const QList<Recipient>& to);
 
@@ -90,6 +100,7 @@ private:
     QString m_fromName;
     QString m_subject;
     QString m_body;
+    QString m_listUnsubscribe;
     int m_timeoutSeconds = 0;
     void* m_curl = nullptr; // kept between the messages of one client
     std::atomic<bool> m_cancelRequested {false};

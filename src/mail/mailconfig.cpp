@@ -19,6 +19,18 @@ int MailTimeoutSeconds()
     return ok && seconds > 0 ? seconds : kDefault;
 }
 
+QString OfficeName()
+{
+    return common::settings::Value(QStringLiteral("Mail/OfficeName"), common::settings::Firma()).trimmed();
+}
+
+QString OfficeAddress() { return common::settings::Value(QStringLiteral("Mail/OfficeAddress")).trimmed(); }
+
+QString RefusalAddress(const QString& sender)
+{
+    return common::settings::Value(QStringLiteral("Mail/RefusalAddress"), sender).trimmed();
+}
+
 std::optional<MailSettings> ReadMailSettings(QString* error)
 {
     // The connection is let go as soon as the row is read: nothing of it is needed

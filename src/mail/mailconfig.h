@@ -12,6 +12,13 @@ QString MailPortText();
 // Mail/TimeoutSeconds, 120 when absent or not a positive number.
 int MailTimeoutSeconds();
 
+// Who sends bulk mail, as its footer says: Mail/OfficeName (FIRMA when empty) and
+// Mail/OfficeAddress.
+QString OfficeName();
+QString OfficeAddress();
+// Where refusals go (footer, List-Unsubscribe): Mail/RefusalAddress, else the sender.
+QString RefusalAddress(const QString& sender);
+
 struct MailSettings {
     QString smtp;
     QString user;     // also the sender address

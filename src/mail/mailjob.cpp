@@ -24,6 +24,11 @@ QString SendSummary(const SendResult& result)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString FailureText(const QString& windowText, const QString& failure)
+{
+    return failure.isEmpty() ? windowText : windowText + QStringLiteral("\n\n") + failure;
+}
+
 MailJob::MailJob(std::unique_ptr<MailClient> client, SendMode mode, QObject* parent)
     : QObject(parent), m_client(std::move(client)), m_mode(mode)
 {

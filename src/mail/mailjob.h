@@ -28,6 +28,9 @@ struct SendResult {
 // user stopped it, and the refused addresses with the server's reason (the first 20).
 QString SendSummary(const SendResult& result);
 
+// The window's failure text with the reason the send stopped, in one message.
+QString FailureText(const QString& windowText, const QString& failure);
+
 enum class SendMode {
     OneMessage,    // one message naming every recipient
     EachRecipient, // a message of its own for every recipient

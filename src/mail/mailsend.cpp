@@ -1,6 +1,5 @@
 #include "mail/mailsend.h"
 
-#include "common/dialogs.h"
 #include "mail/busywindow.h"
 #include "mail/mailclient.h"
 #include "mail/mailmodule.h"
@@ -44,10 +43,7 @@ bool MailSend(const QString& fromAddress, const QString& fromName, const QString
         SetMailSent(result.sent ? 1 : 0);
         if (hadOwner && !owner)
             return; // the window that asked is gone; nobody is left to tell
-        // A cancel is the user's own wish, which the window confirms; a run of messages
-        // reports its refused addresses in its own summary: only what stopped it is an error.
-        if (!result.sent && !result.failure.isEmpty() && !result.cancelled)
-            common::Message(owner, common::Icon::Error, QString(), texts::kSendErrorPrefix + result.failure);
+        // The window says in one message what became of the send, the reason among it.
         if (done)
             done(result);
     });

@@ -12,8 +12,8 @@ class QWidget;
 namespace mail {
 
 // Sets sender, subject and body of the current client and starts the send with the busy
-// window over parent; returns at once. When the send ends, a failure is shown to the user
-// (over parent) with its description, MailSent is set, and done runs with the result.
+// window over parent; returns at once. When the send ends, MailSent is set and done runs
+// with the result, whose failure the window shows in its one final message.
 // While a send runs, a second one is refused (false, done never runs).
 bool MailSend(const QString& fromAddress, const QString& fromName, const QString& subject, const QString& htmlBody,
               QWidget* parent, std::function<void(const SendResult&)> done = {}, SendMode mode = SendMode::OneMessage);

@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "common/settings.h"
 #include "mail/compose.h"
+#include "mail/mailclient.h"
 #include "mail/mailmodule.h"
 #include "mail/mailsend.h"
 #include "mail/texts.h"
@@ -26,10 +27,15 @@ bool SendComposedMessage(QWidget* window, QStringList& images, const ComposedMes
     // 2.-4. Picture sources, and the body naming them by their bare file names.
     images.clear();
     images = CollectImageSources(message.html);
-    const QString body = RewriteImageSources(message.html, images);
+    QString body = RewriteImageSources(message.html, images);
+    const QString refusalAddress = RefusalAddress(settings->user);
+    if (message.refusalFooter)
+        body = WithRefusalFooter(body, OfficeName(), OfficeAddress(), refusalAddress);
 
     // 5. A new client.
     MailSetup(settings->smtp, MailPortText(), settings->user, settings->password);
+    if (message.refusalFooter && CurrentMailClient())
+        CurrentMailClient()->setListUnsubscribe(refusalAddress);
 
     // 6. Recipients, after the window's own check.
     const std::optional<QStringList> recipients = message.recipients ? message.recipients() : QStringList();

@@ -21,6 +21,8 @@ struct ComposedMessage {
     QString html;
     // One message naming every recipient, or a message of its own for each.
     SendMode mode = SendMode::OneMessage;
+    // Bulk mail: a footer naming the office and how to refuse, and a List-Unsubscribe header.
+    bool refusalFooter = false;
     // The window's final message, once the send has ended.
     std::function<void(const SendResult&)> report;
 };

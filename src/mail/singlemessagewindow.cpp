@@ -151,7 +151,7 @@ bool SingleMessageWindow::send()
         else if (result.cancelled)
             common::Message(this, common::Icon::Information, QString(), texts::kSendCancelled);
         else
-            common::Message(this, common::Icon::Error, QString(), texts::kSingleFailed);
+            common::Message(this, common::Icon::Error, QString(), FailureText(texts::kSingleFailed, result.failure));
     };
     return SendComposedMessage(this, m_images, message);
 }

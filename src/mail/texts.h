@@ -5,7 +5,6 @@
 namespace mail::texts {
 
 // Mail module
-inline const QString kSendErrorPrefix = QStringLiteral("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ");
 inline const QString kSending = QStringLiteral("E-POSTA GÖNDERİLİYOR, LÜTFEN BEKLEYİN...");
 inline const QString kSendingTitle = QStringLiteral("E-POSTA GÖNDERİLİYOR");
 inline const QString kCancelSend = QStringLiteral("İPTAL");
@@ -32,6 +31,16 @@ inline const QString kErrConnection = QStringLiteral("Sunucu ile bağlantı kopt
 inline const QString kErrRefused = QStringLiteral("Sunucu iletiyi veya bir alıcıyı kabul etmedi.");
 inline const QString kErrOther = QStringLiteral("E-posta gönderilemedi.");
 inline const QString kErrServerReply = QStringLiteral("Sunucu yanıtı: ");
+inline const QString kErrNoImapServer = QStringLiteral("IMAP sunucusu girilmemiş.");
+inline const QString kErrImapFolder = QStringLiteral("Sunucu IMAP klasörünü açmadı.");
+inline const QString kImapSecretUnreadable
+    = QStringLiteral("KAYITLI IMAP ŞİFRESİ BU KULLANICI HESABINDA AÇILAMADI. RET YANITLARI OKUNMADI.\n"
+                     "ŞİFREYİ E-MAİL AYARLARI PENCERESİNDEN YENİDEN GİRİNİZ.");
+inline const QString kMarkedRefused = QStringLiteral("E-POSTA ALMAK İSTEMEDİĞİNİ BİLDİREN (RET) FİRMALAR:");
+inline const QString kMarkedUndeliverable = QStringLiteral("E-POSTASI ULAŞMAYAN FİRMALAR:");
+inline const QString kRefusalTitle = QStringLiteral("RET YANITLARI");
+inline const QString kRefusalCheckFailed = QStringLiteral("RET YANITLARI OKUNAMADI: ");
+inline const QString kErrCode = QStringLiteral("(hata kodu %1)");
 inline const QString kErrCancelled = QStringLiteral("Gönderim kullanıcı tarafından iptal edildi.");
 
 // Settings window (Form44)
@@ -48,6 +57,32 @@ inline const QString kSettingsNote = QStringLiteral(
 inline const QString kSmtpPlaceholder = QStringLiteral("mail.ornekfirma.com.tr");
 inline const QString kUserPlaceholder = QStringLiteral("bilgi@ornekfirma.com.tr");
 inline const QString kPasswordPlaceholder = QStringLiteral("*********");
+inline const QString kPortLabel = QStringLiteral("Smtp Portu");
+inline const QString kCaFileLabel = QStringLiteral("CA Sertifika Dosyası (isteğe bağlı)");
+inline const QString kCaFilePlaceholder = QStringLiteral("sistemin sertifikaları");
+inline const QString kCaFileChoose = QStringLiteral("CA SERTİFİKA DOSYASI SEÇİN");
+inline const QString kCaFileFilter = QStringLiteral("Sertifika (*.pem *.crt *.cer);;Tüm dosyalar (*)");
+inline const QString kImapHeading = QStringLiteral("RET YANITLARI VE GERİ DÖNEN E-POSTALAR (IMAP)");
+inline const QString kImapServerLabel = QStringLiteral("Imap Adresi (boşsa okunmaz)");
+inline const QString kImapPlaceholder = QStringLiteral("imap.ornekfirma.com.tr");
+inline const QString kImapPortLabel = QStringLiteral("Imap Portu");
+inline const QString kImapUserLabel = QStringLiteral("Imap Kullanıcı Adı");
+inline const QString kImapPasswordLabel = QStringLiteral("Imap Şifresi");
+inline const QString kSameAsSmtp = QStringLiteral("boşsa SMTP ile aynı");
+inline const QString kOfficeAddressLabel = QStringLiteral("Ofis Adresi (toplu e-postaların altında)");
+inline const QString kOfficeAddressPlaceholder = QStringLiteral("Atatürk Cad. No: 1, Kadıköy / İstanbul");
+inline const QString kRefusalAddressLabel = QStringLiteral("RET Adresi (List-Unsubscribe)");
+inline const QString kSameAsSender = QStringLiteral("boşsa gönderen adres");
+inline const QString kCheckLogin = QStringLiteral("BAĞLANTIYI DENE");
+inline const QString kCheckLoginTip = QStringLiteral("SUNUCULARA BAĞLANIP OTURUM AÇAR; E-POSTA GÖNDERMEZ.");
+inline const QString kCheckTitle = QStringLiteral("BAĞLANTI DENEMESİ");
+inline const QString kSmtpLoginOk = QStringLiteral("SMTP: BAĞLANTI VE OTURUM AÇMA BAŞARILI.");
+inline const QString kSmtpLoginFailed = QStringLiteral("SMTP: OTURUM AÇILAMADI. ");
+inline const QString kImapLoginOk = QStringLiteral("IMAP: BAĞLANTI VE OTURUM AÇMA BAŞARILI.");
+inline const QString kImapLoginFailed = QStringLiteral("IMAP: OTURUM AÇILAMADI. ");
+inline const QString kNothingSent = QStringLiteral("HİÇBİR E-POSTA GÖNDERİLMEDİ.");
+inline const QString kBadPort = QStringLiteral("PORT 1 İLE 65535 ARASINDA BİR SAYI OLMALIDIR.");
+inline const QString kBadCaFile = QStringLiteral("CA SERTİFİKA DOSYASI OKUNAMIYOR: %1");
 inline const QString kWarningTitle = QStringLiteral("UYARI");
 inline const QString kEnterSmtp = QStringLiteral("SMTP ADRESİNİ GİRİNİZ.");
 inline const QString kEnterUser = QStringLiteral("KULLANICI ADINI GİRİNİZ.");
@@ -113,6 +148,9 @@ inline const QString kBulkCount = QStringLiteral("GÖNDERİLEN E-POSTA: %1 / %2"
 inline const QString kBulkCancelled = QStringLiteral("GÖNDERİM İPTAL EDİLDİ; KALAN ADRESLERE E-POSTA GÖNDERİLMEDİ.");
 inline const QString kBulkRefused = QStringLiteral("SUNUCUNUN KABUL ETMEDİĞİ ADRESLER:");
 inline const QString kBulkMoreRefused = QStringLiteral("... VE %1 ADRES DAHA");
+inline const QString kSkippedRefused = QStringLiteral("E-POSTA ALMAK İSTEMEDİĞİ (RET) İÇİN ATLANAN ADRES: %1");
+inline const QString kSkippedUndeliverable = QStringLiteral("E-POSTASI ULAŞMADIĞI İÇİN ATLANAN ADRES: %1");
+inline const QString kAllSkipped = QStringLiteral("LİSTEDEKİ ADRESLERİN HİÇBİRİNE E-POSTA GÖNDERİLEMEZ.");
 inline const QString kBulkFailed = QStringLiteral(
     "E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA ADRESLERİNİZİ VE E-POSTA AYARLARINIZI "
     "KONTROL EDİN!");

@@ -9,6 +9,7 @@
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "mail/mailwindows.h"
+#include "mail/refusalwatcher.h"
 #include "persons/personwindow.h"
 #include "shell/texts.h"
 #include "shell/toolswindow.h"
@@ -62,6 +63,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(central);
     m_list = new directory::DirectoryList(companies::CompanyProfile(), this);
     m_list->view()->setParent(central);
+    // Refusals of bulk mail are honoured soon: the mailbox is read at start and every hour.
+    new mail::RefusalWatcher(this);
 
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 0);

@@ -5,6 +5,7 @@
 #include "store/schema.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ inline constexpr int kBinDays = 30;
 // The table in a desk's file and on a server, each made only where it is missing.
 QString BinSchema();
 QString ServerBinSql();
+// What a server's bin made by an earlier version lacks; present: its "table.column" names.
+QString ServerBinUpgradeSql(const QSet<QString>& present);
+// A desk's bin made by an earlier version gains the columns added since.
+void UpgradeBin(Connection& db);
 
 struct BinEntry {
     QString table; // KAYITLAR or KISILER

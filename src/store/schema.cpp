@@ -54,6 +54,9 @@ QList<Column> nullableTexts(const QStringList& names)
     return columns;
 }
 
+// A company's e-mail consent and whether mail to it comes back, beside its record.
+QList<Column> mailStateColumns() { return {{kConsentColumn, Kind::Text}, {kUndeliverableColumn, Kind::Text}}; }
+
 // Every table of firmalar.mdb, for both engines: a new table is added here only.
 const QList<Table>& tables()
 {
@@ -71,7 +74,7 @@ const QList<Table>& tables()
                   {QStringLiteral("cagri"), Kind::Text},    {QStringLiteral("firma_kodu"), Kind::Flag},
                   {QStringLiteral("kisi_kodu"), Kind::Flag}};
         return QList<Table> {
-            {QStringLiteral("KAYITLAR"), recordColumns(), true, {}},
+            {QStringLiteral("KAYITLAR"), recordColumns() + mailStateColumns(), true, {}},
             {QStringLiteral("KISILER"), recordColumns(), true, {}},
             {QStringLiteral("KATEGORI"), category, true, {}},
             {QStringLiteral("KKATEGORI"), category, true, {}},
@@ -175,9 +178,9 @@ void checkExisting(const QString& path, const QStringList& tables)
     }
 }
 
-// What later versions added to a file: the call log's columns past the first eight, the
-// number key tables (built once from the companies and the persons), the log of rows
-// written and the bin of deleted rows.
+// What later versions added to a file: the call log's columns past the first eight, a
+// company's e-mail consent and delivery state, the number key tables (built once from the
+// companies and the persons), the log of rows written and the bin of deleted rows.
 void upgradeFirmalar(const QString& path)
 {
     Connection db = Connection::atPath(path);
@@ -192,10 +195,18 @@ void upgradeFirmalar(const QString& path)
                 db.executeScript(QStringLiteral("ALTER TABLE ARAMALAR ADD COLUMN %1").arg(columnDefinition(c, false)));
         }
     }
+    QStringList companyColumns;
+    for (auto rs = db.select(QStringLiteral("select name from pragma_table_info('KAYITLAR')")); !rs.atEnd(); rs.next())
+        companyColumns << rs.textAt(0).toLower();
+    for (const Column& c : mailStateColumns()) {
+        if (!companyColumns.contains(c.name))
+            db.executeScript(QStringLiteral("ALTER TABLE KAYITLAR ADD COLUMN ") + columnDefinition(c, false));
+    }
     EnsureNumberKeys(db, CompanyNumberKeys());
     EnsureNumberKeys(db, PersonNumberKeys());
     db.executeScript(ChangeLogSchema());
     db.executeScript(BinSchema());
+    UpgradeBin(db);
 }
 
 } // namespace
@@ -333,6 +344,8 @@ void CreateServerSchema(Connection& db)
     db.executeScript(ChangeNoticeSql());
     // Deleted companies and persons wait there for every desk.
     db.executeScript(ServerBinSql());
+    if (const QString upgrade = ServerBinUpgradeSql(present); !upgrade.isEmpty())
+        db.executeScript(upgrade);
     // The number keys of caller identification: written with each record by the program,
     // and noted by the server itself for records written past it (an import, a tool).
     for (const NumberKeyTables* keys : {&CompanyNumberKeys(), &PersonNumberKeys()}) {

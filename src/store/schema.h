@@ -8,6 +8,13 @@ namespace store {
 const QStringList& RecordColumns();
 inline constexpr int kRecordColumnCount = 17;
 
+// A company's e-mail consent (KAYITLAR only): "İZİNLİ", "RET", or empty when not known; and
+// why mail to its address came back, empty while it is not known to bounce.
+inline const QString kConsentColumn = QStringLiteral("eposta_izni");
+inline const QString kUndeliverableColumn = QStringLiteral("eposta_ulasmadi");
+inline const QString kConsentGiven = QStringLiteral("İZİNLİ");
+inline const QString kConsentRefused = QStringLiteral("RET");
+
 // Makes sure both data files exist with every table: a missing file is created fresh
 // (with the one MAIL_AYAR row and the default login password); an existing file that is
 // not a readable database, or lacks a table, raises DbError and is left untouched. On a

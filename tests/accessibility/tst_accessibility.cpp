@@ -328,18 +328,20 @@ void AccessibilityTest::recordWindowsTabInRecordOrder_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("chooserEnabled"); // the details window shows the category read-only
-    QTest::newRow("add company") << "Form2" << true;
-    QTest::newRow("edit company") << "Form4" << true;
-    QTest::newRow("company details") << "Form5" << false;
-    QTest::newRow("add person") << "Form7" << true;
-    QTest::newRow("edit person") << "Form9" << true;
-    QTest::newRow("person details") << "Form10" << false;
+    QTest::addColumn<bool>("consent");        // a company's e-mail consent follows its e-mail address
+    QTest::newRow("add company") << "Form2" << true << true;
+    QTest::newRow("edit company") << "Form4" << true << true;
+    QTest::newRow("company details") << "Form5" << false << false;
+    QTest::newRow("add person") << "Form7" << true << false;
+    QTest::newRow("edit person") << "Form9" << true << false;
+    QTest::newRow("person details") << "Form10" << false << false;
 }
 
 void AccessibilityTest::recordWindowsTabInRecordOrder()
 {
     QFETCH(QString, window);
     QFETCH(bool, chooserEnabled);
+    QFETCH(bool, consent);
     QWidget* form = open(window);
     QVERIFY(form);
     // The offscreen platform moves activation only on request.
@@ -349,8 +351,11 @@ void AccessibilityTest::recordWindowsTabInRecordOrder()
     QStringList expected;
     if (chooserEnabled)
         expected << QStringLiteral("Combo1");
-    for (int i = 2; i <= 17; ++i)
+    for (int i = 2; i <= 17; ++i) {
         expected << QStringLiteral("Text%1").arg(i);
+        if (i == 15 && consent)
+            expected << QStringLiteral("Combo2");
+    }
     QWidget* first = form->findChild<QWidget*>(expected.first());
     QVERIFY(first);
     QStringList visited = tabVisits(first, int(expected.size()));
@@ -376,7 +381,9 @@ void AccessibilityTest::tabOrder_data()
     // Tab in the message itself indents, as in every editor.
     QTest::newRow("single message") << "fMainForm" << QStringList {"Text1", "Text2", "DHTMLEdit1", "DHTMLEdit1"};
     QTest::newRow("bulk mail") << "TopluMail" << QStringList {"Text2", "ListView2", "Button3", "Button5"};
-    QTest::newRow("mail settings") << "Form44" << QStringList {"Text1", "Text2", "Text3", "Button1", "Button2"};
+    QTest::newRow("mail settings") << "Form44" << QStringList {"Text1",   "Text2",  "Text3",   "Text4",   "Text5",
+                                                               "Button4", "Text6",  "Text7",   "Text8",   "Text9",
+                                                               "Text10",  "Text11", "Button1", "Button2", "Button3"};
     QTest::newRow("backup") << "Yedek_Al_anaform"
                             << QStringList {"Text2", "Command2", "Text1", "Command1", "Command5", "Command6"};
 }

@@ -5,6 +5,7 @@
 #include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "lists/export.h"
 #include "persons/personprofile.h"
 #include "persons/personwindow.h"
 #include "store/changes.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -150,6 +152,7 @@ private slots:
     void emptyDirectorySaysWhatToDoFirst();
     void personFilterWaitsForSearch();
     void personRecordsDiffer();
+    void companyMailConsentIsShownAndSet();
     void personWindowKeysAndMessage();
 
 private:
@@ -268,9 +271,12 @@ void DirectoryTest::allCategoriesListsOrphansAndOlderRows()
             db.executeScript("alter table KAYITLAR alter column kategori drop not null, "
                              "alter column email drop not null");
         else
-            db.executeScript("alter table KAYITLAR rename to K; create table KAYITLAR (kodu integer primary key, "
-                             "kategori, firma_adi, ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, "
-                             "ilce, postakodu, email, web, acikadres); insert into KAYITLAR select * from K;");
+            db.executeScript(
+                "alter table KAYITLAR rename to K; create table KAYITLAR (kodu integer primary key, "
+                "kategori, firma_adi, ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, "
+                "ilce, postakodu, email, web, acikadres); insert into KAYITLAR select kodu, kategori, firma_adi, "
+                "ilgili1, cep1, is1, is2, ilgili2, cep2, faks1, faks2, ulke, sehir, ilce, postakodu, email, "
+                "web, acikadres from K;");
         db.execute("insert into KAYITLAR (kategori, firma_adi, email) values (NULL, ?, NULL)", {"NULLLU"});
     }
     m_list->DetayliAra();
@@ -1164,6 +1170,90 @@ void DirectoryTest::personFilterWaitsForSearch()
     persons.searchButton()->click();
     QCOMPARE(listedNames(persons), QStringList {"AYŞE"});
     QCOMPARE(persons.countLabel()->text(), QString("Bulunan Kişi Sayısı: 1"));
+}
+
+void DirectoryTest::companyMailConsentIsShownAndSet()
+{
+    directory::AddCategory("KATEGORI", "gıda");
+    m_list->KATEGORIYukle();
+    m_list->addRecord();
+    auto* add = child<QDialog>(m_host.get(), "Form2");
+    auto* consent = child<QComboBox>(add, "Combo2");
+    QVERIFY(consent);
+    QCOMPARE(consent->currentText(), QString("BİLİNMİYOR"));
+    QCOMPARE(consent->accessibleName(), QString("E-POSTA İZNİ"));
+    child<QComboBox>(add, "Combo1")->setCurrentIndex(0);
+    child<QLineEdit>(add, "Text2")->setText("yeni");
+    child<QLineEdit>(add, "Text15")->setText("a@yeni.test");
+    consent->setCurrentIndex(consent->findText("İZİNLİ"));
+    m_dialogs->yesNo.enqueue(true);
+    QTest::keyClick(child<QLineEdit>(add, "Text2"), Qt::Key_F2);
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"YENİ"}), QString("İZİNLİ"));
+    QCOMPARE(consent->currentText(), QString("BİLİNMİYOR")); // the next company starts unknown
+    add->close();
+
+    // A bounce is shown; the consent is changed; a new address forgets the bounce.
+    store::Connection(store::kFirmalarFile)
+        .execute("update KAYITLAR set eposta_ulasmadi = '5.1.1 (21.12.2026)' where firma_adi = 'YENİ'");
+    m_list->DetayliAra();
+    m_list->showDetails();
+    auto* details = child<QDialog>(m_host.get(), "Form5");
+    QVERIFY(details);
+    QCOMPARE(child<QComboBox>(details, "Combo2")->currentText(), QString("İZİNLİ"));
+    QVERIFY(!child<QComboBox>(details, "Combo2")->isEnabled());
+    QVERIFY(!child<QLabel>(details, "Label2")->isHidden());
+    QCOMPARE(child<QLabel>(details, "Label2")->text(), QString("E-POSTA BU ADRESE ULAŞMADI: 5.1.1 (21.12.2026)"));
+    details->close();
+    const auto edit = [&](const QString& consentText, const QString& email) {
+        m_list->editRecord();
+        auto* form = child<QDialog>(m_host.get(), "Form4");
+        auto* chooser = child<QComboBox>(form, "Combo2");
+        chooser->setCurrentIndex(chooser->findText(consentText));
+        child<QLineEdit>(form, "Text15")->setText(email);
+        QTest::keyClick(child<QLineEdit>(form, "Text2"), Qt::Key_F2);
+    };
+    edit("RET", "a@yeni.test");
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"YENİ"}), QString("RET"));
+    QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "firma_adi = ?", {"YENİ"}), QString("5.1.1 (21.12.2026)"));
+    // The consent goes out with the contacts.
+    QTemporaryDir exportFolder;
+    m_dialogs->files << exportFolder.filePath("ExcelDokum.csv");
+    m_list->exportListAs(lists::ExportFormat::Csv);
+    QFile csv(exportFolder.filePath("ExcelDokum.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> csvLines = csv.readAll().split('\n');
+    QVERIFY2(csvLines.value(0).trimmed().endsWith(",E-POSTA İZNİ"), csvLines.value(0).constData());
+    QVERIFY2(csvLines.value(1).trimmed().endsWith(",RET"), csvLines.value(1).constData());
+
+    edit("BİLİNMİYOR", "b@yeni.test");
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"YENİ"}), QString(""));
+    QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "firma_adi = ?", {"YENİ"}), QString(""));
+
+    // An import writes the consents the file gives, and leaves alone what it does not give.
+    directory::RecordBatch batch;
+    batch.inserts = {record("GIDA", "İTHAL")};
+    batch.insertConsents = {"RET"};
+    const qint64 kodu = m_list->selectedRow()->kodu;
+    batch.updates = {{kodu, record("GIDA", "YENİ")}};
+    batch.updateConsents = {"İZİNLİ"};
+    QVERIFY(directory::WriteRecordBatch("KAYITLAR", "KATEGORI", batch, {}));
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "firma_adi = ?", {"İTHAL"}), QString("RET"));
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "kodu = ?", {kodu}), QString("İZİNLİ"));
+
+    // A company taken back from the bin keeps its consent and its bounce.
+    store::Connection(store::kFirmalarFile)
+        .execute("update KAYITLAR set eposta_izni = 'RET', eposta_ulasmadi = '5.1.1' where kodu = ?", {kodu});
+    QCOMPARE(directory::DeleteRecord("KAYITLAR", kodu).outcome, directory::WriteOutcome::Done);
+    QVERIFY(directory::RestoreRecord("KAYITLAR", kodu));
+    QCOMPARE(cell("KAYITLAR", "eposta_izni", "kodu = ?", {kodu}), QString("RET"));
+    QCOMPARE(cell("KAYITLAR", "eposta_ulasmadi", "kodu = ?", {kodu}), QString("5.1.1"));
+
+    // Persons keep no consent.
+    DirectoryList persons(persons::PersonProfile(), m_host.get());
+    persons.addRecord();
+    auto* person = child<QDialog>(m_host.get(), "Form7");
+    QVERIFY(!person->findChild<QComboBox*>("Combo2"));
+    person->close();
 }
 
 void DirectoryTest::personRecordsDiffer()

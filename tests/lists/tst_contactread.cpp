@@ -93,6 +93,7 @@ private slots:
     void mappingGuessedAndRemembered();
     void otherProgramsHeadersMapped_data();
     void otherProgramsHeadersMapped();
+    void consentTravelsWithTheContacts();
 };
 
 void ContactReadTest::handMadeCards_data()
@@ -636,6 +637,31 @@ void ContactReadTest::otherProgramsHeadersMapped()
     for (int f = 0; f < lists::kRecordFields; ++f)
         names[f].prepend(own[f]);
     QCOMPARE(lists::GuessCsvMapping(header, names, QString()), expected);
+}
+
+void ContactReadTest::consentTravelsWithTheContacts()
+{
+    const std::vector<ContactFields> records {fields({{FirmaAdi, "A"}}), fields({{FirmaAdi, "B"}}),
+                                              fields({{FirmaAdi, "C"}})};
+    const QByteArray written = lists::WriteVCards(records, DirectoryKind::Companies, {"RET", "", "İZİNLİ"});
+    QCOMPARE(written.count("X-EPOSTA-IZNI:"), 2);
+    const lists::VCardReadResult read = lists::ReadVCards(written, DirectoryKind::Companies);
+    QVERIFY(read.ok());
+    QStringList consents;
+    for (const auto& c : read.contacts)
+        consents << c.consent;
+    QCOMPARE(consents, (QStringList {"RET", "", "İZİNLİ"}));
+    // A person's card keeps no consent.
+    QCOMPARE(lists::ReadVCards(written, DirectoryKind::Persons).contacts.front().consent, QString());
+
+    // A CSV column headed like the export's is the consent, whatever the mapping says; values
+    // as people write them are taken, others are not known.
+    const QVector<QStringList> rows {
+        {"Firma", "e-posta izni"}, {"A", "ret"}, {"B", "İzinli"}, {"C", "belki"}, {"D", ""}};
+    QStringList fromCsv;
+    for (const auto& c : lists::CandidatesFromCsv(rows, {1, -1}))
+        fromCsv << c.consent;
+    QCOMPARE(fromCsv, (QStringList {"RET", "İZİNLİ", "", ""}));
 }
 
 void ContactReadTest::csvColumnsByWhatTheHeaderHolds_data()

@@ -23,7 +23,7 @@ SmtpServer::~SmtpServer() { stop(); }
 
 QString SmtpServer::caFile() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
 
-bool SmtpServer::start(QString* error, int lineLimit)
+bool SmtpServer::start(QString* error, int lineLimit, Security security)
 {
     const QString key = m_dir.filePath(QStringLiteral("key.pem"));
     if (!QFile::exists(caFile())) {
@@ -43,8 +43,9 @@ bool SmtpServer::start(QString* error, int lineLimit)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments {script(QStringLiteral("smtpserver.py")), caFile(), key,
                            m_dir.filePath(QStringLiteral("out")),   kUser,    kPassword};
-    if (lineLimit > 0)
-        arguments << QString::number(lineLimit);
+    arguments << QString::number(lineLimit);
+    if (security == Plain)
+        arguments << QStringLiteral("plain");
     m_process.start(kPython, arguments);
     if (!m_process.waitForStarted(10000)) {
         *error = QStringLiteral("python3 did not start");

@@ -17,7 +17,9 @@ public:
     ~SmtpServer();
     // Makes the certificate (once) and starts the server; false with a reason. With a
     // lineLimit the server refuses a message holding a longer line, as strict servers do.
-    bool start(QString* error, int lineLimit = 0);
+    // Plain: a server that offers no STARTTLS (and so no login a client may use).
+    enum Security { StartTls, Plain };
+    bool start(QString* error, int lineLimit = 0, Security security = StartTls);
     void stop();
     int port() const { return m_port; }
     QString caFile() const;

@@ -6,10 +6,10 @@ starts with "yavas@" is accepted after two seconds, like a slow server.
 Every accepted message is written to OUTDIR as NNNN.eml (raw content) and
 NNNN.json (envelope); OUTDIR/connections holds the number of connections taken.
 With LINELIMIT, a message holding a line longer than LINELIMIT characters is
-refused with "500 Line too long", as strict servers do. Prints "PORT <n>" when
-ready; stops when stdin closes.
+refused with "500 Line too long", as strict servers do. With "plain" the server
+offers no STARTTLS. Prints "PORT <n>" when ready; stops when stdin closes.
 
-usage: smtpserver.py CERT KEY OUTDIR USER PASSWORD [LINELIMIT]
+usage: smtpserver.py CERT KEY OUTDIR USER PASSWORD [LINELIMIT [plain]]
 """
 import asyncio
 import json
@@ -80,6 +80,7 @@ def main():
     warnings.simplefilter("ignore", DeprecationWarning)
     cert, key, outdir, user, password = sys.argv[1:6]
     line_limit = int(sys.argv[6]) if len(sys.argv) > 6 else 0
+    plain = len(sys.argv) > 7 and sys.argv[7] == "plain"
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
 
@@ -90,11 +91,12 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     port = free_port()
+    security = dict(auth_require_tls=False) if plain else dict(
+        tls_context=context, require_starttls=True, auth_require_tls=True)
     controller = CountingController(Store(outdir), outdir, line_limit,
                             hostname="127.0.0.1", port=port,
-                            tls_context=context, require_starttls=True,
                             authenticator=authenticator, auth_required=True,
-                            auth_require_tls=True)
+                            **security)
     controller.start()
     print("PORT %d" % port, flush=True)
     try:

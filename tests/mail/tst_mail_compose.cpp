@@ -1,6 +1,7 @@
 // The pure composition rules: recipient splitting, file names, picture sources,
 // plausible addresses, the address file reader and the windows-1254 body.
 #include "mail/compose.h"
+#include "mail/incoming.h"
 #include "mail/mailjob.h"
 
 #include <QDir>
@@ -40,6 +41,10 @@ private slots:
     void headerFolding();
     void headerLinesStayShort_data();
     void headerLinesStayShort();
+    void plainTextOfHtml_data();
+    void plainTextOfHtml();
+    void incomingMail_data();
+    void incomingMail();
 };
 
 void ComposeTest::splitRecipients_data()
@@ -364,6 +369,75 @@ void ComposeTest::sendSummary()
         result.refused << o;
     }
     QCOMPARE(mail::SendSummary(result), summary);
+}
+
+void ComposeTest::plainTextOfHtml_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("head and style left out")
+        << "<html><head><title>T</title><style>p{color:red}</style></head><body><p>Merhaba</p></body></html>"
+        << "Merhaba\r\n";
+    QTest::newRow("blanks collapse, line breaks stay") << "<p>  iki   \n  kelime<br/>alt satır</p><p>son</p>"
+                                                       << "iki kelime\r\nalt satır\r\nson\r\n";
+    QTest::newRow("references decoded") << "<p>&lt;b&gt; &amp; &quot;x&quot; &#351;&#x131; &#128512; &euro;&nbsp;5</p>"
+                                        << QString::fromUtf8("<b> & \"x\" şı 😀 € 5\r\n");
+    QTest::newRow("unknown reference kept") << "<p>a &bilinmez; b & c</p>"
+                                            << "a &bilinmez; b & c\r\n";
+    QTest::newRow("nested list items marked") << "<ul><li>bir<ul><li>iki</li></ul></li><li></li><li>üç</li></ul>"
+                                              << QString::fromUtf8("- bir\r\n- iki\r\n- üç\r\n");
+    QTest::newRow("link address behind its text")
+        << "<p><a href=\"https://ornek.test/k\">Katalog</a> ve <a href=\"mailto:a@b.test\">a@b.test</a></p>"
+        << "Katalog <https://ornek.test/k> ve a@b.test\r\n";
+    QTest::newRow("picture by its alt text, comment dropped")
+        << "<p>Logo: <img src=\"cid:l.png\" alt=\"Ofis\"><!-- <p>gizli</p> --></p>"
+        << "Logo: Ofis\r\n";
+    QTest::newRow("pre keeps its lines") << "<pre>a  b\nc</pre>"
+                                         << "a  b\r\nc\r\n";
+    QTest::newRow("table cells apart")
+        << "<table><tr><td>Ad</td><td>Fiyat</td></tr><tr><td>Çay</td><td>5</td></tr></table>"
+        << QString::fromUtf8("Ad Fiyat\r\nÇay 5\r\n");
+}
+
+void ComposeTest::plainTextOfHtml()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QCOMPARE(mail::PlainTextOfHtml(html), text);
+}
+
+void ComposeTest::incomingMail_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("sender");
+    const int ordinary = int(mail::IncomingKind::Ordinary);
+    const int refusal = int(mail::IncomingKind::Refusal);
+    QTest::newRow("encoded subject") << QByteArray("From: A <A@X.test>\r\nSubject: =?UTF-8?B?UkVU?=\r\n\r\nx\r\n")
+                                     << refusal << "a@x.test";
+    QTest::newRow("prefixes of several programs")
+        << QByteArray("From: a@x.test\r\nSubject: Re: YNT: [Duyuru] Fwd: ret\r\n\r\n\r\n") << refusal << "a@x.test";
+    QTest::newRow("quoted RET only") << QByteArray("From: a@x.test\r\nSubject: Re: Duyuru\r\n\r\n> RET\r\nTamam.\r\n")
+                                     << ordinary << "a@x.test";
+    QTest::newRow("RET in an attachment only")
+        << QByteArray("From: a@x.test\r\nSubject: Dosya\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                      "Content-Type: text/plain\r\n\r\nEkte.\r\n--b\r\nContent-Type: text/plain\r\n"
+                      "Content-Disposition: attachment; filename=ret.txt\r\n\r\nRET\r\n--b--\r\n")
+        << ordinary << "a@x.test";
+    QTest::newRow("quoted-printable first line") << QByteArray(
+        "From: a@x.test\r\nSubject: Re: x\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=52ET=\r\n\r\n")
+                                                 << refusal << "a@x.test";
+    QTest::newRow("no sender") << QByteArray("Subject: RET\r\n\r\nRET\r\n") << ordinary << "";
+}
+
+void ComposeTest::incomingMail()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(int, kind);
+    QFETCH(QString, sender);
+    const mail::IncomingVerdict v = mail::ClassifyIncoming(raw);
+    QCOMPARE(int(v.kind), kind);
+    QCOMPARE(v.sender, sender);
 }
 
 QTEST_GUILESS_MAIN(ComposeTest)

@@ -64,6 +64,15 @@ QString sha256(const QString& path)
     return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
 }
 
+QJsonObject htmlPart(const QJsonObject& mail)
+{
+    for (const QJsonValue& v : mail.value("parts").toArray()) {
+        if (v.toObject().value("content_type").toString() == "text/html")
+            return v.toObject();
+    }
+    return {};
+}
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -110,8 +119,8 @@ private slots:
     void bulkCancelStopsAfterTheMessageInFlight();
     void bulkRunStopsAtALoginFailure();
     void bulkSecondCancelGivesUpAHangingMessage();
-    void failedSendShowsTwoMessages_data();
-    void failedSendShowsTwoMessages();
+    void failedSendShowsOneMessage_data();
+    void failedSendShowsOneMessage();
     void droppedConnectionWhileTheBusyWindowShows();
     void stalledServerIsBoundedByTheTimeOut_data();
     void stalledServerIsBoundedByTheTimeOut();
@@ -127,11 +136,16 @@ private slots:
     void indentsAndListLevelsReachTheReader();
     void longHeadersPassAStrictServer_data();
     void longHeadersPassAStrictServer();
+    void messagesCarryWhatReceivingServersAsk();
+    void bulkLeavesOutCompaniesThatRefusedOrBounce();
+    void settingsCheckTheLoginAndSendNothing_data();
+    void settingsCheckTheLoginAndSendNothing();
 
 private:
     mail::SingleMessageWindow* openSingle(const QString& recipient, const QString& subject);
     mail::BulkMailWindow* openBulkWith(const QStringList& addresses);
     void clickSend(QWidget* window);
+    void expectOneFailure(const QString& windowText, const QString& description);
     void waitForSend();
 
     SmtpServer m_server;
@@ -229,11 +243,17 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     QCOMPARE(mail.value("from_name").toString(), kFirma);
     QCOMPARE(mail.value("from_addr").toString(), SmtpServer::kUser);
     QVERIFY(mail.value("has_date").toBool());
-    QCOMPARE(mail.value("tree").toString(), QString("multipart/mixed(multipart/related(text/html,image/png,image/png),"
-                                                    "application/pdf,text/plain,application/pdf)"));
+    QCOMPARE(
+        mail.value("tree").toString(),
+        QString("multipart/mixed(multipart/related(multipart/alternative(text/plain,text/html),image/png,image/png),"
+                "application/pdf,text/plain,application/pdf)"));
 
     const QJsonArray parts = mail.value("parts").toArray();
-    const QJsonObject html = parts.at(0).toObject();
+    // The text-only reader's alternative holds every character, also those windows-1254 lacks.
+    const QJsonObject plain = parts.at(0).toObject();
+    QCOMPARE(plain.value("charset").toString(), QString("utf-8"));
+    QCOMPARE(plain.value("text").toString(), QString::fromUtf8("Sayın yetkili, ĞÜŞİÖÇ ğüşıöç € Ω ✓\r\nx\r\n"));
+    const QJsonObject html = parts.at(1).toObject();
     QCOMPARE(html.value("charset").toString(), QString("windows-1254"));
     const QString text = html.value("text").toString();
     QVERIFY2(text.contains(QString::fromUtf8("Sayın yetkili, ĞÜŞİÖÇ ğüşıöç € &#937; &#10003;")), qPrintable(text));
@@ -242,7 +262,7 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     QVERIFY(text.contains("src=\"silindi.png\""));
     QVERIFY(!text.contains(folder));
 
-    for (int i : {1, 2}) {
+    for (int i : {2, 3}) {
         const QJsonObject pic = parts.at(i).toObject();
         QCOMPARE(pic.value("content_id").toString(), QString("<logo.png>"));
         QCOMPARE(pic.value("disposition").toString(), QString("inline"));
@@ -250,11 +270,11 @@ void MailSendTest::singleWindowSendsTheWholeMessage()
     }
     const QStringList names {"teklif.pdf", QString::fromUtf8("Fiyat Listesi Ğ.txt"), "teklif.pdf"};
     for (int i = 0; i < 3; ++i) {
-        const QJsonObject att = parts.at(3 + i).toObject();
+        const QJsonObject att = parts.at(4 + i).toObject();
         QCOMPARE(att.value("disposition").toString(), QString("attachment"));
         QCOMPARE(att.value("filename").toString(), names.at(i));
     }
-    QCOMPARE(parts.at(3).toObject().value("sha256").toString(), sha256(offer));
+    QCOMPARE(parts.at(4).toObject().value("sha256").toString(), sha256(offer));
 }
 
 mail::BulkMailWindow* MailSendTest::openBulkWith(const QStringList& addresses)
@@ -361,16 +381,15 @@ void MailSendTest::bulkRunStopsAtALoginFailure()
     QVERIFY(window);
     const int connectionsBefore = m_server.connectionCount();
     clickSend(window);
-    QCOMPARE(m_dialogs->shown.size(), 3);
-    QVERIFY2(m_dialogs->shown.at(1).text.startsWith(
-                 QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. "
-                                   "Sunucu kullanıcı adını veya şifreyi kabul etmedi.")),
-             qPrintable(m_dialogs->shown.at(1).text));
-    QVERIFY(!m_dialogs->shown.at(1).text.contains(SmtpServer::kPassword));
-    QCOMPARE(m_dialogs->last().text,
-             QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
-                               "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
-                               "GÖNDERİLEN E-POSTA: 0 / 3"));
+    // The question, then one message that says why, and how many went out.
+    QCOMPARE(m_dialogs->shown.size(), 2);
+    const QString text = m_dialogs->last().text;
+    QVERIFY2(text.startsWith(QString::fromUtf8("E-POSTA GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ, E-POSTA "
+                                               "ADRESLERİNİZİ VE E-POSTA AYARLARINIZI KONTROL EDİN!\n\n"
+                                               "Sunucu kullanıcı adını veya şifreyi kabul etmedi.")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QString::fromUtf8("\n\nGÖNDERİLEN E-POSTA: 0 / 3")), qPrintable(text));
+    QVERIFY(!text.contains(SmtpServer::kPassword));
     QCOMPARE(m_server.messageCount(), 0);
     QCOMPARE(m_server.connectionCount() - connectionsBefore, 1);
     QCOMPARE(mail::MailSent(), qint16(0));
@@ -404,41 +423,46 @@ void MailSendTest::bulkSecondCancelGivesUpAHangingMessage()
     QCOMPARE(mail::MailSent(), qint16(0));
 }
 
-void MailSendTest::failedSendShowsTwoMessages_data()
+void MailSendTest::failedSendShowsOneMessage_data()
 {
     QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QString>("server"); // "running", "stopped", or "no STARTTLS"
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QString>("recipient");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("serverSays");
     const QString ok = SmtpServer::kPassword;
-    QTest::newRow("wrong password") << "yanlis" << false << true << "a@x.com"
+    QTest::newRow("wrong password") << "yanlis"
+                                    << "running" << true << "a@x.com"
                                     << QString::fromUtf8("Sunucu kullanıcı adını veya şifreyi kabul etmedi.") << "535";
-    QTest::newRow("stopped server") << ok << true << true << "a@x.com" << QString::fromUtf8("Sunucuya bağlanılamadı.")
-                                    << "";
+    QTest::newRow("stopped server") << ok << "stopped" << true << "a@x.com"
+                                    << QString::fromUtf8("Sunucuya bağlanılamadı.") << "";
     QTest::newRow("untrusted certificate")
-        << ok << false << false << "a@x.com" << QString::fromUtf8("Sunucunun sertifikası doğrulanamadı.") << "";
-    QTest::newRow("refused recipient") << ok << false << true << "a@x.com;reddet@x.com"
+        << ok << "running" << false << "a@x.com" << QString::fromUtf8("Sunucunun sertifikası doğrulanamadı.") << "";
+    QTest::newRow("no STARTTLS") << ok << "no STARTTLS" << true << "a@x.com"
+                                 << QString::fromUtf8("Sunucu şifreli bağlantıyı (STARTTLS) sağlamadı.") << "";
+    QTest::newRow("refused recipient") << ok << "running" << true << "a@x.com;reddet@x.com"
                                        << QString::fromUtf8("Sunucu iletiyi veya bir alıcıyı kabul etmedi.")
                                        << "550 5.1.1 Mailbox unavailable";
 }
 
-void MailSendTest::failedSendShowsTwoMessages()
+void MailSendTest::failedSendShowsOneMessage()
 {
     QFETCH(QString, password);
-    QFETCH(bool, stopped);
+    QFETCH(QString, server);
     QFETCH(bool, trusted);
     QFETCH(QString, recipient);
     QFETCH(QString, description);
     QFETCH(QString, serverSays);
     int port = 0;
     SmtpServer second;
-    if (stopped) {
+    if (server != "running") {
         QString error;
-        QVERIFY2(second.start(&error), qPrintable(error));
+        QVERIFY2(second.start(&error, 0, server == "no STARTTLS" ? SmtpServer::Plain : SmtpServer::StartTls),
+                 qPrintable(error));
         port = second.port();
-        second.stop();
+        if (server == "stopped")
+            second.stop();
     }
     ConfigureMail(m_server, common::SealSecret(password), port);
     if (!trusted)
@@ -447,23 +471,30 @@ void MailSendTest::failedSendShowsTwoMessages()
     auto* window = openSingle(recipient, "Konu");
     QVERIFY(window);
     clickSend(window);
-    QCOMPARE(m_dialogs->shown.size(), 2);
-    const QString error = m_dialogs->shown.at(0).text;
-    QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ")
-                              + description),
-             qPrintable(error));
+    expectOneFailure(QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI "
+                                       "KONTROL EDİN!"),
+                     description);
+    const QString error = m_dialogs->last().text;
     QVERIFY2(serverSays.isEmpty() == !error.contains(QString::fromUtf8("Sunucu yanıtı: ")), qPrintable(error));
     QVERIFY2(error.contains(serverSays), qPrintable(error));
     QVERIFY(!error.contains(SmtpServer::kPassword));
-    QCOMPARE(m_dialogs->shown.at(0).icon, common::Icon::Error);
-    QCOMPARE(m_dialogs->shown.at(0).title, QString());
-    QCOMPARE(
-        m_dialogs->shown.at(1).text,
-        QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
-    QCOMPARE(m_dialogs->shown.at(1).icon, common::Icon::Error);
+    QCOMPARE(m_dialogs->last().title, QString());
     QCOMPARE(mail::MailSent(), qint16(0));
     QCOMPARE(m_server.messageCount(), 0);
     QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), recipient);
+}
+
+void MailSendTest::expectOneFailure(const QString& windowText, const QString& description)
+{
+    // One box: the window's text, the reason in Turkish, and the server's own reply when it
+    // gave one; nothing of the mail library's English.
+    QCOMPARE(m_dialogs->shown.size(), 1);
+    QCOMPARE(m_dialogs->last().icon, common::Icon::Error);
+    const QString text = m_dialogs->last().text;
+    const QString head = windowText + QStringLiteral("\n\n") + description;
+    QVERIFY2(text.startsWith(head), qPrintable(text));
+    const QString rest = text.mid(head.size());
+    QVERIFY2(rest.isEmpty() || rest.startsWith(QString::fromUtf8(" Sunucu yanıtı: ")), qPrintable(text));
 }
 
 void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
@@ -486,14 +517,9 @@ void MailSendTest::droppedConnectionWhileTheBusyWindowShows()
     clickSend(window);
     QVERIFY(busyShown);
     QVERIFY(!OpenWindow("GonderimBekleniyor"));
-    QCOMPARE(m_dialogs->shown.size(), 2);
-    QVERIFY2(m_dialogs->shown.at(0).text.startsWith(
-                 QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. ")
-                 + QString::fromUtf8("Sunucu ile bağlantı koptu.")),
-             qPrintable(m_dialogs->shown.at(0).text));
-    QCOMPARE(
-        m_dialogs->shown.at(1).text,
-        QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
+    expectOneFailure(QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI "
+                                       "KONTROL EDİN!"),
+                     QString::fromUtf8("Sunucu ile bağlantı koptu."));
 }
 
 void MailSendTest::stalledServerIsBoundedByTheTimeOut_data()
@@ -512,14 +538,9 @@ void MailSendTest::stalledServerIsBoundedByTheTimeOut()
     common::settings::SetValue("Mail/TimeoutSeconds", "1");
     auto* window = openSingle("a@x.com", "Konu");
     clickSend(window);
-    QCOMPARE(m_dialogs->shown.size(), 2);
-    const QString error = m_dialogs->shown.at(0).text;
-    QVERIFY2(error.startsWith(QString::fromUtf8("GÖNDERİM SIRASINDA HATA OLUŞTU. AYARLARINIZI KONTROL EDİN. "
-                                                "Sunucu zamanında yanıt vermedi.")),
-             qPrintable(error));
-    QCOMPARE(
-        m_dialogs->shown.at(1).text,
-        QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI KONTROL EDİN!"));
+    expectOneFailure(QString::fromUtf8("MAİL GÖNDERİMİ SIRASINDA HATALAR OLUŞTU. İNTERNETİNİZİ VE SUNUCU AYARLARINI "
+                                       "KONTROL EDİN!"),
+                     QString::fromUtf8("Sunucu zamanında yanıt vermedi."));
     QCOMPARE(mail::MailSent(), qint16(0));
 }
 
@@ -669,7 +690,7 @@ void MailSendTest::bodyFormattedWithTheToolbarsArrivesFormatted()
     }
     clickSend(window);
     QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
-    const QString html = m_server.parsed(0).value("parts").toArray().at(0).toObject().value("text").toString();
+    const QString html = htmlPart(m_server.parsed(0)).value("text").toString();
     QVERIFY2(html.contains("font-weight:700"), qPrintable(html));
     QVERIFY2(html.contains("text-decoration: underline"), qPrintable(html));
     QVERIFY2(html.contains("align=\"center\""), qPrintable(html));
@@ -705,7 +726,7 @@ void MailSendTest::indentsAndListLevelsReachTheReader()
     clickSend(window);
     QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
 
-    const QJsonObject html = m_server.parsed(0).value("parts").toArray().at(0).toObject();
+    const QJsonObject html = htmlPart(m_server.parsed(0));
     QVERIFY2(!html.value("text").toString().contains("-qt-"), qPrintable(html.value("text").toString()));
     // Where a reader puts each text: lists around it (40 px each by default) and margins.
     QMap<QString, QPair<int, int>> placed;
@@ -784,6 +805,145 @@ void MailSendTest::longHeadersPassAStrictServer()
     QCOMPARE(mail.value("from_name").toString(), firma);
     if (!attachment.isEmpty())
         QCOMPARE(mail.value("parts").toArray().last().toObject().value("filename").toString(), attachment);
+}
+
+void MailSendTest::messagesCarryWhatReceivingServersAsk()
+{
+    common::settings::SetValue("Mail/OfficeAddress", QString::fromUtf8("Atatürk Cad. No: 5, Kadıköy / İstanbul"));
+    common::settings::SetValue("Mail/RefusalAddress", "ret@ornek.test");
+    const QString html = QString::fromUtf8(
+        "<html><head><style>p { color: red; }</style></head><body><h1>Kış kampanyası</h1>"
+        "<p>Sayın yetkili,<br />fiyatlarımız &amp; koşullarımız:</p><ul><li>Çay &lt;1 kg&gt;</li><li>Şeker</li></ul>"
+        "<p><a href=\"https://ornek.test/katalog\">Katalog</a> ve <b>İndirim</b> 5&nbsp;€</p></body></html>");
+    const auto plainSaysWhatHtmlSays = [](const QJsonObject& mail) {
+        QString plain;
+        for (const QJsonValue& v : mail.value("parts").toArray()) {
+            if (v.toObject().value("content_type").toString() == "text/plain")
+                plain = v.toObject().value("text").toString();
+        }
+        // Every text of the HTML, in its order, as a reader shows it.
+        qsizetype at = 0;
+        for (const QJsonValue& v : htmlPart(mail).value("placement").toArray()) {
+            const QString text = v.toObject().value("text").toString().replace(QChar(0x00A0), ' ');
+            const qsizetype found = plain.indexOf(text, at);
+            if (found < 0)
+                return QStringLiteral("missing \"%1\" in:\n%2").arg(text, plain);
+            at = found + text.size();
+        }
+        return QString();
+    };
+
+    auto* single = openSingle("a@x.com", kSubject);
+    QVERIFY(single);
+    single->editor()->setDocumentHtml(html);
+    const QString sentHtml = single->editor()->documentHtml();
+    clickSend(single);
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("MAİL BAŞARIYLA GÖNDERİLDİ")});
+    QJsonObject mail = m_server.parsed(0);
+    QCOMPARE(mail.value("defects").toArray().size(), 0);
+    QCOMPARE(mail.value("tree").toString(), QString("multipart/mixed(multipart/alternative(text/plain,text/html))"));
+    QCOMPARE(mail.value("mime_version").toString(), QString("1.0"));
+    QVERIFY(mail.value("date_parses").toBool());
+    QVERIFY2(QRegularExpression("^<[0-9a-f]+\\.[0-9a-f]+@ornek\\.test>$")
+                 .match(mail.value("message_id").toString())
+                 .hasMatch(),
+             qPrintable(mail.value("message_id").toString()));
+    QCOMPARE(mail.value("list_unsubscribe").toString(), QString()); // only bulk mail offers one
+    QString missing = plainSaysWhatHtmlSays(mail);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(!htmlPart(mail).value("text").toString().contains("RET"));
+    CloseMailWindows();
+
+    m_dialogs->shown.clear();
+    m_server.clearMessages();
+    auto* bulk = openBulkWith({"b@y.com"});
+    QVERIFY(bulk);
+    bulk->editor()->setDocumentHtml(html);
+    clickSend(bulk);
+    QCOMPARE(m_server.messageCount(), 1);
+    mail = m_server.parsed(0);
+    QCOMPARE(mail.value("defects").toArray().size(), 0);
+    QCOMPARE(mail.value("list_unsubscribe").toString(), QString("<mailto:ret@ornek.test?subject=RET>"));
+    missing = plainSaysWhatHtmlSays(mail);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    // The footer names the office, its address and how to refuse, in both parts.
+    const QString footer = htmlPart(mail).value("text").toString();
+    QVERIFY2(footer.contains(kFirma.toHtmlEscaped()), qPrintable(footer));
+    QVERIFY2(footer.contains(QString::fromUtf8("Atatürk Cad. No: 5, Kadıköy / İstanbul")), qPrintable(footer));
+    QVERIFY2(footer.contains("mailto:ret@ornek.test?subject=RET"), qPrintable(footer));
+    QVERIFY2(footer.contains("&quot;RET&quot;"), qPrintable(footer));
+    Q_UNUSED(sentHtml);
+}
+
+void MailSendTest::bulkLeavesOutCompaniesThatRefusedOrBounce()
+{
+    {
+        store::Connection db(store::kFirmalarFile);
+        const QString insert = "insert into KAYITLAR (kategori, firma_adi, email, eposta_izni, eposta_ulasmadi) values "
+                               "('A', ?, ?, ?, ?)";
+        db.execute(insert, {"RET DİYEN", "Ret@X.com; ikinci@x.com", "RET", ""});
+        db.execute(insert, {"ULAŞMAYAN", "yok@x.com", "", "5.1.1 (21.12.2026)"});
+        db.execute(insert, {"İZİNLİ", "izin@x.com", QString::fromUtf8("İZİNLİ"), ""});
+    }
+    auto* window = openBulkWith({"ret@x.com", "izin@x.com", "IKINCI@x.com", "yok@x.com", "yeni@x.com"});
+    QVERIFY(window);
+    clickSend(window);
+    QCOMPARE(m_server.messageCount(), 2);
+    QCOMPARE(rcpt(m_server.envelope(0)), QStringList {"izin@x.com"});
+    QCOMPARE(rcpt(m_server.envelope(1)), QStringList {"yeni@x.com"});
+    QCOMPARE(m_dialogs->last().text, QString::fromUtf8("E-POSTA BAŞARIYLA GÖNDERİLDİ\n\nGÖNDERİLEN E-POSTA: 2 / 2\n"
+                                                       "E-POSTA ALMAK İSTEMEDİĞİ (RET) İÇİN ATLANAN ADRES: 2\n"
+                                                       "E-POSTASI ULAŞMADIĞI İÇİN ATLANAN ADRES: 1"));
+
+    // Nobody left to write to: nothing is asked, nothing is sent.
+    CloseMailWindows();
+    m_dialogs->shown.clear();
+    window = openBulkWith({"ret@x.com", "yok@x.com"});
+    QVERIFY(window);
+    m_dialogs->yesNo.clear();
+    QVERIFY(!window->send());
+    QCOMPARE(m_dialogs->shownTexts(),
+             QStringList {QString::fromUtf8("LİSTEDEKİ ADRESLERİN HİÇBİRİNE E-POSTA GÖNDERİLEMEZ.\n"
+                                            "E-POSTA ALMAK İSTEMEDİĞİ (RET) İÇİN ATLANAN ADRES: 1\n"
+                                            "E-POSTASI ULAŞMADIĞI İÇİN ATLANAN ADRES: 1")});
+    QCOMPARE(m_server.messageCount(), 2);
+}
+
+void MailSendTest::settingsCheckTheLoginAndSendNothing_data()
+{
+    QTest::addColumn<QString>("typedPassword"); // empty: the stored one, untouched
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("stored password") << "" << true
+                                     << QString::fromUtf8("SMTP: BAĞLANTI VE OTURUM AÇMA BAŞARILI.\n"
+                                                          "HİÇBİR E-POSTA GÖNDERİLMEDİ.");
+    QTest::newRow("typed wrong password")
+        << "yanlis" << false
+        << QString::fromUtf8("SMTP: OTURUM AÇILAMADI. Sunucu kullanıcı adını veya şifreyi kabul etmedi.");
+}
+
+void MailSendTest::settingsCheckTheLoginAndSendNothing()
+{
+    QFETCH(QString, typedPassword);
+    QFETCH(bool, ok);
+    QFETCH(QString, says);
+    mail::ShowMailSettings(&m_opener);
+    auto* window = OpenWindow<QDialog>("Form44");
+    QVERIFY(window);
+    if (!typedPassword.isEmpty())
+        window->findChild<QLineEdit*>("Text3")->setText(typedPassword);
+    const int connectionsBefore = m_server.connectionCount();
+    QTest::mouseClick(window->findChild<QPushButton*>("Button3"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->shown.size(), 1, 60000);
+    QVERIFY2(m_dialogs->last().text.startsWith(says), qPrintable(m_dialogs->last().text));
+    QVERIFY(!m_dialogs->last().text.contains(SmtpServer::kPassword));
+    QCOMPARE(m_dialogs->last().icon, ok ? common::Icon::Information : common::Icon::Error);
+    QCOMPARE(m_server.connectionCount() - connectionsBefore, 1);
+    QCOMPARE(m_server.messageCount(), 0);
+    QVERIFY(window->isVisible()); // nothing was stored, the window stays
+    QCOMPARE(common::OpenSecret(store::Connection(store::kFirmalarFile).select("select sifre from MAIL_AYAR").textAt(0))
+                 .value_or(QString()),
+             SmtpServer::kPassword);
 }
 
 QTEST_MAIN(MailSendTest)

@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QDialog>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,16 @@
 #include <memory>
 
 using namespace testsupport;
+
+namespace {
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
 
 namespace {
 
@@ -132,7 +143,10 @@ private slots:
     void settingsRefuseAnEmptyBox_data();
     void settingsRefuseAnEmptyBox();
     void settingsStoreTypedTextsAndSealThePassword();
-    void settingsUntouchedPlaceholdersKeepStoredValues();
+    void settingsShowWhatIsStoredAndALookChangesNothing();
+    void settingsStorePortCaFileAndMailbox();
+    void settingsRefuseABadPortOrCaFile_data();
+    void settingsRefuseABadPortOrCaFile();
     void settingsCancelStoresNothingAndEscapeIsNoKey();
     void settingsSaveTextsSetWithoutKeys_data();
     void settingsSaveTextsSetWithoutKeys();
@@ -228,6 +242,8 @@ void MailWindowsTest::settingsRefuseAnEmptyBox()
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QString::fromUtf8("E-MAİL AYARLARI"));
     QVERIFY(window->isModal());
+    for (const char* name : {"Text1", "Text2", "Text3"})
+        window->findChild<QLineEdit*>(name)->setText("dolu");
     auto* edit = window->findChild<QLineEdit*>(box);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -265,24 +281,107 @@ void MailWindowsTest::settingsStoreTypedTextsAndSealThePassword()
     QCOMPARE(common::OpenSecret(row.sifre).value_or(QString()), QString("Parola 123 "));
 }
 
-void MailWindowsTest::settingsUntouchedPlaceholdersKeepStoredValues()
+void MailWindowsTest::settingsShowWhatIsStoredAndALookChangesNothing()
 {
     const QString sealed = common::SealSecret("gercek");
     store::Connection(store::kFirmalarFile)
         .execute("update MAIL_AYAR set smtp = ?, kadi = ?, sifre = ?", {"mail.gercek.test", "ben@gercek.test", sealed});
+    common::settings::SetValue("Mail/Port", "2525");
+    common::settings::SetValue("Mail/ImapServer", "imap.gercek.test");
+    const QString iniBefore = readFile(common::SettingsFilePath());
     QDialog* window = openSettings();
-    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString("mail.ornekfirma.com.tr"));
-    QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("bilgi@ornekfirma.com.tr"));
-    QCOMPARE(window->findChild<QLineEdit*>("Text3")->text(), QString("*********"));
-    auto* server = window->findChild<QLineEdit*>("Text1");
-    server->selectAll();
-    QTest::keyClicks(server, "mail.yeni.test");
+    QCOMPARE(window->findChild<QLineEdit*>("Text1")->text(), QString("mail.gercek.test"));
+    QCOMPARE(window->findChild<QLineEdit*>("Text2")->text(), QString("ben@gercek.test"));
+    QCOMPARE(window->findChild<QLineEdit*>("Text3")->text(), QString("*********")); // never the password itself
+    QCOMPARE(window->findChild<QLineEdit*>("Text4")->text(), QString("2525"));
+    QCOMPARE(window->findChild<QLineEdit*>("Text5")->text(), QString());
+    QCOMPARE(window->findChild<QLineEdit*>("Text6")->text(), QString("imap.gercek.test"));
+    QCOMPARE(window->findChild<QLineEdit*>("Text9")->text(), QString()); // no IMAP password of its own
+    // Examples show as hints in empty boxes, never as values.
+    QCOMPARE(window->findChild<QLineEdit*>("Text5")->placeholderText().isEmpty(), false);
     click(window, "Button1");
     QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
-    const MailRow row = storedSettings();
-    QCOMPARE(row.smtp, QString("mail.yeni.test"));
+    MailRow row = storedSettings();
+    QCOMPARE(row.smtp, QString("mail.gercek.test"));
     QCOMPARE(row.kadi, QString("ben@gercek.test"));
     QCOMPARE(row.sifre, sealed);
+    QCOMPARE(readFile(common::SettingsFilePath()), iniBefore);
+
+    // What is changed is stored; the untouched password stays.
+    window = openSettings();
+    window->findChild<QLineEdit*>("Text1")->setText("mail.yeni.test");
+    click(window, "Button1");
+    row = storedSettings();
+    QCOMPARE(row.smtp, QString("mail.yeni.test"));
+    QCOMPARE(row.sifre, sealed);
+}
+
+void MailWindowsTest::settingsStorePortCaFileAndMailbox()
+{
+    const QString ca = m_folder->file("ofis-ca.pem");
+    QFile f(ca);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN CERTIFICATE-----\n");
+    f.close();
+    QDialog* window = openSettings();
+    for (const auto& [name, text] : {std::pair {"Text1", "smtp.ornek.test"},
+                                     {"Text2", "ben@ornek.test"},
+                                     {"Text3", "Parola"},
+                                     {"Text4", " 465 "},
+                                     {"Text6", "imap.ornek.test"},
+                                     {"Text7", "143"},
+                                     {"Text9", "Imap Parola"},
+                                     {"Text10", "Bağdat Cad. 7"},
+                                     {"Text11", "ret@ornek.test"}})
+        window->findChild<QLineEdit*>(name)->setText(QString::fromUtf8(text));
+    m_dialogs->files << ca;
+    click(window, "Button4");
+    QCOMPARE(window->findChild<QLineEdit*>("Text5")->text(), ca);
+    click(window, "Button1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {QString::fromUtf8("SERVER AYARLARI GİRİLDİ.")});
+    QCOMPARE(common::settings::Value("Mail/Port"), QString("465"));
+    QCOMPARE(common::settings::MailCaFile(), ca);
+    QCOMPARE(common::settings::Value("Mail/ImapServer"), QString("imap.ornek.test"));
+    QCOMPARE(common::settings::Value("Mail/ImapPort"), QString("143"));
+    QCOMPARE(common::settings::Value("Mail/OfficeAddress"), QString::fromUtf8("Bağdat Cad. 7"));
+    QCOMPARE(common::settings::Value("Mail/RefusalAddress"), QString("ret@ornek.test"));
+    const QString sealed = common::settings::Value("Mail/ImapPassword");
+    QVERIFY(sealed.startsWith(common::kSealedPrefix));
+    QCOMPARE(common::OpenSecret(sealed).value_or(QString()), QString("Imap Parola"));
+    QVERIFY(!readFile(common::SettingsFilePath()).contains("Imap Parola"));
+}
+
+void MailWindowsTest::settingsRefuseABadPortOrCaFile_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const QString badPort = QString::fromUtf8("PORT 1 İLE 65535 ARASINDA BİR SAYI OLMALIDIR.");
+    QTest::newRow("port not a number") << "Text4"
+                                       << "smtp" << badPort;
+    QTest::newRow("port too large") << "Text4"
+                                    << "70000" << badPort;
+    QTest::newRow("imap port zero") << "Text7"
+                                    << "0" << badPort;
+    QTest::newRow("missing CA file") << "Text5"
+                                     << "/yok/ca.pem"
+                                     << QString::fromUtf8("CA SERTİFİKA DOSYASI OKUNAMIYOR: /yok/ca.pem");
+}
+
+void MailWindowsTest::settingsRefuseABadPortOrCaFile()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QDialog* window = openSettings();
+    for (const char* name : {"Text1", "Text2", "Text3", "Text6"})
+        window->findChild<QLineEdit*>(name)->setText("dolu");
+    window->findChild<QLineEdit*>(box)->setText(text);
+    click(window, "Button1");
+    QCOMPARE(m_dialogs->shownTexts(), QStringList {message});
+    QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>(box));
+    QCOMPARE(storedSettings().smtp, QString());
+    QCOMPARE(common::settings::Value("Mail/ImapServer"), QString());
 }
 
 void MailWindowsTest::settingsCancelStoresNothingAndEscapeIsNoKey()

@@ -36,6 +36,7 @@ private slots:
     void keyFilter();
     void freshFilesHaveEveryTable();
     void changeLogKeepsTheNewestEntries();
+    void olderFileGainsTheMailConsentOnce();
     void statementRunAgainAfterFailureAndSchemaChange();
     void brokenFileIsReportedAndKept_data();
     void brokenFileIsReportedAndKept();
@@ -270,6 +271,31 @@ void StoreTest::changeLogKeepsTheNewestEntries()
     QCOMPARE(store::ChangedSince(db, "KAYITLAR", at(newest), 100)->keys, std::vector<qint64>());
     // A file put back to an earlier state.
     QVERIFY(!store::ChangedSince(db, "KAYITLAR", at(newest + 5), 100));
+}
+
+void StoreTest::olderFileGainsTheMailConsentOnce()
+{
+    testsupport::TestFolder folder;
+    if (folder.onServer())
+        QSKIP("the desk's file only; the server's tables gain columns by the same table list");
+    {
+        // A file of an earlier version: companies and the bin without the consent columns.
+        store::Connection db = store::Connection::desk(store::kFirmalarFile);
+        db.executeScript(
+            "alter table KAYITLAR drop column eposta_izni; alter table KAYITLAR drop column eposta_ulasmadi;"
+            "alter table SILINENLER drop column eposta_izni;"
+            "insert into KAYITLAR (kategori, firma_adi, email) values ('A', 'ESKİ', 'a@b.test');");
+    }
+    store::EnsureDataFiles();
+    store::EnsureDataFiles(); // a second start finds them there
+    store::Connection db = store::Connection::desk(store::kFirmalarFile);
+    auto rs = db.select("select firma_adi, eposta_izni, eposta_ulasmadi from KAYITLAR");
+    QCOMPARE(rs.textAt(0), QString("ESKİ"));
+    QCOMPARE(rs.textAt(1), QString());
+    QCOMPARE(rs.textAt(2), QString());
+    rs.close();
+    QCOMPARE(db.select("select count(*) from pragma_table_info('SILINENLER') where name like 'eposta_%'").int64At(0),
+             qint64(2));
 }
 
 void StoreTest::statementRunAgainAfterFailureAndSchemaChange()
