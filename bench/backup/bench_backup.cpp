@@ -1,6 +1,7 @@
 // Generates a 200 MB folder of mixed files (text, random bytes, an SQLite database) under
-// /tmp, backs it up with our archive layer and with 7z (-tzip -mx=6 -mem=AES256), and
-// prints the median times of alternating runs, both archive sizes and ours / 7z.
+// /tmp, backs it up with our archive layer and with 7z (-tzip -mx=6 -mem=AES256), restores
+// our archive with our layer and with `7z x`, and prints the median times of alternating
+// runs, both archive sizes, ours / 7z and the resident memory peak.
 //   bench_backup [megabytes=200] [work folder=/tmp/dalora-bench-backup] [runs=5]
 #include "backup/archive.h"
 #include "common/settings.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -84,6 +86,17 @@ qint64 folderSize(const QString& root)
     return total;
 }
 
+// This process's peak resident memory, backup and restore included.
+int residentPeakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toInt() / 1024 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,6 +156,34 @@ int main(int argc, char** argv)
         }
         theirTimes.push_back(t.nsecsElapsed() / 1e9);
     }
+    // Restoring our archive: into a fresh folder each run, against `7z x` of the same file.
+    std::vector<double> ourRestores, theirRestores;
+    const QString restored = work + "/restored";
+    for (int run = 0; run < runs; ++run) {
+        QDir(restored).removeRecursively();
+        QDir().mkpath(restored);
+        QElapsedTimer t;
+        t.start();
+        const backup::ArchiveResult r = backup::RestoreArchive({ours, restored, password, {}, {}}, {});
+        ourRestores.push_back(t.nsecsElapsed() / 1e9);
+        if (!r.ok()) {
+            std::fprintf(stderr, "our restore failed: %s\n", qPrintable(backup::DescribeFailure(r, true)));
+            return 1;
+        }
+        QDir(restored).removeRecursively();
+        QDir().mkpath(restored);
+        QProcess sevenZip;
+        sevenZip.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        t.restart();
+        sevenZip.start("7z", {"x", "-p" + password, "-bd", "-bso0", "-y", "-o" + restored, ours});
+        sevenZip.closeWriteChannel();
+        if (!sevenZip.waitForFinished(-1) || sevenZip.exitCode() != 0) {
+            std::fprintf(stderr, "7z x failed\n");
+            return 1;
+        }
+        theirRestores.push_back(t.nsecsElapsed() / 1e9);
+    }
+    QDir(restored).removeRecursively();
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -153,6 +194,13 @@ int main(int argc, char** argv)
     std::printf("ours: %.2f s, %.1f MB archive\n", oursSeconds, ourSize);
     std::printf("7z:   %.2f s, %.1f MB archive\n", theirSeconds, theirSize);
     std::printf("ours / 7z: time %.2f, archive size %.3f\n", oursSeconds / theirSeconds, ourSize / theirSize);
+    const double ourRestore = median(ourRestores), theirRestore = median(theirRestores);
+    std::printf("restore ours: %.2f s, 7z x: %.2f s, ours / 7z x: %.2f\n", ourRestore, theirRestore,
+                ourRestore / theirRestore);
+    std::printf("resident peak (VmHWM): %d MB\n", residentPeakMb());
+    std::printf("RESULT|backup of a %lld MB folder|0|%.0f|7z a -tzip -mx=6 -mem=AES256|%.0f\n",
+                static_cast<long long>(megabytes), oursSeconds * 1000, theirSeconds * 1000);
+    std::printf("RESULT|restore of that backup|0|%.0f|7z x|%.0f\n", ourRestore * 1000, theirRestore * 1000);
     QDir(work).removeRecursively();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "backup/deflater.h"
 #include "backup/snapshot.h"
 #include "backup/texts.h"
+#include "backup/zipaes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,14 +14,24 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <openssl/rand.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -216,6 +227,252 @@ QStringList gatherFiles(const QDir& sourceDir, const QSet<QString>& excluded)
     return relative;
 }
 
+// A new archive written here rather than by libzip: the entries sealed as libzip seals
+// them (AES-256, AE-1 with the checksum, AE-2 for files under 20 bytes, whose checksum
+// would tell their content), but with OpenSSL's AES and HMAC. The file is made beside the
+// archive's place, owner-only from the start, and renamed there when complete.
+class NewArchiveWriter {
+public:
+    explicit NewArchiveWriter(const QString& path) : m_path(path)
+    {
+        m_temp = QFile::encodeName(path) + ".XXXXXX";
+        m_fd = ::mkstemp(m_temp.data());
+        m_buffer.reserve(Flush + (qsizetype(1) << 20));
+    }
+    ~NewArchiveWriter()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_temp.constData());
+        }
+    }
+    bool opened() const { return m_fd >= 0; }
+
+    // Unreadable when the file could not be read as it was listed.
+    enum class Outcome { Ok, Unreadable, Write };
+    Outcome add(const SourceFile& f, ParallelDeflater& deflater, size_t n, const QByteArray& password)
+    {
+        using namespace zipaes;
+        if (!deflater.wait(n))
+            return Outcome::Unreadable;
+        Central c;
+        c.name = f.entryName.toUtf8();
+        c.utf8 = std::any_of(c.name.begin(), c.name.end(), [](char ch) { return (ch & 0x80) != 0; });
+        c.size = quint64(deflater.size(n));
+        c.compressed = quint64(deflater.compressedSize(n)) + 16 + VerifierSize + MacSize;
+        c.ae2 = c.size < 20;
+        c.crc = c.ae2 ? 0 : deflater.crc(n);
+        c.mode = f.mode;
+        dosTime(f.mtime, &c.time, &c.date);
+        c.offset = m_written + quint64(m_buffer.size());
+
+        QByteArray salt(16, Qt::Uninitialized);
+        Keys keys;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1
+            || !DeriveKeys(password, salt, 3, &keys))
+            return Outcome::Write;
+        CounterCipher cipher(keys.cipherKey);
+        Mac mac(keys.macKey);
+        if (!cipher.ok() || !mac.ok())
+            return Outcome::Write;
+
+        const bool zip64 = c.size >= 0xFFFFFFFFu || c.compressed >= 0xFFFFFFFFu;
+        QByteArray extra;
+        if (zip64) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put64(extra, c.size);
+            put64(extra, c.compressed);
+        }
+        aesExtra(extra, c.ae2);
+        put32(m_buffer, 0x04034b50);
+        put16(m_buffer, 51);
+        put16(m_buffer, c.flags());
+        put16(m_buffer, 99);
+        put16(m_buffer, c.time);
+        put16(m_buffer, c.date);
+        put32(m_buffer, c.crc);
+        put32(m_buffer, zip64 ? 0xFFFFFFFFu : quint32(c.compressed));
+        put32(m_buffer, zip64 ? 0xFFFFFFFFu : quint32(c.size));
+        put16(m_buffer, quint16(c.name.size()));
+        put16(m_buffer, quint16(extra.size()));
+        m_buffer += c.name;
+        m_buffer += extra;
+        m_buffer += salt;
+        m_buffer += keys.verifier;
+        for (const QByteArray& piece : deflater.pieces(n)) {
+            const qsizetype at = m_buffer.size();
+            m_buffer += piece;
+            auto* data = reinterpret_cast<unsigned char*>(m_buffer.data() + at);
+            if (!cipher.apply(data, size_t(piece.size())) || !mac.add(data, size_t(piece.size())))
+                return Outcome::Write;
+            if (m_buffer.size() >= Flush && !flush())
+                return Outcome::Write;
+        }
+        deflater.release(n);
+        const QByteArray code = mac.finish();
+        if (code.isEmpty())
+            return Outcome::Write;
+        m_buffer += code;
+        m_central.push_back(std::move(c));
+        return Outcome::Ok;
+    }
+
+    // The central directory, then the file renamed into place.
+    bool finish()
+    {
+        const quint64 start = m_written + quint64(m_buffer.size());
+        for (const Central& c : m_central) {
+            QByteArray extra;
+            const bool bigSize = c.size >= 0xFFFFFFFFu || c.compressed >= 0xFFFFFFFFu;
+            const bool bigOffset = c.offset >= 0xFFFFFFFFu;
+            if (bigSize || bigOffset) {
+                put16(extra, 0x0001);
+                put16(extra, quint16((bigSize ? 16 : 0) + (bigOffset ? 8 : 0)));
+                if (bigSize) {
+                    put64(extra, c.size);
+                    put64(extra, c.compressed);
+                }
+                if (bigOffset)
+                    put64(extra, c.offset);
+            }
+            aesExtra(extra, c.ae2);
+            put32(m_buffer, 0x02014b50);
+            put16(m_buffer, 0x033F); // made on Unix, by a writer of version 6.3
+            put16(m_buffer, 51);
+            put16(m_buffer, c.flags());
+            put16(m_buffer, 99);
+            put16(m_buffer, c.time);
+            put16(m_buffer, c.date);
+            put32(m_buffer, c.crc);
+            put32(m_buffer, bigSize ? 0xFFFFFFFFu : quint32(c.compressed));
+            put32(m_buffer, bigSize ? 0xFFFFFFFFu : quint32(c.size));
+            put16(m_buffer, quint16(c.name.size()));
+            put16(m_buffer, quint16(extra.size()));
+            put16(m_buffer, 0); // comment
+            put16(m_buffer, 0); // disk
+            put16(m_buffer, 0); // internal attributes
+            put32(m_buffer, quint32(S_IFREG | c.mode) << 16);
+            put32(m_buffer, bigOffset ? 0xFFFFFFFFu : quint32(c.offset));
+            m_buffer += c.name;
+            m_buffer += extra;
+            if (m_buffer.size() >= Flush && !flush())
+                return false;
+        }
+        const quint64 end = m_written + quint64(m_buffer.size());
+        const quint64 size = end - start, count = m_central.size();
+        const bool zip64 = count >= 0xFFFF || start >= 0xFFFFFFFFu || size >= 0xFFFFFFFFu;
+        if (zip64) {
+            put32(m_buffer, 0x06064b50);
+            put64(m_buffer, 44);
+            put16(m_buffer, 0x033F);
+            put16(m_buffer, 45);
+            put32(m_buffer, 0);
+            put32(m_buffer, 0);
+            put64(m_buffer, count);
+            put64(m_buffer, count);
+            put64(m_buffer, size);
+            put64(m_buffer, start);
+            put32(m_buffer, 0x07064b50);
+            put32(m_buffer, 0);
+            put64(m_buffer, end);
+            put32(m_buffer, 1);
+        }
+        put32(m_buffer, 0x06054b50);
+        put16(m_buffer, 0);
+        put16(m_buffer, 0);
+        put16(m_buffer, zip64 ? 0xFFFF : quint16(count));
+        put16(m_buffer, zip64 ? 0xFFFF : quint16(count));
+        put32(m_buffer, zip64 ? 0xFFFFFFFFu : quint32(size));
+        put32(m_buffer, zip64 ? 0xFFFFFFFFu : quint32(start));
+        put16(m_buffer, 0);
+        if (!flush() || ::fsync(m_fd) != 0)
+            return false;
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 || std::rename(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+            ::unlink(m_temp.constData());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qsizetype Flush = qsizetype(4) << 20;
+    struct Central {
+        QByteArray name;
+        bool utf8 = false;
+        bool ae2 = false;
+        quint64 size = 0, compressed = 0, offset = 0;
+        quint32 crc = 0;
+        quint16 time = 0, date = 0;
+        mode_t mode = 0644;
+        quint16 flags() const { return quint16(0x0001 | (utf8 ? 0x0800 : 0)); }
+    };
+
+    static void put16(QByteArray& b, quint16 v)
+    {
+        const char c[2] = {char(v & 0xFF), char(v >> 8)};
+        b.append(c, 2);
+    }
+    static void put32(QByteArray& b, quint32 v)
+    {
+        put16(b, quint16(v & 0xFFFF));
+        put16(b, quint16(v >> 16));
+    }
+    static void put64(QByteArray& b, quint64 v)
+    {
+        put32(b, quint32(v & 0xFFFFFFFFu));
+        put32(b, quint32(v >> 32));
+    }
+    // Version, vendor "AE", AES-256, deflate beneath.
+    static void aesExtra(QByteArray& b, bool ae2)
+    {
+        put16(b, 0x9901);
+        put16(b, 7);
+        put16(b, ae2 ? 2 : 1);
+        b += "AE";
+        b += char(3);
+        put16(b, 8);
+    }
+    static void dosTime(time_t t, quint16* time, quint16* date)
+    {
+        struct tm tm { };
+        localtime_r(&t, &tm);
+        if (tm.tm_year < 80) {
+            *time = 0;
+            *date = quint16((1 << 5) | 1);
+            return;
+        }
+        *time = quint16((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+        *date = quint16(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    }
+    bool flush()
+    {
+        const char* p = m_buffer.constData();
+        qsizetype left = m_buffer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            left -= n;
+        }
+        m_written += quint64(m_buffer.size());
+        m_buffer.resize(0);
+        return true;
+    }
+
+    QString m_path;
+    QByteArray m_temp;
+    int m_fd = -1;
+    QByteArray m_buffer;
+    quint64 m_written = 0;
+    std::vector<Central> m_central;
+};
+
 // What each file gives the archive: the file itself, or for a database a snapshot of its
 // committed state in snapshots (made when first needed).
 ArchiveResult readSources(const QDir& sourceDir, const QStringList& relative, std::unique_ptr<QTemporaryDir>& snapshots,
@@ -284,6 +541,43 @@ ArchiveResult CompressFolder(const CompressRequest& request, const ProgressFunct
         return {ArchiveError::NothingToBackup, {}};
 
     const bool existed = QFileInfo::exists(archivePath);
+    if (!existed) {
+        // Every core deflates ahead while this thread seals and writes one entry after the other.
+        std::vector<ParallelDeflater::Input> inputs;
+        qint64 total = 0;
+        for (const SourceFile& f : files) {
+            inputs.push_back({f.readPath, f.size});
+            total += f.size;
+        }
+        ParallelDeflater deflater(std::move(inputs), 6, QThread::idealThreadCount(), qint64(256) << 20);
+        NewArchiveWriter writer(archivePath);
+        if (!writer.opened())
+            return {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+        const QByteArray password = request.password.toUtf8();
+        int last = -1;
+        qint64 done = 0;
+        for (size_t n = 0; n < files.size(); ++n) {
+            switch (writer.add(files[n], deflater, n, password)) {
+            case NewArchiveWriter::Outcome::Ok:
+                break;
+            case NewArchiveWriter::Outcome::Unreadable:
+                return {ArchiveError::Unreadable, QDir::toNativeSeparators(sourceDir.filePath(files[n].entryName))};
+            case NewArchiveWriter::Outcome::Write:
+                return {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+            }
+            done += files[n].size;
+            const int percent = total > 0 ? progressPercent(double(done) / double(total) * 0.99) : 0;
+            if (progress && percent != last) {
+                last = percent;
+                progress(percent);
+            }
+        }
+        if (!writer.finish())
+            return {ArchiveError::Write, QDir::toNativeSeparators(archivePath)};
+        if (progress)
+            progress(100);
+        return {};
+    }
     int zerr = 0;
     zip_t* za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE, &zerr);
     if (!za) {
@@ -382,6 +676,10 @@ struct Entry {
     zip_uint64_t size;
     bool directory;
     time_t mtime;
+    zip_uint64_t compressedSize = 0;
+    zip_uint16_t method = ZIP_CM_STORE; // the compression under the sealing
+    zip_uint16_t encryption = ZIP_EM_NONE;
+    std::optional<zip_uint32_t> crc; // none when the archive leaves it to the code (AE-2)
 };
 
 // Every folder an entry needs, outermost first: "a/b/c.txt" needs "a" and "a/b".
@@ -680,13 +978,41 @@ ArchiveResult listEntries(zip_t* za, const RestoreRequest& request, std::vector<
         const QString clean = QDir::cleanPath(name);
         if (request.skippedEntries.contains(clean))
             continue;
-        entries.push_back({zip_uint64_t(i), clean, (st.valid & ZIP_STAT_SIZE) ? st.size : 0, dir,
-                           (st.valid & ZIP_STAT_MTIME) ? st.mtime : time_t(0)});
+        Entry e {zip_uint64_t(i),
+                 clean,
+                 (st.valid & ZIP_STAT_SIZE) ? st.size : 0,
+                 dir,
+                 (st.valid & ZIP_STAT_MTIME) ? st.mtime : time_t(0),
+                 0,
+                 ZIP_CM_STORE,
+                 ZIP_EM_NONE,
+                 std::nullopt};
+        e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : zip_uint16_t(0xffff);
+        e.encryption = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) ? st.encryption_method : ZIP_EM_UNKNOWN;
+        // An AE-2 entry stores no checksum (zero); its code stands for it.
+        if ((st.valid & ZIP_STAT_CRC) && st.crc != 0)
+            e.crc = st.crc;
+        entries.push_back(e);
         total += entries.back().size;
     }
     if (!anyFile)
         return {ArchiveError::NotEncrypted, QDir::toNativeSeparators(request.archivePath)};
     return {};
+}
+
+// A restored file gets the permissions and the time its entry was archived with.
+void giveAttributes(zip_t* za, const Entry& e, const QString& staged)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, e.index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX
+        && ((attributes >> 16) & 0777) != 0)
+        ::chmod(encoded(staged).constData(), mode_t((attributes >> 16) & 0777));
+    if (e.mtime > 0) {
+        struct timeval times[2] = {{e.mtime, 0}, {e.mtime, 0}};
+        ::utimes(encoded(staged).constData(), times);
+    }
 }
 
 // One file of the archive read into its staged place, checked against its checksum, with
@@ -726,14 +1052,224 @@ ArchiveResult extractEntry(zip_t* za, const Entry& e, const QString& staged, con
         return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
     out.close();
 
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za, e.index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX
-        && ((attributes >> 16) & 0777) != 0)
-        ::chmod(encoded(staged).constData(), mode_t((attributes >> 16) & 0777));
-    if (e.mtime > 0) {
-        struct timeval times[2] = {{e.mtime, 0}, {e.mtime, 0}};
-        ::utimes(encoded(staged).constData(), times);
+    giveAttributes(za, e, staged);
+    return {};
+}
+
+// Our own reader takes the AES-sealed entries that are stored or deflated (all of ours):
+// OpenSSL's AES and HMAC, zlib's inflate, one entry per core. Anything else goes through
+// libzip.
+bool ownReader(const Entry& e)
+{
+    return isAes(e.encryption) && (e.method == ZIP_CM_STORE || e.method == ZIP_CM_DEFLATE);
+}
+
+int aesStrength(zip_uint16_t method)
+{
+    switch (method) {
+    case ZIP_EM_AES_128:
+        return 1;
+    case ZIP_EM_AES_192:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+bool readRaw(zip_file_t* zf, unsigned char* to, zip_uint64_t size)
+{
+    while (size > 0) {
+        const zip_int64_t n = zip_fread(zf, to, size);
+        if (n <= 0)
+            return false;
+        to += n;
+        size -= zip_uint64_t(n);
+    }
+    return true;
+}
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* zf) const { zip_fclose(zf); }
+};
+
+struct Inflater {
+    z_stream z {};
+    bool open = false;
+    ~Inflater()
+    {
+        if (open)
+            inflateEnd(&z);
+    }
+};
+
+// One AES-sealed entry read raw, its password verifier, code (HMAC), size and checksum
+// checked, into its staged place. Sets *stopped, and writes nothing more, once stop is set.
+ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& password, const QString& staged,
+                            const QString& dest, const std::function<void(zip_uint64_t)>& read,
+                            const std::atomic<bool>& stop, bool* stopped)
+{
+    using namespace zipaes;
+    const ArchiveResult damaged {ArchiveError::Damaged, {}};
+    const int strength = aesStrength(e.encryption);
+    const int saltSize = SaltSize(strength);
+    const zip_uint64_t overhead = zip_uint64_t(saltSize + VerifierSize + MacSize);
+    if (e.compressedSize < overhead)
+        return damaged;
+    std::unique_ptr<zip_file_t, ZipFileCloser> zf(zip_fopen_index(za, e.index, ZIP_FL_ENCRYPTED));
+    if (!zf)
+        return readFailure(zip_error_code_zip(zip_get_error(za)));
+    QByteArray head(saltSize + VerifierSize, Qt::Uninitialized);
+    if (!readRaw(zf.get(), reinterpret_cast<unsigned char*>(head.data()), zip_uint64_t(head.size())))
+        return damaged;
+    Keys keys;
+    if (!DeriveKeys(password, head.left(saltSize), strength, &keys))
+        return damaged;
+    if (!SameCode(keys.verifier, head.right(VerifierSize)))
+        return {ArchiveError::WrongPassword, {}};
+    CounterCipher cipher(keys.cipherKey);
+    Mac mac(keys.macKey);
+    if (!cipher.ok() || !mac.ok())
+        return damaged;
+
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    const auto put = [&](const unsigned char* data, size_t n) {
+        return out.write(reinterpret_cast<const char*>(data), qint64(n)) == qint64(n);
+    };
+
+    const bool deflated = e.method == ZIP_CM_DEFLATE;
+    Inflater inflater;
+    if (deflated) {
+        if (inflateInit2(&inflater.z, -MAX_WBITS) != Z_OK)
+            return damaged;
+        inflater.open = true;
+    }
+    constexpr size_t Chunk = size_t(1) << 20;
+    std::vector<unsigned char> in(Chunk), inflated(deflated ? 2 * Chunk : 0);
+    uLong crc = crc32(0, nullptr, 0);
+    zip_uint64_t written = 0;
+    bool ended = !deflated;
+    for (zip_uint64_t left = e.compressedSize - overhead; left > 0;) {
+        if (stop) {
+            *stopped = true;
+            return {};
+        }
+        const size_t n = size_t(std::min<zip_uint64_t>(left, Chunk));
+        if (!readRaw(zf.get(), in.data(), n) || !mac.add(in.data(), n) || !cipher.apply(in.data(), n))
+            return damaged;
+        left -= n;
+        if (!deflated) {
+            crc = crc32_z(crc, in.data(), n);
+            if (!put(in.data(), n))
+                return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+            written += n;
+            read(n);
+            continue;
+        }
+        // Bytes after the end of the deflate stream are covered by the code and left aside.
+        inflater.z.next_in = in.data();
+        inflater.z.avail_in = uInt(n);
+        while (!ended) {
+            inflater.z.next_out = inflated.data();
+            inflater.z.avail_out = uInt(inflated.size());
+            const int rc = inflate(&inflater.z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END)
+                ended = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return damaged;
+            const size_t produced = inflated.size() - inflater.z.avail_out;
+            if (produced > 0) {
+                crc = crc32_z(crc, inflated.data(), produced);
+                if (!put(inflated.data(), produced))
+                    return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+                written += produced;
+                read(produced);
+            }
+            if (inflater.z.avail_out != 0 && inflater.z.avail_in == 0)
+                break;
+            if (rc == Z_BUF_ERROR && produced == 0)
+                break;
+        }
+    }
+    QByteArray code(MacSize, Qt::Uninitialized);
+    if (!readRaw(zf.get(), reinterpret_cast<unsigned char*>(code.data()), MacSize) || !SameCode(mac.finish(), code))
+        return damaged;
+    if (!ended || written != e.size || (e.crc && *e.crc != zip_uint32_t(crc)))
+        return damaged;
+    zf.reset();
+    if (!out.flush())
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    out.close();
+    giveAttributes(za, e, staged);
+    return {};
+}
+
+// Extracts the files of the archive into their staged places on every core, the biggest
+// first; progress(bytes) is told on this thread how many bytes are out so far. A failure
+// stops the others; the one of the entry first in the archive is returned.
+ArchiveResult extractAll(const QString& archivePath, const QByteArray& password, const std::vector<const Entry*>& files,
+                         const std::function<QString(const Entry&)>& stagedPath, const QString& dest,
+                         const std::function<void(zip_uint64_t)>& progress)
+{
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return files[a]->compressedSize > files[b]->compressedSize; });
+    std::atomic<size_t> next {0};
+    std::atomic<bool> stop {false};
+    std::atomic<zip_uint64_t> done {0};
+    std::vector<std::optional<ArchiveResult>> results(files.size());
+    const int threads
+        = int(std::clamp<size_t>(size_t(qMax(1, QThread::idealThreadCount())), 1, qMax<size_t>(1, files.size())));
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = threads;
+    const auto work = [&] {
+        // A handle of its own: libzip's are not to be shared between threads.
+        int zerr = 0;
+        std::unique_ptr<zip_t, ZipCloser> za(zip_open(encoded(archivePath).constData(), ZIP_RDONLY, &zerr));
+        if (za)
+            zip_set_default_password(za.get(), password.constData());
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        const std::function<void(zip_uint64_t)> counted = [&](zip_uint64_t n) { done += n; };
+        for (size_t k = next++; k < order.size() && !stop; k = next++) {
+            const Entry& e = *files[order[k]];
+            ArchiveResult r {ArchiveError::Damaged, {}};
+            bool stopped = false;
+            if (za && ownReader(e))
+                r = extractSealed(za.get(), e, password, stagedPath(e), dest, counted, stop, &stopped);
+            else if (za)
+                r = extractEntry(za.get(), e, stagedPath(e), dest, buffer, counted);
+            if (stopped)
+                break;
+            results[order[k]] = r;
+            if (!r.ok())
+                stop = true;
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        finished.notify_all();
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (running > 0) {
+            finished.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            progress(done);
+            lock.lock();
+        }
+    }
+    for (std::thread& w : workers)
+        w.join();
+    for (const std::optional<ArchiveResult>& r : results) {
+        if (r && !r->ok())
+            return *r;
     }
     return {};
 }
@@ -774,7 +1310,6 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
         return r;
 
     Commit commit(dest, staging.path());
-    zip_uint64_t done = 0;
     int lastPercent = -1;
     auto report = [&](int percent) {
         if (percent != lastPercent && progress) {
@@ -785,20 +1320,25 @@ ArchiveResult RestoreArchive(const RestoreRequest& request, const ProgressFuncti
     // Reading and checking take the bar to 90; putting the files in place the rest.
     constexpr int ReadShare = 90;
     report(0);
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    const auto onRead = [&](zip_uint64_t n) {
-        done += n;
+    const auto onRead = [&](zip_uint64_t done) {
         if (total > 0)
             report(qMin(ReadShare - 1, int(double(done) / double(total) * (ReadShare - 1))));
     };
-    std::vector<Entry> all = entries;
-    all.insert(all.end(), held.begin(), held.end());
-    for (const Entry& e : all) {
-        if (e.directory)
-            continue;
-        if (ArchiveResult r = extractEntry(za.get(), e, commit.stagedPath(e.name), dest, buffer, onRead); !r.ok())
-            return r;
+    std::vector<const Entry*> files;
+    for (const std::vector<Entry>* list : {&entries, &held}) {
+        for (const Entry& e : *list) {
+            if (e.directory)
+                continue;
+            if (!QDir().mkpath(QFileInfo(commit.stagedPath(e.name)).path()))
+                return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+            files.push_back(&e);
+        }
     }
+    if (ArchiveResult r = extractAll(
+            request.archivePath, request.password.toUtf8(), files,
+            [&](const Entry& e) { return commit.stagedPath(e.name); }, dest, onRead);
+        !r.ok())
+        return r;
 
     // Everything read back with the right password and checksums.
     RestoreSteps::Held heldFiles;

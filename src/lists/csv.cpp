@@ -167,18 +167,67 @@ QChar detectSeparator(const QString& text)
 
 } // namespace
 
+void AppendCsvRow(QByteArray& out, const QStringList& row)
+{
+    for (qsizetype c = 0; c < row.size(); ++c) {
+        if (c > 0)
+            out += ',';
+        const QString& field = row.at(c);
+        const QChar* p = field.constData();
+        const qsizetype n = field.size();
+        bool needsQuotes = false;
+        bool plain = true; // no surrogate: encoded here, without a copy
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = p[i].unicode();
+            // A semicolon is quoted too, so that readers that guess the separator (ours
+            // among them) see semicolons only inside quoted fields.
+            if (u == u',' || u == u';' || u == u'"' || u == u'\n' || u == u'\r')
+                needsQuotes = true;
+            else if (u >= 0xD800 && u <= 0xDFFF)
+                plain = false;
+        }
+        if (!plain) {
+            // Rare: Qt's encoder, and its treatment of a lone surrogate.
+            out += quoted(guarded(field)).toUtf8();
+            continue;
+        }
+        if (needsQuotes)
+            out += '"';
+        // Such a field goes out behind one more apostrophe, which spreadsheets read as
+        // "text follows"; reading drops exactly one, so every text comes back as written.
+        if (apostrophesBeforeFormula(field) >= 0)
+            out += '\'';
+        const qsizetype at = out.size();
+        out.resize(at + 3 * n + (needsQuotes ? n + 1 : 0));
+        char* o = out.data() + at;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = p[i].unicode();
+            if (u < 0x80) {
+                *o++ = char(u);
+                if (u == u'"')
+                    *o++ = '"';
+            } else if (u < 0x800) {
+                *o++ = char(0xC0 | (u >> 6));
+                *o++ = char(0x80 | (u & 0x3F));
+            } else {
+                *o++ = char(0xE0 | (u >> 12));
+                *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                *o++ = char(0x80 | (u & 0x3F));
+            }
+        }
+        if (needsQuotes)
+            *o++ = '"';
+        out.resize(o - out.constData());
+    }
+    out += "\r\n";
+}
+
 QByteArray WriteCsv(const QVector<QStringList>& rows)
 {
-    QString text;
-    for (const QStringList& row : rows) {
-        for (int c = 0; c < row.size(); ++c) {
-            if (c > 0)
-                text += u',';
-            text += quoted(guarded(row.at(c)));
-        }
-        text += QStringLiteral("\r\n");
-    }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QByteArray out(CsvByteOrderMark);
+    for (const QStringList& row : rows)
+        AppendCsvRow(out, row);
+    return out;
 }
 
 CsvReadResult ReadCsv(const QByteArray& dataIn)

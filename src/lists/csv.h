@@ -19,6 +19,9 @@ constexpr qint64 kMaxImportBytes = qint64(512) << 20;
 // formula (it begins with =, +, -, @, a tab or a carriage return) is written behind an
 // apostrophe, which ReadCsv drops again.
 QByteArray WriteCsv(const QVector<QStringList>& rows);
+// The same a row at a time, for files written in pieces: the mark first, then the rows.
+inline constexpr char CsvByteOrderMark[] = "\xEF\xBB\xBF";
+void AppendCsvRow(QByteArray& out, const QStringList& row);
 
 struct CsvReadResult {
     QVector<QStringList> rows; // rows[0] the header row; every row as long as it

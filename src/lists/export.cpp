@@ -71,11 +71,6 @@ QString filterOf(ExportFormat format)
     return QString();
 }
 
-XlsWriteResult writeBytes(const QString& path, const QByteArray& bytes)
-{
-    return WriteWholeFile(path, [&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); });
-}
-
 // The outcome of a write, told the same way for every format.
 bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
 {
@@ -126,6 +121,52 @@ QVector<QStringList> CollectListTexts(const QAbstractItemModel& model, int colum
         out << row;
     }
     return out;
+}
+
+XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* model, ExportFormat format,
+                             DirectoryKind kind, const QStringList& consents)
+{
+    return WriteWholeFile(path, [&](QIODevice& out) {
+        // Written in pieces of about a megabyte: the memory stays the same whatever the rows.
+        constexpr qsizetype Piece = qsizetype(1) << 20;
+        QByteArray buffer;
+        buffer.reserve(Piece + (Piece >> 2));
+        const auto flush = [&] {
+            const bool ok = out.write(buffer) == buffer.size();
+            buffer.resize(0);
+            return ok;
+        };
+        const int rows = model ? model->rowCount() : 0;
+        QStringList row;
+        ContactFields card;
+        if (format == ExportFormat::Csv)
+            buffer += CsvByteOrderMark;
+        if (format == ExportFormat::Csv && model) {
+            for (int c = 0; c < kRecordFields; ++c)
+                row << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            // The CSV carries the consent as a last column.
+            if (!consents.isEmpty())
+                row << kConsentHeader;
+            AppendCsvRow(buffer, row);
+        }
+        row.resize(kRecordFields + (consents.isEmpty() ? 0 : 1));
+        for (int r = 0; r < rows; ++r) {
+            if (format == ExportFormat::Csv) {
+                for (int c = 0; c < kRecordFields; ++c)
+                    row[c] = model->data(model->index(r, c), Qt::DisplayRole).toString();
+                if (!consents.isEmpty())
+                    row[kRecordFields] = consents.value(r);
+                AppendCsvRow(buffer, row);
+            } else {
+                for (int c = 0; c < kRecordFields; ++c)
+                    card[size_t(c)] = model->data(model->index(r, c), Qt::DisplayRole).toString();
+                AppendVCard(buffer, card, kind, consents.value(r));
+            }
+            if (buffer.size() >= Piece && !flush())
+                return false;
+        }
+        return flush();
+    });
 }
 
 bool ExportToSpreadsheet(QWidget* parent, const QAbstractItemModel* model, int columns, const QString& fileName)
@@ -222,33 +263,19 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
     XlsWriteResult result;
     {
         BusyCursor busy;
-        const QVector<QStringList> table = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList> {};
-        // The sheets and the CSV carry the consent as a last column.
-        QVector<QStringList> withConsent = table;
-        if (!consents.isEmpty() && !withConsent.isEmpty()) {
-            withConsent[0] << kConsentHeader;
-            for (qsizetype r = 1; r < withConsent.size(); ++r)
-                withConsent[r] << consents.value(r - 1);
-        }
-        switch (format) {
-        case ExportFormat::Xlsx:
-            result = WriteXlsxWorkbook(path, texts::SheetName, withConsent);
-            break;
-        case ExportFormat::Csv:
-            result = writeBytes(path, WriteCsv(withConsent));
-            break;
-        case ExportFormat::VCard: {
-            std::vector<ContactFields> records;
-            records.reserve(size_t(std::max<qsizetype>(table.size() - 1, 0)));
-            for (qsizetype r = 1; r < table.size(); ++r) {
-                ContactFields f;
-                for (int c = 0; c < kRecordFields && c < table[r].size(); ++c)
-                    f[c] = table[r][c];
-                records.push_back(std::move(f));
+        if (format == ExportFormat::Xlsx) {
+            const QVector<QStringList> table
+                = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList> {};
+            // The sheets and the CSV carry the consent as a last column.
+            QVector<QStringList> withConsent = table;
+            if (!consents.isEmpty() && !withConsent.isEmpty()) {
+                withConsent[0] << kConsentHeader;
+                for (qsizetype r = 1; r < withConsent.size(); ++r)
+                    withConsent[r] << consents.value(r - 1);
             }
-            result = writeBytes(path, WriteVCards(records, kind, consents));
-            break;
-        }
+            result = WriteXlsxWorkbook(path, texts::SheetName, withConsent);
+        } else {
+            result = WriteListFile(path, model, format, kind, consents);
         }
     }
     // Remembered once the folder held the file: a folder that failed is no place to start next time.

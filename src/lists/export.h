@@ -1,6 +1,7 @@
 #pragma once
 // Writes a list, as shown, into a workbook, a vCard or a CSV file in a folder the user chooses.
 #include "lists/contactfields.h"
+#include "lists/xlsworkbook.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,5 +40,11 @@ QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportForm
 // İZNİ" column, X-EPOSTA-IZNI property); none for a directory without it.
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
                 DirectoryKind kind, const QStringList& consents = QStringList());
+
+// The vCard or CSV file of the list at path, written from the model in pieces under a
+// temporary name and renamed over path when complete. consents: a company's e-mail consent
+// per row (none, or one for each), the CSV's last column and a property of each card.
+XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* model, ExportFormat format,
+                             DirectoryKind kind, const QStringList& consents = QStringList());
 
 } // namespace lists

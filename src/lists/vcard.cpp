@@ -542,6 +542,11 @@ QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind 
     return out;
 }
 
+void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind, const QString& consent)
+{
+    writeCard(out, record, kind, consent);
+}
+
 bool LooksLikeVCards(const QByteArray& data)
 {
     const QByteArray text = withoutBom(data);

@@ -13,6 +13,8 @@ namespace lists {
 // consents: a company's e-mail consent per record (none, or one for each).
 QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind kind,
                        const QStringList& consents = QStringList());
+// One card appended to out, for files written in pieces.
+void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind, const QString& consent = QString());
 
 struct VCardContact {
     ContactFields fields;          // as the card gives them, before the add window's rules

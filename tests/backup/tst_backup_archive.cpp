@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -134,6 +135,10 @@ private slots:
     void restoreAcceptsOnlyAesEntries();
     void failedPlacementPutsEverythingBack();
     void safetyCopyOfTheCurrentData();
+    void sealedEntryChecks_data();
+    void sealedEntryChecks();
+    void restoresSevenZipArchives_data();
+    void restoresSevenZipArchives();
 };
 
 void BackupArchiveTest::sevenZipReadsBackup()
@@ -683,6 +688,90 @@ void BackupArchiveTest::safetyCopyOfTheCurrentData()
     QVERIFY(compress(app.path(), next).ok());
     for (const QString& entry : listEntries(next))
         QVERIFY2(!entry.startsWith("geri-yukleme-oncesi"), qPrintable(entry));
+}
+
+// Data that deflate keeps as it is, so a changed byte still inflates and only the entry's
+// code or checksum can tell.
+void BackupArchiveTest::sealedEntryChecks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a byte of the data") << "data" << int(ArchiveError::Damaged);
+    QTest::newRow("a byte of the code") << "code" << int(ArchiveError::Damaged);
+    QTest::newRow("a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged);
+    QTest::newRow("no checksum, as AE-2 leaves it") << "no crc" << int(ArchiveError::None);
+}
+
+void BackupArchiveTest::sealedEntryChecks()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    QTemporaryDir src, out, dest;
+    const QByteArray content = randomBytes(300000, 31);
+    writeFile(src.filePath("resim.bin"), content);
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(src.path(), archive).ok());
+    writeFile(dest.filePath("resim.bin"), "today");
+    const auto before = readTree(dest.path());
+
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray data = f.readAll();
+    f.close();
+    // One entry: its data ends where the central directory begins.
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(data.constData() + at); };
+    const qsizetype eocd = data.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    QVERIFY(eocd > 0);
+    const qsizetype central = qsizetype(u32(eocd + 16));
+    QCOMPARE(u32(central), quint32(0x02014b50));
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size())));
+    QCOMPARE(u32(14), crc);
+    if (kind == "data" || kind == "code") {
+        const qsizetype at = central - (kind == "data" ? 100 : 3);
+        data[at] = char(data[at] ^ 0x10);
+    } else {
+        // The checksum in both headers: changed, or left out as an AE-2 entry does.
+        const quint32 stated = kind == "wrong crc" ? crc ^ 1 : 0;
+        qToLittleEndian(stated, data.data() + 14);
+        qToLittleEndian(stated, data.data() + central + 16);
+    }
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+    f.close();
+
+    const ArchiveResult r = restore(archive, dest.path());
+    QCOMPARE(int(r.error), error);
+    if (r.ok()) {
+        QCOMPARE(readTree(dest.path()).value("resim.bin"), content);
+    } else {
+        QCOMPARE(readTree(dest.path()), before);
+        QCOMPARE(stagingLeft(dest.path()), QStringList());
+    }
+}
+
+// What 7z seals with AES (of each strength, stored or deflated) restores as it was.
+void BackupArchiveTest::restoresSevenZipArchives_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("AES-256, deflated") << QStringList {"-mem=AES256", "-mx=6"};
+    QTest::newRow("AES-128, stored") << QStringList {"-mem=AES128", "-mx=0"};
+    QTest::newRow("AES-192, deflated") << QStringList {"-mem=AES192", "-mx=9"};
+}
+
+void BackupArchiveTest::restoresSevenZipArchives()
+{
+    QFETCH(QStringList, options);
+    QTemporaryDir src, out, dest;
+    makeProgramFolder(src.path());
+    writeFile(src.filePath("bos.txt"), QByteArray());
+    writeFile(src.filePath("alt/derin/buyuk.bin"), randomBytes(3 << 20, 7) + QByteArray(1 << 20, 'a'));
+    const QString archive = out.filePath("7z.zip");
+    const Run a
+        = sevenZip(QStringList {"a", "-tzip", "-p" + Password} + options + QStringList {archive, src.path() + "/."});
+    QVERIFY2(a.exitCode == 0, a.out.constData());
+    QVERIFY(restore(archive, dest.path()).ok());
+    QCOMPARE(readTree(dest.path()), readTree(src.path()));
+    QCOMPARE(restore(archive, dest.path(), "yanlis").error, ArchiveError::WrongPassword);
 }
 
 QTEST_GUILESS_MAIN(BackupArchiveTest)

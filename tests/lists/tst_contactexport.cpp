@@ -1,5 +1,7 @@
 // The list exported as .xlsx, vCard and CSV, read back by openpyxl, vobject and Python's csv.
+#include "lists/csv.h"
 #include "lists/export.h"
+#include "lists/vcard.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
 
@@ -94,6 +96,8 @@ private slots:
     void chooserStartsInTheLastFolder();
     void exportedFileIsSharedAsTheUmaskAllows_data();
     void exportedFileIsSharedAsTheUmaskAllows();
+    void writtenInPiecesAsAWhole_data();
+    void writtenInPiecesAsAWhole();
 };
 
 void ContactExportTest::xlsxKeepsEveryCellAsText()
@@ -426,6 +430,60 @@ void ContactExportTest::exportedFileIsSharedAsTheUmaskAllows()
     struct stat st { };
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0666 & ~mask);
+}
+
+// The file written a piece at a time from the list holds, byte for byte, what the whole
+// table encoded at once gives, across the joints of the pieces too.
+void ContactExportTest::writtenInPiecesAsAWhole_data()
+{
+    QTest::addColumn<lists::ExportFormat>("format");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("CSV, a few rows") << lists::ExportFormat::Csv << 3;
+    QTest::newRow("CSV, several pieces") << lists::ExportFormat::Csv << 9000;
+    QTest::newRow("vCard, several pieces") << lists::ExportFormat::VCard << 9000;
+    QTest::newRow("CSV, no rows") << lists::ExportFormat::Csv << 0;
+}
+
+void ContactExportTest::writtenInPiecesAsAWhole()
+{
+    QFETCH(lists::ExportFormat, format);
+    QFETCH(int, rows);
+    QStringList odd(17);
+    odd[0] = "=1+2";
+    odd[1] = "''-tire, \"tırnak\"";
+    odd[2] = QString(QChar(0xD83C)) + "yarım"; // a lone surrogate
+    odd[3] = "@" + QString(QChar(0xDF37));
+    odd[4] = "\r\n";
+    Table table = kRows;
+    table << odd;
+    Table shown;
+    for (int r = 0; r < rows; ++r)
+        shown << table[r % table.size()];
+    auto model = modelOf(shown);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("liste");
+    QVERIFY(lists::WriteListFile(path, model.get(), format, lists::DirectoryKind::Companies).ok());
+    const Table all = lists::CollectListTexts(*model, 17);
+    QByteArray whole;
+    if (format == lists::ExportFormat::Csv) {
+        whole = lists::WriteCsv(all);
+    } else {
+        std::vector<lists::ContactFields> records;
+        for (qsizetype r = 1; r < all.size(); ++r) {
+            lists::ContactFields f;
+            for (int c = 0; c < 17; ++c)
+                f[size_t(c)] = all[r][c];
+            records.push_back(f);
+        }
+        whole = lists::WriteVCards(records, lists::DirectoryKind::Companies);
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    QVERIFY(rows < 1000 || written.size() > (1 << 20));
+    QCOMPARE(written.size(), whole.size());
+    QVERIFY(written == whole);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"liste"});
 }
 
 #include "tst_contactexport.moc"

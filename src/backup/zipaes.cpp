@@ -1,0 +1,169 @@
+#include "backup/zipaes.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <cstring>
+#include <vector>
+
+namespace backup::zipaes {
+
+int SaltSize(int strength) { return strength >= 1 && strength <= 3 ? 4 + 4 * strength : 0; }
+int KeySize(int strength) { return strength >= 1 && strength <= 3 ? 8 + 8 * strength : 0; }
+
+bool DeriveKeys(const QByteArray& password, const QByteArray& salt, int strength, Keys* keys)
+{
+    const int keySize = KeySize(strength);
+    if (keySize == 0 || salt.size() != SaltSize(strength))
+        return false;
+    QByteArray out(2 * keySize + VerifierSize, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
+                               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), 1000,
+                               int(out.size()), reinterpret_cast<unsigned char*>(out.data()))
+        != 1)
+        return false;
+    keys->cipherKey = out.left(keySize);
+    keys->macKey = out.mid(keySize, keySize);
+    keys->verifier = out.right(VerifierSize);
+    return true;
+}
+
+namespace {
+
+// Counter blocks enciphered at a time: enough for the processor's pipelined AES.
+constexpr size_t BlocksAtOnce = 4096;
+
+const EVP_CIPHER* blockCipher(int keySize)
+{
+    switch (keySize) {
+    case 16:
+        return EVP_aes_128_ecb();
+    case 24:
+        return EVP_aes_192_ecb();
+    case 32:
+        return EVP_aes_256_ecb();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+struct CounterCipher::State {
+    EVP_CIPHER_CTX* ctx = nullptr;
+    unsigned char counter[16] = {};
+    std::vector<unsigned char> counters = std::vector<unsigned char>(BlocksAtOnce * 16);
+    std::vector<unsigned char> stream = std::vector<unsigned char>(BlocksAtOnce * 16);
+    size_t used = BlocksAtOnce * 16; // bytes of stream already applied
+    ~State() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+CounterCipher::CounterCipher(const QByteArray& key) : m_state(std::make_unique<State>())
+{
+    const EVP_CIPHER* cipher = blockCipher(int(key.size()));
+    m_state->ctx = EVP_CIPHER_CTX_new();
+    m_ok = cipher && m_state->ctx
+           && EVP_EncryptInit_ex(m_state->ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                                 nullptr)
+                  == 1
+           && EVP_CIPHER_CTX_set_padding(m_state->ctx, 0) == 1;
+}
+
+CounterCipher::~CounterCipher() = default;
+
+bool CounterCipher::refill()
+{
+    State& s = *m_state;
+    for (size_t b = 0; b < BlocksAtOnce; ++b) {
+        // The counter is little-endian over the whole block and starts at 1.
+        for (unsigned char& byte : s.counter) {
+            if (++byte != 0)
+                break;
+        }
+        std::memcpy(s.counters.data() + b * 16, s.counter, 16);
+    }
+    int n = 0;
+    if (EVP_EncryptUpdate(s.ctx, s.stream.data(), &n, s.counters.data(), int(s.counters.size())) != 1
+        || size_t(n) != s.stream.size())
+        return false;
+    s.used = 0;
+    return true;
+}
+
+bool CounterCipher::apply(unsigned char* data, size_t size)
+{
+    if (!m_ok)
+        return false;
+    State& s = *m_state;
+    while (size > 0) {
+        if (s.used == s.stream.size() && !refill()) {
+            m_ok = false;
+            return false;
+        }
+        const size_t n = std::min(size, s.stream.size() - s.used);
+        const unsigned char* k = s.stream.data() + s.used;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t d, x;
+            std::memcpy(&d, data + i, 8);
+            std::memcpy(&x, k + i, 8);
+            d ^= x;
+            std::memcpy(data + i, &d, 8);
+        }
+        for (; i < n; ++i)
+            data[i] ^= k[i];
+        s.used += n;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+struct Mac::State {
+    EVP_MAC* mac = nullptr;
+    EVP_MAC_CTX* ctx = nullptr;
+    ~State()
+    {
+        EVP_MAC_CTX_free(ctx);
+        EVP_MAC_free(mac);
+    }
+};
+
+Mac::Mac(const QByteArray& key) : m_state(std::make_unique<State>())
+{
+    m_state->mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (m_state->mac)
+        m_state->ctx = EVP_MAC_CTX_new(m_state->mac);
+    char digest[] = "SHA1";
+    const OSSL_PARAM params[]
+        = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+    m_ok = m_state->ctx
+           && EVP_MAC_init(m_state->ctx, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()),
+                           params)
+                  == 1;
+}
+
+Mac::~Mac() = default;
+
+bool Mac::add(const unsigned char* data, size_t size)
+{
+    m_ok = m_ok && EVP_MAC_update(m_state->ctx, data, size) == 1;
+    return m_ok;
+}
+
+QByteArray Mac::finish()
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    size_t n = 0;
+    if (!m_ok || EVP_MAC_final(m_state->ctx, out, &n, sizeof out) != 1 || n < size_t(MacSize))
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(out), MacSize);
+}
+
+bool SameCode(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+} // namespace backup::zipaes
