@@ -1,5 +1,5 @@
 #include "sync/synclog.h"
 
 namespace esitle {
-Q_LOGGING_CATEGORY(lcSync, "dalora.sync")
+Q_LOGGING_CATEGORY(lcSync, "dalora.sync", QtWarningMsg)
 }
