@@ -719,7 +719,13 @@ void BackupArchiveTest::sealedEntryChecks()
     QByteArray data = f.readAll();
     f.close();
     // One entry: its data ends where the central directory begins.
-    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(data.constData() + at); };
+    // Byte by byte: the compiler cannot tell that the file is never empty here.
+    const auto u32 = [&](qsizetype at) {
+        quint32 v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | quint8(data.at(at + i));
+        return v;
+    };
     const qsizetype eocd = data.lastIndexOf(QByteArray("PK\x05\x06", 4));
     QVERIFY(eocd > 0);
     const qsizetype central = qsizetype(u32(eocd + 16));
