@@ -132,8 +132,12 @@ public:
         const QByteArray who = o.bindDn.toUtf8();
         rc = ldap_sasl_bind_s(m_ld, who.isEmpty() ? nullptr : who.constData(), LDAP_SASL_SIMPLE, &cred, nullptr,
                               nullptr, nullptr);
-        if (rc != LDAP_SUCCESS)
+        if (rc != LDAP_SUCCESS) {
+            // A constructor that throws runs no destructor: the handle goes here.
+            ldap_unbind_ext_s(m_ld, nullptr, nullptr);
+            m_ld = nullptr;
             fail(QStringLiteral("LDAP sunucusuna bağlanılamadı"), rc);
+        }
     }
     ~Ldap()
     {
