@@ -5,6 +5,7 @@
 #include "callerid/sourcesettings.h"
 #include "callerid/texts.h"
 #include "common/dialogs.h"
+#include "ui/formrows.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -17,29 +18,6 @@
 
 namespace callerid {
 namespace {
-
-QLineEdit* addRow(QWidget* parent, QGridLayout* grid, int row, const char* labelName, const QString& text,
-                  const char* boxName)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(labelName));
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(boxName));
-    box->setAccessibleName(text);
-    label->setBuddy(box);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(box, row, 1);
-    return box;
-}
-
-QPushButton* addButton(QWidget* parent, QBoxLayout* layout, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    layout->addWidget(b);
-    return b;
-}
 
 bool isAmi(const QString& device) { return device.trimmed().startsWith(QLatin1String("ami:"), Qt::CaseInsensitive); }
 
@@ -61,17 +39,17 @@ CallerIdSettingsWindow::CallerIdSettingsWindow(QWidget* parent) : ui::FixedDialo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     auto* grid = new QGridLayout;
-    m_device = addRow(this, grid, 0, "Label1", texts::SettingsDevice, "Text1");
+    m_device = ui::AddLabelledBox(this, grid, 0, "Label1", texts::SettingsDevice, "Text1");
     m_device->setMaxLength(300);
     m_device->setMinimumWidth(360);
     m_device->setPlaceholderText(texts::SettingsDeviceHint);
     m_device->setToolTip(texts::SettingsDeviceHint);
-    m_areaCode = addRow(this, grid, 1, "Label2", texts::SettingsAreaCode, "Text2");
+    m_areaCode = ui::AddLabelledBox(this, grid, 1, "Label2", texts::SettingsAreaCode, "Text2");
     m_areaCode->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_areaCode));
-    m_extension = addRow(this, grid, 2, "Label3", texts::SettingsExtension, "Text3");
+    m_extension = ui::AddLabelledBox(this, grid, 2, "Label3", texts::SettingsExtension, "Text3");
     m_extension->setMaxLength(40);
-    m_secret = addRow(this, grid, 3, "Label4", texts::SettingsSecret, "Text4");
+    m_secret = ui::AddLabelledBox(this, grid, 3, "Label4", texts::SettingsSecret, "Text4");
     m_secret->setEchoMode(QLineEdit::Password);
     m_secret->setMaxLength(200);
     layout->addLayout(grid);
@@ -81,11 +59,12 @@ CallerIdSettingsWindow::CallerIdSettingsWindow(QWidget* parent) : ui::FixedDialo
     m_testStatus->setMinimumHeight(40);
     layout->addWidget(m_testStatus);
     auto* buttons = new QHBoxLayout;
-    connect(addButton(this, buttons, "Button1", texts::SettingsTry), &QPushButton::clicked, this,
+    connect(ui::AddNamedButton(this, buttons, "Button1", texts::SettingsTry), &QPushButton::clicked, this,
             &CallerIdSettingsWindow::tryDevice);
-    connect(addButton(this, buttons, "Button2", texts::SettingsSave), &QPushButton::clicked, this,
+    connect(ui::AddNamedButton(this, buttons, "Button2", texts::SettingsSave), &QPushButton::clicked, this,
             &CallerIdSettingsWindow::save);
-    connect(addButton(this, buttons, "Button3", texts::SettingsClose), &QPushButton::clicked, this, &QWidget::close);
+    connect(ui::AddNamedButton(this, buttons, "Button3", texts::SettingsClose), &QPushButton::clicked, this,
+            &QWidget::close);
     layout->addLayout(buttons);
 
     m_device->setText(settings::Device());

@@ -11,6 +11,7 @@
 #include "sync/syncrun.h"
 #include "sync/syncservice.h"
 #include "sync/texts.h"
+#include "ui/formrows.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,28 +25,13 @@
 namespace esitle {
 namespace {
 
-QLineEdit* addRow(QWidget* parent, QGridLayout* grid, int row, const char* labelName, const QString& text,
-                  const char* boxName)
+// The sync window's boxes hold whole addresses.
+QLineEdit* wideRow(QWidget* parent, QGridLayout* grid, int row, const char* labelName, const QString& text,
+                   const char* boxName)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(labelName));
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(boxName));
-    box->setAccessibleName(text);
+    QLineEdit* box = ui::AddLabelledBox(parent, grid, row, labelName, text, boxName);
     box->setMinimumWidth(380);
-    label->setBuddy(box);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(box, row, 1);
     return box;
-}
-
-QPushButton* addButton(QWidget* parent, QBoxLayout* layout, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    layout->addWidget(b);
-    return b;
 }
 
 lists::DirectoryKind kindOfPeer(const QString& peer)
@@ -104,14 +90,14 @@ SyncWindow::SyncWindow(QWidget* parent) : ui::FixedDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     auto* grid = new QGridLayout;
-    m_companies = addRow(this, grid, 0, "Label1", texts::Companies, "Text1");
-    m_persons = addRow(this, grid, 1, "Label2", texts::Persons, "Text2");
-    m_user = addRow(this, grid, 2, "Label3", texts::User, "Text3");
-    m_password = addRow(this, grid, 3, "Label4", texts::Password, "Text4");
-    m_ldapUrl = addRow(this, grid, 4, "Label5", texts::LdapUrl, "Text5");
-    m_ldapBase = addRow(this, grid, 5, "Label6", texts::LdapBase, "Text6");
-    m_ldapBind = addRow(this, grid, 6, "Label7", texts::LdapBind, "Text7");
-    m_ldapPassword = addRow(this, grid, 7, "Label8", texts::LdapPassword, "Text8");
+    m_companies = wideRow(this, grid, 0, "Label1", texts::Companies, "Text1");
+    m_persons = wideRow(this, grid, 1, "Label2", texts::Persons, "Text2");
+    m_user = wideRow(this, grid, 2, "Label3", texts::User, "Text3");
+    m_password = wideRow(this, grid, 3, "Label4", texts::Password, "Text4");
+    m_ldapUrl = wideRow(this, grid, 4, "Label5", texts::LdapUrl, "Text5");
+    m_ldapBase = wideRow(this, grid, 5, "Label6", texts::LdapBase, "Text6");
+    m_ldapBind = wideRow(this, grid, 6, "Label7", texts::LdapBind, "Text7");
+    m_ldapPassword = wideRow(this, grid, 7, "Label8", texts::LdapPassword, "Text8");
     for (QLineEdit* secret : {m_password, m_ldapPassword}) {
         secret->setEchoMode(QLineEdit::Password);
         secret->setMaxLength(200);
@@ -122,9 +108,10 @@ SyncWindow::SyncWindow(QWidget* parent) : ui::FixedDialog(parent)
     m_testResult->setWordWrap(true);
     layout->addWidget(m_testResult);
     auto* top = new QHBoxLayout;
-    connect(addButton(this, top, "Button1", texts::Try), &QPushButton::clicked, this, &SyncWindow::tryConnections);
-    connect(addButton(this, top, "Button2", texts::Save), &QPushButton::clicked, this, &SyncWindow::save);
-    connect(addButton(this, top, "Button3", texts::SyncNow), &QPushButton::clicked, this, [this] {
+    connect(ui::AddNamedButton(this, top, "Button1", texts::Try), &QPushButton::clicked, this,
+            &SyncWindow::tryConnections);
+    connect(ui::AddNamedButton(this, top, "Button2", texts::Save), &QPushButton::clicked, this, &SyncWindow::save);
+    connect(ui::AddNamedButton(this, top, "Button3", texts::SyncNow), &QPushButton::clicked, this, [this] {
         if (storeSettings())
             SyncService::instance().runNow();
     });
@@ -146,9 +133,10 @@ SyncWindow::SyncWindow(QWidget* parent) : ui::FixedDialog(parent)
     conflictsLabel->setBuddy(m_conflicts);
     layout->addWidget(m_conflicts);
     auto* bottom = new QHBoxLayout;
-    connect(addButton(this, bottom, "Button4", texts::Take), &QPushButton::clicked, this, &SyncWindow::take);
-    connect(addButton(this, bottom, "Button5", texts::Dismiss), &QPushButton::clicked, this, &SyncWindow::dismiss);
-    connect(addButton(this, bottom, "Button6", texts::Close), &QPushButton::clicked, this, &QWidget::close);
+    connect(ui::AddNamedButton(this, bottom, "Button4", texts::Take), &QPushButton::clicked, this, &SyncWindow::take);
+    connect(ui::AddNamedButton(this, bottom, "Button5", texts::Dismiss), &QPushButton::clicked, this,
+            &SyncWindow::dismiss);
+    connect(ui::AddNamedButton(this, bottom, "Button6", texts::Close), &QPushButton::clicked, this, &QWidget::close);
     layout->addLayout(bottom);
 
     using common::settings::Value;
