@@ -12,6 +12,7 @@
 #include "directory/records.h"
 #include "lists/csv.h"
 #include "lists/export.h"
+#include "records.h"
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -59,23 +60,6 @@ public:
 private:
     const std::vector<lists::ContactFields>& m_rows;
 };
-
-std::vector<lists::ContactFields> loadRecords(int count)
-{
-    std::vector<lists::ContactFields> records;
-    if (qEnvironmentVariableIsEmpty("DALORA_APPFOLDER")) {
-        for (const QStringList& row : datagen::Companies(count, 17)) {
-            lists::ContactFields f;
-            for (int c = 0; c < lists::kRecordFields; ++c)
-                f[c] = row.value(c);
-            records.push_back(f);
-        }
-        return records;
-    }
-    for (directory::DirectoryRow& row : directory::DetayliAra(QStringLiteral("KAYITLAR"), QString(), true, QString()))
-        records.push_back(std::move(row.cells));
-    return records;
-}
 
 int statusMb(const char* field)
 {
@@ -127,7 +111,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
-    const std::vector<lists::ContactFields> records = loadRecords(count);
+    const std::vector<lists::ContactFields> records = bench::LoadRecords(count);
     const int n = int(records.size());
     RecordModel model(records);
 

@@ -16,6 +16,7 @@
 #include "lists/csv.h"
 #include "lists/importplan.h"
 #include "lists/vcard.h"
+#include "records.h"
 #include "store/connection.h"
 #include "store/schema.h"
 
@@ -67,23 +68,6 @@ void result(const char* what, int companies, double ours, const char* peer, doub
     std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerMs);
 }
 
-std::vector<lists::ContactFields> loadRecords(int count)
-{
-    std::vector<lists::ContactFields> records;
-    if (qEnvironmentVariableIsEmpty("DALORA_APPFOLDER")) {
-        for (const QStringList& row : datagen::Companies(count, 17)) {
-            lists::ContactFields f;
-            for (int c = 0; c < lists::kRecordFields; ++c)
-                f[c] = row.value(c);
-            records.push_back(f);
-        }
-        return records;
-    }
-    for (directory::DirectoryRow& row : directory::DetayliAra(QStringLiteral("KAYITLAR"), QString(), true, QString()))
-        records.push_back(std::move(row.cells));
-    return records;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,7 +75,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
-    const std::vector<lists::ContactFields> records = loadRecords(count);
+    const std::vector<lists::ContactFields> records = bench::LoadRecords(count);
     const int n = int(records.size());
 
     QTemporaryDir dir;
