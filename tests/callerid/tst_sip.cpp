@@ -100,6 +100,11 @@ private:
                                       const QString& extension = QStringLiteral("201"));
     std::unique_ptr<siplab::Phone> phone(const QString& user, const QString& display, const QString& transport,
                                          const QString& options);
+    // The customer 02125550123 ("Ayşe Yılmaz") registered and dialling the desk's extension;
+    // null when any of it failed.
+    std::unique_ptr<siplab::Phone> customerDials(const QString& transport);
+    // A whole call from the customer reaches the source: offered, then ended.
+    void callGetsThrough(const Events& events, const QString& transport);
     QString serverUri(const QString& user) const
     {
         return QStringLiteral("sip:%1@127.0.0.1:%2").arg(user).arg(m_server->port());
@@ -160,6 +165,26 @@ std::unique_ptr<siplab::Phone> SipTest::phone(const QString& user, const QString
         return nullptr;
     }
     return p;
+}
+
+std::unique_ptr<siplab::Phone> SipTest::customerDials(const QString& transport)
+{
+    auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), transport,
+                        QStringLiteral("auth_pass=arayan-1;regint=600"));
+    if (!caller || !caller->waitRegistered()
+        || !caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))))
+        return nullptr;
+    return caller;
+}
+
+void SipTest::callGetsThrough(const Events& events, const QString& transport)
+{
+    auto caller = customerDials(transport);
+    QVERIFY(caller);
+    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 1, 10000);
+    QCOMPARE(events.calls[0].number, QStringLiteral("02125550123"));
+    QVERIFY(caller->command(QStringLiteral("hangup")));
+    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 2, 10000);
 }
 
 void SipTest::parsesTheDeviceSetting_data()
@@ -323,11 +348,8 @@ void SipTest::callEndings()
     QTRY_VERIFY_WITH_TIMEOUT(source->isRegistered(), 10000);
     QVERIFY(source->status().startsWith(QStringLiteral("SIP KAYITLI: 201@127.0.0.1")));
 
-    auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), QStringLiteral("udp"),
-                        QStringLiteral("auth_pass=arayan-1;regint=600"));
+    auto caller = customerDials(QStringLiteral("udp"));
     QVERIFY(caller);
-    QVERIFY(caller->waitRegistered());
-    QVERIFY(caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))));
     // The call reaches both the telephone and the program.
     QVERIFY2(telephone->waitFor(QStringLiteral("CALL_INCOMING")), qPrintable(telephone->log()));
     QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 1, 10000);
@@ -370,11 +392,8 @@ void SipTest::callReachesThePopupAndTheLog()
     auto* popup = main->findChild<callerid::CallerPopup*>(QStringLiteral("Frame1"));
     QVERIFY(popup);
 
-    auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), QStringLiteral("udp"),
-                        QStringLiteral("auth_pass=arayan-1;regint=600"));
+    auto caller = customerDials(QStringLiteral("udp"));
     QVERIFY(caller);
-    QVERIFY(caller->waitRegistered());
-    QVERIFY(caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))));
     QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
     QCOMPARE(popup->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->toPlainText(), QStringLiteral("ALFA LTD"));
     QVERIFY(caller->command(QStringLiteral("hangup")));
@@ -490,15 +509,7 @@ void SipTest::serverRestart()
     QVERIFY2(m_server->start(), qPrintable(m_server->log()));
     // Back by itself, registered again: a call reaches it.
     QTRY_VERIFY_WITH_TIMEOUT(source->isRegistered(), 20000);
-    auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), QStringLiteral("tcp"),
-                        QStringLiteral("auth_pass=arayan-1;regint=600"));
-    QVERIFY(caller);
-    QVERIFY(caller->waitRegistered());
-    QVERIFY(caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))));
-    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 1, 10000);
-    QCOMPARE(events.calls[0].number, QStringLiteral("02125550123"));
-    QVERIFY(caller->command(QStringLiteral("hangup")));
-    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 2, 10000);
+    callGetsThrough(events, QStringLiteral("tcp"));
 }
 
 void SipTest::staysRegisteredPastExpiry()
@@ -521,14 +532,7 @@ void SipTest::staysRegisteredPastExpiry()
                                   && m_server->registrations(QStringLiteral("201")) >= first + 2,
                               qPrintable(m_server->log()), 3 * life * 1000);
     QVERIFY(source->isRegistered());
-    auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), QStringLiteral("udp"),
-                        QStringLiteral("auth_pass=arayan-1;regint=600"));
-    QVERIFY(caller);
-    QVERIFY(caller->waitRegistered());
-    QVERIFY(caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))));
-    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 1, 10000);
-    QVERIFY(caller->command(QStringLiteral("hangup")));
-    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 2, 10000);
+    callGetsThrough(events, QStringLiteral("udp"));
 }
 
 void SipTest::tlsVerifiesTheServer()
@@ -667,15 +671,7 @@ void SipTest::badInputMakesNoCall()
     QCOMPARE(shown, QStringList());
 
     // Still listening: a real call comes through.
-    auto caller = phone(QStringLiteral("02125550123"), QStringLiteral("Ayşe Yılmaz"), QStringLiteral("udp"),
-                        QStringLiteral("auth_pass=arayan-1;regint=600"));
-    QVERIFY(caller);
-    QVERIFY(caller->waitRegistered());
-    QVERIFY(caller->command(QStringLiteral("dial"), serverUri(QStringLiteral("201"))));
-    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 1, 10000);
-    QCOMPARE(events.calls[0].number, QStringLiteral("02125550123"));
-    QVERIFY(caller->command(QStringLiteral("hangup")));
-    QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 2, 10000);
+    callGetsThrough(events, QStringLiteral("udp"));
 }
 
 void SipTest::floodOfOffersIsBounded()
