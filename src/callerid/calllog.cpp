@@ -122,7 +122,7 @@ std::optional<qint64> CallMomentKey(const QString& tarih)
     return date * 1000000 + h * 10000 + mi * 100 + s;
 }
 
-QList<CallLogRow> ReadCallLog()
+QList<CallLogRow> ReadCallLog(bool missedOnly)
 {
     struct Keyed {
         qint64 key;
@@ -131,9 +131,12 @@ QList<CallLogRow> ReadCallLog()
     QList<CallLogRow> stored;
     {
         store::Connection db(store::kFirmalarFile);
-        auto rs = db.select(QStringLiteral(
+        const QString columns = QStringLiteral(
             "select tarih, numara, durum, yon, firma_adi, cep1, is1, is2, cep2, faks1, faks2, sure, dahili, kaynak,"
-            " hat, cevapsiz, firma_kodu, kisi_kodu, cagri from ARAMALAR order by rowid"));
+            " hat, cevapsiz, firma_kodu, kisi_kodu, cagri from ARAMALAR");
+        auto rs = missedOnly ? db.select(columns + QStringLiteral(" where cevapsiz <> 0 and yon <> ? order by rowid"),
+                                         {callstate::Outgoing})
+                             : db.select(columns + QStringLiteral(" order by rowid"));
         for (; !rs.atEnd(); rs.next()) {
             CallLogRow row;
             for (int i = 0; i < kCallLogColumns; ++i)

@@ -59,8 +59,9 @@ std::optional<QDate> CallDay(const QString& tarih);
 
 // Every row of ARAMALAR, newest first by the moment of the call (the later logged first
 // within one second); rows whose tarih is not a readable moment follow in stored order.
+// With missedOnly, only the incoming calls marked missed (what the missed count needs).
 // Throws store::DbError.
-QList<CallLogRow> ReadCallLog();
+QList<CallLogRow> ReadCallLog(bool missedOnly = false);
 
 class CallLogModel final : public QAbstractTableModel, public ui::CellTextSource {
 public:

@@ -203,7 +203,7 @@ void MainWindow::updateMissedCalls()
 {
     int missed = 0;
     try {
-        missed = callerid::MissedCalls(callerid::ReadCallLog(), callerid::CallLogLastOpened());
+        missed = callerid::MissedCalls(callerid::ReadCallLog(true), callerid::CallLogLastOpened());
     } catch (const store::DbError&) {
         // The count waits for the next change; the call log itself reports the failure.
         return;
