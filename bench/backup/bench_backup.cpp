@@ -1,7 +1,7 @@
 // Backs up generated folders of mixed files (text, random bytes, an SQLite database) with our
 // archive layer and with 7z (-tzip -mx=6 -mem=AES256), restores our archive with our layer and
 // with `7z x`, and prints the median times of alternating runs, both archive sizes, ours / 7z
-// and the resident memory peak of our backup and restore of each folder.
+// and the resident memory peaks of our backup and of our restore of each folder.
 //   bench_backup [companies, not used: the folders are the bench's own] [runs=3]
 // BACKUP_SIZES="200 900" chooses the folders' sizes in MB; they are made under the system's
 // temporary folder and removed at the end.
@@ -181,6 +181,8 @@ int benchFolder(qint64 megabytes, const QString& work, int runs)
         theirTimes.push_back(t.nsecsElapsed() / 1e9);
     }
     // Restoring our archive: into a fresh folder each run, against `7z x` of the same file.
+    const int backupPeak = residentPeakMb();
+    resetResidentPeak();
     std::vector<double> ourRestores, theirRestores;
     const QString restored = work + "/restored";
     for (int run = 0; run < runs; ++run) {
@@ -221,13 +223,16 @@ int benchFolder(qint64 megabytes, const QString& work, int runs)
     const double ourRestore = median(ourRestores), theirRestore = median(theirRestores);
     std::printf("restore ours: %.2f s, 7z x: %.2f s, ours / 7z x: %.2f\n", ourRestore, theirRestore,
                 ourRestore / theirRestore);
-    std::printf("resident peak (VmHWM): %d MB\n", residentPeakMb());
+    const int restorePeak = residentPeakMb();
+    std::printf("resident peak (VmHWM): backup %d MB, restore %d MB\n", backupPeak, restorePeak);
     std::printf("RESULT|backup of a %lld MB folder|0|%.0f|7z a -tzip -mx=6 -mem=AES256|%.0f\n",
                 static_cast<long long>(megabytes), oursSeconds * 1000, theirSeconds * 1000);
     std::printf("RESULT|restore of the backup of a %lld MB folder|0|%.0f|7z x|%.0f\n",
                 static_cast<long long>(megabytes), ourRestore * 1000, theirRestore * 1000);
-    std::printf("RESULT|backup and restore of a %lld MB folder: resident MB at the peak|0|%d|-|0\n",
-                static_cast<long long>(megabytes), residentPeakMb());
+    std::printf("RESULT|backup of a %lld MB folder: resident MB at the peak|0|%d|-|0\n",
+                static_cast<long long>(megabytes), backupPeak);
+    std::printf("RESULT|restore of the backup of a %lld MB folder: resident MB at the peak|0|%d|-|0\n",
+                static_cast<long long>(megabytes), restorePeak);
     std::fflush(stdout);
     return 0;
 }
