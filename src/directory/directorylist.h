@@ -131,6 +131,7 @@ private:
     void watchChanges();
     void showChanges();
     void reloadFilterKeepingChoice();
+    void setFilterKeepingChoice(const QStringList& names);
     void reportDeleteOutcome(WriteOutcome outcome);
 
     const DirectoryProfile& m_profile;

@@ -166,6 +166,7 @@ private slots:
     void mainWindowStatusLineTellsOfTheServer();
     void silentServerCountsAsLost();
     void searchWhileTheServerIsStopped();
+    void firstReadWhileTheServerIsStopped();
     void callWhileTheServerIsStopped_data();
     void callWhileTheServerIsStopped();
     void manyCallsAtOnceRefillTheLogOnce();
@@ -518,6 +519,39 @@ void DesksLiveTest::searchWhileTheServerIsStopped()
     writtenElsewhere("KAYITLAR", "insert into KAYITLAR (kategori, firma_adi) values ('KÖŞE', 'AAA ŞİRKET')");
     QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList {"AAA ŞİRKET", "AKIN BOYA", "BAL GIDA", "CAN ARI"}),
                               10000);
+}
+
+void DesksLiveTest::firstReadWhileTheServerIsStopped()
+{
+    if (!m_folder->onServer())
+        QSKIP("needs the server engine");
+    directory::AddCategory("KATEGORI", "köşe");
+    for (const char* name : {"AKIN BOYA", "BAL GIDA"})
+        directory::InsertRecord("KAYITLAR", company("KÖŞE", QString::fromUtf8(name)));
+    testsupport::PgServer* server = testsupport::PgServer::shared();
+    QVERIFY(server->pause(true));
+    auto resume = qScopeGuard([server] { server->pause(false); });
+    // Nothing held yet: the filter and the first read wait a moment each, not the server's
+    // time-out; the list stays empty meanwhile and the line says why.
+    QElapsedTimer took;
+    took.start();
+    m_list->KATEGORIYukle();
+    m_list->DetayliAra();
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(m_list->isReading());
+    QCOMPARE(m_list->model()->rowCount(), 0);
+    QCOMPARE(m_list->categoryBox()->count(), 1);
+    QCOMPARE(m_list->categoryBox()->currentText(), QString("TÜMÜ"));
+    QVERIFY(!m_status.filter("VERİTABANI SUNUCUSU YANIT VERMİYOR").isEmpty());
+
+    // The server back: the list fills and the filter gets its names, "TÜMÜ" still chosen.
+    resume.dismiss();
+    QVERIFY(server->pause(false));
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList {"AKIN BOYA", "BAL GIDA"}), 30000);
+    QTRY_COMPARE(m_list->categoryBox()->count(), 2);
+    QCOMPARE(m_list->categoryBox()->itemText(1), QString("KÖŞE"));
+    QCOMPARE(m_list->categoryBox()->currentIndex(), 0);
+    QTRY_VERIFY(!m_status.isEmpty() && m_status.last().isEmpty());
 }
 
 void DesksLiveTest::callWhileTheServerIsStopped_data()
