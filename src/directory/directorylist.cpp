@@ -13,6 +13,7 @@
 #include "store/filewatch.h"
 #include "store/numberkey.h"
 #include "store/serverlink.h"
+#include "store/serverwait.h"
 #include "ui/autofit.h"
 #include "ui/doubleclick.h"
 
@@ -78,8 +79,7 @@ private:
 constexpr qint64 kReadInBackgroundFrom = 20000;
 // Searches and sorts of this many rows show a busy cursor.
 constexpr int kBusyFrom = 100000;
-// How long the window waits for the server before it answers from what the desk holds.
-constexpr int kServerMomentMs = 1500;
+using store::kServerMomentMs;
 
 bool onServer() { return store::ServerLink::instance().onServer(); }
 } // namespace
@@ -392,60 +392,30 @@ struct DirectoryList::CheckJob {
 
 namespace {
 // A read begun before the window that shows it exists (while the splash shows).
-// The filter's category names. On a server desk they are asked on a thread of its own (not
-// joined, as a catch-up) and waited for a moment: true with names or error when they came
-// by then, else false and later gets them on the user-interface thread when they come.
-bool categoryNames(const QString& categoryTable, QObject* context, QStringList& names, QString& error,
-                   std::function<void(const QStringList& names, const QString& error)> later)
+// The filter's category names, or the failure's text. On a server desk they are asked off
+// the window thread (store::AskServer): false when they did not come within a moment, and
+// later gets them when they come.
+struct CategoryNames {
+    QStringList names;
+    QString error;
+};
+bool categoryNames(const QString& categoryTable, QObject* context, CategoryNames& now,
+                   std::function<void(const CategoryNames&)> later)
 {
-    auto load = [categoryTable](QStringList& into, QString& failed) {
+    std::function<CategoryNames()> load = [categoryTable] {
+        CategoryNames got;
         try {
-            LoadCategories(categoryTable, true, [&into](const CategoryEntry& c) { into << c.name; });
+            LoadCategories(categoryTable, true, [&got](const CategoryEntry& c) { got.names << c.name; });
         } catch (const store::DbError& e) {
-            failed = e.text();
+            got.error = e.text();
         }
+        return got;
     };
     if (!onServer()) {
-        load(names, error);
+        now = load();
         return true;
     }
-    struct Ask {
-        QStringList names;
-        QString error;
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false, taken = false;
-    };
-    auto ask = std::make_shared<Ask>();
-    std::thread([ask, load, context = QPointer<QObject>(context), later = std::move(later)] {
-        QStringList found;
-        QString failed;
-        load(found, failed);
-        {
-            const std::lock_guard<std::mutex> held(ask->lock);
-            ask->names = found;
-            ask->error = failed;
-            ask->done = true;
-        }
-        ask->ended.notify_all();
-        if (context)
-            QMetaObject::invokeMethod(
-                context.data(),
-                [ask, later] {
-                    if (!ask->taken)
-                        later(ask->names, ask->error);
-                },
-                Qt::QueuedConnection);
-    }).detach();
-    std::unique_lock<std::mutex> held(ask->lock);
-    if (!ask->ended.wait_for(held, std::chrono::milliseconds(kServerMomentMs), [&] { return ask->done; })) {
-        store::ServerLink::instance().noteNoAnswer();
-        return false;
-    }
-    ask->taken = true;
-    names = ask->names;
-    error = ask->error;
-    return true;
+    return store::AskServer(std::move(load), now, context, std::move(later));
 }
 
 std::shared_ptr<DirectoryList::ReadJob>& preloaded()
@@ -674,29 +644,27 @@ void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)
 
 void DirectoryList::KATEGORIYukle()
 {
-    QStringList names;
-    QString error;
+    CategoryNames got;
     // A server that answers late: the filter shows "TÜMÜ" meanwhile and its names then.
-    const bool now = categoryNames(m_profile.categoryTable, this, names, error,
-                                   [this](const QStringList& later, const QString& laterError) {
-                                       if (!laterError.isEmpty())
-                                           return;
-                                       store::ServerLink::instance().noteAnswered();
-                                       setFilterKeepingChoice(later);
-                                   });
+    const bool now = categoryNames(m_profile.categoryTable, this, got, [this](const CategoryNames& later) {
+        if (!later.error.isEmpty())
+            return;
+        store::ServerLink::instance().noteAnswered();
+        setFilterKeepingChoice(later.names);
+    });
     {
         const QSignalBlocker block(m_categoryBox);
         m_categoryBox->clear();
         m_categoryBox->addItem(texts::All);
         m_categoryBox->setCurrentIndex(-1);
-        if (!error.isEmpty()) {
+        if (!got.error.isEmpty()) {
             if (!m_profile.filterLoadErrorsCaught)
-                ReportFailure(m_window, error);
+                ReportFailure(m_window, got.error);
             // The chooser keeps what it has and nothing is selected.
             return;
         }
         if (now)
-            m_categoryBox->addItems(names);
+            m_categoryBox->addItems(got.names);
     }
     m_categoryBox->setCurrentIndex(0);
 }
@@ -803,16 +771,14 @@ void DirectoryList::showChanges()
 void DirectoryList::reloadFilterKeepingChoice()
 {
     m_categoriesChanged = false;
-    QStringList names;
-    QString error;
-    const bool now = categoryNames(m_profile.categoryTable, this, names, error,
-                                   [this](const QStringList& later, const QString& laterError) {
-                                       if (laterError.isEmpty())
-                                           setFilterKeepingChoice(later);
-                                   });
+    CategoryNames got;
+    const bool now = categoryNames(m_profile.categoryTable, this, got, [this](const CategoryNames& later) {
+        if (later.error.isEmpty())
+            setFilterKeepingChoice(later.names);
+    });
     // A failure leaves the filter as it is.
-    if (now && error.isEmpty())
-        setFilterKeepingChoice(names);
+    if (now && got.error.isEmpty())
+        setFilterKeepingChoice(got.names);
 }
 
 void DirectoryList::setFilterKeepingChoice(const QStringList& names)
