@@ -767,23 +767,27 @@ void BackupArchiveTest::sealedEntryChecks()
 void BackupArchiveTest::restoresSevenZipArchives_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("AES-256, deflated") << QStringList {"-mem=AES256", "-mx=6"};
-    QTest::newRow("AES-128, stored") << QStringList {"-mem=AES128", "-mx=0"};
-    QTest::newRow("AES-192, deflated") << QStringList {"-mem=AES192", "-mx=9"};
+    QTest::addColumn<QString>("password");
+    QTest::newRow("AES-256, deflated") << QStringList {"-mem=AES256", "-mx=6"} << Password;
+    QTest::newRow("AES-128, stored") << QStringList {"-mem=AES128", "-mx=0"} << Password;
+    QTest::newRow("AES-192, deflated") << QStringList {"-mem=AES192", "-mx=9"} << Password;
+    // Longer than a SHA-1 block: the key derivation hashes it first.
+    QTest::newRow("AES-256, long password") << QStringList {"-mem=AES256", "-mx=1"} << QString(80, u'7');
 }
 
 void BackupArchiveTest::restoresSevenZipArchives()
 {
     QFETCH(QStringList, options);
+    QFETCH(QString, password);
     QTemporaryDir src, out, dest;
     makeProgramFolder(src.path());
     writeFile(src.filePath("bos.txt"), QByteArray());
     writeFile(src.filePath("alt/derin/buyuk.bin"), randomBytes(3 << 20, 7) + QByteArray(1 << 20, 'a'));
     const QString archive = out.filePath("7z.zip");
     const Run a
-        = sevenZip(QStringList {"a", "-tzip", "-p" + Password} + options + QStringList {archive, src.path() + "/."});
+        = sevenZip(QStringList {"a", "-tzip", "-p" + password} + options + QStringList {archive, src.path() + "/."});
     QVERIFY2(a.exitCode == 0, a.out.constData());
-    QVERIFY(restore(archive, dest.path()).ok());
+    QVERIFY(restore(archive, dest.path(), password).ok());
     QCOMPARE(readTree(dest.path()), readTree(src.path()));
     QCOMPARE(restore(archive, dest.path(), "yanlis").error, ArchiveError::WrongPassword);
 }
