@@ -265,6 +265,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     qputenv("DALORA_APPFOLDER", dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/.config")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8()); // private to this run, as the desks' toolkit wants
     const QString path = common::DataFilePath(store::kFirmalarFile);
     store::EnsureDataFiles();
     datagen::FillCompanies(path, count, 7);
