@@ -448,7 +448,7 @@ void RecordForm::save()
             return;
         }
         const QString consent = chosenConsent();
-        WriteBesideWindow<bool>(
+        RunBesideWindow<bool>(
             this,
             [table = profile.table, stored = StoredForm(typed), consent] {
                 InsertRecord(table, stored, consent.isEmpty() ? nullptr : &consent);
@@ -480,7 +480,7 @@ void RecordForm::saveEdit(const RecordTexts& stored)
 {
     const QString consent = chosenConsent();
     const bool withConsent = m_consent && m_consentRead;
-    WriteBesideWindow<WriteResult>(
+    RunBesideWindow<WriteResult>(
         this,
         [table = m_list.profile().table, kodu = m_kodu, stored, shown = m_shown, consent, withConsent] {
             return UpdateRecord(table, kodu, stored, &shown, withConsent ? &consent : nullptr);
