@@ -1,11 +1,10 @@
 #include "directory/recordform.h"
 
-#include "directory/serverwrite.h"
-
 #include "common/dialogs.h"
 #include "common/settings.h"
 #include "common/textclean.h"
 #include "directory/directorylist.h"
+#include "directory/serverwrite.h"
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
