@@ -472,7 +472,6 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
                 QApplication::alert(m_mainWindow);
             }
         }
-        m_ring->SES_CAL();
     }
     const bool known = !call->unreadable && !call->callers.isEmpty();
     const QString& number = call->entry.numara;
@@ -490,6 +489,8 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
             ShowPopupAbove(m_popup, front);
     }
     if (announce) {
+        // After the popup's paint: the first ring of a session opens the audio output.
+        m_ring->SES_CAL();
         QStringList names;
         for (const CompanyNumbers& c : call->callers) {
             if (!names.contains(c.firmaAdi))
