@@ -294,9 +294,10 @@ int main(int argc, char** argv)
     // The program's main window as it opens after the login, its list filled and painted.
     shell::MainWindow window;
     {
+        // A small table is read at once, a large one off the window's thread.
         QSignalSpy filled(window.companies(), &directory::DirectoryList::filled);
         window.show();
-        while (filled.isEmpty())
+        while (window.companies()->isReading() && filled.isEmpty())
             filled.wait(60000);
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
