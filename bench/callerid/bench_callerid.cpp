@@ -14,7 +14,6 @@
 // Prints "RESULT|what|companies|ours ms|peer|peer ms" lines of medians for bench/run-all.
 #include "callerid/callerpopup.h"
 #include "callerid/callinjection.h"
-#include "callerid/calllog.h"
 #include "callerid/incomingcalls.h"
 #include "common/appfolder.h"
 #include "datagen.h"
