@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "directory/categoryform.h"
 #include "directory/recordform.h"
+#include "directory/serverwrite.h"
 #include "directory/texts.h"
 #include "lists/export.h"
 #include "lists/print.h"
@@ -711,19 +712,21 @@ void DirectoryList::deleteRecord()
     if (!common::AskYesNo(m_window, common::Icon::Question, QString(),
                           row->cells[kNameColumn] + m_profile.deleteSuffix))
         return;
-    WriteResult result;
-    try {
+    RunBesideWindow<WriteResult>(
+        m_view,
         // Only while the row is still what the list showed.
-        result = DeleteRecord(m_profile.table, row->kodu, &row->cells);
-    } catch (const store::DbError& e) {
-        ReportFailure(m_window, e.text());
-        return;
-    }
-    reportDeleteOutcome(result.outcome);
-    if (result.outcome == WriteOutcome::Done)
-        DetayliAra();
-    else
-        refresh(); // the list still shows the row as it was: read it again where it changed
+        [table = m_profile.table, shown = *row] { return DeleteRecord(table, shown.kodu, &shown.cells); },
+        [this](const Written<WriteResult>& written) {
+            if (!written.error.isEmpty()) {
+                ReportFailure(m_window, written.error);
+                return;
+            }
+            reportDeleteOutcome(written.result.outcome);
+            if (written.result.outcome == WriteOutcome::Done)
+                DetayliAra();
+            else
+                refresh(); // the list still shows the row as it was: read it again where it changed
+        });
 }
 
 void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)

@@ -167,6 +167,7 @@ private slots:
     void silentServerCountsAsLost();
     void searchWhileTheServerIsStopped();
     void firstReadWhileTheServerIsStopped();
+    void saveAndDeleteWhileTheServerIsStopped();
     void callWhileTheServerIsStopped_data();
     void callWhileTheServerIsStopped();
     void manyCallsAtOnceRefillTheLogOnce();
@@ -552,6 +553,54 @@ void DesksLiveTest::firstReadWhileTheServerIsStopped()
     QCOMPARE(m_list->categoryBox()->itemText(1), QString("KÖŞE"));
     QCOMPARE(m_list->categoryBox()->currentIndex(), 0);
     QTRY_VERIFY(!m_status.isEmpty() && m_status.last().isEmpty());
+}
+
+void DesksLiveTest::saveAndDeleteWhileTheServerIsStopped()
+{
+    if (!m_folder->onServer())
+        QSKIP("needs the server engine");
+    directory::AddCategory("KATEGORI", "boya");
+    directory::InsertRecord("KAYITLAR", company("BOYA", "AKIN BOYA"));
+    m_list->KATEGORIYukle();
+    m_list->DetayliAra();
+    m_list->addRecord();
+    auto* add = m_host->findChild<QDialog*>("Form2");
+    QVERIFY(add);
+    add->findChild<QComboBox*>("Combo1")->setCurrentText("BOYA");
+    auto* name = add->findChild<QLineEdit*>("Text2");
+    name->setText("bal gıda");
+    testsupport::PgServer* server = testsupport::PgServer::shared();
+
+    // The save waits a moment, then the form waits disabled while the window goes on; the
+    // write lands once the server answers, and the form goes on as after any save.
+    QVERIFY(server->pause(true));
+    auto resume = qScopeGuard([server] { server->pause(false); });
+    QElapsedTimer took;
+    took.start();
+    m_dialogs->yesNo.enqueue(true);
+    add->findChild<QPushButton*>("Button1")->click();
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!add->isEnabled());
+    QVERIFY(server->pause(false));
+    QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled(), 30000);
+    QCOMPARE(name->text(), QString());
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"AKIN BOYA", "BAL GIDA"}));
+    QCOMPARE(rowCount("KAYITLAR"), 2);
+    add->close();
+
+    // A delete likewise: the list waits disabled, then shows the row gone.
+    m_list->view()->selectRow(0);
+    QVERIFY(server->pause(true));
+    took.restart();
+    m_dialogs->yesNo.enqueue(true);
+    m_list->deleteRecord();
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!m_list->view()->isEnabled());
+    resume.dismiss();
+    QVERIFY(server->pause(false));
+    QTRY_VERIFY_WITH_TIMEOUT(m_list->view()->isEnabled(), 30000);
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"BAL GIDA"}));
+    QCOMPARE(rowCount("KAYITLAR"), 1);
 }
 
 void DesksLiveTest::callWhileTheServerIsStopped_data()
