@@ -712,7 +712,7 @@ void DirectoryList::deleteRecord()
     if (!common::AskYesNo(m_window, common::Icon::Question, QString(),
                           row->cells[kNameColumn] + m_profile.deleteSuffix))
         return;
-    WriteBesideWindow<WriteResult>(
+    RunBesideWindow<WriteResult>(
         m_view,
         // Only while the row is still what the list showed.
         [table = m_profile.table, shown = *row] { return DeleteRecord(table, shown.kodu, &shown.cells); },

@@ -1,6 +1,6 @@
 #pragma once
-// A window's write on a server desk runs beside the window, so that a server that does not
-// answer holds no window longer than a moment.
+// A window's write or read on a server desk runs beside the window, so that a server that
+// does not answer holds no window longer than a moment.
 #include "store/connection.h"
 #include "store/serverlink.h"
 #include "store/serverwait.h"
@@ -12,23 +12,23 @@
 
 namespace directory {
 
-// What a write gave: its result, or the failure's text.
+// What the work gave: its result, or the failure's text.
 template <typename Result> struct Written {
     Result result {};
     QString error;
 };
 
-// Runs write (on a server desk off the window thread, waited for a moment) and then then on
+// Runs work (on a server desk off the window thread, waited for a moment) and then then on
 // the window thread with what it gave. A server that does not answer within the moment leaves
-// busy disabled under a busy cursor, with the status line saying so, until the write ends;
+// busy disabled under a busy cursor, with the status line saying so, until the work ends;
 // then does not run when busy is gone by then.
 template <typename Result>
-void WriteBesideWindow(QWidget* busy, std::function<Result()> write, std::function<void(const Written<Result>&)> then)
+void RunBesideWindow(QWidget* busy, std::function<Result()> work, std::function<void(const Written<Result>&)> then)
 {
-    std::function<Written<Result>()> attempt = [write = std::move(write)] {
+    std::function<Written<Result>()> attempt = [work = std::move(work)] {
         Written<Result> w;
         try {
-            w.result = write();
+            w.result = work();
         } catch (const store::DbError& e) {
             w.error = e.text();
         }
