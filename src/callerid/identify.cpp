@@ -158,7 +158,11 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
         for (int i = 0; i < 6; ++i)
             fields[i] = rs.textAt(i + 1);
     };
-    if (indexSuffices) {
+    // While the whole index is built every row is checked by the full rule, and past many
+    // waiting rows one read of the table is quicker than a look-up each.
+    const bool everyRow = !candidates.isEmpty() && candidates.constFirst() == store::kEveryRowPending;
+    constexpr qsizetype kLookUpsAtMost = 50000;
+    if (indexSuffices && !everyRow && candidates.size() <= kLookUpsAtMost) {
         for (const qint64 kodu : candidates) {
             auto rs = db.select(selectOne + QStringLiteral(" where kodu = ?"), {kodu});
             if (rs.atEnd())
@@ -178,7 +182,7 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
         const qint64 kodu = rs.int64At(0);
         while (next < candidates.size() && candidates[next] < kodu)
             ++next;
-        const bool candidate = next < candidates.size() && candidates[next] == kodu;
+        const bool candidate = everyRow || (next < candidates.size() && candidates[next] == kodu);
         bool match = false;
         for (int i = 1; i <= 6 && !match; ++i) {
             int length = 0;
