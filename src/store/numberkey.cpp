@@ -3,6 +3,7 @@
 #include "store/connection.h"
 #include "store/logging.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -340,19 +341,40 @@ Entries entriesOf(const NumberRows& rows, const std::atomic_bool* stop)
 bool writeEntries(Connection& db, const NumberKeyTables& t, const Entries& entries, bool orIgnore, size_t commitEvery,
                   const std::atomic_bool* stop)
 {
-    const QString sql = QStringLiteral("insert %1into %2 (anahtar, kodu) values (?, ?)")
-                            .arg(orIgnore ? QStringLiteral("or ignore ") : QString(), t.keys);
+    // Many rows a statement: the statement's own work, not the tree's, is most of a row's.
+    constexpr int kRowsAStatement = 256;
+    auto statement = [&](int rows) {
+        QString sql = QStringLiteral("insert %1into %2 (anahtar, kodu) values (?, ?)")
+                          .arg(orIgnore ? QStringLiteral("or ignore ") : QString(), t.keys);
+        for (int i = 1; i < rows; ++i)
+            sql += QStringLiteral(", (?, ?)");
+        return sql;
+    };
+    const QString full = statement(kRowsAStatement);
     std::vector<size_t> at(entries.parts.size(), 0);
     std::unique_ptr<Transaction> tx;
+    QVariantList values;
+    values.reserve(2 * kRowsAStatement);
     size_t written = 0;
-    auto row = [&](const QString& e, qint64 kodu) {
+    auto flush = [&] {
+        if (values.isEmpty())
+            return;
         if (commitEvery && !tx)
             tx = std::make_unique<Transaction>(db);
-        db.execute(sql, {e, kodu});
-        if (commitEvery && ++written % commitEvery == 0) {
+        const int rows = int(values.size() / 2);
+        db.execute(rows == kRowsAStatement ? full : statement(rows), values);
+        values.clear();
+        written += size_t(rows);
+        if (commitEvery && written >= commitEvery) {
             tx->commit();
             tx.reset();
+            written = 0;
         }
+    };
+    auto row = [&](const QString& e, qint64 kodu) {
+        values << e << kodu;
+        if (values.size() == 2 * kRowsAStatement)
+            flush();
     };
     for (;;) {
         int best = -1;
@@ -370,6 +392,7 @@ bool writeEntries(Connection& db, const NumberKeyTables& t, const Entries& entri
     }
     for (const auto& [e, kodu] : entries.other)
         row(e, kodu);
+    flush();
     if (tx)
         tx->commit();
     return true;
@@ -459,6 +482,7 @@ void writeWaitingBelow(Connection& db, const NumberKeyTables& t, qint64 below, c
 // until the last part is in, so an interrupted build is begun again at the next start.
 bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* stop)
 {
+    QElapsedTimer tt; tt.start();
     db.prepareLargeWrite();
     NumberRows rows = rowsFor(t);
     {
@@ -470,14 +494,18 @@ bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* 
         db.execute(QStringLiteral("delete from %1 where kodu <> ?").arg(t.pending), {kEveryRowPending});
         // Read in the same transaction: a row written after it is noted as waiting again.
         rows.read(db, selectNumbers(t));
+        fprintf(stderr, "TT read %lld\n", tt.elapsed());
         tx.commit();
     }
+    fprintf(stderr, "TT commit1 %lld\n", tt.elapsed());
     const Entries entries = entriesOf(rows, stop);
+    fprintf(stderr, "TT entries %lld\n", tt.elapsed());
     rows = NumberRows();
     if (stop && stop->load())
         return false;
     if (!writeEntries(db, t, entries, false, 1 << 20, stop))
         return false;
+    fprintf(stderr, "TT written %lld\n", tt.elapsed());
     db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(t.pending), {kEveryRowPending});
     return true;
 }
