@@ -3,10 +3,10 @@
 #include "store/connection.h"
 #include "store/logging.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,7 +482,6 @@ void writeWaitingBelow(Connection& db, const NumberKeyTables& t, qint64 below, c
 // until the last part is in, so an interrupted build is begun again at the next start.
 bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* stop)
 {
-    QElapsedTimer tt; tt.start();
     db.prepareLargeWrite();
     NumberRows rows = rowsFor(t);
     {
@@ -494,18 +493,14 @@ bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* 
         db.execute(QStringLiteral("delete from %1 where kodu <> ?").arg(t.pending), {kEveryRowPending});
         // Read in the same transaction: a row written after it is noted as waiting again.
         rows.read(db, selectNumbers(t));
-        fprintf(stderr, "TT read %lld\n", tt.elapsed());
         tx.commit();
     }
-    fprintf(stderr, "TT commit1 %lld\n", tt.elapsed());
     const Entries entries = entriesOf(rows, stop);
-    fprintf(stderr, "TT entries %lld\n", tt.elapsed());
     rows = NumberRows();
     if (stop && stop->load())
         return false;
     if (!writeEntries(db, t, entries, false, 1 << 20, stop))
         return false;
-    fprintf(stderr, "TT written %lld\n", tt.elapsed());
     db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(t.pending), {kEveryRowPending});
     return true;
 }
@@ -768,22 +763,16 @@ public:
     ~BackgroundKeys() { stop(); }
     void start()
     {
-        stop();
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_running) {
+            m_again = true;
+            return;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
         m_stop = false;
-        m_thread = std::thread([this] {
-            try {
-                Connection db(kFirmalarFile);
-                for (const NumberKeyTables* t : {&CompanyNumberKeys(), &PersonNumberKeys()}) {
-                    if (!CompleteNumberKeys(db, *t, &m_stop))
-                        break;
-                }
-                if (!m_stop)
-                    qCInfo(lcStore, "arayan numara dizini yazıldı");
-            } catch (const DbError& e) {
-                // The rows stay waiting: look-ups check them, and the next start goes on.
-                qCWarning(lcStore).noquote() << "numara dizini yazılamadı:" << e.text();
-            }
-        });
+        m_running = true;
+        m_thread = std::thread([this] { run(); });
     }
     void stop()
     {
@@ -792,11 +781,43 @@ public:
     }
     void wait()
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        std::thread done;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            done = std::move(m_thread);
+        }
+        if (done.joinable())
+            done.join();
     }
 
 private:
+    void run()
+    {
+        for (;;) {
+            try {
+                Connection db(kFirmalarFile);
+                bool complete = true;
+                for (const NumberKeyTables* t : {&CompanyNumberKeys(), &PersonNumberKeys()})
+                    complete = complete && CompleteNumberKeys(db, *t, &m_stop);
+                if (complete)
+                    qCInfo(lcStore, "arayan numara dizini yazıldı");
+            } catch (const DbError& e) {
+                // The rows stay waiting: look-ups check them, and the next start goes on.
+                qCWarning(lcStore).noquote() << "numara dizini yazılamadı:" << e.text();
+            }
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_again || m_stop) {
+                m_again = false;
+                m_running = false;
+                return;
+            }
+            m_again = false;
+        }
+    }
+
+    std::mutex m_lock;
+    bool m_running = false;
+    bool m_again = false;
     std::atomic_bool m_stop {false};
     std::thread m_thread;
 };

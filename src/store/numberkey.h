@@ -101,9 +101,13 @@ bool EnsureNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNum
 // Builds the table afresh from its directory, for tools that fill it directly.
 void RebuildNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
 
+// Fewer rows waiting than this have their keys written at once, before the window shows or
+// with the batch that wrote them; more are left to the thread below.
+inline constexpr qint64 kKeysWrittenAtOnce = 5000;
 // Completes the keys of both directories on a thread and a connection of their own, so the
 // windows need not wait; look-ups check the waiting rows by the full rule meanwhile.
 void StartNumberKeyWriting();
+// Started again while it runs, it goes over the tables once more when done.
 // Waits until that thread is done (tests, benchmarks).
 void WaitForNumberKeys();
 // Asks it to stop at its next step and waits; what it did not write stays waiting.

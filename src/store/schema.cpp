@@ -18,9 +18,6 @@
 namespace store {
 namespace {
 
-// Fewer rows waiting for their number keys than this are written before the window shows.
-constexpr qint64 kKeysWrittenAtOnce = 5000;
-
 enum class Kind {
     Key,          // the engine's counter, kodu
     Text,         // text, never absent: an empty box is empty text
