@@ -15,8 +15,8 @@
 #include "common/appfolder.h"
 #include "common/clock.h"
 #include "companies/companyprofile.h"
-#include "directory/directorylist.h"
 #include "datagen.h"
+#include "directory/directorylist.h"
 #include "directory/records.h"
 #include "lists/csv.h"
 #include "lists/importplan.h"
@@ -30,10 +30,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -132,30 +132,32 @@ double importThroughTheWindows(const QString& csv)
 // the inserts piped into the sqlite3 shell in one transaction, timed as one pipeline.
 double pythonPipelineMs(const QString& csv, const QString& file)
 {
-    const QString script = QStringLiteral(
-        "import sys, csv\n"
-        "cols = '%1'\n"
-        "q = lambda v: \"'\" + v.replace(\"'\", \"''\") + \"'\"\n"
-        "seen = set()\n"
-        "out = sys.stdout\n"
-        "out.write('BEGIN;\\n')\n"
-        "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-        "    rows = csv.reader(f)\n"
-        "    next(rows)\n"
-        "    for r in rows:\n"
-        "        key = (r[1].upper(),) + tuple(''.join(c for c in r[i] if c.isdigit()) for i in (3, 4, 5, 7, 8, 9))\n"
-        "        if key in seen:\n"
-        "            continue\n"
-        "        seen.add(key)\n"
-        "        out.write('INSERT INTO KAYITLAR (' + cols + ') VALUES (' + ', '.join(map(q, r)) + ');\\n')\n"
-        "out.write('COMMIT;\\n')\n")
-                               .arg(store::RecordColumns().join(QStringLiteral(", ")));
+    const QString script
+        = QStringLiteral(
+              "import sys, csv\n"
+              "cols = '%1'\n"
+              "q = lambda v: \"'\" + v.replace(\"'\", \"''\") + \"'\"\n"
+              "seen = set()\n"
+              "out = sys.stdout\n"
+              "out.write('BEGIN;\\n')\n"
+              "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+              "    rows = csv.reader(f)\n"
+              "    next(rows)\n"
+              "    for r in rows:\n"
+              "        key = (r[1].upper(),) + tuple(''.join(c for c in r[i] if c.isdigit()) for i in (3, 4, 5, 7, 8, "
+              "9))\n"
+              "        if key in seen:\n"
+              "            continue\n"
+              "        seen.add(key)\n"
+              "        out.write('INSERT INTO KAYITLAR (' + cols + ') VALUES (' + ', '.join(map(q, r)) + ');\\n')\n"
+              "out.write('COMMIT;\\n')\n")
+              .arg(store::RecordColumns().join(QStringLiteral(", ")));
     QElapsedTimer t;
     t.start();
     QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("python3 -c \"$0\" \"$1\" | sqlite3 -bail \"$2\""), script, csv,
-                 file});
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("python3 -c \"$0\" \"$1\" | sqlite3 -bail \"$2\""), script, csv, file});
     shell.waitForFinished(-1);
     const double ms = msSince(t);
     if (shell.exitCode() != 0)

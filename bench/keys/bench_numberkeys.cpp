@@ -61,8 +61,7 @@ void bulkWritten(const QString& folder, const QString& source)
     const QString file = folder + QStringLiteral("/firmalar.mdb");
     store::CreateFirmalarFile(file);
     // The office's login file is there already.
-    QFile::copy(QFileInfo(source).dir().filePath(QStringLiteral("parola.mdb")),
-                folder + QStringLiteral("/parola.mdb"));
+    QFile::copy(QFileInfo(source).dir().filePath(QStringLiteral("parola.mdb")), folder + QStringLiteral("/parola.mdb"));
     const QString columns = QStringLiteral("kodu, ") + store::RecordColumns().join(QStringLiteral(", "));
     shell(file, QStringLiteral("ATTACH 'file:%1?mode=ro' AS s; INSERT INTO KAYITLAR (%2) SELECT %2 FROM s.KAYITLAR;")
                     .arg(source, columns));
@@ -95,11 +94,10 @@ QString shellKeyStatement()
 double tableMB(const QString& file, const QString& table)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"),
-            {QStringLiteral("-readonly"), file,
-             QStringLiteral("select sum(pgsize) from dbstat where name in"
-                            " (select name from sqlite_master where tbl_name = '%1')")
-                 .arg(table)});
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), file,
+                                        QStringLiteral("select sum(pgsize) from dbstat where name in"
+                                                       " (select name from sqlite_master where tbl_name = '%1')")
+                                            .arg(table)});
     p.waitForFinished(-1);
     return p.readAllStandardOutput().trimmed().toDouble() / 1e6;
 }
@@ -159,7 +157,7 @@ int main(int argc, char** argv)
     const QString file = ours + QStringLiteral("/firmalar.mdb");
     result("number-key table size beside the rows it indexes (MB)", companies, tableMB(file, "NUMARA_ANAHTAR"),
            "KAYITLAR rows", tableMB(file, "KAYITLAR"), "MB");
-    std::printf("earlier form (demo data as made): %.1f MB keys for %.1f MB rows\n",
-                tableMB(source, "NUMARA_ANAHTAR"), tableMB(source, "KAYITLAR"));
+    std::printf("earlier form (demo data as made): %.1f MB keys for %.1f MB rows\n", tableMB(source, "NUMARA_ANAHTAR"),
+                tableMB(source, "KAYITLAR"));
     return 0;
 }
