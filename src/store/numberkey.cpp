@@ -132,6 +132,21 @@ int DigitCount(const QString& text)
     return n;
 }
 
+bool ContainsWithoutBlanks(std::string_view field, std::string_view number)
+{
+    if (number.empty() || field.size() < number.size())
+        return false;
+    if (field.find(' ') == std::string_view::npos)
+        return field.find(number) != std::string_view::npos;
+    std::string stripped;
+    stripped.reserve(field.size());
+    for (const char c : field) {
+        if (c != ' ')
+            stripped += c;
+    }
+    return stripped.find(number) != std::string::npos;
+}
+
 namespace {
 
 // Signs a written number carries between its digits; a run of digits goes on across them.
