@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -809,16 +810,23 @@ private:
     void run()
     {
         for (;;) {
-            try {
-                Connection db(kFirmalarFile);
-                bool complete = true;
-                for (const NumberKeyTables* t : {&CompanyNumberKeys(), &PersonNumberKeys()})
-                    complete = complete && CompleteNumberKeys(db, *t, &m_stop);
-                if (complete)
-                    qCInfo(lcStore, "arayan numara dizini yazıldı");
-            } catch (const DbError& e) {
-                // The rows stay waiting: look-ups check them, and the next start goes on.
-                qCWarning(lcStore).noquote() << "numara dizini yazılamadı:" << e.text();
+            // A file held long by another reader or writer refuses a part now and then: the
+            // parts written stay, and the rest is tried again a little later.
+            for (int attempt = 1; attempt <= kAttempts && !m_stop; ++attempt) {
+                try {
+                    Connection db(kFirmalarFile);
+                    bool complete = true;
+                    for (const NumberKeyTables* t : {&CompanyNumberKeys(), &PersonNumberKeys()})
+                        complete = complete && CompleteNumberKeys(db, *t, &m_stop);
+                    if (complete)
+                        qCInfo(lcStore, "arayan numara dizini yazıldı");
+                    break;
+                } catch (const DbError& e) {
+                    // The rows stay waiting: look-ups check them, and the next start goes on.
+                    qCWarning(lcStore).noquote() << "numara dizini yazılamadı:" << e.text();
+                    for (int i = 0; i < 10 && !m_stop; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
             }
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_again || m_stop) {
@@ -830,6 +838,7 @@ private:
         }
     }
 
+    static constexpr int kAttempts = 5;
     std::mutex m_lock;
     bool m_running = false;
     bool m_again = false;
