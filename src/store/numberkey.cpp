@@ -295,13 +295,6 @@ struct NumberRows {
 struct Entries {
     std::vector<std::vector<Packed>> parts;
     std::vector<std::pair<QString, qint64>> other;
-    size_t size() const
-    {
-        size_t n = other.size();
-        for (const auto& p : parts)
-            n += p.size();
-        return n;
-    }
 };
 
 int workerCount(size_t rows)
