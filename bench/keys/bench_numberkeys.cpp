@@ -126,7 +126,9 @@ int main(int argc, char** argv)
     qputenv("DALORA_APPFOLDER", ours.toUtf8());
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
 
-    std::vector<double> openMs, keysMs, shellMs;
+    std::vector<double> openMs, keysMs, shellMs, upgradeOpenMs, upgradeKeysMs;
+    double keysMB = 0;
+    double rowsMB = 0;
     int companies = 0;
     for (int r = 0; r < runs; ++r) {
         QDir(ours).removeRecursively();
@@ -142,6 +144,20 @@ int main(int argc, char** argv)
         keysMs.push_back(msSince(t));
         if (const qint64 left = waitingRows(ours + QStringLiteral("/firmalar.mdb")))
             std::fprintf(stderr, "%lld rows still waiting\n", static_cast<long long>(left));
+        keysMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("NUMARA_ANAHTAR"));
+        rowsMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("KAYITLAR"));
+
+        // A copy of the demo file as the earlier version made it: its key table is rebuilt.
+        QDir(ours).removeRecursively();
+        QDir().mkpath(ours);
+        QFile::copy(source, ours + QStringLiteral("/firmalar.mdb"));
+        QFile::copy(QFileInfo(source).dir().filePath(QStringLiteral("parola.mdb")),
+                    ours + QStringLiteral("/parola.mdb"));
+        t.restart();
+        store::EnsureDataFiles();
+        upgradeOpenMs.push_back(msSince(t));
+        store::WaitForNumberKeys();
+        upgradeKeysMs.push_back(msSince(t));
 
         QDir(peer).removeRecursively();
         bulkWritten(peer, source);
@@ -154,9 +170,11 @@ int main(int argc, char** argv)
            median(shellMs), "ms");
     result("start after outside bulk write: number keys all written", companies, median(keysMs), shellPeer,
            median(shellMs), "ms");
-    const QString file = ours + QStringLiteral("/firmalar.mdb");
-    result("number-key table size beside the rows it indexes (MB)", companies, tableMB(file, "NUMARA_ANAHTAR"),
-           "KAYITLAR rows", tableMB(file, "KAYITLAR"), "MB");
+    result("first start of a file of the earlier version: data files open", companies, median(upgradeOpenMs), shellPeer,
+           median(shellMs), "ms");
+    result("first start of a file of the earlier version: its key table rebuilt", companies, median(upgradeKeysMs),
+           shellPeer, median(shellMs), "ms");
+    result("number-key table size beside the rows it indexes (MB)", companies, keysMB, "KAYITLAR rows", rowsMB, "MB");
     std::printf("earlier form (demo data as made): %.1f MB keys for %.1f MB rows\n", tableMB(source, "NUMARA_ANAHTAR"),
                 tableMB(source, "KAYITLAR"));
     return 0;
