@@ -491,7 +491,10 @@ void writeWaitingBelow(Connection& db, const NumberKeyTables& t, qint64 below, c
 // until the last part is in, so an interrupted build is begun again at the next start.
 bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* stop)
 {
-    db.prepareLargeWrite();
+    // Cache enough for one part's new pages (rows in key order fill pages one after another),
+    // so that readers are not held off before its commit; not the large write's cache, which
+    // would sit beside the list's memory.
+    db.executeScript(QStringLiteral("PRAGMA cache_size = -49152;"));
     NumberRows rows = rowsFor(t);
     {
         Transaction tx(db);
