@@ -388,7 +388,8 @@ void CreateServerSchema(Connection& db)
                            .arg(keys->pending, keys->records));
         // Keys of a few records written past the program since the last start; many are
         // written on a thread of their own once the desk is open.
-        if (db.select(QStringLiteral("SELECT count(*) FROM %1").arg(keys->pending)).int64At(0) < kKeysWrittenAtOnce)
+        const qint64 waiting = db.select(QStringLiteral("SELECT count(*) FROM %1").arg(keys->pending)).int64At(0);
+        if (waiting > 0 && waiting < kKeysWrittenAtOnce)
             WritePendingNumberKeys(db, *keys);
     }
     tx.commit();
