@@ -55,6 +55,9 @@ public:
     qint64 kodu(int row) const;
     // The stored text of a cell, as the database holds it.
     QString cellText(int row, int column) const;
+    // The stored texts of a row's kColumns cells at once, as the database holds them (UTF-8,
+    // valid as long as the read); safe from several threads while nothing changes the read.
+    void storedRow(int row, std::string_view* cells) const;
     // The cell text's width bound in sixteenths of a pixel (ui::TextWidthEstimator::sixteenthBoundUtf8).
     std::uint16_t widthBound(int row, int column) const;
     // Rows by name the Turkish way (ties by key), the order of every refill.
