@@ -31,23 +31,6 @@ bool containsStripped(const QString& field, const QString& number, QString& scra
     return QStringView(out, n).contains(number);
 }
 
-bool containsStrippedUtf8(const char* text, int length, const QByteArray& wanted, QByteArray& scratch)
-{
-    if (length < wanted.size())
-        return false;
-    const QByteArrayView field(text, length);
-    if (!field.contains(' '))
-        return field.contains(wanted);
-    scratch.resize(length);
-    char* out = scratch.data();
-    qsizetype n = 0;
-    for (const char c : field) {
-        if (c != ' ')
-            out[n++] = c;
-    }
-    return n >= wanted.size() && QByteArrayView(out, n).contains(wanted);
-}
-
 } // namespace
 
 bool NumberMatches(const QString& field, const QString& number)
@@ -80,28 +63,10 @@ bool companyMatches(const QString* fields, const QString& number, const QString&
 // Columns: kodu, the six number fields in the key tables' order, firma_adi, ilgili1, ilgili2.
 CompanyNumbers callerOf(const store::Recordset& rs, bool person)
 {
-    CompanyNumbers c;
-    c.kodu = rs.int64At(0);
-    c.person = person;
-    if (person) {
-        // is1 mobile, is2 home, ilgili2 and cep2 work, the faxes.
-        c.cep1 = rs.textAt(1);
-        c.cep2 = rs.textAt(2);
-        c.is1 = rs.textAt(3);
-        c.is2 = rs.textAt(4);
-        c.firmaAdi = (rs.textAt(7) + QLatin1Char(' ') + rs.textAt(8)).trimmed();
-    } else {
-        c.cep1 = rs.textAt(1);
-        c.is1 = rs.textAt(2);
-        c.is2 = rs.textAt(3);
-        c.cep2 = rs.textAt(4);
-        c.firmaAdi = rs.textAt(7);
-        c.ilgili1 = rs.textAt(8);
-        c.ilgili2 = rs.textAt(9);
-    }
-    c.faks1 = rs.textAt(5);
-    c.faks2 = rs.textAt(6);
-    return c;
+    QStringList fields;
+    for (int i = 1; i <= 9; ++i)
+        fields << rs.textAt(i);
+    return CallerFromFields(person, rs.int64At(0), fields);
 }
 
 QString selectCaller(const store::NumberKeyTables& t)
@@ -111,6 +76,32 @@ QString selectCaller(const store::NumberKeyTables& t)
 }
 
 } // namespace
+
+CompanyNumbers CallerFromFields(bool person, qint64 kodu, const QStringList& fields)
+{
+    CompanyNumbers c;
+    c.kodu = kodu;
+    c.person = person;
+    if (person) {
+        // is1 mobile, is2 home, ilgili2 and cep2 work, the faxes.
+        c.cep1 = fields.value(0);
+        c.cep2 = fields.value(1);
+        c.is1 = fields.value(2);
+        c.is2 = fields.value(3);
+        c.firmaAdi = (fields.value(6) + QLatin1Char(' ') + fields.value(7)).trimmed();
+    } else {
+        c.cep1 = fields.value(0);
+        c.is1 = fields.value(1);
+        c.is2 = fields.value(2);
+        c.cep2 = fields.value(3);
+        c.firmaAdi = fields.value(6);
+        c.ilgili1 = fields.value(7);
+        c.ilgili2 = fields.value(8);
+    }
+    c.faks1 = fields.value(4);
+    c.faks2 = fields.value(5);
+    return c;
+}
 
 QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode)
 {
@@ -172,7 +163,6 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
     // A number with other signs (a slash, letters) can sit anywhere inside a field: the whole
     // table is read for the blank-removed rule, the keys are checked only where the index points.
     const QByteArray wanted = number.toUtf8();
-    QByteArray bytes;
     qsizetype next = 0;
     for (auto rs = db.select(selectOne); !rs.atEnd(); rs.next()) {
         const qint64 kodu = rs.int64At(0);
@@ -184,7 +174,8 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
             int length = 0;
             const char* text = rs.utf8At(i, &length);
             // On the stored bytes: UTF-8 containment is containment of the characters.
-            match = containsStrippedUtf8(text, length, wanted, bytes);
+            match = store::ContainsWithoutBlanks(std::string_view(text, size_t(length)),
+                                                 std::string_view(wanted.constData(), size_t(wanted.size())));
         }
         if (!match && candidate) {
             readFields(rs);

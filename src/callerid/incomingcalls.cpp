@@ -5,6 +5,7 @@
 #include "callerid/calllog.h"
 #include "callerid/calltray.h"
 #include "callerid/dialing.h"
+#include "callerid/heldcallers.h"
 #include "callerid/identify.h"
 #include "callerid/logging.h"
 #include "callerid/notification.h"
@@ -58,6 +59,7 @@ struct IncomingCalls::Call {
     bool inFlight = false;
     bool rung = false;
     bool unreadable = false;
+    bool fromHeld = false; // named from the lists in memory while the database was silent
 };
 
 // One trip of a call to the database on a worker thread. The inputs are fixed before it
@@ -350,7 +352,8 @@ std::shared_ptr<IncomingCalls::Call> IncomingCalls::startCall(const CallEvent& e
         QTimer::singleShot(kUnansweredShownMs, this, [this, call] {
             if (call->rung || m_shown != call)
                 return;
-            call->unreadable = true;
+            nameFromHeld(*call);
+            call->unreadable = !call->fromHeld;
             showCall(call, true);
         });
     return call;
@@ -408,19 +411,31 @@ void IncomingCalls::lookedUp(const std::shared_ptr<Call>& call, const std::share
     if (a->seenLookup || !a->lookup)
         return;
     a->seenLookup = true;
+    const bool provisional = call->unreadable || call->fromHeld;
     if (a->lookupDone) {
         call->lookedUp = true;
         call->callers = a->found;
+        call->fromHeld = false;
+    } else {
+        nameFromHeld(*call);
     }
-    const bool wasUnreadable = call->unreadable;
-    call->unreadable = !a->lookupDone;
+    call->unreadable = !a->lookupDone && !call->fromHeld;
     // The popup follows the newest call; an answer for an older one changes nothing there.
     if (m_shown != call)
         return;
     if (!call->rung)
         showCall(call, true);
-    else if (wasUnreadable && !call->unreadable && m_popup && m_popup->isVisible())
+    else if (provisional && a->lookupDone && m_popup && m_popup->isVisible())
         showCall(call, false);
+}
+
+void IncomingCalls::nameFromHeld(Call& call)
+{
+    // Named meanwhile from what the desk holds; the database's answer has the last word.
+    if (call.fromHeld || call.lookedUp)
+        return;
+    call.callers = FindHeldCallers(call.entry.numara, call.areaCode);
+    call.fromHeld = !call.callers.isEmpty();
 }
 
 void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)

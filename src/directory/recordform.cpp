@@ -1,5 +1,7 @@
 #include "directory/recordform.h"
 
+#include "directory/serverwrite.h"
+
 #include "common/dialogs.h"
 #include "common/settings.h"
 #include "common/textclean.h"
@@ -441,37 +443,60 @@ void RecordForm::save()
                         texts::UnstorableRemoved.arg(cleaned.join(QStringLiteral(", "))));
     }
     if (m_mode == RecordMode::Add) {
-        if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
-            try {
-                const QString consent = chosenConsent();
-                InsertRecord(profile.table, StoredForm(typed), consent.isEmpty() ? nullptr : &consent);
-            } catch (const store::DbError& e) {
-                // Nothing was stored: keep what the user typed so it can be saved again.
-                ReportFailure(this, e.text());
-                return;
-            }
+        if (!common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
+            added();
+            return;
         }
-        clearTextBoxes();
-        if (m_consent)
-            m_consent->setCurrentIndex(0);
-        m_list.DetayliAra();
-        m_lines[0]->setFocus();
+        const QString consent = chosenConsent();
+        RunBesideWindow<bool>(
+            this,
+            [table = profile.table, stored = StoredForm(typed), consent] {
+                InsertRecord(table, stored, consent.isEmpty() ? nullptr : &consent);
+                return true;
+            },
+            [this](const Written<bool>& written) {
+                if (!written.error.isEmpty()) {
+                    // Nothing was stored: keep what the user typed so it can be saved again.
+                    ReportFailure(this, written.error);
+                    return;
+                }
+                added();
+            });
         return;
     }
     saveEdit(StoredForm(typed));
 }
 
+void RecordForm::added()
+{
+    clearTextBoxes();
+    if (m_consent)
+        m_consent->setCurrentIndex(0);
+    m_list.DetayliAra();
+    m_lines[0]->setFocus();
+}
+
 void RecordForm::saveEdit(const RecordTexts& stored)
 {
+    const QString consent = chosenConsent();
+    const bool withConsent = m_consent && m_consentRead;
+    RunBesideWindow<WriteResult>(
+        this,
+        [table = m_list.profile().table, kodu = m_kodu, stored, shown = m_shown, consent, withConsent] {
+            return UpdateRecord(table, kodu, stored, &shown, withConsent ? &consent : nullptr);
+        },
+        [this, stored](const Written<WriteResult>& written) {
+            if (!written.error.isEmpty()) {
+                ReportFailure(this, written.error);
+                return;
+            }
+            edited(stored, written.result);
+        });
+}
+
+void RecordForm::edited(const RecordTexts& stored, const WriteResult& result)
+{
     const DirectoryProfile& profile = m_list.profile();
-    WriteResult result;
-    try {
-        const QString consent = chosenConsent();
-        result = UpdateRecord(profile.table, m_kodu, stored, &m_shown, m_consent && m_consentRead ? &consent : nullptr);
-    } catch (const store::DbError& e) {
-        ReportFailure(this, e.text());
-        return;
-    }
     switch (result.outcome) {
     case WriteOutcome::Done:
         m_list.DetayliAra();

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
+#include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "fakeami.h"
@@ -406,8 +407,9 @@ void IdentificationTest::keysBesideTheCurrentRule()
     QCOMPARE(names, found);
 }
 
-// Many written forms and many reported forms of overlapping numbers: the indexed look-up
-// finds exactly the companies a read of every company finds by the two rules.
+// Many written forms and many reported forms of overlapping numbers: the indexed look-up,
+// and the same rule over the list held in memory, find exactly the companies a read of every
+// company finds by the two rules.
 void IdentificationTest::indexFindsWhatAFullReadFinds()
 {
     Setup s;
@@ -492,6 +494,8 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
               << k.mid(1, 8) << k.mid(1, 9) << k.right(8) << k.right(9) << c + d + "/" + b;
     }
     const QString areaCode = QStringLiteral("212");
+    const auto held = directory::DirectoryData::Read(QStringLiteral("KAYITLAR"), nullptr);
+    const int nameColumn = int(store::RecordColumns().indexOf("firma_adi"));
     for (const QString& call : calls) {
         const QString key = store::CallNumberKey(call, areaCode);
         QStringList expected;
@@ -510,6 +514,14 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
         for (const auto& c : callerid::FindCallers(call, areaCode))
             found << c.firmaAdi;
         QCOMPARE(found.join(u',') + " <- " + call, expected.join(u',') + " <- " + call);
+        QStringList inMemory;
+        if (store::DigitCount(call) >= 7) {
+            for (const int r : held->RowsOfNumber(call, key))
+                inMemory << held->cellText(r, nameColumn);
+        }
+        inMemory.sort();
+        expected.sort();
+        QCOMPARE(inMemory.join(u',') + " <- " + call, expected.join(u',') + " <- " + call);
     }
 }
 
