@@ -127,6 +127,26 @@ void DirectoryData::storedRow(int row, std::string_view* cells) const
     }
 }
 
+void DirectoryData::prefetchRow(int row, bool texts) const
+{
+    int local = 0;
+    const Segment& s = segmentOf(row, &local);
+    if (!texts) {
+        __builtin_prefetch(&s.rowStart[size_t(local)]);
+        const size_t cellsInSegment = s.kodu.size() * size_t(kColumns);
+        if (!s.storedCell.empty()) {
+            const size_t guess = size_t(std::uint64_t(local) * kColumns * s.storedCell.size() / cellsInSegment);
+            __builtin_prefetch(&s.storedCell[std::min(guess, s.storedCell.size() - 1)]);
+            __builtin_prefetch(&s.storedStart[std::min(guess, s.storedCell.size() - 1)]);
+        }
+        return;
+    }
+    const char* at = s.upper.data() + s.rowStart[size_t(local)];
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    __builtin_prefetch(at + 128);
+}
+
 QString DirectoryData::cellText(int row, int column) const
 {
     const std::string_view v = storedCell(row, column);

@@ -43,6 +43,8 @@ void DirectoryListModel::utf8Row(int row, std::string_view* fields) const
     m_data->storedRow(m_rows.at(size_t(row)), fields);
 }
 
+void DirectoryListModel::prefetchUtf8Row(int row, bool texts) const { m_data->prefetchRow(m_rows[size_t(row)], texts); }
+
 DirectoryRow DirectoryListModel::row(int index) const
 {
     DirectoryRow out;

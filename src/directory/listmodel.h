@@ -43,6 +43,7 @@ public:
     QString cellText(int row, int column) const;
     qint64 koduAt(int row) const;
     void utf8Row(int row, std::string_view* fields) const override;
+    void prefetchUtf8Row(int row, bool texts) const override;
 
     // Sorts the shown rows by one list column (from 0) in natural order; the selected row
     // stays selected where it went.

@@ -223,7 +223,14 @@ bool writeUtf8Rows(QIODevice& out, const QAbstractItemModel& model, const Utf8Ro
     return writeInOrder(out, model.rowCount(), [&](int begin, int end, std::string& block) {
         std::array<std::string_view, kRecordFields + 1> cells;
         std::array<QByteArray, kRecordFields + 1> scratch;
+        // The rows are read out of their order in memory: each is asked for ahead of its turn,
+        // so that the waits for memory overlap.
+        constexpr int kFarAhead = 16, kNearAhead = 4;
         for (int r = begin; r < end; ++r) {
+            if (r + kFarAhead < end)
+                source.prefetchUtf8Row(r + kFarAhead, false);
+            if (r + kNearAhead < end)
+                source.prefetchUtf8Row(r + kNearAhead, true);
             source.utf8Row(r, cells.data());
             for (int c = 0; c < kRecordFields; ++c)
                 cells[size_t(c)] = AsQtUtf8(cells[size_t(c)], scratch[size_t(c)]);

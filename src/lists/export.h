@@ -52,6 +52,8 @@ class Utf8Rows {
 public:
     virtual ~Utf8Rows() = default;
     virtual void utf8Row(int row, std::string_view* fields) const = 0;
+    // A hint that utf8Row(row) comes soon: first its place (texts false), then its texts.
+    virtual void prefetchUtf8Row(int /*row*/, bool /*texts*/) const { }
 };
 
 // The vCard or CSV file of the list at path, written from the model in pieces under a
