@@ -103,19 +103,10 @@ CompanyNumbers CallerFromFields(bool person, qint64 kodu, const QStringList& fie
     return c;
 }
 
-QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode)
-{
-    return FindCallersIn(store::CompanyNumberKeys(), number, areaCode);
-}
+namespace {
 
-QList<CompanyNumbers> FindEveryCaller(const QString& number, const QString& areaCode)
-{
-    return FindCallersIn(store::CompanyNumberKeys(), number, areaCode)
-           + FindCallersIn(store::PersonNumberKeys(), number, areaCode);
-}
-
-QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const QString& number,
-                                    const QString& areaCode)
+QList<CompanyNumbers> findCallers(store::Connection& db, const store::NumberKeyTables& tables, const QString& number,
+                                  const QString& areaCode)
 {
     QList<CompanyNumbers> found;
     const int digits = store::DigitCount(number);
@@ -124,7 +115,6 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
     const bool person = &tables == &store::PersonNumberKeys();
     const QString key = store::CallNumberKey(number, areaCode);
     const QString selectOne = selectCaller(tables);
-    store::Connection db(store::kFirmalarFile);
 
     // Records with a field of the call's key, and (for a number written with digits,
     // blanks, dashes, brackets, dots and plus signs) those with an index entry that begins
@@ -138,10 +128,7 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
         sql += QStringLiteral(" union select kodu from %1 where anahtar >= ? and anahtar < ?").arg(tables.keys);
         params << prefix << prefix + QLatin1Char(':'); // ':' follows '9'
     }
-    sql += QStringLiteral(" union select kodu from %1 order by 1").arg(tables.pending);
-    QList<qint64> candidates;
-    for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next())
-        candidates.append(rs.int64At(0));
+    sql += QStringLiteral(" union select kodu from %1").arg(tables.pending);
 
     QString scratch;
     QString fields[6];
@@ -150,16 +137,18 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
             fields[i] = rs.textAt(i + 1);
     };
     if (indexSuffices) {
-        for (const qint64 kodu : candidates) {
-            auto rs = db.select(selectOne + QStringLiteral(" where kodu = ?"), {kodu});
-            if (rs.atEnd())
-                continue;
+        // The candidates' rows in one statement, in table order.
+        for (auto rs = db.select(selectOne + QStringLiteral(" where kodu in (%1) order by kodu").arg(sql), params);
+             !rs.atEnd(); rs.next()) {
             readFields(rs);
             if (companyMatches(fields, number, key, true, scratch))
                 found.append(callerOf(rs, person));
         }
         return found;
     }
+    QList<qint64> candidates;
+    for (auto rs = db.select(sql + QStringLiteral(" order by 1"), params); !rs.atEnd(); rs.next())
+        candidates.append(rs.int64At(0));
     // A number with other signs (a slash, letters) can sit anywhere inside a field: the whole
     // table is read for the blank-removed rule, the keys are checked only where the index points.
     const QByteArray wanted = number.toUtf8();
@@ -185,6 +174,32 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
             found.append(callerOf(rs, person));
     }
     return found;
+}
+
+} // namespace
+
+QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode)
+{
+    return FindCallersIn(store::CompanyNumberKeys(), number, areaCode);
+}
+
+QList<CompanyNumbers> FindEveryCaller(const QString& number, const QString& areaCode)
+{
+    // One connection for both directories: a call waits for every opening.
+    if (store::DigitCount(number) < store::kShortestNumber)
+        return {};
+    store::Connection db(store::kFirmalarFile);
+    return findCallers(db, store::CompanyNumberKeys(), number, areaCode)
+           + findCallers(db, store::PersonNumberKeys(), number, areaCode);
+}
+
+QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const QString& number,
+                                    const QString& areaCode)
+{
+    if (store::DigitCount(number) < store::kShortestNumber)
+        return {};
+    store::Connection db(store::kFirmalarFile);
+    return findCallers(db, tables, number, areaCode);
 }
 
 QString DialableNumber(const QString& written)

@@ -122,6 +122,8 @@ IncomingCalls::IncomingCalls(QWidget* mainWindow, CallerPopup* popup, QObject* p
     }
     // A few at once: a call that waits for a lock must not hold the next one back.
     m_pool.setMaxThreadCount(4);
+    // Calls come minutes apart: a thread kept costs nothing, one started anew delays the call.
+    m_pool.setExpiryTimeout(-1);
     m_retry.setSingleShot(true);
     m_retry.setInterval(kFirstRetryMs);
     connect(&m_retry, &QTimer::timeout, this, &IncomingCalls::retryPending);
@@ -342,10 +344,15 @@ std::shared_ptr<IncomingCalls::Call> IncomingCalls::startCall(const CallEvent& e
     }
     m_shown = call;
     const std::shared_ptr<Attempt> a = submit(call);
-    if (a->done.tryAcquire(1, kPatienceMs))
-        finished(call, a);
-    else if (a->lookupReady.tryAcquire(1, 0))
+    // The caller is shown, and painted, as soon as it is known; the log is written meanwhile
+    // and waited for with the patience left.
+    QElapsedTimer patience;
+    patience.start();
+    if (a->lookupReady.tryAcquire(1, kPatienceMs)) {
         lookedUp(call, a);
+        if (a->done.tryAcquire(1, int(std::max<qint64>(0, kPatienceMs - patience.elapsed()))))
+            finished(call, a);
+    }
     // A server that does not answer must not keep a ringing telephone from being shown: the
     // call pops up with its number, the caller's name follows the answer, and the log waits.
     if (!call->rung)
@@ -465,7 +472,6 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
                 QApplication::alert(m_mainWindow);
             }
         }
-        m_ring->SES_CAL();
     }
     const bool known = !call->unreadable && !call->callers.isEmpty();
     const QString& number = call->entry.numara;
@@ -483,6 +489,8 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
             ShowPopupAbove(m_popup, front);
     }
     if (announce) {
+        // After the popup's paint: the first ring of a session opens the audio output.
+        m_ring->SES_CAL();
         QStringList names;
         for (const CompanyNumbers& c : call->callers) {
             if (!names.contains(c.firmaAdi))

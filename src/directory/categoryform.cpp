@@ -1,10 +1,9 @@
 #include "directory/categoryform.h"
 
-#include "directory/serverwrite.h"
-
 #include "common/dialogs.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "directory/serverwrite.h"
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"

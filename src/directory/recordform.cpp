@@ -1,11 +1,10 @@
 #include "directory/recordform.h"
 
-#include "directory/serverwrite.h"
-
 #include "common/dialogs.h"
 #include "common/settings.h"
 #include "common/textclean.h"
 #include "directory/directorylist.h"
+#include "directory/serverwrite.h"
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
@@ -357,25 +356,44 @@ bool RecordForm::handleKey(QKeyEvent* event)
     return false;
 }
 
+namespace {
+// The categories read, and a failure's text after them: the entries read before it stay.
+using CategoriesRead = std::pair<QList<CategoryEntry>, QString>;
+CategoriesRead readCategories(const QString& table, bool ordered)
+{
+    CategoriesRead read;
+    try {
+        LoadCategories(table, ordered, [&read](const CategoryEntry& c) { read.first << c; });
+    } catch (const store::DbError& e) {
+        read.second = e.text();
+    }
+    return read;
+}
+} // namespace
+
 void RecordForm::loadCategories(const QString& stored)
+{
+    RunBesideWindow<CategoriesRead>(
+        this, [table = m_list.profile().categoryTable] { return readCategories(table, false); },
+        [this, stored](const Written<CategoriesRead>& written) { showCategories(written.result, stored); });
+}
+
+void RecordForm::showCategories(const CategoriesRead& read, const QString& stored)
 {
     const DirectoryProfile& profile = m_list.profile();
     const bool sorted = m_mode != RecordMode::Details;
-    try {
-        LoadCategories(profile.categoryTable, false, [this, sorted](const CategoryEntry& e) {
-            int at = m_chooser->count();
-            if (sorted) {
-                // The chooser keeps its entries in alphabetical order.
-                at = 0;
-                while (at < m_chooser->count() && store::TurkishCompare(m_chooser->itemText(at), e.name) <= 0)
-                    ++at;
-            }
-            m_chooser->insertItem(at, e.name);
-        });
-    } catch (const store::DbError& e) {
-        if (m_mode != RecordMode::Add || !profile.addChooserErrorsCaught)
-            ReportFailure(parentWidget(), e.text());
+    for (const CategoryEntry& e : read.first) {
+        int at = m_chooser->count();
+        if (sorted) {
+            // The chooser keeps its entries in alphabetical order.
+            at = 0;
+            while (at < m_chooser->count() && store::TurkishCompare(m_chooser->itemText(at), e.name) <= 0)
+                ++at;
+        }
+        m_chooser->insertItem(at, e.name);
     }
+    if (!read.second.isEmpty() && (m_mode != RecordMode::Add || !profile.addChooserErrorsCaught))
+        ReportFailure(parentWidget(), read.second);
     if (m_mode == RecordMode::Add) {
         m_chooser->setCurrentIndex(-1);
         return;
@@ -540,21 +558,22 @@ QString RecordForm::changedFields(const RecordTexts& now) const
 
 void RecordForm::refreshCategories()
 {
-    const QString chosen = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
-    QStringList names;
-    try {
-        LoadCategories(m_list.profile().categoryTable, true, [&names](const CategoryEntry& c) { names << c.name; });
-    } catch (const store::DbError&) {
-        return; // the chooser keeps what it has
-    }
-    m_chooser->clear();
-    m_chooser->addItems(names);
-    int index = chosen.isEmpty() ? -1 : m_chooser->findText(chosen, Qt::MatchExactly);
-    if (index < 0 && !chosen.isEmpty()) {
-        m_chooser->addItem(chosen);
-        index = m_chooser->count() - 1;
-    }
-    m_chooser->setCurrentIndex(index);
+    RunBesideWindow<CategoriesRead>(
+        this, [table = m_list.profile().categoryTable] { return readCategories(table, true); },
+        [this](const Written<CategoriesRead>& written) {
+            if (!written.result.second.isEmpty())
+                return; // the chooser keeps what it has
+            const QString chosen = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
+            m_chooser->clear();
+            for (const CategoryEntry& c : written.result.first)
+                m_chooser->addItem(c.name);
+            int index = chosen.isEmpty() ? -1 : m_chooser->findText(chosen, Qt::MatchExactly);
+            if (index < 0 && !chosen.isEmpty()) {
+                m_chooser->addItem(chosen);
+                index = m_chooser->count() - 1;
+            }
+            m_chooser->setCurrentIndex(index);
+        });
 }
 
 void RecordForm::showValues(const RecordTexts& values)

@@ -43,6 +43,8 @@ public:
 
 private:
     void loadCategories(const QString& stored);
+    // The categories read (and a failure's text) into the chooser, stored chosen.
+    void showCategories(const std::pair<QList<CategoryEntry>, QString>& read, const QString& stored);
     RecordTexts typedValues() const;
     bool handleKey(QKeyEvent* event);
     void clearTextBoxes();
