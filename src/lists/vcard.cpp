@@ -192,6 +192,9 @@ public:
                 room = kLimit - 1;
             }
             m_out.append(m_line, at, std::string::npos);
+            // The room is kept from card to card, but not what one huge text took.
+            if (m_line.capacity() > (size_t(1) << 16))
+                std::string().swap(m_line);
         }
         m_out += "\r\n";
     }
@@ -268,6 +271,8 @@ void writeCardUtf8(std::string& out, const std::string_view* f, DirectoryKind ki
         full += ' ';
         full += f[Ilgili1];
         w.property("FN", TrimmedUtf8(full));
+        if (full.capacity() > (size_t(1) << 16))
+            std::string().swap(full);
         if (!f[Cep1].empty())
             w.property(kIdentityNumber, f[Cep1]);
     }
