@@ -177,10 +177,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
-    QTemporaryDir dir;
+    QTemporaryDir dir, dataDir;
     const bool fresh = qEnvironmentVariableIsEmpty("DALORA_APPFOLDER");
     if (fresh)
-        qputenv("DALORA_APPFOLDER", dir.filePath("data").toUtf8());
+        qputenv("DALORA_APPFOLDER", dataDir.path().toUtf8());
     store::EnsureDataFiles();
     if (fresh)
         datagen::FillCompanies(common::DataFilePath(store::kFirmalarFile), count, 7);
