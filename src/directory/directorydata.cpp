@@ -6,6 +6,7 @@
 #include "directory/segment.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace directory {
@@ -90,6 +91,60 @@ std::string_view DirectoryData::storedCell(int row, int column) const
         return std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
     }
     return upperCell(row, column);
+}
+
+void DirectoryData::storedRow(int row, std::string_view* cells) const
+{
+    int local = 0;
+    const Segment& s = segmentOf(row, &local);
+    const char* at = s.upper.data() + s.rowStart[size_t(local)];
+    for (int c = 0; c < kColumns; ++c) {
+        const size_t length = std::strlen(at);
+        cells[c] = std::string_view(at, length);
+        at += length + 1;
+    }
+    // The cells whose stored text is not their upper case. They are spread about evenly over
+    // the segment's cells: the search starts where the row's share puts it and widens from
+    // there, so that a row read out of order touches a few cache lines, not the whole way down.
+    const std::vector<std::uint32_t>& v = s.storedCell;
+    const size_t n = v.size();
+    const std::uint32_t first = std::uint32_t(local) * kColumns;
+    const size_t cellsInSegment = s.kodu.size() * size_t(kColumns);
+    const size_t guess = std::min(n, size_t(std::uint64_t(first) * n / std::max<size_t>(cellsInSegment, 1)));
+    size_t lo = guess, hi = guess; // v[hi..] >= first, v[..lo) < first
+    for (size_t step = 1; hi < n && v[hi] < first; step *= 2) {
+        lo = hi + 1;
+        hi = std::min(n, hi + step);
+    }
+    for (size_t step = 1; lo > 0 && v[lo - 1] >= first; step *= 2) {
+        hi = lo - 1;
+        lo = lo > step ? lo - step : 0;
+    }
+    for (size_t i = size_t(std::lower_bound(v.begin() + qsizetype(lo), v.begin() + qsizetype(hi), first) - v.begin());
+         i < n && v[i] < first + kColumns; ++i) {
+        cells[v[i] - first]
+            = std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
+    }
+}
+
+void DirectoryData::prefetchRow(int row, bool texts) const
+{
+    int local = 0;
+    const Segment& s = segmentOf(row, &local);
+    if (!texts) {
+        __builtin_prefetch(&s.rowStart[size_t(local)]);
+        const size_t cellsInSegment = s.kodu.size() * size_t(kColumns);
+        if (!s.storedCell.empty()) {
+            const size_t guess = size_t(std::uint64_t(local) * kColumns * s.storedCell.size() / cellsInSegment);
+            __builtin_prefetch(&s.storedCell[std::min(guess, s.storedCell.size() - 1)]);
+            __builtin_prefetch(&s.storedStart[std::min(guess, s.storedCell.size() - 1)]);
+        }
+        return;
+    }
+    const char* at = s.upper.data() + s.rowStart[size_t(local)];
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    __builtin_prefetch(at + 128);
 }
 
 QString DirectoryData::cellText(int row, int column) const

@@ -55,6 +55,12 @@ public:
     qint64 kodu(int row) const;
     // The stored text of a cell, as the database holds it.
     QString cellText(int row, int column) const;
+    // The stored texts of a row's kColumns cells at once, as the database holds them (UTF-8,
+    // valid as long as the read); safe from several threads while nothing changes the read.
+    void storedRow(int row, std::string_view* cells) const;
+    // Has the processor fetch what storedRow(row) reads: its place (texts false), or its texts
+    // once the place is at hand; for rows read out of order, asked for a few rows ahead.
+    void prefetchRow(int row, bool texts) const;
     // The cell text's width bound in sixteenths of a pixel (ui::TextWidthEstimator::sixteenthBoundUtf8).
     std::uint16_t widthBound(int row, int column) const;
     // Rows by name the Turkish way (ties by key), the order of every refill.

@@ -818,19 +818,19 @@ void DirectoryList::exportList()
 
 void DirectoryList::exportListAs(lists::ExportFormat format)
 {
-    QStringList consents;
+    // Only the companies whose consent is known are held, looked up by row as the file is written.
+    QHash<qint64, QString> known;
+    lists::ConsentOfRow consentOf;
     if (m_profile.mailConsent) {
         try {
-            std::vector<qint64> keys;
-            for (int r = 0; r < m_model->rowCount(); ++r)
-                keys.push_back(m_model->koduAt(r));
-            consents = ReadConsents(keys);
+            known = ReadKnownConsents();
         } catch (const store::DbError& e) {
             ReportFailure(m_window, e.text());
             return;
         }
+        consentOf = [this, &known](int row) { return known.isEmpty() ? QString() : known.value(m_model->koduAt(row)); };
     }
-    lists::ExportList(m_window, m_model, m_profile.exportFileName, format, importTarget().kind, consents);
+    lists::ExportList(m_window, m_model, m_profile.exportFileName, format, importTarget().kind, consentOf);
 }
 
 lists::ImportTarget DirectoryList::importTarget()

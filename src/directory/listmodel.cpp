@@ -38,6 +38,13 @@ QString DirectoryListModel::cellText(int row, int column) const
 
 qint64 DirectoryListModel::koduAt(int row) const { return m_data->kodu(m_rows.at(size_t(row))); }
 
+void DirectoryListModel::utf8Row(int row, std::string_view* fields) const
+{
+    m_data->storedRow(m_rows.at(size_t(row)), fields);
+}
+
+void DirectoryListModel::prefetchUtf8Row(int row, bool texts) const { m_data->prefetchRow(m_rows[size_t(row)], texts); }
+
 DirectoryRow DirectoryListModel::row(int index) const
 {
     DirectoryRow out;

@@ -1,6 +1,7 @@
 #pragma once
 #include "directory/directorydata.h"
 #include "directory/records.h"
+#include "lists/export.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -16,8 +17,8 @@ namespace directory {
 
 // The directory list: seventeen data columns in record order and a hidden eighteenth
 // that holds the row's key. It shows rows of one in-memory read of the table by their
-// numbers; strings are built only for the cells asked for.
-class DirectoryListModel final : public QAbstractTableModel {
+// numbers; strings are built only for the cells asked for, and an export reads the bytes.
+class DirectoryListModel final : public QAbstractTableModel, public lists::Utf8Rows {
     Q_OBJECT
 public:
     static constexpr int kKeyColumn = store::kRecordColumnCount;
@@ -41,6 +42,8 @@ public:
     DirectoryRow row(int index) const;
     QString cellText(int row, int column) const;
     qint64 koduAt(int row) const;
+    void utf8Row(int row, std::string_view* fields) const override;
+    void prefetchUtf8Row(int row, bool texts) const override;
 
     // Sorts the shown rows by one list column (from 0) in natural order; the selected row
     // stays selected where it went.

@@ -161,17 +161,14 @@ std::optional<MailState> ReadMailState(const QString& table, qint64 kodu)
     return MailState {rs.textAt(0), rs.textAt(1)};
 }
 
-QStringList ReadConsents(const std::vector<qint64>& kodus)
+QHash<qint64, QString> ReadKnownConsents()
 {
     QHash<qint64, QString> byKey;
     store::Connection db(store::kFirmalarFile);
     for (auto rs = db.select(QStringLiteral("select kodu, %1 from KAYITLAR where %1 <> ''").arg(store::kConsentColumn));
          !rs.atEnd(); rs.next())
         byKey.insert(rs.int64At(0), rs.textAt(1));
-    QStringList out;
-    for (qint64 k : kodus)
-        out << byKey.value(k);
-    return out;
+    return byKey;
 }
 
 void InsertRecord(const QString& table, const RecordTexts& values, const QString* consent)

@@ -3,6 +3,7 @@
 #include "store/bin.h"
 #include "store/schema.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -51,8 +52,8 @@ struct MailState {
 // Nothing when the row is gone or the table keeps no such state. Throws store::DbError.
 std::optional<MailState> ReadMailState(const QString& table, qint64 kodu);
 
-// The e-mail consents of the companies kodus, in their order. Throws store::DbError.
-QStringList ReadConsents(const std::vector<qint64>& kodus);
+// The companies whose e-mail consent is known, by kodu, with it. Throws store::DbError.
+QHash<qint64, QString> ReadKnownConsents();
 
 // consent: also the company's e-mail consent (KAYITLAR only).
 void InsertRecord(const QString& table, const RecordTexts& values, const QString* consent = nullptr);

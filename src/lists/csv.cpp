@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 
 namespace lists {
 namespace {
@@ -218,6 +219,52 @@ void AppendCsvRow(QByteArray& out, const QStringList& row)
         if (needsQuotes)
             *o++ = '"';
         out.resize(o - out.constData());
+    }
+    out += "\r\n";
+}
+
+void AppendCsvRowUtf8(std::string& out, const std::string_view* cells, int count)
+{
+    // The bytes that make a field quoted (see quoted()).
+    static constexpr auto special = [] {
+        std::array<bool, 256> t {};
+        for (const unsigned char c : {',', ';', '"', '\n', '\r'})
+            t[c] = true;
+        return t;
+    }();
+    for (int c = 0; c < count; ++c) {
+        if (c > 0)
+            out += ',';
+        const std::string_view field = cells[c];
+        bool needsQuotes = false;
+        bool hasQuote = false;
+        for (const char ch : field) {
+            if (special[static_cast<unsigned char>(ch)]) {
+                needsQuotes = true;
+                hasQuote = hasQuote || ch == '"';
+            }
+        }
+        if (needsQuotes)
+            out += '"';
+        const size_t apostrophes = field.find_first_not_of('\'');
+        if (apostrophes != std::string_view::npos) {
+            const char first = field[apostrophes];
+            if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r')
+                out += '\'';
+        }
+        if (!hasQuote) {
+            out += field;
+        } else {
+            size_t at = 0;
+            for (size_t q = field.find('"'); q != std::string_view::npos; q = field.find('"', at)) {
+                out.append(field.data() + at, q + 1 - at);
+                out += '"';
+                at = q + 1;
+            }
+            out.append(field.data() + at, field.size() - at);
+        }
+        if (needsQuotes)
+            out += '"';
     }
     out += "\r\n";
 }

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <string>
+#include <string_view>
+
 namespace lists {
 
 // The longest field read: past it the file is refused. Far above what the record window
@@ -22,6 +25,9 @@ QByteArray WriteCsv(const QVector<QStringList>& rows);
 // The same a row at a time, for files written in pieces: the mark first, then the rows.
 inline constexpr char CsvByteOrderMark[] = "\xEF\xBB\xBF";
 void AppendCsvRow(QByteArray& out, const QStringList& row);
+// The same for a row of UTF-8 texts as AsQtUtf8 gives them: appended to out, byte for byte
+// what AppendCsvRow writes for the strings of those texts.
+void AppendCsvRowUtf8(std::string& out, const std::string_view* cells, int count);
 
 struct CsvReadResult {
     QVector<QStringList> rows; // rows[0] the header row; every row as long as it

@@ -8,6 +8,7 @@
 #include "lists/csv.h"
 #include "lists/logging.h"
 #include "lists/texts.h"
+#include "lists/utf8text.h"
 #include "lists/vcard.h"
 #include "lists/xlsworkbook.h"
 #include "lists/xlsxworkbook.h"
@@ -15,6 +16,17 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace lists {
 namespace {
@@ -101,6 +113,143 @@ bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
     return true;
 }
 
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Formats the rows a block at a time on worker threads and writes the blocks in order from
+// this thread. Only a few blocks wait at any time, so the memory stays the same whatever the
+// rows.
+bool writeInOrder(QIODevice& out, int rows, const std::function<void(int, int, std::string&)>& format)
+{
+    constexpr int kBlockRows = 2048;
+    const int blocks = (rows + kBlockRows - 1) / kBlockRows;
+    const auto rowsOf = [rows](int block, int* begin, int* end) {
+        *begin = block * kBlockRows;
+        *end = std::min(rows, *begin + kBlockRows);
+    };
+    const auto written = [&out](const std::string& block) {
+        return out.write(block.data(), qint64(block.size())) == qint64(block.size());
+    };
+    const int workers = std::min({availableCores(), blocks, 8});
+    if (workers <= 1) {
+        std::string block;
+        for (int b = 0; b < blocks; ++b) {
+            int begin = 0, end = 0;
+            rowsOf(b, &begin, &end);
+            block.clear();
+            format(begin, end, block);
+            if (!written(block))
+                return false;
+        }
+        return true;
+    }
+    const int window = 2 * workers;
+    std::vector<std::string> pieces(static_cast<size_t>(window));
+    std::vector<char> ready(size_t(window), 0);
+    std::mutex mutex;
+    std::condition_variable formatted, taken;
+    int next = 0;        // the next block to format
+    int writtenUpTo = 0; // blocks before it are in the file
+    bool stop = false;
+    const auto work = [&] {
+        for (;;) {
+            int b = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                // A slot is free once the block that had it is in the file.
+                taken.wait(lock, [&] { return stop || next >= blocks || next < writtenUpTo + window; });
+                if (stop || next >= blocks)
+                    return;
+                b = next++;
+            }
+            std::string& block = pieces[size_t(b % window)];
+            int begin = 0, end = 0;
+            rowsOf(b, &begin, &end);
+            block.clear();
+            format(begin, end, block);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ready[size_t(b % window)] = 1;
+            }
+            formatted.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    bool ok = true;
+    for (int b = 0; b < blocks && ok; ++b) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            formatted.wait(lock, [&] { return ready[size_t(b % window)] != 0; });
+        }
+        ok = written(pieces[size_t(b % window)]);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ready[size_t(b % window)] = 0;
+            writtenUpTo = b + 1;
+            stop = !ok;
+        }
+        taken.notify_all();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return ok;
+}
+
+// The file of a list that hands out its texts as UTF-8: the same bytes as the strings give.
+bool writeUtf8Rows(QIODevice& out, const QAbstractItemModel& model, const Utf8Rows& source, ExportFormat format,
+                   DirectoryKind kind, const ConsentOfRow& consentOf)
+{
+    const bool withConsent = bool(consentOf);
+    if (format == ExportFormat::Csv) {
+        QByteArray header(CsvByteOrderMark);
+        QStringList row;
+        for (int c = 0; c < kRecordFields; ++c)
+            row << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        // The CSV carries the consent as a last column.
+        if (withConsent)
+            row << kConsentHeader;
+        AppendCsvRow(header, row);
+        if (out.write(header) != header.size())
+            return false;
+    }
+    return writeInOrder(out, model.rowCount(), [&](int begin, int end, std::string& block) {
+        std::array<std::string_view, kRecordFields + 1> cells;
+        std::array<QByteArray, kRecordFields + 1> scratch;
+        // The rows are read out of their order in memory: each is asked for ahead of its turn,
+        // so that the waits for memory overlap.
+        constexpr int kFarAhead = 16, kNearAhead = 4;
+        for (int r = begin; r < end; ++r) {
+            if (r + kFarAhead < end)
+                source.prefetchUtf8Row(r + kFarAhead, false);
+            if (r + kNearAhead < end)
+                source.prefetchUtf8Row(r + kNearAhead, true);
+            source.utf8Row(r, cells.data());
+            for (int c = 0; c < kRecordFields; ++c)
+                cells[size_t(c)] = AsQtUtf8(cells[size_t(c)], scratch[size_t(c)]);
+            std::string_view consent;
+            const QString given = withConsent ? consentOf(r) : QString();
+            if (!given.isEmpty()) {
+                scratch[kRecordFields] = given.toUtf8();
+                consent = std::string_view(scratch[kRecordFields].constData(), size_t(scratch[kRecordFields].size()));
+            }
+            if (format == ExportFormat::Csv) {
+                cells[kRecordFields] = consent;
+                AppendCsvRowUtf8(block, cells.data(), kRecordFields + (withConsent ? 1 : 0));
+            } else {
+                AppendVCardUtf8(block, cells.data(), kind, consent);
+            }
+        }
+    });
+}
+
 } // namespace
 
 QVector<QStringList> CollectListTexts(const QAbstractItemModel& model, int columns)
@@ -124,8 +273,12 @@ QVector<QStringList> CollectListTexts(const QAbstractItemModel& model, int colum
 }
 
 XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* model, ExportFormat format,
-                             DirectoryKind kind, const QStringList& consents)
+                             DirectoryKind kind, const ConsentOfRow& consentOf)
 {
+    if (const auto* source = dynamic_cast<const Utf8Rows*>(model)) {
+        return WriteWholeFile(
+            path, [&](QIODevice& out) { return writeUtf8Rows(out, *model, *source, format, kind, consentOf); });
+    }
     return WriteWholeFile(path, [&](QIODevice& out) {
         // Written in pieces of about a megabyte: the memory stays the same whatever the rows.
         constexpr qsizetype Piece = qsizetype(1) << 20;
@@ -145,22 +298,22 @@ XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* mode
             for (int c = 0; c < kRecordFields; ++c)
                 row << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             // The CSV carries the consent as a last column.
-            if (!consents.isEmpty())
+            if (consentOf)
                 row << kConsentHeader;
             AppendCsvRow(buffer, row);
         }
-        row.resize(kRecordFields + (consents.isEmpty() ? 0 : 1));
+        row.resize(kRecordFields + (consentOf ? 1 : 0));
         for (int r = 0; r < rows; ++r) {
             if (format == ExportFormat::Csv) {
                 for (int c = 0; c < kRecordFields; ++c)
                     row[c] = model->data(model->index(r, c), Qt::DisplayRole).toString();
-                if (!consents.isEmpty())
-                    row[kRecordFields] = consents.value(r);
+                if (consentOf)
+                    row[kRecordFields] = consentOf(r);
                 AppendCsvRow(buffer, row);
             } else {
                 for (int c = 0; c < kRecordFields; ++c)
                     card[size_t(c)] = model->data(model->index(r, c), Qt::DisplayRole).toString();
-                AppendVCard(buffer, card, kind, consents.value(r));
+                AppendVCard(buffer, card, kind, consentOf ? consentOf(r) : QString());
             }
             if (buffer.size() >= Piece && !flush())
                 return false;
@@ -247,7 +400,7 @@ QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportForm
 }
 
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
-                DirectoryKind kind, const QStringList& consents)
+                DirectoryKind kind, const ConsentOfRow& consentOf)
 {
     common::Dialogs& dialogs = common::Dialogs::get();
     const int rows = model ? model->rowCount() + 1 : 1;
@@ -268,14 +421,14 @@ bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString&
                 = model ? CollectListTexts(*model, kRecordFields) : QVector<QStringList> {};
             // The sheets and the CSV carry the consent as a last column.
             QVector<QStringList> withConsent = table;
-            if (!consents.isEmpty() && !withConsent.isEmpty()) {
+            if (consentOf && !withConsent.isEmpty()) {
                 withConsent[0] << kConsentHeader;
                 for (qsizetype r = 1; r < withConsent.size(); ++r)
-                    withConsent[r] << consents.value(r - 1);
+                    withConsent[r] << consentOf(int(r - 1));
             }
             result = WriteXlsxWorkbook(path, texts::SheetName, withConsent);
         } else {
-            result = WriteListFile(path, model, format, kind, consents);
+            result = WriteListFile(path, model, format, kind, consentOf);
         }
     }
     // Remembered once the folder held the file: a folder that failed is no place to start next time.

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+#include <string_view>
+
 class QAbstractItemModel;
 class QWidget;
 
@@ -36,15 +39,28 @@ QString ChooseExportPath(QWidget* parent, const QString& xlsFileName, ExportForm
 
 // The same for the other formats, written where the user says; the list's first seventeen
 // columns are the record's fields in record order.
-// consents: the e-mail consent of each listed company, written beside its fields ("E-POSTA
-// İZNİ" column, X-EPOSTA-IZNI property); none for a directory without it.
+// consentOf: the e-mail consent of a listed company by its row, written beside its fields
+// ("E-POSTA İZNİ" column, X-EPOSTA-IZNI property); none for a directory without it.
+using ConsentOfRow = std::function<QString(int row)>;
 bool ExportList(QWidget* parent, const QAbstractItemModel* model, const QString& xlsFileName, ExportFormat format,
-                DirectoryKind kind, const QStringList& consents = QStringList());
+                DirectoryKind kind, const ConsentOfRow& consentOf = {});
+
+// A list that gives a row's first kRecordFields texts as the UTF-8 bytes it holds, so that
+// its vCard and CSV files are written without a string per cell. Asked from several threads
+// at once while a file is written; the texts stay valid until the write returns.
+class Utf8Rows {
+public:
+    virtual ~Utf8Rows() = default;
+    virtual void utf8Row(int row, std::string_view* fields) const = 0;
+    // A hint that utf8Row(row) comes soon: first its place (texts false), then its texts.
+    virtual void prefetchUtf8Row(int /*row*/, bool /*texts*/) const { }
+};
 
 // The vCard or CSV file of the list at path, written from the model in pieces under a
-// temporary name and renamed over path when complete. consents: a company's e-mail consent
-// per row (none, or one for each), the CSV's last column and a property of each card.
+// temporary name and renamed over path when complete; a model that is also Utf8Rows is
+// written on every core (consentOf then answers from those threads too). consentOf: a
+// company's e-mail consent by row, the CSV's last column and a property of each card.
 XlsWriteResult WriteListFile(const QString& path, const QAbstractItemModel* model, ExportFormat format,
-                             DirectoryKind kind, const QStringList& consents = QStringList());
+                             DirectoryKind kind, const ConsentOfRow& consentOf = {});
 
 } // namespace lists

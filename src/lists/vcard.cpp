@@ -1,10 +1,12 @@
 #include "lists/vcard.h"
 
 #include "lists/texts.h"
+#include "lists/utf8text.h"
 
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 
 namespace lists {
 namespace {
@@ -132,6 +134,172 @@ void writeCard(QByteArray& out, const ContactFields& f, DirectoryKind kind, cons
         property(out, "CATEGORIES", escaped(f[Kategori]));
     if (!consent.isEmpty())
         property(out, kConsentProperty, escaped(consent));
+    out += "END:VCARD\r\n";
+}
+
+// The same card from UTF-8 texts, appended to a byte string without a string per field.
+class CardWriter {
+public:
+    // line and scratch: room the writer reuses, kept by the caller from card to card.
+    CardWriter(std::string& out, std::string& line, std::string& scratch) : m_out(out), m_line(line), m_scratch(scratch)
+    {
+    }
+
+    // A content line: begin() with its name and parameters, the value's pieces, then end().
+    void begin(std::string_view nameAndParams)
+    {
+        m_lineStart = m_out.size();
+        m_out += nameAndParams;
+        m_out += ':';
+    }
+    void raw(std::string_view text) { m_out += text; }
+    void escaped(std::string_view text)
+    {
+        size_t at = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c != '\\' && c != ',' && c != ';' && c != '\r' && c != '\n')
+                continue;
+            m_out.append(text.data() + at, i - at);
+            if (c == '\r' || c == '\n') {
+                m_out += "\\n";
+                if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
+            } else {
+                m_out += '\\';
+                m_out += c;
+            }
+            at = i + 1;
+        }
+        m_out.append(text.data() + at, text.size() - at);
+    }
+    void end()
+    {
+        constexpr size_t kLimit = 75;
+        if (m_out.size() - m_lineStart > kLimit) {
+            m_line.assign(m_out, m_lineStart, std::string::npos);
+            m_out.resize(m_lineStart);
+            // As appendFolded: the break before a byte that begins a character.
+            size_t at = 0;
+            size_t room = kLimit;
+            while (m_line.size() - at > room) {
+                size_t cut = at + room;
+                while (cut > at && (static_cast<unsigned char>(m_line[cut]) & 0xC0) == 0x80)
+                    --cut;
+                m_out.append(m_line, at, cut - at);
+                m_out += "\r\n ";
+                at = cut;
+                room = kLimit - 1;
+            }
+            m_out.append(m_line, at, std::string::npos);
+            // The room is kept from card to card, but not what one huge text took.
+            if (m_line.capacity() > (size_t(1) << 16))
+                std::string().swap(m_line);
+        }
+        m_out += "\r\n";
+    }
+    void property(std::string_view nameAndParams, std::string_view value)
+    {
+        begin(nameAndParams);
+        escaped(value);
+        end();
+    }
+    std::string& scratch() { return m_scratch; }
+
+private:
+    std::string& m_out;
+    std::string& m_line;
+    std::string& m_scratch;
+    size_t m_lineStart = 0;
+};
+
+// The TEL type of each record column, nullptr for a column that holds no number.
+const std::array<const char*, kRecordFields>& telephoneTypes(DirectoryKind kind)
+{
+    static const auto typesOf = [](DirectoryKind k) {
+        std::array<const char*, kRecordFields> types {};
+        const PhoneSlots& phones = phoneSlots(k);
+        for (int c = 0; c < kRecordFields; ++c) {
+            auto in = [c](const std::vector<int>& v) { return std::find(v.begin(), v.end(), c) != v.end(); };
+            types[size_t(c)] = in(phones.cell)   ? "TEL;TYPE=CELL"
+                               : in(phones.work) ? "TEL;TYPE=WORK"
+                               : in(phones.home) ? "TEL;TYPE=HOME"
+                               : in(phones.fax) ? (k == DirectoryKind::Companies ? "TEL;TYPE=WORK,FAX" : "TEL;TYPE=FAX")
+                                                : nullptr;
+        }
+        return types;
+    };
+    static const std::array<const char*, kRecordFields> companies = typesOf(DirectoryKind::Companies);
+    static const std::array<const char*, kRecordFields> persons = typesOf(DirectoryKind::Persons);
+    return kind == DirectoryKind::Companies ? companies : persons;
+}
+
+void writeCardUtf8(std::string& out, const std::string_view* f, DirectoryKind kind, std::string_view consent)
+{
+    thread_local std::string line, scratch;
+    CardWriter w(out, line, scratch);
+    out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    if (kind == DirectoryKind::Companies) {
+        // As splitFullName: the last word is the family name.
+        const std::string_view name = TrimmedUtf8(f[Ilgili1]);
+        const size_t space = name.rfind(' ');
+        w.begin("N");
+        if (space == std::string_view::npos) {
+            w.raw(";");
+            w.escaped(name);
+        } else {
+            w.escaped(name.substr(space + 1));
+            w.raw(";");
+            w.escaped(TrimmedUtf8(name.substr(0, space)));
+        }
+        w.raw(";;;");
+        w.end();
+        w.property("FN", f[FirmaAdi].empty() ? f[Ilgili1] : f[FirmaAdi]);
+        if (!f[FirmaAdi].empty())
+            w.property("ORG", f[FirmaAdi]);
+        if (!f[Ilgili2].empty())
+            w.property(kSecondContact, f[Ilgili2]);
+    } else {
+        w.begin("N");
+        w.escaped(f[Ilgili1]);
+        w.raw(";");
+        w.escaped(f[FirmaAdi]);
+        w.raw(";;;");
+        w.end();
+        std::string& full = w.scratch();
+        full.assign(f[FirmaAdi]);
+        full += ' ';
+        full += f[Ilgili1];
+        w.property("FN", TrimmedUtf8(full));
+        if (full.capacity() > (size_t(1) << 16))
+            std::string().swap(full);
+        if (!f[Cep1].empty())
+            w.property(kIdentityNumber, f[Cep1]);
+    }
+    // Record order, each number with its kind.
+    const std::array<const char*, kRecordFields>& types = telephoneTypes(kind);
+    for (int c = 0; c < kRecordFields; ++c) {
+        if (types[size_t(c)] && !f[c].empty())
+            w.property(types[size_t(c)], f[c]);
+    }
+    if (!f[Email].empty())
+        w.property("EMAIL;TYPE=INTERNET", f[Email]);
+    if (!f[Web].empty())
+        w.property("URL", f[Web]);
+    if (!(f[AcikAdres].empty() && f[Ilce].empty() && f[Sehir].empty() && f[PostaKodu].empty() && f[Ulke].empty())) {
+        w.begin(kind == DirectoryKind::Companies ? "ADR;TYPE=WORK" : "ADR;TYPE=HOME");
+        w.raw(";;");
+        w.escaped(f[AcikAdres]);
+        for (const int c : {Ilce, Sehir, PostaKodu, Ulke}) {
+            w.raw(";");
+            w.escaped(f[c]);
+        }
+        w.end();
+    }
+    if (!f[Kategori].empty())
+        w.property("CATEGORIES", f[Kategori]);
+    if (!consent.empty())
+        w.property(kConsentProperty, consent);
     out += "END:VCARD\r\n";
 }
 
@@ -545,6 +713,11 @@ QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind 
 void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind, const QString& consent)
 {
     writeCard(out, record, kind, consent);
+}
+
+void AppendVCardUtf8(std::string& out, const std::string_view* fields, DirectoryKind kind, std::string_view consent)
+{
+    writeCardUtf8(out, fields, kind, consent);
 }
 
 bool LooksLikeVCards(const QByteArray& data)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QStringList>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace lists {
@@ -15,6 +17,9 @@ QByteArray WriteVCards(const std::vector<ContactFields>& records, DirectoryKind 
                        const QStringList& consents = QStringList());
 // One card appended to out, for files written in pieces.
 void AppendVCard(QByteArray& out, const ContactFields& record, DirectoryKind kind, const QString& consent = QString());
+// The same for a record of kRecordFields UTF-8 texts and a consent as AsQtUtf8 gives them:
+// byte for byte what AppendVCard writes for the strings of those texts.
+void AppendVCardUtf8(std::string& out, const std::string_view* fields, DirectoryKind kind, std::string_view consent);
 
 struct VCardContact {
     ContactFields fields;          // as the card gives them, before the add window's rules

@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -146,6 +147,7 @@ private slots:
     void listFollowsTheKeysTyped();
     void columnWidthsAreTheExactWidestCell();
     void anotherProgramsWriteIsShownAtTheNextSearch();
+    void exportWritesTheHeldBytesAsTheirTexts();
     void refreshKeepsTheSelectedCompany();
     void largeTableIsReadOffTheWindowThread();
     void ownWritesUpdateTheListInMemory();
@@ -921,6 +923,82 @@ bool runOtherProgram(const testsupport::TestFolder& folder, const QString& sql)
     return done && shell.exitCode() == 0 && error.isEmpty();
 }
 } // namespace
+
+// The list's files are written from the bytes held in memory: byte for byte what the strings
+// of the same cells give, whether a cell's stored text is its upper case or not, for rows
+// read at once and rows read again after another program's write.
+void DirectoryTest::exportWritesTheHeldBytesAsTheirTexts()
+{
+    const QStringList texts = {"info@ornek.com.tr",
+                               "Çiçek Sok. No: 7\nKat 2",
+                               "WWW.ÖRNEK.COM",
+                               "",
+                               "=1+2",
+                               "\"ALTI\"; yedi",
+                               "  Ad  Soyad ",
+                               "İĞDIR"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int r = 0; r < 5000; ++r) {
+            QVariantList values {r % 7 == 0 ? "gıda" : "GIDA", QString("FİRMA %1").arg(r)};
+            for (int c = 2; c < 17; ++c)
+                values << ((r + c) % 4 == 0 ? QString() : texts[(r * 3 + c) % texts.size()]);
+            db.execute(QString("insert into KAYITLAR (%1) values (%2)")
+                           .arg(store::RecordColumns().join(", "), QStringList(17, "?").join(", ")),
+                       values);
+        }
+        t.commit();
+    }
+    QSignalSpy filled(m_list, &DirectoryList::filled);
+    const auto refill = [&] {
+        filled.clear();
+        m_list->KATEGORIYukle();
+        while (filled.isEmpty())
+            QVERIFY(filled.wait(20000));
+    };
+    refill();
+    // Bytes that are not UTF-8 and a leading byte order mark, as another program may leave them.
+    const char* other = m_folder->onServer()
+                            ? "update KAYITLAR set ilgili1 = 'Şen Ad', sehir = 'sehir' where kodu % 500 = 1"
+                            : "update KAYITLAR set ilgili1 = cast(X'C3A920C3' as text), "
+                              "sehir = cast(X'EFBBBF416E6B617261' as text) where kodu % 500 = 1";
+    QVERIFY(runOtherProgram(*m_folder, other));
+    refill();
+    directory::DirectoryListModel* model = m_list->model();
+    QCOMPARE(model->rowCount(), 5000);
+    QStandardItemModel strings(model->rowCount(), 17);
+    std::array<std::string_view, 17> bytes;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        model->utf8Row(r, bytes.data());
+        for (int c = 0; c < 17; ++c) {
+            const QString text = model->cellText(r, c);
+            if (QString::fromUtf8(bytes[size_t(c)].data(), qsizetype(bytes[size_t(c)].size())) != text)
+                QFAIL(qPrintable(QString("row %1, column %2: %3").arg(r).arg(c).arg(text)));
+            strings.setItem(r, c, new QStandardItem(text));
+        }
+    }
+    for (int c = 0; c < 17; ++c)
+        strings.setHeaderData(c, Qt::Horizontal, model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+    const lists::ConsentOfRow consentOf = [](int row) { return row % 3 ? QString() : QString("İZİNLİ"); };
+    QTemporaryDir dir;
+    for (const lists::ExportFormat format : {lists::ExportFormat::Csv, lists::ExportFormat::VCard}) {
+        QVERIFY(
+            lists::WriteListFile(dir.filePath("held"), model, format, lists::DirectoryKind::Companies, consentOf).ok());
+        QVERIFY(
+            lists::WriteListFile(dir.filePath("strings"), &strings, format, lists::DirectoryKind::Companies, consentOf)
+                .ok());
+        QFile held(dir.filePath("held")), fromStrings(dir.filePath("strings"));
+        QVERIFY(held.open(QIODevice::ReadOnly) && fromStrings.open(QIODevice::ReadOnly));
+        const QByteArray written = held.readAll();
+        QVERIFY(written == fromStrings.readAll());
+        // What Qt's strings make of the bytes that are not UTF-8 is in the file.
+        if (!m_folder->onServer())
+            QVERIFY(written.contains("Ankara")
+                    && !written.contains("\xEF\xBB\xBF"
+                                         "Ankara"));
+    }
+}
 
 void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
 {

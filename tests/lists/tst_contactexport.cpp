@@ -1,6 +1,7 @@
 // The list exported as .xlsx, vCard and CSV, read back by openpyxl, vobject and Python's csv.
 #include "lists/csv.h"
 #include "lists/export.h"
+#include "lists/utf8text.h"
 #include "lists/vcard.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -20,6 +21,7 @@
 
 using Table = QVector<QStringList>;
 Q_DECLARE_METATYPE(lists::ExportFormat)
+Q_DECLARE_METATYPE(lists::DirectoryKind)
 
 namespace {
 
@@ -98,6 +100,9 @@ private slots:
     void exportedFileIsSharedAsTheUmaskAllows();
     void writtenInPiecesAsAWhole_data();
     void writtenInPiecesAsAWhole();
+    void bytesOfAListGiveWhatTheirTextsGive_data();
+    void bytesOfAListGiveWhatTheirTextsGive();
+    void utf8TextsAsQtStringsGiveThem();
 };
 
 void ContactExportTest::xlsxKeepsEveryCellAsText()
@@ -484,6 +489,155 @@ void ContactExportTest::writtenInPiecesAsAWhole()
     QCOMPARE(written.size(), whole.size());
     QVERIFY(written == whole);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"liste"});
+}
+
+namespace {
+
+// A list that holds its texts as UTF-8 bytes, as the directory's list does.
+class Utf8Model final : public QAbstractTableModel, public lists::Utf8Rows {
+public:
+    explicit Utf8Model(std::vector<std::array<QByteArray, 17>> rows) : m_rows(std::move(rows)) { }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 17; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return QString::fromUtf8(m_rows[size_t(index.row())][size_t(index.column())]);
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        return o == Qt::Horizontal && role == Qt::DisplayRole ? kHeaders.value(section) : QVariant();
+    }
+    void utf8Row(int row, std::string_view* fields) const override
+    {
+        for (size_t c = 0; c < 17; ++c)
+            fields[c] = std::string_view(m_rows[size_t(row)][c].constData(), size_t(m_rows[size_t(row)][c].size()));
+    }
+
+private:
+    std::vector<std::array<QByteArray, 17>> m_rows;
+};
+
+// Bytes that each writer treats apart: formula starts, separators, quotes, line breaks, blanks
+// a name is trimmed of (Unicode ones too), texts folded inside a character, bytes that are not
+// UTF-8 and a leading byte order mark, which Qt's strings drop or replace.
+const QList<QByteArray> kTrickyCells = {"",
+                                        "=1+2",
+                                        "''-tire",
+                                        "'",
+                                        "''",
+                                        "+90 532 111 22 33",
+                                        "@ad",
+                                        "\tsekme",
+                                        "\rsatır",
+                                        "-",
+                                        "\"",
+                                        "a\"b\"\"c",
+                                        "x;y",
+                                        "x,y",
+                                        "ARKA\\BAHÇE",
+                                        "satır\r\nsatır\nsatır\rsatır",
+                                        "  AHMET  ALİ   YILMAZ  ",
+                                        "\xC2\xA0"
+                                        "AHMET\xC2\xA0",
+                                        "\xE3\x80\x80"
+                                        "ALİ VELİ\xE3\x80\x80",
+                                        "\xC2\x85X Y\xE2\x80\xA8",
+                                        "YILMAZ",
+                                        " ",
+                                        "ÇAĞDAŞ GIDA A.Ş.",
+                                        QByteArray("Ş").repeated(60) + QByteArray("🏢").repeated(30),
+                                        QByteArray("a").repeated(74) + "Ş;,",
+                                        "\xC3",
+                                        "\xC0\xAF",
+                                        "\xED\xA0\x80",
+                                        "\xF4\x90\x80\x80",
+                                        "a\xFF"
+                                        "b",
+                                        "\x80",
+                                        "\xEF\xBB\xBF"
+                                        "BOM",
+                                        "x\xEF\xBB\xBF"
+                                        "ortada",
+                                        "\xEF\xBF\xBE",
+                                        "\xF0\x9F\x8C\xB7 LALE",
+                                        "\xE0\x9F\x80"};
+
+} // namespace
+
+// A list that hands out its bytes is written from them on several threads; the file holds,
+// byte for byte, what the same list written from its strings holds, consent included.
+void ContactExportTest::bytesOfAListGiveWhatTheirTextsGive_data()
+{
+    QTest::addColumn<lists::ExportFormat>("format");
+    QTest::addColumn<lists::DirectoryKind>("kind");
+    QTest::addColumn<bool>("consent");
+    QTest::newRow("CSV, companies") << lists::ExportFormat::Csv << lists::DirectoryKind::Companies << true;
+    QTest::newRow("CSV, persons") << lists::ExportFormat::Csv << lists::DirectoryKind::Persons << false;
+    QTest::newRow("vCard, companies") << lists::ExportFormat::VCard << lists::DirectoryKind::Companies << true;
+    QTest::newRow("vCard, persons") << lists::ExportFormat::VCard << lists::DirectoryKind::Persons << false;
+}
+
+void ContactExportTest::bytesOfAListGiveWhatTheirTextsGive()
+{
+    QFETCH(lists::ExportFormat, format);
+    QFETCH(lists::DirectoryKind, kind);
+    QFETCH(bool, consent);
+    // Every tricky text in every column, over several blocks of rows.
+    std::vector<std::array<QByteArray, 17>> bytes(7000);
+    for (size_t r = 0; r < bytes.size(); ++r) {
+        for (size_t c = 0; c < 17; ++c)
+            bytes[r][c] = kTrickyCells[qsizetype((r * 7 + c * 3 + r / 37) % size_t(kTrickyCells.size()))];
+    }
+    Utf8Model fromBytes(bytes);
+    const auto fromStrings = modelOf(lists::CollectListTexts(fromBytes, 17).mid(1));
+    const QStringList consents = {"İZİNLİ", "", "=RET;\"x\"", QString(QChar(0xD83C)) + "yarım"};
+    const lists::ConsentOfRow consentOf = [&](int row) { return consents[row % consents.size()]; };
+    QTemporaryDir dir;
+    const QString ours = dir.filePath("baytlar");
+    const QString theirs = dir.filePath("metinler");
+    QVERIFY(lists::WriteListFile(ours, &fromBytes, format, kind, consent ? consentOf : lists::ConsentOfRow()).ok());
+    QVERIFY(lists::WriteListFile(theirs, fromStrings.get(), format, kind, consent ? consentOf : lists::ConsentOfRow())
+                .ok());
+    QFile a(ours), b(theirs);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray written = a.readAll(), expected = b.readAll();
+    QVERIFY(expected.size() > (1 << 20));
+    QCOMPARE(written.size(), expected.size());
+    QVERIFY(written == expected);
+}
+
+// The byte helpers against Qt's own decoding, on texts made of the bytes that matter.
+void ContactExportTest::utf8TextsAsQtStringsGiveThem()
+{
+    // Single bytes of every kind, and whole characters that matter: the mark, Unicode blanks.
+    QList<QByteArray> pieces = {"\xEF\xBB\xBF", "\xC2\xA0",         "\xC2\x85",     "\xE3\x80\x80", "\xE2\x80\xA8",
+                                "\xC4\xB0",     "\xF0\x9F\x8F\xA2", "\xED\x9F\xBF", "\xEF\xBF\xBF"};
+    for (const char c : QByteArray("\x00\x09\x0A\x0D\x20"
+                                   "a'\"\x7F\x80\x85\x8F\x90\x9F\xA0\xA8\xBB\xBF\xBE\xC0\xC1\xC2\xC3"
+                                   "\xDF\xE0\xE2\xE3\xED\xEF\xF0\xF4\xF5\xFF",
+                                   36))
+        pieces << QByteArray(1, c);
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    QByteArray scratch;
+    for (int i = 0; i < 50000; ++i) {
+        QByteArray text;
+        const int length = int(next() % 7);
+        for (int k = 0; k < length; ++k)
+            text += pieces.at(qsizetype(next() % quint32(pieces.size())));
+        const QString string = QString::fromUtf8(text);
+        const std::string_view view = lists::AsQtUtf8(std::string_view(text.constData(), size_t(text.size())), scratch);
+        const QByteArray given(view.data(), qsizetype(view.size()));
+        QCOMPARE(given.toHex(' '), string.toUtf8().toHex(' '));
+        const std::string_view trimmed = lists::TrimmedUtf8(view);
+        QCOMPARE(QByteArray(trimmed.data(), qsizetype(trimmed.size())).toHex(' '),
+                 string.trimmed().toUtf8().toHex(' '));
+    }
 }
 
 #include "tst_contactexport.moc"
