@@ -40,6 +40,7 @@ void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::unique_ptr
     if (added == 0)
         return;
     m_segmentBase.push_back(first);
+    addWidest(*segment, first);
     m_segments.push_back(std::move(segment));
     m_gone.resize(size_t(first + added), 0);
     std::vector<int> fresh;

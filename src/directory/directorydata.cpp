@@ -6,6 +6,7 @@
 #include "directory/segment.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace directory {
@@ -56,10 +57,37 @@ qint64 DirectoryData::kodu(int row) const
     return segmentOf(row, &local).kodu[size_t(local)];
 }
 
-std::uint16_t DirectoryData::widthBound(int row, int column) const
+void DirectoryData::widthBounds(int row, const std::array<bool, kColumns>& wanted, std::array<int, kColumns>& bounds,
+                                std::array<std::string_view, kColumns>& texts) const
 {
     int local = 0;
-    return segmentOf(row, &local).widths[size_t(local) * kColumns + size_t(column)];
+    const Segment& s = segmentOf(row, &local);
+    const std::uint32_t firstCell = std::uint32_t(local) * kColumns;
+    auto stored = std::lower_bound(s.storedCell.begin(), s.storedCell.end(), firstCell);
+    const char* p = s.upper.data() + s.rowStart[size_t(local)];
+    for (int c = 0; c < kColumns; ++c) {
+        const size_t length = std::strlen(p);
+        std::string_view text(p, length);
+        if (stored != s.storedCell.end() && *stored == firstCell + std::uint32_t(c)) {
+            const size_t i = size_t(stored - s.storedCell.begin());
+            text = std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
+            ++stored;
+        }
+        if (wanted[size_t(c)]) {
+            texts[size_t(c)] = text;
+            bounds[size_t(c)]
+                = m_widthEstimator ? m_widthEstimator->sixteenthBoundUtf8(text.data(), qsizetype(text.size())) : 0;
+        }
+        p += length + 1;
+    }
+}
+
+void DirectoryData::addWidest(Segment& segment, int base)
+{
+    for (int c = 0; c < kColumns; ++c) {
+        m_widest[size_t(c)].merge(segment.widest[size_t(c)], base);
+        segment.widest[size_t(c)] = WidestTexts();
+    }
 }
 
 std::string_view DirectoryData::upperRow(int row) const

@@ -4,6 +4,7 @@
 // is a scan over bytes and a list fill builds strings only for the cells it shows.
 // Reading, searching and sorting spread over the processor's cores; nothing here
 // touches a widget, so a worker thread can read while the window stays responsive.
+#include "directory/widesttexts.h"
 #include "store/changelog.h"
 #include "store/schema.h"
 #include "ui/textwidth.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,8 +39,6 @@ DataVersion CurrentDataVersion();
 class DirectoryData {
 public:
     static constexpr int kColumns = store::kRecordColumnCount;
-    // A cell whose width bound did not fit the store: always measured.
-    static constexpr std::uint16_t kWideCell = 0xFFFF;
 
     // Reads every row of table; throws store::DbError. widths gives each cell's bound
     // (none: every bound is zero).
@@ -55,8 +55,13 @@ public:
     qint64 kodu(int row) const;
     // The stored text of a cell, as the database holds it.
     QString cellText(int row, int column) const;
-    // The cell text's width bound in sixteenths of a pixel (ui::TextWidthEstimator::sixteenthBoundUtf8).
-    std::uint16_t widthBound(int row, int column) const;
+    // The width bounds in sixteenths of a pixel (ui::TextWidthEstimator::sixteenthBoundUtf8)
+    // and the stored texts of the wanted cells of a row, found from the texts.
+    void widthBounds(int row, const std::array<bool, kColumns>& wanted, std::array<int, kColumns>& bounds,
+                     std::array<std::string_view, kColumns>& texts) const;
+    // The texts of a column with the widest bounds among all rows held (rows since replaced
+    // included).
+    const WidestTexts& widestTexts(int column) const { return m_widest[size_t(column)]; }
     // Rows by name the Turkish way (ties by key), the order of every refill.
     const std::vector<int>& nameOrder() const { return m_nameOrder; }
 
@@ -114,6 +119,9 @@ private:
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<int> m_segmentBase; // first row of each segment
     std::vector<int> m_nameOrder;
+    std::array<WidestTexts, kColumns> m_widest;
+    // Takes the widest texts of a segment whose first row is base.
+    void addWidest(Segment& segment, int base);
     mutable std::vector<std::string> m_numberKeys; // by row; a row's texts never change
 };
 

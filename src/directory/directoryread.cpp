@@ -89,7 +89,6 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
         rowStart.reserve(size_t(expectedRows + 1));
         kodu.reserve(size_t(expectedRows));
         nullCategory.reserve(size_t(expectedRows));
-        widths.reserve(size_t(expectedRows) * kColumns);
     }
     const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where %3 order by kodu")
                             .arg(store::RecordColumns().join(QStringLiteral(", ")), table, condition);
@@ -106,8 +105,9 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
                 storedStart.push_back(std::uint32_t(stored.size()));
                 stored.append(text, size_t(length));
             }
-            widths.push_back(
-                estimator ? std::uint16_t(std::min<int>(estimator->sixteenthBoundUtf8(text, length), kWideCell)) : 0);
+            if (estimator)
+                widest[size_t(c)].add(estimator->sixteenthBoundUtf8(text, length),
+                                      std::string_view(text, size_t(length)), int(kodu.size()) - 1);
         }
         if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
             throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));
@@ -180,6 +180,7 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     int rows = 0;
     for (const auto& s : data->m_segments) {
         data->m_segmentBase.push_back(rows);
+        data->addWidest(*s, rows);
         rows += int(s->kodu.size());
     }
     data->m_keyOrderedRows = rows;

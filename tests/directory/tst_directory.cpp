@@ -145,6 +145,7 @@ private slots:
     void anotherProgramsWriteShowsWithoutAClick();
     void listFollowsTheKeysTyped();
     void columnWidthsAreTheExactWidestCell();
+    void columnWidthsOfALargeListAreTheExactWidestShown();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
     void largeTableIsReadOffTheWindowThread();
@@ -886,6 +887,62 @@ void DirectoryTest::columnWidthsAreTheExactWidestCell()
     QCOMPARE(view->columnWidth(1),
              std::max(fm.horizontalAdvance("FİRMA ADI  "), fm.horizontalAdvance("AWAY WAVE")) + 12);
     QCOMPARE(view->columnWidth(14), fm.horizontalAdvance("E-MAIL  ") + 12);
+}
+
+// A list too long to look at every row is fitted from the widest texts the read kept: the
+// widths are still those of the widest cell shown, also when the widest texts held are not
+// shown, are kerned, tie by the thousand, or are written and deleted after the read.
+void DirectoryTest::columnWidthsOfALargeListAreTheExactWidestShown()
+{
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 6000; ++i) {
+            // The 300 widest names are all in GAZİANTEP; phones tie on their bounds.
+            const QString city = i < 300 ? "GAZİANTEP" : i % 2 ? "KONYA" : "İZMİR";
+            const QString name = i < 300 ? QString("GENİŞ AVATAR WAVE %1 ").arg(i) + QString(40 + i % 7, QChar(u'W'))
+                                         : QString("FİRMA %1").arg(i);
+            db.execute("insert into KAYITLAR (kategori, firma_adi, is1, ulke, sehir, acikadres) values "
+                       "(?, ?, ?, ?, ?, ?)",
+                       {i % 3 ? "BOYA" : "YAPI", name, QString("0332 %1 %2").arg(100 + i % 900).arg(1000 + i),
+                        "TÜRKİYE", city, QString("ÇARŞI CAD. NO %1\n%2").arg(i).arg(city)});
+        }
+        t.commit();
+    }
+    m_list->KATEGORIYukle();
+    QTableView* view = m_list->view();
+    const QFontMetrics fm(view->font());
+    const QStringList headers = companies::CompanyProfile().headers;
+    auto checkWidths = [&](const char* what) {
+        const directory::DirectoryListModel* model = m_list->model();
+        for (int c = 0; c < 17; ++c) {
+            int widest = fm.horizontalAdvance(headers[c] + "  ");
+            for (int r = 0; r < model->rowCount(); ++r)
+                widest = std::max(widest, fm.horizontalAdvance(model->cellText(r, c)));
+            QVERIFY2(view->columnWidth(c) == widest + 12, qPrintable(QString("%1: column %2 is %3 wide, not %4")
+                                                                         .arg(QString::fromUtf8(what))
+                                                                         .arg(c)
+                                                                         .arg(view->columnWidth(c))
+                                                                         .arg(widest + 12)));
+        }
+    };
+    for (const char* text : {"", "KONYA", "İZMİR", "GENİŞ", "0332 1"}) {
+        m_list->searchBox()->setText(QString::fromUtf8(text));
+        m_list->DetayliAra();
+        QVERIFY(m_list->model()->rowCount() > 0);
+        checkWidths(text);
+    }
+    // A wider name and address written after the read, then deleted again.
+    m_list->searchBox()->setText("KONYA");
+    directory::InsertRecord("KAYITLAR",
+                            record("BOYA", QString(120, QChar(u'W')), {{11, "KONYA"}, {16, QString(90, QChar(u'M'))}}));
+    m_list->DetayliAra();
+    checkWidths("added");
+    QCOMPARE(view->columnWidth(1), fm.horizontalAdvance(QString(120, QChar(u'W'))) + 12);
+    const qint64 wide = cell("KAYITLAR", "max(kodu)", "1 = 1", {}).toLongLong();
+    QCOMPARE(directory::DeleteRecord("KAYITLAR", wide).outcome, directory::WriteOutcome::Done);
+    m_list->DetayliAra();
+    checkWidths("deleted");
 }
 
 namespace {
