@@ -3,6 +3,7 @@
 #include "directory/directorydata.h"
 
 #include "common/appfolder.h"
+#include "directory/nameorder.h"
 #include "directory/parallel.h"
 #include "directory/records.h"
 #include "directory/segment.h"
@@ -10,7 +11,6 @@
 #include "store/connection.h"
 #include "store/turkish.h"
 
-#include <QCollator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -118,8 +118,8 @@ void DirectoryData::Segment::finish()
 {
     rowStart.push_back(std::uint32_t(upper.size()));
     storedStart.push_back(std::uint32_t(stored.size()));
-    if (upper.capacity() > upper.size() + upper.size() / 8)
-        upper.shrink_to_fit();
+    // The upper-case text is not copied into a tighter buffer: what was reserved and never
+    // written takes no memory, and the copy would hold it twice for a moment.
     for (auto* v : {&storedCell, &storedStart})
         v->shrink_to_fit();
     stored.shrink_to_fit();
@@ -188,36 +188,15 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     if (widths)
         data->m_widthEstimator = *widths;
 
-    // Name order, with collation keys built once per row, in parallel.
-    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(rows));
-    std::vector<std::string_view> names(static_cast<size_t>(rows));
-    ParallelRanges(rows, 5000, [&](int begin, int end) {
-        const QCollator& collator = store::TurkishCollator();
-        for (int r = begin; r < end; ++r) {
-            names[size_t(r)] = data->storedCell(r, kNameColumn);
-            keys[size_t(r)].emplace(collator.sortKey(data->cellText(r, kNameColumn)));
-        }
-    });
-    std::vector<int> order(static_cast<size_t>(rows));
-    for (int r = 0; r < rows; ++r)
-        order[size_t(r)] = r;
-    parallelSort(order, [&](int a, int b) {
-        const std::string_view x = names[size_t(a)];
-        const std::string_view y = names[size_t(b)];
-        int o = 0;
-        if (!store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(x.data()), qsizetype(x.size()),
-                                      reinterpret_cast<const unsigned char*>(y.data()), qsizetype(y.size()), &o)) {
-            o = keys[size_t(a)]->compare(*keys[size_t(b)]);
-            if (o == 0)
-                o = QString::fromUtf8(x.data(), qsizetype(x.size()))
-                        .compare(QString::fromUtf8(y.data(), qsizetype(y.size())));
-        }
-        // Rows are read by key, so equal names keep the order of their keys.
-        return o != 0 ? o < 0 : a < b;
-    });
-    data->m_nameOrder = std::move(order);
-    keys.clear();
-    keys.shrink_to_fit();
+    // Name order, the Turkish way.
+    {
+        std::vector<std::string_view> names(static_cast<size_t>(rows));
+        ParallelRanges(rows, 20000, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r)
+                names[size_t(r)] = data->storedCell(r, kNameColumn);
+        });
+        data->m_nameOrder = TurkishNameOrder(names);
+    }
     // The threads' scratch goes back to the system rather than staying with the process.
     ::malloc_trim(0);
     return data;

@@ -13,6 +13,7 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serversettings.h"
+#include "store/turkish.h"
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -35,6 +36,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <numeric>
 
 using directory::DirectoryList;
 using directory::DirectoryRow;
@@ -146,6 +149,7 @@ private slots:
     void listFollowsTheKeysTyped();
     void columnWidthsAreTheExactWidestCell();
     void columnWidthsOfALargeListAreTheExactWidestShown();
+    void readListsByNameTheTurkishWay();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void refreshKeepsTheSelectedCompany();
     void largeTableIsReadOffTheWindowThread();
@@ -943,6 +947,69 @@ void DirectoryTest::columnWidthsOfALargeListAreTheExactWidestShown()
     QCOMPARE(directory::DeleteRecord("KAYITLAR", wide).outcome, directory::WriteOutcome::Done);
     m_list->DetayliAra();
     checkWidths("deleted");
+}
+
+// The read's name order is the Turkish order of store::TurkishCompare, equal names by key,
+// also where names agree beyond the first letters, differ only in case, accents or the
+// form of a letter, or hold punctuation and digits.
+void DirectoryTest::readListsByNameTheTurkishWay()
+{
+    const QString longPrefix = "ANADOLU GIDA TEKSTİL İNŞAAT SANAYİ ";
+    const QStringList names = {"ÇAM",
+                               "cam",
+                               "CAM",
+                               "IŞIK",
+                               "İNCİ",
+                               "inci",
+                               "ışık",
+                               "Ağaç",
+                               "AGAC",
+                               "",
+                               "I\u0307NCİ",
+                               "İNCİ",
+                               longPrefix + "B",
+                               longPrefix + "A",
+                               longPrefix + "Ç",
+                               longPrefix + "C",
+                               longPrefix,
+                               "A.Ş.",
+                               "A Ş",
+                               "A-Ş",
+                               "10 NUMARA",
+                               "9 NUMARA",
+                               "ÖZ",
+                               "OZ",
+                               "ÖZ ",
+                               "Öz",
+                               "ŞAHİN",
+                               "SAHİN",
+                               "ZZ",
+                               "Ğ",
+                               "G",
+                               "ÜÇ",
+                               "UC",
+                               "ç",
+                               "C"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 1000; ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi) values ('X', ?)", {names[(i * 11) % names.size()]});
+        t.commit();
+    }
+    const auto data = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    std::vector<int> expected(size_t(data->rowCount()));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const int o = store::TurkishCompare(data->cellText(a, 1), data->cellText(b, 1));
+        return o != 0 ? o < 0 : data->kodu(a) < data->kodu(b);
+    });
+    QStringList got, want;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        got << data->cellText(data->nameOrder()[i], 1) + "#" + QString::number(data->kodu(data->nameOrder()[i]));
+        want << data->cellText(expected[i], 1) + "#" + QString::number(data->kodu(expected[i]));
+    }
+    QCOMPARE(got, want);
 }
 
 namespace {
