@@ -4,7 +4,9 @@
 // is a scan over bytes and a list fill builds strings only for the cells it shows.
 // Reading, searching and sorting spread over the processor's cores; nothing here
 // touches a widget, so a worker thread can read while the window stays responsive.
+#include "directory/nameorder.h"
 #include "directory/widesttexts.h"
+#include "lists/naturalsort.h"
 #include "store/changelog.h"
 #include "store/schema.h"
 #include "ui/textwidth.h"
@@ -104,6 +106,9 @@ private:
     // Rows replaced or deleted leave the name order; the segment's rows join it.
     void replaceRows(const std::vector<qint64>& keys, std::unique_ptr<Segment> segment);
     bool nameLess(int a, int b) const;
+    std::vector<int> sortedByCollationKeys(const std::vector<int>& rows, int column,
+                                           const lists::NaturalSortWidths& widths, const IcuCollator& collator,
+                                           bool descending) const;
     // The number keys of every row's telephone fields, joined; built as searches need them.
     void extendNumberKeys() const;
 

@@ -5,6 +5,7 @@
 #include "store/turkish.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace directory {
@@ -82,7 +83,8 @@ std::vector<int> DirectoryData::Search(const QString& searchText, bool allCatego
                 match = std::any_of(all.begin(), all.end(), [](char c) { return c != '\0'; });
             } else {
                 // The key holds no zero byte, so a match never spans the end of a cell.
-                match = upperRow(r).find(key) != std::string_view::npos;
+                const std::string_view row = upperRow(r);
+                match = ::memmem(row.data(), row.size(), key.data(), key.size()) != nullptr;
                 if (!match && !numberDigits.empty())
                     match = m_numberKeys[size_t(r)].find(numberDigits) != std::string::npos;
             }

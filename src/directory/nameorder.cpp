@@ -21,31 +21,39 @@ namespace directory {
 
 namespace {
 
-struct CollatorDeleter {
-    void operator()(UCollator* c) const { ucol_close(c); }
-};
-using Collator = std::unique_ptr<UCollator, CollatorDeleter>;
-
-// Turkish, case-sensitive, with normalization, digits as characters, punctuation not
-// ignored: what store::TurkishCollator gives.
-Collator turkishCollator()
-{
-    UErrorCode status = U_ZERO_ERROR;
-    Collator c(ucol_open("tr_TR", &status));
-    if (U_FAILURE(status))
-        return nullptr;
-    ucol_setAttribute(c.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-    ucol_setAttribute(c.get(), UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
-    ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
-    ucol_setAttribute(c.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-    return U_FAILURE(status) ? nullptr : std::move(c);
-}
-
 struct Entry {
     std::uint64_t high = 0; // the key's first sixteen bytes, big-endian
     std::uint64_t low = 0;
     int row = 0;
 };
+
+} // namespace
+
+void IcuCollatorDeleter::operator()(UCollator* c) const { ucol_close(c); }
+
+IcuCollator TurkishIcuCollator(bool caseSensitive)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    IcuCollator c(ucol_open("tr_TR", &status));
+    if (U_FAILURE(status))
+        return nullptr;
+    ucol_setAttribute(c.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(c.get(), UCOL_STRENGTH, caseSensitive ? UCOL_DEFAULT_STRENGTH : UCOL_SECONDARY, &status);
+    ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    ucol_setAttribute(c.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    return U_FAILURE(status) ? nullptr : std::move(c);
+}
+
+IcuCollator CloneCollator(const IcuCollator& collator)
+{
+    if (!collator)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    IcuCollator c(ucol_clone(collator.get(), &status));
+    return U_FAILURE(status) ? nullptr : std::move(c);
+}
+
+namespace {
 
 std::uint64_t bigEndian(const unsigned char* p)
 {
@@ -68,10 +76,9 @@ std::vector<int> TurkishNameOrder(const std::vector<std::string_view>& names)
 {
     const int n = int(names.size());
     std::vector<Entry> entries(static_cast<size_t>(n));
-    const Collator shared = turkishCollator();
+    const IcuCollator shared = TurkishIcuCollator(true);
     ParallelRanges(n, 5000, [&](int begin, int end) {
-        UErrorCode status = U_ZERO_ERROR;
-        Collator own(shared ? ucol_clone(shared.get(), &status) : nullptr);
+        const IcuCollator own = CloneCollator(shared);
         for (int i = begin; i < end; ++i) {
             Entry& e = entries[size_t(i)];
             e.row = i;
