@@ -104,8 +104,7 @@ private:
     const Segment& segmentOf(int row, int* local) const;
 
     // Rows replaced or deleted leave the name order; the segment's rows join it.
-    void replaceRows(const std::vector<qint64>& keys, std::unique_ptr<Segment> segment);
-    bool nameLess(int a, int b) const;
+    void replaceRows(const std::vector<qint64>& keys, std::vector<std::unique_ptr<Segment>> segments);
     std::vector<int> sortedByCollationKeys(const std::vector<int>& rows, int column,
                                            const lists::NaturalSortWidths& widths, const IcuCollator& collator,
                                            bool descending) const;

@@ -145,24 +145,20 @@ void DirectoryListModel::fitColumns(QTableView* view) const
         for (int c = 0; c < columns; ++c) {
             const WidestTexts& kept = m_data->widestTexts(c);
             bool found = false;
-            // Texts wider than the widest shown, none of whose rows kept is shown: rows not kept
-            // may show them.
-            std::vector<int> unsure;
+            // The bound of the widest text kept none of whose rows kept is shown: rows not
+            // kept may show it.
+            int unsure = 0;
             for (const WidestTexts::Text* t : kept.widestFirst()) {
                 if (!mayBeWider(t->bound, best[size_t(c)]))
                     break;
-                const int width = measured(c, QString::fromStdString(t->text));
-                if (width <= best[size_t(c)])
-                    continue;
                 if (std::any_of(t->rows.begin(), t->rows.end(), [&](int r) { return shown[size_t(r)] != 0; })) {
-                    best[size_t(c)] = width;
+                    best[size_t(c)] = std::max(best[size_t(c)], measured(c, QString::fromStdString(t->text)));
                     found = true;
                 } else {
-                    unsure.push_back(width);
+                    unsure = std::max(unsure, t->bound);
                 }
             }
-            scan[size_t(c)] = mayBeWider(kept.floor(), best[size_t(c)])
-                              || std::any_of(unsure.begin(), unsure.end(), [&](int w) { return w > best[size_t(c)]; });
+            scan[size_t(c)] = mayBeWider(std::max(kept.floor(), unsure), best[size_t(c)]);
             widest[size_t(c)] = scan[size_t(c)] && !found;
         }
     }

@@ -72,6 +72,16 @@ int exactOrder(std::string_view a, std::string_view b)
 
 } // namespace
 
+int TurkishNameCompare(const IcuCollator& collator, std::string_view a, std::string_view b)
+{
+    if (!collator)
+        return store::TurkishCompare(QString::fromUtf8(a.data(), qsizetype(a.size())),
+                                     QString::fromUtf8(b.data(), qsizetype(b.size())));
+    UErrorCode s = U_ZERO_ERROR;
+    const int o = ucol_strcollUTF8(collator.get(), a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &s);
+    return o != 0 ? o : exactOrder(a, b);
+}
+
 std::vector<int> TurkishNameOrder(const std::vector<std::string_view>& names)
 {
     const int n = int(names.size());
@@ -106,15 +116,7 @@ std::vector<int> TurkishNameOrder(const std::vector<std::string_view>& names)
         int o = 0;
         if (!store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(x.data()), qsizetype(x.size()),
                                       reinterpret_cast<const unsigned char*>(y.data()), qsizetype(y.size()), &o)) {
-            if (shared) {
-                UErrorCode s = U_ZERO_ERROR;
-                o = ucol_strcollUTF8(shared.get(), x.data(), int32_t(x.size()), y.data(), int32_t(y.size()), &s);
-            } else {
-                o = store::TurkishCompare(QString::fromUtf8(x.data(), qsizetype(x.size())),
-                                          QString::fromUtf8(y.data(), qsizetype(y.size())));
-            }
-            if (o == 0)
-                o = exactOrder(x, y);
+            o = TurkishNameCompare(shared, x, y);
         }
         return o != 0 ? o < 0 : a.row < b.row;
     };

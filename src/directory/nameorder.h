@@ -18,6 +18,9 @@ using IcuCollator = std::unique_ptr<UCollator, IcuCollatorDeleter>;
 IcuCollator TurkishIcuCollator(bool caseSensitive);
 // A copy for another thread; null when it cannot be made.
 IcuCollator CloneCollator(const IcuCollator& collator);
+// store::TurkishCompare of two UTF-8 names through a case-sensitive collator of
+// TurkishIcuCollator (through store's collator when it is null).
+int TurkishNameCompare(const IcuCollator& collator, std::string_view a, std::string_view b);
 
 // Positions 0..n-1 of names (UTF-8) in Turkish order (store::TurkishCompare), equal names
 // by position. Spread over the processor's cores; a few bytes of collation key per name.

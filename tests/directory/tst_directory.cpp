@@ -156,6 +156,7 @@ private slots:
     void ownWritesUpdateTheListInMemory();
     void otherProgramsWritesAreReadRowByRow_data();
     void otherProgramsWritesAreReadRowByRow();
+    void manyRowsWrittenElsewhereAreReadOnSeveralConnections();
     void writeCommittedAfterTheReadIsSeen();
     void tabLeavesTheListAndCtrlFFindsTheSearchBox();
     void detailsAreReadOnlyAndOpenAddresses_data();
@@ -1275,6 +1276,30 @@ void DirectoryTest::otherProgramsWritesAreReadRowByRow()
     for (const QString& text : {QString(), QString("cam"), QString("ANK")})
         QCOMPARE(found(*held, text), found(*fresh, text));
     QCOMPARE(found(*held, QString(), "BOYA"), found(*fresh, QString(), "BOYA"));
+}
+
+// Thousands of rows written elsewhere are read again on several connections at once; the
+// copy then searches as a fresh read of the table does.
+void DirectoryTest::manyRowsWrittenElsewhereAreReadOnSeveralConnections()
+{
+    const QStringList names {"ÇAM", "cam", "CAM", "IŞIK", "İNCİ", "inci", "ışık", "Ağaç", "AGAC"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 30000; ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi, sehir) values (?, ?, ?)",
+                       {i % 3 ? "BOYA" : "", names[(i * 7) % names.size()] + QString::number(i % 50),
+                        i % 4 ? "ANKARA" : "İZMİR"});
+        t.commit();
+    }
+    const auto held = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    QVERIFY(runOtherProgram(*m_folder, "update KAYITLAR set firma_adi = 'ÇAM', sehir = 'BURSA' where kodu % 20 = 0;"
+                                       "delete from KAYITLAR where kodu % 41 = 0;"
+                                       "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'AAA')"));
+    QVERIFY(held->CatchUp(directory::CurrentDataVersion()));
+    const auto fresh = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    for (const QString& text : {QString(), QString("çam"), QString("BURSA")})
+        QCOMPARE(found(*held, text), found(*fresh, text));
 }
 
 void DirectoryTest::writeCommittedAfterTheReadIsSeen()
