@@ -221,6 +221,7 @@ void CallerPopup::showIdentified(const QList<CompanyNumbers>& callers, const QSt
     m_unknownNumber->hide();
     m_addCompany->hide();
     m_title->setText(texts::Identified);
+    paintNow();
     if (!shownCaller.person && shownCaller.kodu > 0)
         showCompanyInList(shownCaller.kodu);
 }
@@ -255,6 +256,7 @@ void CallerPopup::showUnidentified(const QString& number)
     m_unknownNumber->setText(number);
     fill(CompanyNumbers());
     m_number = number;
+    paintNow();
 }
 
 void CallerPopup::showUnreadable(const QString& number)
@@ -269,6 +271,7 @@ void CallerPopup::showUnreadable(const QString& number)
     m_unknownNumber->setText(number);
     fill(CompanyNumbers());
     m_number = number;
+    paintNow();
 }
 
 void CallerPopup::addCompany()
@@ -285,6 +288,14 @@ void CallerPopup::addCompany()
     preset.cells[4] = m_unknownNumber->text(); // is1
     auto* form = new directory::RecordForm(*companies, directory::RecordMode::Add, &preset, companies->window());
     form->showModal();
+}
+
+void CallerPopup::paintNow()
+{
+    // On the screen before whatever follows the call (its log, the company list moving to
+    // the caller) has its turn.
+    if (isVisible())
+        repaint();
 }
 
 void CallerPopup::closePopup()

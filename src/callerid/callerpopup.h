@@ -39,6 +39,7 @@ public:
 private:
     void fill(const CompanyNumbers& company);
     void showCompanyInList(qint64 kodu);
+    void paintNow();
 
     QLabel* m_title;
     QPlainTextEdit* m_name;

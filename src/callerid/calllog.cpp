@@ -11,6 +11,7 @@
 #include "directory/directorylist.h"
 #include "directory/recordform.h"
 #include "directory/records.h"
+#include "directory/serverwrite.h"
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/numberkey.h"
@@ -100,10 +101,11 @@ QFont boldFont(QWidget* w, qreal points)
     return f;
 }
 
-void reportDbError(QWidget* parent, const store::DbError& e)
+void reportDbError(QWidget* parent, const QString& text)
 {
-    common::Message(parent, common::Icon::Error, QString(), e.text());
+    common::Message(parent, common::Icon::Error, QString(), text);
 }
+void reportDbError(QWidget* parent, const store::DbError& e) { reportDbError(parent, e.text()); }
 
 } // namespace
 
@@ -423,13 +425,21 @@ void CallLogWindow::showRows()
 
 void CallLogWindow::DetayliAra()
 {
-    QList<CallLogRow> all;
-    try {
-        all = ReadCallLog();
-    } catch (const store::DbError& e) {
-        reportDbError(this, e);
-        return;
-    }
+    // On a server desk the log is read beside the window (a server that does not answer
+    // leaves this window waiting, not the program).
+    directory::RunBesideWindow<QList<CallLogRow>>(
+        this, [] { return ReadCallLog(); },
+        [this](const directory::Written<QList<CallLogRow>>& read) {
+            if (!read.error.isEmpty()) {
+                reportDbError(this, read.error);
+                return;
+            }
+            searchIn(read.result);
+        });
+}
+
+void CallLogWindow::searchIn(QList<CallLogRow> all)
+{
     const QString wanted = store::TurkishUpper(m_search->text());
     // The calling number is found by its digits, however either is written.
     const QString digits = directory::NumberSearchDigits(m_search->text());
@@ -466,20 +476,21 @@ void CallLogWindow::GunlukAramalar()
         return;
     }
     const QDate second = m_second->date();
-    QList<CallLogRow> all;
-    try {
-        all = ReadCallLog();
-    } catch (const store::DbError& e) {
-        reportDbError(this, e);
-        return;
-    }
-    QList<CallLogRow> listed;
-    for (CallLogRow& row : all) {
-        const auto day = CallDay(row[0]);
-        if (day && first <= *day && *day <= second)
-            listed.append(std::move(row));
-    }
-    fillList(listed);
+    directory::RunBesideWindow<QList<CallLogRow>>(
+        this, [] { return ReadCallLog(); },
+        [this, first, second](const directory::Written<QList<CallLogRow>>& read) {
+            if (!read.error.isEmpty()) {
+                reportDbError(this, read.error);
+                return;
+            }
+            QList<CallLogRow> listed;
+            for (const CallLogRow& row : read.result) {
+                const auto day = CallDay(row[0]);
+                if (day && first <= *day && *day <= second)
+                    listed.append(row);
+            }
+            fillList(listed);
+        });
 }
 
 void CallLogWindow::clearLog()

@@ -87,6 +87,8 @@ public:
 
     // Text search over the seven company fields, the Turkish way, whatever the date.
     void DetayliAra();
+    // The text search over the rows read.
+    void searchIn(QList<CallLogRow> all);
     // The calls of the days between the two pickers, both included, whatever the text.
     void GunlukAramalar();
     // Lists only the missed calls since the window was last opened before (the count on the

@@ -31,23 +31,6 @@ bool containsStripped(const QString& field, const QString& number, QString& scra
     return QStringView(out, n).contains(number);
 }
 
-bool containsStrippedUtf8(const char* text, int length, const QByteArray& wanted, QByteArray& scratch)
-{
-    if (length < wanted.size())
-        return false;
-    const QByteArrayView field(text, length);
-    if (!field.contains(' '))
-        return field.contains(wanted);
-    scratch.resize(length);
-    char* out = scratch.data();
-    qsizetype n = 0;
-    for (const char c : field) {
-        if (c != ' ')
-            out[n++] = c;
-    }
-    return n >= wanted.size() && QByteArrayView(out, n).contains(wanted);
-}
-
 } // namespace
 
 bool NumberMatches(const QString& field, const QString& number)
@@ -80,28 +63,10 @@ bool companyMatches(const QString* fields, const QString& number, const QString&
 // Columns: kodu, the six number fields in the key tables' order, firma_adi, ilgili1, ilgili2.
 CompanyNumbers callerOf(const store::Recordset& rs, bool person)
 {
-    CompanyNumbers c;
-    c.kodu = rs.int64At(0);
-    c.person = person;
-    if (person) {
-        // is1 mobile, is2 home, ilgili2 and cep2 work, the faxes.
-        c.cep1 = rs.textAt(1);
-        c.cep2 = rs.textAt(2);
-        c.is1 = rs.textAt(3);
-        c.is2 = rs.textAt(4);
-        c.firmaAdi = (rs.textAt(7) + QLatin1Char(' ') + rs.textAt(8)).trimmed();
-    } else {
-        c.cep1 = rs.textAt(1);
-        c.is1 = rs.textAt(2);
-        c.is2 = rs.textAt(3);
-        c.cep2 = rs.textAt(4);
-        c.firmaAdi = rs.textAt(7);
-        c.ilgili1 = rs.textAt(8);
-        c.ilgili2 = rs.textAt(9);
-    }
-    c.faks1 = rs.textAt(5);
-    c.faks2 = rs.textAt(6);
-    return c;
+    QStringList fields;
+    for (int i = 1; i <= 9; ++i)
+        fields << rs.textAt(i);
+    return CallerFromFields(person, rs.int64At(0), fields);
 }
 
 QString selectCaller(const store::NumberKeyTables& t)
@@ -112,19 +77,36 @@ QString selectCaller(const store::NumberKeyTables& t)
 
 } // namespace
 
-QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode)
+CompanyNumbers CallerFromFields(bool person, qint64 kodu, const QStringList& fields)
 {
-    return FindCallersIn(store::CompanyNumberKeys(), number, areaCode);
+    CompanyNumbers c;
+    c.kodu = kodu;
+    c.person = person;
+    if (person) {
+        // is1 mobile, is2 home, ilgili2 and cep2 work, the faxes.
+        c.cep1 = fields.value(0);
+        c.cep2 = fields.value(1);
+        c.is1 = fields.value(2);
+        c.is2 = fields.value(3);
+        c.firmaAdi = (fields.value(6) + QLatin1Char(' ') + fields.value(7)).trimmed();
+    } else {
+        c.cep1 = fields.value(0);
+        c.is1 = fields.value(1);
+        c.is2 = fields.value(2);
+        c.cep2 = fields.value(3);
+        c.firmaAdi = fields.value(6);
+        c.ilgili1 = fields.value(7);
+        c.ilgili2 = fields.value(8);
+    }
+    c.faks1 = fields.value(4);
+    c.faks2 = fields.value(5);
+    return c;
 }
 
-QList<CompanyNumbers> FindEveryCaller(const QString& number, const QString& areaCode)
-{
-    return FindCallersIn(store::CompanyNumberKeys(), number, areaCode)
-           + FindCallersIn(store::PersonNumberKeys(), number, areaCode);
-}
+namespace {
 
-QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const QString& number,
-                                    const QString& areaCode)
+QList<CompanyNumbers> findCallers(store::Connection& db, const store::NumberKeyTables& tables, const QString& number,
+                                  const QString& areaCode)
 {
     QList<CompanyNumbers> found;
     const int digits = store::DigitCount(number);
@@ -133,7 +115,6 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
     const bool person = &tables == &store::PersonNumberKeys();
     const QString key = store::CallNumberKey(number, areaCode);
     const QString selectOne = selectCaller(tables);
-    store::Connection db(store::kFirmalarFile);
 
     // Records with a field of the call's key, and (for a number written with digits,
     // blanks, dashes, brackets, dots and plus signs) those with an index entry that begins
@@ -147,10 +128,7 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
         sql += QStringLiteral(" union select kodu from %1 where anahtar >= ? and anahtar < ?").arg(tables.keys);
         params << prefix << prefix + QLatin1Char(':'); // ':' follows '9'
     }
-    sql += QStringLiteral(" union select kodu from %1 order by 1").arg(tables.pending);
-    QList<qint64> candidates;
-    for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next())
-        candidates.append(rs.int64At(0));
+    sql += QStringLiteral(" union select kodu from %1").arg(tables.pending);
 
     QString scratch;
     QString fields[6];
@@ -159,20 +137,21 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
             fields[i] = rs.textAt(i + 1);
     };
     if (indexSuffices) {
-        for (const qint64 kodu : candidates) {
-            auto rs = db.select(selectOne + QStringLiteral(" where kodu = ?"), {kodu});
-            if (rs.atEnd())
-                continue;
+        // The candidates' rows in one statement, in table order.
+        for (auto rs = db.select(selectOne + QStringLiteral(" where kodu in (%1) order by kodu").arg(sql), params);
+             !rs.atEnd(); rs.next()) {
             readFields(rs);
             if (companyMatches(fields, number, key, true, scratch))
                 found.append(callerOf(rs, person));
         }
         return found;
     }
+    QList<qint64> candidates;
+    for (auto rs = db.select(sql + QStringLiteral(" order by 1"), params); !rs.atEnd(); rs.next())
+        candidates.append(rs.int64At(0));
     // A number with other signs (a slash, letters) can sit anywhere inside a field: the whole
     // table is read for the blank-removed rule, the keys are checked only where the index points.
     const QByteArray wanted = number.toUtf8();
-    QByteArray bytes;
     qsizetype next = 0;
     for (auto rs = db.select(selectOne); !rs.atEnd(); rs.next()) {
         const qint64 kodu = rs.int64At(0);
@@ -184,7 +163,8 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
             int length = 0;
             const char* text = rs.utf8At(i, &length);
             // On the stored bytes: UTF-8 containment is containment of the characters.
-            match = containsStrippedUtf8(text, length, wanted, bytes);
+            match = store::ContainsWithoutBlanks(std::string_view(text, size_t(length)),
+                                                 std::string_view(wanted.constData(), size_t(wanted.size())));
         }
         if (!match && candidate) {
             readFields(rs);
@@ -194,6 +174,32 @@ QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const 
             found.append(callerOf(rs, person));
     }
     return found;
+}
+
+} // namespace
+
+QList<CompanyNumbers> FindCallers(const QString& number, const QString& areaCode)
+{
+    return FindCallersIn(store::CompanyNumberKeys(), number, areaCode);
+}
+
+QList<CompanyNumbers> FindEveryCaller(const QString& number, const QString& areaCode)
+{
+    // One connection for both directories: a call waits for every opening.
+    if (store::DigitCount(number) < store::kShortestNumber)
+        return {};
+    store::Connection db(store::kFirmalarFile);
+    return findCallers(db, store::CompanyNumberKeys(), number, areaCode)
+           + findCallers(db, store::PersonNumberKeys(), number, areaCode);
+}
+
+QList<CompanyNumbers> FindCallersIn(const store::NumberKeyTables& tables, const QString& number,
+                                    const QString& areaCode)
+{
+    if (store::DigitCount(number) < store::kShortestNumber)
+        return {};
+    store::Connection db(store::kFirmalarFile);
+    return findCallers(db, tables, number, areaCode);
 }
 
 QString DialableNumber(const QString& written)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace store {
 struct NumberKeyTables;
@@ -46,6 +47,10 @@ struct CallEntry {
 // True when number occurs in the field once its blanks are taken out; dashes, brackets
 // and everything else stay. An empty number matches nothing.
 bool NumberMatches(const QString& field, const QString& number);
+
+// A caller from its record's fields: the six number fields in the order of its directory's
+// key tables, then firma_adi, ilgili1 and ilgili2 (a person's name and surname).
+CompanyNumbers CallerFromFields(bool person, qint64 kodu, const QStringList& fields);
 
 // Every company of KAYITLAR the calling number belongs to, in table order: a telephone or
 // fax field with the same number key (areaCode goes before a seven-digit local number), or

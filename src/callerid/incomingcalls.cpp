@@ -5,6 +5,7 @@
 #include "callerid/calllog.h"
 #include "callerid/calltray.h"
 #include "callerid/dialing.h"
+#include "callerid/heldcallers.h"
 #include "callerid/identify.h"
 #include "callerid/logging.h"
 #include "callerid/notification.h"
@@ -58,6 +59,7 @@ struct IncomingCalls::Call {
     bool inFlight = false;
     bool rung = false;
     bool unreadable = false;
+    bool fromHeld = false; // named from the lists in memory while the database was silent
 };
 
 // One trip of a call to the database on a worker thread. The inputs are fixed before it
@@ -120,6 +122,8 @@ IncomingCalls::IncomingCalls(QWidget* mainWindow, CallerPopup* popup, QObject* p
     }
     // A few at once: a call that waits for a lock must not hold the next one back.
     m_pool.setMaxThreadCount(4);
+    // Calls come minutes apart: a thread kept costs nothing, one started anew delays the call.
+    m_pool.setExpiryTimeout(-1);
     m_retry.setSingleShot(true);
     m_retry.setInterval(kFirstRetryMs);
     connect(&m_retry, &QTimer::timeout, this, &IncomingCalls::retryPending);
@@ -340,17 +344,23 @@ std::shared_ptr<IncomingCalls::Call> IncomingCalls::startCall(const CallEvent& e
     }
     m_shown = call;
     const std::shared_ptr<Attempt> a = submit(call);
-    if (a->done.tryAcquire(1, kPatienceMs))
-        finished(call, a);
-    else if (a->lookupReady.tryAcquire(1, 0))
+    // The caller is shown, and painted, as soon as it is known; the log is written meanwhile
+    // and waited for with the patience left.
+    QElapsedTimer patience;
+    patience.start();
+    if (a->lookupReady.tryAcquire(1, kPatienceMs)) {
         lookedUp(call, a);
+        if (a->done.tryAcquire(1, int(std::max<qint64>(0, kPatienceMs - patience.elapsed()))))
+            finished(call, a);
+    }
     // A server that does not answer must not keep a ringing telephone from being shown: the
     // call pops up with its number, the caller's name follows the answer, and the log waits.
     if (!call->rung)
         QTimer::singleShot(kUnansweredShownMs, this, [this, call] {
             if (call->rung || m_shown != call)
                 return;
-            call->unreadable = true;
+            nameFromHeld(*call);
+            call->unreadable = !call->fromHeld;
             showCall(call, true);
         });
     return call;
@@ -408,19 +418,31 @@ void IncomingCalls::lookedUp(const std::shared_ptr<Call>& call, const std::share
     if (a->seenLookup || !a->lookup)
         return;
     a->seenLookup = true;
+    const bool provisional = call->unreadable || call->fromHeld;
     if (a->lookupDone) {
         call->lookedUp = true;
         call->callers = a->found;
+        call->fromHeld = false;
+    } else {
+        nameFromHeld(*call);
     }
-    const bool wasUnreadable = call->unreadable;
-    call->unreadable = !a->lookupDone;
+    call->unreadable = !a->lookupDone && !call->fromHeld;
     // The popup follows the newest call; an answer for an older one changes nothing there.
     if (m_shown != call)
         return;
     if (!call->rung)
         showCall(call, true);
-    else if (wasUnreadable && !call->unreadable && m_popup && m_popup->isVisible())
+    else if (provisional && a->lookupDone && m_popup && m_popup->isVisible())
         showCall(call, false);
+}
+
+void IncomingCalls::nameFromHeld(Call& call)
+{
+    // Named meanwhile from what the desk holds; the database's answer has the last word.
+    if (call.fromHeld || call.lookedUp)
+        return;
+    call.callers = FindHeldCallers(call.entry.numara, call.areaCode);
+    call.fromHeld = !call.callers.isEmpty();
 }
 
 void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
@@ -450,7 +472,6 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
                 QApplication::alert(m_mainWindow);
             }
         }
-        m_ring->SES_CAL();
     }
     const bool known = !call->unreadable && !call->callers.isEmpty();
     const QString& number = call->entry.numara;
@@ -468,6 +489,8 @@ void IncomingCalls::showCall(const std::shared_ptr<Call>& call, bool announce)
             ShowPopupAbove(m_popup, front);
     }
     if (announce) {
+        // After the popup's paint: the first ring of a session opens the audio output.
+        m_ring->SES_CAL();
         QStringList names;
         for (const CompanyNumbers& c : call->callers) {
             if (!names.contains(c.firmaAdi))

@@ -73,6 +73,8 @@ private:
     void bringMainWindowForward();
     std::shared_ptr<Attempt> submit(const std::shared_ptr<Call>& call);
     void lookedUp(const std::shared_ptr<Call>& call, const std::shared_ptr<Attempt>& attempt);
+    // While the database cannot answer, the caller named from the lists the windows hold.
+    void nameFromHeld(Call& call);
     void finished(const std::shared_ptr<Call>& call, const std::shared_ptr<Attempt>& attempt);
     void showCall(const std::shared_ptr<Call>& call, bool announce);
     void showState(const std::shared_ptr<Call>& call);

@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "directory/serverwrite.h"
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
@@ -117,36 +118,57 @@ void CategoryForm::reloadKeepingSelection()
 
 void CategoryForm::KATEGORIYukle()
 {
-    m_model->removeRows(0, m_model->rowCount());
-    try {
-        LoadCategories(m_profile.categoryTable, true, [this](const CategoryEntry& c) {
-            auto* item = new QStandardItem(c.name);
-            item->setData(c.kodu, kKeyRole);
-            m_model->appendRow(item);
+    // The entries read before a failure are listed beside its message.
+    using Read = std::pair<QList<CategoryEntry>, QString>;
+    RunBesideWindow<Read>(
+        this,
+        [table = m_profile.categoryTable] {
+            Read read;
+            try {
+                LoadCategories(table, true, [&read](const CategoryEntry& c) { read.first << c; });
+            } catch (const store::DbError& e) {
+                read.second = e.text();
+            }
+            return read;
+        },
+        [this](const Written<Read>& written) {
+            m_model->removeRows(0, m_model->rowCount());
+            for (const CategoryEntry& c : written.result.first) {
+                auto* item = new QStandardItem(c.name);
+                item->setData(c.kodu, kKeyRole);
+                m_model->appendRow(item);
+            }
+            if (!written.result.second.isEmpty())
+                ReportFailure(this, written.result.second);
+            m_count->setText(m_profile.categories.countPrefix + QString::number(m_model->rowCount()));
+            ui::AutoFitColumns(m_list);
+            if (m_model->rowCount() > 0)
+                m_list->selectRow(0);
         });
-    } catch (const store::DbError& e) {
-        ReportFailure(this, e.text());
-    }
-    m_count->setText(m_profile.categories.countPrefix + QString::number(m_model->rowCount()));
-    ui::AutoFitColumns(m_list);
-    if (m_model->rowCount() > 0)
-        m_list->selectRow(0);
 }
 
 void CategoryForm::addCategory()
 {
     if (m_name->text().isEmpty()) {
         common::Message(this, common::Icon::Error, texts::Warning, m_profile.categories.emptyName);
-    } else {
-        try {
-            AddCategory(m_profile.categoryTable, m_name->text());
-            KATEGORIYukle();
-            m_name->clear();
-        } catch (const store::DbError& e) {
-            ReportFailure(this, e.text());
-        }
+        m_name->setFocus();
+        return;
     }
-    m_name->setFocus();
+    RunBesideWindow<bool>(
+        this,
+        [table = m_profile.categoryTable, name = m_name->text()] {
+            AddCategory(table, name);
+            return true;
+        },
+        [this](const Written<bool>& written) {
+            if (!written.error.isEmpty()) {
+                ReportFailure(this, written.error);
+            } else {
+                KATEGORIYukle();
+                m_name->clear();
+            }
+            m_name->setFocus();
+        });
 }
 
 void CategoryForm::deleteCategory()
@@ -161,14 +183,17 @@ void CategoryForm::deleteCategory()
     const qint64 kodu = m_model->item(selected.first().row())->data(kKeyRole).toLongLong();
     if (!common::AskYesNo(this, common::Icon::Question, QString(), name + m_profile.categories.deleteSuffix))
         return;
-    try {
-        if (!DeleteCategory(m_profile.categoryTable, kodu))
-            common::Message(this, common::Icon::Information, texts::CategoryNoneTitle, texts::CategoryGone);
-    } catch (const store::DbError& e) {
-        ReportFailure(this, e.text());
-        return;
-    }
-    KATEGORIYukle();
+    RunBesideWindow<bool>(
+        this, [table = m_profile.categoryTable, kodu] { return DeleteCategory(table, kodu); },
+        [this](const Written<bool>& written) {
+            if (!written.error.isEmpty()) {
+                ReportFailure(this, written.error);
+                return;
+            }
+            if (!written.result)
+                common::Message(this, common::Icon::Information, texts::CategoryNoneTitle, texts::CategoryGone);
+            KATEGORIYukle();
+        });
 }
 
 } // namespace directory

@@ -73,6 +73,10 @@ public:
     // the rows with some data.
     std::vector<int> Search(const QString& searchText, bool allCategories, const QString& category) const;
 
+    // The rows in name order of which a telephone or fax field has the number key key or holds
+    // the reported number once its blanks are removed: the caller-ID rule over the copy held.
+    std::vector<int> RowsOfNumber(const QString& number, const QString& key) const;
+
     // Position of each of rows when sorted by the natural order of one column; stable
     // ascending, descending its exact reverse.
     std::vector<int> SortedByColumn(const std::vector<int>& rows, int column, bool descending) const;

@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "directory/categoryform.h"
 #include "directory/recordform.h"
+#include "directory/serverwrite.h"
 #include "directory/texts.h"
 #include "lists/export.h"
 #include "lists/print.h"
@@ -13,6 +14,7 @@
 #include "store/filewatch.h"
 #include "store/numberkey.h"
 #include "store/serverlink.h"
+#include "store/serverwait.h"
 #include "ui/autofit.h"
 #include "ui/doubleclick.h"
 
@@ -78,8 +80,7 @@ private:
 constexpr qint64 kReadInBackgroundFrom = 20000;
 // Searches and sorts of this many rows show a busy cursor.
 constexpr int kBusyFrom = 100000;
-// How long the window waits for the server before it answers from what the desk holds.
-constexpr int kServerMomentMs = 1500;
+using store::kServerMomentMs;
 
 bool onServer() { return store::ServerLink::instance().onServer(); }
 } // namespace
@@ -269,20 +270,43 @@ struct DirectoryList::ReadJob {
     std::shared_ptr<DirectoryData> data;
     QString error;
     std::thread thread;
-    static std::shared_ptr<ReadJob> Start(const QString& table, const QFont& font)
+    // A read from the server first measures the table, then reads it; the window waits for
+    // either for a moment only. Written by the thread under lock before it tells.
+    std::mutex lock;
+    std::condition_variable told;
+    bool measured = false, read = false;
+    qint64 span = 0;
+
+    static std::shared_ptr<ReadJob> Start(const QString& table, const QFont& font, bool fromServer = false)
     {
         auto job = std::make_shared<ReadJob>();
         job->table = table;
         job->fontKey = font.key();
         const ui::TextWidthEstimator widths(font);
-        ReadJob* raw = job.get();
         std::weak_ptr<ReadJob> weak = job;
-        job->thread = std::thread([raw, weak, table, widths] {
-            try {
-                raw->data = DirectoryData::Read(table, &widths);
-            } catch (const store::DbError& e) {
-                raw->error = e.text();
+        // A file's read is joined when it is dropped; a server's is not: a window closed
+        // meanwhile must not wait for the server's time-out, so that thread keeps the job.
+        std::shared_ptr<ReadJob> kept = fromServer ? job : nullptr;
+        ReadJob* raw = job.get();
+        job->thread = std::thread([raw, weak, kept, table, widths, fromServer] {
+            if (fromServer) {
+                try {
+                    store::Connection db(store::kFirmalarFile);
+                    auto rs = db.select(QStringLiteral("select max(kodu) - min(kodu) from %1").arg(table));
+                    raw->span = rs.atEnd() ? 0 : rs.int64At(0);
+                } catch (const store::DbError& e) {
+                    raw->error = e.text();
+                }
+                raw->tell([raw] { raw->measured = true; });
             }
+            if (raw->error.isEmpty()) {
+                try {
+                    raw->data = DirectoryData::Read(table, &widths);
+                } catch (const store::DbError& e) {
+                    raw->error = e.text();
+                }
+            }
+            raw->tell([raw] { raw->read = true; });
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [weak] {
@@ -295,7 +319,25 @@ struct DirectoryList::ReadJob {
                 },
                 Qt::QueuedConnection);
         });
+        if (fromServer)
+            job->thread.detach();
         return job;
+    }
+    template <typename Change> void tell(const Change& change)
+    {
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            change();
+        }
+        told.notify_all();
+    }
+    // Waits up to ms for the table to be read, or to be found large enough to be read on
+    // while the window goes on; true when it was read (or failed).
+    bool waitForSmallRead(int ms, qint64 largeFrom)
+    {
+        std::unique_lock<std::mutex> held(lock);
+        told.wait_for(held, std::chrono::milliseconds(ms), [&] { return read || (measured && span >= largeFrom); });
+        return read;
     }
     ~ReadJob()
     {
@@ -351,6 +393,32 @@ struct DirectoryList::CheckJob {
 
 namespace {
 // A read begun before the window that shows it exists (while the splash shows).
+// The filter's category names, or the failure's text. On a server desk they are asked off
+// the window thread (store::AskServer): false when they did not come within a moment, and
+// later gets them when they come.
+struct CategoryNames {
+    QStringList names;
+    QString error;
+};
+bool categoryNames(const QString& categoryTable, QObject* context, CategoryNames& now,
+                   std::function<void(const CategoryNames&)> later)
+{
+    std::function<CategoryNames()> load = [categoryTable] {
+        CategoryNames got;
+        try {
+            LoadCategories(categoryTable, true, [&got](const CategoryEntry& c) { got.names << c.name; });
+        } catch (const store::DbError& e) {
+            got.error = e.text();
+        }
+        return got;
+    };
+    if (!onServer()) {
+        now = load();
+        return true;
+    }
+    return store::AskServer(std::move(load), now, context, std::move(later));
+}
+
 std::shared_ptr<DirectoryList::ReadJob>& preloaded()
 {
     static std::shared_ptr<DirectoryList::ReadJob> job;
@@ -505,6 +573,31 @@ void DirectoryList::startRead(bool keepSelection)
             return;
         }
     }
+    if (onServer()) {
+        // The server is asked off the window thread, a small table waited for a moment: a
+        // server that does not answer by then leaves the list empty, the line says so, and
+        // its answer fills the list.
+        std::shared_ptr<ReadJob> job = ReadJob::Start(m_profile.table, m_view->font(), true);
+        if (job->waitForSmallRead(kServerMomentMs, kReadInBackgroundFrom)) {
+            if (!job->error.isEmpty()) {
+                m_countLabel->setText(m_profile.countPrefix + QStringLiteral("0"));
+                ReportFailure(m_window, job->error);
+                return;
+            }
+            m_data = std::move(job->data);
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> held(job->lock);
+            if (!job->measured)
+                store::ServerLink::instance().noteNoAnswer();
+        }
+        m_reading = job;
+        m_reading->owner = this;
+        m_keepSelectionAfterRead = keepSelection;
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        return;
+    }
     qint64 span = 0;
     try {
         store::Connection db(store::kFirmalarFile);
@@ -538,6 +631,8 @@ void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)
         return;
     m_reading.reset();
     QGuiApplication::restoreOverrideCursor();
+    if (onServer() && job->error.isEmpty())
+        store::ServerLink::instance().noteAnswered();
     if (!job->error.isEmpty()) {
         m_countLabel->setText(m_profile.countPrefix + QStringLiteral("0"));
         ReportFailure(m_window, job->error);
@@ -550,20 +645,27 @@ void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)
 
 void DirectoryList::KATEGORIYukle()
 {
+    CategoryNames got;
+    // A server that answers late: the filter shows "TÜMÜ" meanwhile and its names then.
+    const bool now = categoryNames(m_profile.categoryTable, this, got, [this](const CategoryNames& later) {
+        if (!later.error.isEmpty())
+            return;
+        store::ServerLink::instance().noteAnswered();
+        setFilterKeepingChoice(later.names);
+    });
     {
         const QSignalBlocker block(m_categoryBox);
         m_categoryBox->clear();
         m_categoryBox->addItem(texts::All);
         m_categoryBox->setCurrentIndex(-1);
-        try {
-            LoadCategories(m_profile.categoryTable, true,
-                           [this](const CategoryEntry& c) { m_categoryBox->addItem(c.name); });
-        } catch (const store::DbError& e) {
+        if (!got.error.isEmpty()) {
             if (!m_profile.filterLoadErrorsCaught)
-                ReportFailure(m_window, e.text());
+                ReportFailure(m_window, got.error);
             // The chooser keeps what it has and nothing is selected.
             return;
         }
+        if (now)
+            m_categoryBox->addItems(got.names);
     }
     m_categoryBox->setCurrentIndex(0);
 }
@@ -610,19 +712,21 @@ void DirectoryList::deleteRecord()
     if (!common::AskYesNo(m_window, common::Icon::Question, QString(),
                           row->cells[kNameColumn] + m_profile.deleteSuffix))
         return;
-    WriteResult result;
-    try {
+    RunBesideWindow<WriteResult>(
+        m_view,
         // Only while the row is still what the list showed.
-        result = DeleteRecord(m_profile.table, row->kodu, &row->cells);
-    } catch (const store::DbError& e) {
-        ReportFailure(m_window, e.text());
-        return;
-    }
-    reportDeleteOutcome(result.outcome);
-    if (result.outcome == WriteOutcome::Done)
-        DetayliAra();
-    else
-        refresh(); // the list still shows the row as it was: read it again where it changed
+        [table = m_profile.table, shown = *row] { return DeleteRecord(table, shown.kodu, &shown.cells); },
+        [this](const Written<WriteResult>& written) {
+            if (!written.error.isEmpty()) {
+                ReportFailure(m_window, written.error);
+                return;
+            }
+            reportDeleteOutcome(written.result.outcome);
+            if (written.result.outcome == WriteOutcome::Done)
+                DetayliAra();
+            else
+                refresh(); // the list still shows the row as it was: read it again where it changed
+        });
 }
 
 void DirectoryList::reportDeleteOutcome(WriteOutcome outcome)
@@ -670,14 +774,20 @@ void DirectoryList::showChanges()
 void DirectoryList::reloadFilterKeepingChoice()
 {
     m_categoriesChanged = false;
+    CategoryNames got;
+    const bool now = categoryNames(m_profile.categoryTable, this, got, [this](const CategoryNames& later) {
+        if (later.error.isEmpty())
+            setFilterKeepingChoice(later.names);
+    });
+    // A failure leaves the filter as it is.
+    if (now && got.error.isEmpty())
+        setFilterKeepingChoice(got.names);
+}
+
+void DirectoryList::setFilterKeepingChoice(const QStringList& names)
+{
     const int index = m_categoryBox->currentIndex();
     const QString chosen = index < 0 ? QString() : m_categoryBox->currentText();
-    QStringList names;
-    try {
-        LoadCategories(m_profile.categoryTable, true, [&names](const CategoryEntry& c) { names << c.name; });
-    } catch (const store::DbError&) {
-        return; // the filter keeps what it has
-    }
     // The list stays filtered as it was, also when its category was just deleted.
     const QSignalBlocker block(m_categoryBox);
     m_categoryBox->clear();

@@ -66,6 +66,8 @@ public:
     void DetayliAra();
     // True while the table is being read; the list fills when the read is done.
     bool isReading() const { return bool(m_reading); }
+    // The table as last read, or null before the first read; the user-interface thread only.
+    std::shared_ptr<const DirectoryData> heldData() const { return m_data; }
     // Fills the category filter and selects "TÜMÜ".
     void KATEGORIYukle();
     // The selected row, or nothing on an empty list.
@@ -129,6 +131,7 @@ private:
     void watchChanges();
     void showChanges();
     void reloadFilterKeepingChoice();
+    void setFilterKeepingChoice(const QStringList& names);
     void reportDeleteOutcome(WriteOutcome outcome);
 
     const DirectoryProfile& m_profile;

@@ -56,39 +56,19 @@ void DirectoryData::extendNumberKeys() const
     });
 }
 
-std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const
+namespace {
+
+// The rows of order that keep, in that order, tested on several threads.
+template <typename Keep> std::vector<int> rowsWhere(const std::vector<int>& order, const Keep& keep)
 {
-    // "555 12 34" also finds "(0212) 555-1234": the digits within the rows' number keys.
-    const std::string numberDigits = NumberSearchDigits(searchText).toStdString();
-    if (!numberDigits.empty())
-        extendNumberKeys();
-    QByteArray keyBytes = store::TurkishUpper(searchText).toUtf8();
-    keyBytes.replace('\0', '\x01'); // as zeros inside the texts are held
-    const std::string_view key(keyBytes.constData(), size_t(keyBytes.size()));
-    const QByteArray categoryBytes = category.toUtf8();
-    const std::string_view wanted(categoryBytes.constData(), size_t(categoryBytes.size()));
-    const int n = int(m_nameOrder.size());
+    const int n = int(order.size());
     std::mutex partsLock;
     std::vector<std::pair<int, std::vector<int>>> parts;
     ParallelRanges(n, 20000, [&](int begin, int end) {
         std::vector<int> mine;
         for (int i = begin; i < end; ++i) {
-            const int r = m_nameOrder[size_t(i)];
-            if (!allCategories && !categoryIs(r, wanted))
-                continue;
-            bool match = false;
-            if (key.empty()) {
-                // A row of nothing at all is not listed.
-                const std::string_view all = upperRow(r);
-                match = std::any_of(all.begin(), all.end(), [](char c) { return c != '\0'; });
-            } else {
-                // The key holds no zero byte, so a match never spans the end of a cell.
-                const std::string_view row = upperRow(r);
-                match = ::memmem(row.data(), row.size(), key.data(), key.size()) != nullptr;
-                if (!match && !numberDigits.empty())
-                    match = m_numberKeys[size_t(r)].find(numberDigits) != std::string::npos;
-            }
-            if (match)
+            const int r = order[size_t(i)];
+            if (keep(r))
                 mine.push_back(r);
         }
         const std::lock_guard<std::mutex> lock(partsLock);
@@ -103,6 +83,63 @@ std::vector<int> DirectoryData::Search(const QString& searchText, bool allCatego
     for (const auto& p : parts)
         rows.insert(rows.end(), p.second.begin(), p.second.end());
     return rows;
+}
+
+} // namespace
+
+std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const
+{
+    // "555 12 34" also finds "(0212) 555-1234": the digits within the rows' number keys.
+    const std::string numberDigits = NumberSearchDigits(searchText).toStdString();
+    if (!numberDigits.empty())
+        extendNumberKeys();
+    QByteArray keyBytes = store::TurkishUpper(searchText).toUtf8();
+    keyBytes.replace('\0', '\x01'); // as zeros inside the texts are held
+    const std::string_view key(keyBytes.constData(), size_t(keyBytes.size()));
+    const QByteArray categoryBytes = category.toUtf8();
+    const std::string_view wanted(categoryBytes.constData(), size_t(categoryBytes.size()));
+    return rowsWhere(m_nameOrder, [&](int r) {
+        if (!allCategories && !categoryIs(r, wanted))
+            return false;
+        if (key.empty()) {
+            // A row of nothing at all is not listed.
+            const std::string_view all = upperRow(r);
+            return std::any_of(all.begin(), all.end(), [](char c) { return c != '\0'; });
+        }
+        // The key holds no zero byte, so a match never spans the end of a cell.
+        const std::string_view row = upperRow(r);
+        if (::memmem(row.data(), row.size(), key.data(), key.size()) != nullptr)
+            return true;
+        return !numberDigits.empty() && m_numberKeys[size_t(r)].find(numberDigits) != std::string::npos;
+    });
+}
+
+std::vector<int> DirectoryData::RowsOfNumber(const QString& number, const QString& key) const
+{
+    const store::NumberKeyTables* tables = store::NumberKeysOf(m_table);
+    if (!tables || number.isEmpty())
+        return {};
+    extendNumberKeys();
+    std::vector<int> columns;
+    for (const QString& c : tables->numbers)
+        columns.push_back(int(store::RecordColumns().indexOf(c)));
+    const std::string reported = number.toStdString();
+    const std::string keyed = key.isEmpty() ? std::string() : key.toStdString() + '|';
+    return rowsWhere(m_nameOrder, [&](int r) {
+        for (const int c : columns) {
+            if (store::ContainsWithoutBlanks(storedCell(r, c), reported))
+                return true;
+        }
+        if (keyed.empty())
+            return false;
+        // The joined keys, each ended by '|': an equal key starts the text or follows a '|'.
+        const std::string& keys = m_numberKeys[size_t(r)];
+        for (size_t at = keys.find(keyed); at != std::string::npos; at = keys.find(keyed, at + 1)) {
+            if (at == 0 || keys[at - 1] == '|')
+                return true;
+        }
+        return false;
+    });
 }
 
 } // namespace directory

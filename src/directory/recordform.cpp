@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "common/textclean.h"
 #include "directory/directorylist.h"
+#include "directory/serverwrite.h"
 #include "directory/texts.h"
 #include "store/changes.h"
 #include "store/connection.h"
@@ -355,25 +356,44 @@ bool RecordForm::handleKey(QKeyEvent* event)
     return false;
 }
 
+namespace {
+// The categories read, and a failure's text after them: the entries read before it stay.
+using CategoriesRead = std::pair<QList<CategoryEntry>, QString>;
+CategoriesRead readCategories(const QString& table, bool ordered)
+{
+    CategoriesRead read;
+    try {
+        LoadCategories(table, ordered, [&read](const CategoryEntry& c) { read.first << c; });
+    } catch (const store::DbError& e) {
+        read.second = e.text();
+    }
+    return read;
+}
+} // namespace
+
 void RecordForm::loadCategories(const QString& stored)
+{
+    RunBesideWindow<CategoriesRead>(
+        this, [table = m_list.profile().categoryTable] { return readCategories(table, false); },
+        [this, stored](const Written<CategoriesRead>& written) { showCategories(written.result, stored); });
+}
+
+void RecordForm::showCategories(const CategoriesRead& read, const QString& stored)
 {
     const DirectoryProfile& profile = m_list.profile();
     const bool sorted = m_mode != RecordMode::Details;
-    try {
-        LoadCategories(profile.categoryTable, false, [this, sorted](const CategoryEntry& e) {
-            int at = m_chooser->count();
-            if (sorted) {
-                // The chooser keeps its entries in alphabetical order.
-                at = 0;
-                while (at < m_chooser->count() && store::TurkishCompare(m_chooser->itemText(at), e.name) <= 0)
-                    ++at;
-            }
-            m_chooser->insertItem(at, e.name);
-        });
-    } catch (const store::DbError& e) {
-        if (m_mode != RecordMode::Add || !profile.addChooserErrorsCaught)
-            ReportFailure(parentWidget(), e.text());
+    for (const CategoryEntry& e : read.first) {
+        int at = m_chooser->count();
+        if (sorted) {
+            // The chooser keeps its entries in alphabetical order.
+            at = 0;
+            while (at < m_chooser->count() && store::TurkishCompare(m_chooser->itemText(at), e.name) <= 0)
+                ++at;
+        }
+        m_chooser->insertItem(at, e.name);
     }
+    if (!read.second.isEmpty() && (m_mode != RecordMode::Add || !profile.addChooserErrorsCaught))
+        ReportFailure(parentWidget(), read.second);
     if (m_mode == RecordMode::Add) {
         m_chooser->setCurrentIndex(-1);
         return;
@@ -441,37 +461,60 @@ void RecordForm::save()
                         texts::UnstorableRemoved.arg(cleaned.join(QStringLiteral(", "))));
     }
     if (m_mode == RecordMode::Add) {
-        if (common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
-            try {
-                const QString consent = chosenConsent();
-                InsertRecord(profile.table, StoredForm(typed), consent.isEmpty() ? nullptr : &consent);
-            } catch (const store::DbError& e) {
-                // Nothing was stored: keep what the user typed so it can be saved again.
-                ReportFailure(this, e.text());
-                return;
-            }
+        if (!common::AskYesNo(this, common::Icon::Question, QString(), profile.addQuestion)) {
+            added();
+            return;
         }
-        clearTextBoxes();
-        if (m_consent)
-            m_consent->setCurrentIndex(0);
-        m_list.DetayliAra();
-        m_lines[0]->setFocus();
+        const QString consent = chosenConsent();
+        RunBesideWindow<bool>(
+            this,
+            [table = profile.table, stored = StoredForm(typed), consent] {
+                InsertRecord(table, stored, consent.isEmpty() ? nullptr : &consent);
+                return true;
+            },
+            [this](const Written<bool>& written) {
+                if (!written.error.isEmpty()) {
+                    // Nothing was stored: keep what the user typed so it can be saved again.
+                    ReportFailure(this, written.error);
+                    return;
+                }
+                added();
+            });
         return;
     }
     saveEdit(StoredForm(typed));
 }
 
+void RecordForm::added()
+{
+    clearTextBoxes();
+    if (m_consent)
+        m_consent->setCurrentIndex(0);
+    m_list.DetayliAra();
+    m_lines[0]->setFocus();
+}
+
 void RecordForm::saveEdit(const RecordTexts& stored)
 {
+    const QString consent = chosenConsent();
+    const bool withConsent = m_consent && m_consentRead;
+    RunBesideWindow<WriteResult>(
+        this,
+        [table = m_list.profile().table, kodu = m_kodu, stored, shown = m_shown, consent, withConsent] {
+            return UpdateRecord(table, kodu, stored, &shown, withConsent ? &consent : nullptr);
+        },
+        [this, stored](const Written<WriteResult>& written) {
+            if (!written.error.isEmpty()) {
+                ReportFailure(this, written.error);
+                return;
+            }
+            edited(stored, written.result);
+        });
+}
+
+void RecordForm::edited(const RecordTexts& stored, const WriteResult& result)
+{
     const DirectoryProfile& profile = m_list.profile();
-    WriteResult result;
-    try {
-        const QString consent = chosenConsent();
-        result = UpdateRecord(profile.table, m_kodu, stored, &m_shown, m_consent && m_consentRead ? &consent : nullptr);
-    } catch (const store::DbError& e) {
-        ReportFailure(this, e.text());
-        return;
-    }
     switch (result.outcome) {
     case WriteOutcome::Done:
         m_list.DetayliAra();
@@ -515,21 +558,22 @@ QString RecordForm::changedFields(const RecordTexts& now) const
 
 void RecordForm::refreshCategories()
 {
-    const QString chosen = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
-    QStringList names;
-    try {
-        LoadCategories(m_list.profile().categoryTable, true, [&names](const CategoryEntry& c) { names << c.name; });
-    } catch (const store::DbError&) {
-        return; // the chooser keeps what it has
-    }
-    m_chooser->clear();
-    m_chooser->addItems(names);
-    int index = chosen.isEmpty() ? -1 : m_chooser->findText(chosen, Qt::MatchExactly);
-    if (index < 0 && !chosen.isEmpty()) {
-        m_chooser->addItem(chosen);
-        index = m_chooser->count() - 1;
-    }
-    m_chooser->setCurrentIndex(index);
+    RunBesideWindow<CategoriesRead>(
+        this, [table = m_list.profile().categoryTable] { return readCategories(table, true); },
+        [this](const Written<CategoriesRead>& written) {
+            if (!written.result.second.isEmpty())
+                return; // the chooser keeps what it has
+            const QString chosen = m_chooser->currentIndex() < 0 ? QString() : m_chooser->currentText();
+            m_chooser->clear();
+            for (const CategoryEntry& c : written.result.first)
+                m_chooser->addItem(c.name);
+            int index = chosen.isEmpty() ? -1 : m_chooser->findText(chosen, Qt::MatchExactly);
+            if (index < 0 && !chosen.isEmpty()) {
+                m_chooser->addItem(chosen);
+                index = m_chooser->count() - 1;
+            }
+            m_chooser->setCurrentIndex(index);
+        });
 }
 
 void RecordForm::showValues(const RecordTexts& values)

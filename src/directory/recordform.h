@@ -43,11 +43,16 @@ public:
 
 private:
     void loadCategories(const QString& stored);
+    // The categories read (and a failure's text) into the chooser, stored chosen.
+    void showCategories(const std::pair<QList<CategoryEntry>, QString>& read, const QString& stored);
     RecordTexts typedValues() const;
     bool handleKey(QKeyEvent* event);
     void clearTextBoxes();
     // The edit's write, which holds only while the row is still what the window showed.
     void saveEdit(const RecordTexts& stored);
+    // What follows a save, once the write has ended.
+    void added();
+    void edited(const RecordTexts& stored, const WriteResult& result);
     void showValues(const RecordTexts& values);
     QString changedFields(const RecordTexts& now) const;
     // Companies: the e-mail consent chooser under the e-mail box, and what is stored.

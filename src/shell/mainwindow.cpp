@@ -16,6 +16,7 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serverlink.h"
+#include "store/serverwait.h"
 #include "sync/syncservice.h"
 #include "ui/fixeddialog.h"
 #include "ui/flowlayout.h"
@@ -201,13 +202,29 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 void MainWindow::updateMissedCalls()
 {
-    int missed = 0;
-    try {
-        missed = callerid::MissedCalls(callerid::ReadCallLog(true), callerid::CallLogLastOpened());
-    } catch (const store::DbError&) {
-        // The count waits for the next change; the call log itself reports the failure.
-        return;
+    // -1: not read; the count waits for the next change, the call log itself reports the failure.
+    std::function<int()> count = [since = callerid::CallLogLastOpened()] {
+        try {
+            return callerid::MissedCalls(callerid::ReadCallLog(true), since);
+        } catch (const store::DbError&) {
+            return -1;
+        }
+    };
+    int missed = -1;
+    if (store::ServerLink::instance().onServer()) {
+        // A server that does not answer holds no window: the count follows its answer.
+        if (!store::AskServer(std::move(count), missed, this, [this](const int& later) { showMissedCalls(later); }))
+            return;
+    } else {
+        missed = count();
     }
+    showMissedCalls(missed);
+}
+
+void MainWindow::showMissedCalls(int missed)
+{
+    if (missed < 0)
+        return;
     const QString text = callerid::texts::MissedCount.arg(missed);
     m_missedCalls->setText(text);
     m_missedCalls->setAccessibleName(text);

@@ -38,6 +38,7 @@ private:
     void placePopup();
     // The count of calls missed since the call log was last opened; hidden at none.
     void updateMissedCalls();
+    void showMissedCalls(int missed);
 
     directory::DirectoryList* m_list;
     callerid::CallerPopup* m_popup = nullptr;

@@ -4,6 +4,7 @@
 #include "store/logging.h"
 
 #include <algorithm>
+#include <string>
 
 namespace store {
 namespace {
@@ -206,6 +207,21 @@ int DigitCount(const QString& text)
     for (const QChar c : text)
         n += isDigit(c) ? 1 : 0;
     return n;
+}
+
+bool ContainsWithoutBlanks(std::string_view field, std::string_view number)
+{
+    if (number.empty() || field.size() < number.size())
+        return false;
+    if (field.find(' ') == std::string_view::npos)
+        return field.find(number) != std::string_view::npos;
+    std::string stripped;
+    stripped.reserve(field.size());
+    for (const char c : field) {
+        if (c != ' ')
+            stripped += c;
+    }
+    return stripped.find(number) != std::string::npos;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string_view>
+
 namespace store {
 
 class Connection;
@@ -48,6 +50,11 @@ QString CallNumberKey(const QString& reported, const QString& areaCode);
 
 // Number of ASCII digits in a text.
 int DigitCount(const QString& text);
+
+// True when number occurs in field once the field's blanks are taken out, on UTF-8 bytes
+// (containment of the bytes is containment of the characters). An empty number matches
+// nothing.
+bool ContainsWithoutBlanks(std::string_view field, std::string_view number);
 
 // What the index holds for one field: its keys, every tail of at least ten digits of each
 // run of digits (blanks, dashes, brackets, dots and plus signs between them do not end a

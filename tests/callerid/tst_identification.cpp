@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/settings.h"
 #include "companies/companyprofile.h"
+#include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
 #include "fakeami.h"
@@ -32,12 +33,14 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <thread>
 
 using callerid::CallerPopup;
 using callerid::IncomingCalls;
@@ -121,6 +124,7 @@ private slots:
     void databaseFailureIsReportedNotFatal();
     void lockedDatabaseQueuesCalls_data();
     void lockedDatabaseQueuesCalls();
+    void popupPaintedBeforeTheLog();
     void ringFileMissingOrPresent();
     void missedCallMarksItsRows();
     void missedCallFromTheNetworkSource();
@@ -406,8 +410,9 @@ void IdentificationTest::keysBesideTheCurrentRule()
     QCOMPARE(names, found);
 }
 
-// Many written forms and many reported forms of overlapping numbers: the indexed look-up
-// finds exactly the companies a read of every company finds by the two rules.
+// Many written forms and many reported forms of overlapping numbers: the indexed look-up,
+// and the same rule over the list held in memory, find exactly the companies a read of every
+// company finds by the two rules.
 void IdentificationTest::indexFindsWhatAFullReadFinds()
 {
     Setup s;
@@ -492,6 +497,8 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
               << k.mid(1, 8) << k.mid(1, 9) << k.right(8) << k.right(9) << c + d + "/" + b;
     }
     const QString areaCode = QStringLiteral("212");
+    const auto held = directory::DirectoryData::Read(QStringLiteral("KAYITLAR"), nullptr);
+    const int nameColumn = int(store::RecordColumns().indexOf("firma_adi"));
     for (const QString& call : calls) {
         const QString key = store::CallNumberKey(call, areaCode);
         QStringList expected;
@@ -510,6 +517,14 @@ void IdentificationTest::indexFindsWhatAFullReadFinds()
         for (const auto& c : callerid::FindCallers(call, areaCode))
             found << c.firmaAdi;
         QCOMPARE(found.join(u',') + " <- " + call, expected.join(u',') + " <- " + call);
+        QStringList inMemory;
+        if (store::DigitCount(call) >= 7) {
+            for (const int r : held->RowsOfNumber(call, key))
+                inMemory << held->cellText(r, nameColumn);
+        }
+        inMemory.sort();
+        expected.sort();
+        QCOMPARE(inMemory.join(u',') + " <- " + call, expected.join(u',') + " <- " + call);
     }
 }
 
@@ -597,6 +612,69 @@ void IdentificationTest::lockedDatabaseQueuesCalls()
     // Shown as each answer came: all three when the companies could be read, else the
     // newest only.
     QCOMPARE(s.ring()->timesStarted(), unreadable ? 1 : 3);
+}
+
+namespace {
+
+// The caller's name each time the popup was painted.
+class PaintedNames : public QObject {
+public:
+    explicit PaintedNames(QWidget* popup) : m_popup(popup) { popup->installEventFilter(this); }
+    QStringList names;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_popup && event->type() == QEvent::Paint)
+            names << m_popup->findChild<QPlainTextEdit*>(QStringLiteral("Text2"))->toPlainText();
+        return false;
+    }
+
+private:
+    QWidget* m_popup;
+};
+
+} // namespace
+
+// The caller is painted as soon as it is known, while its log row still waits for the
+// database; a program closed right then still logs the call, once.
+void IdentificationTest::popupPaintedBeforeTheLog()
+{
+    Setup s;
+    addCompanies();
+    s.mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.mainWindow));
+    auto* calls = new IncomingCalls(&s.mainWindow, s.popup);
+    PaintedNames painted(s.popup);
+    // Another writer holds the call log; readers still read.
+    QSemaphore locked, release;
+    std::thread holder([&] {
+        store::Connection db(store::kFirmalarFile);
+        db.executeScript(db.isServer() ? QStringLiteral("BEGIN; LOCK TABLE ARAMALAR IN EXCLUSIVE MODE")
+                                       : QStringLiteral("BEGIN IMMEDIATE"));
+        locked.release();
+        release.acquire();
+        db.executeScript(QStringLiteral("ROLLBACK"));
+    });
+    auto join = qScopeGuard([&] {
+        release.release();
+        holder.join();
+    });
+    locked.acquire();
+
+    calls->handleCall(QStringLiteral("02125551234"));
+    QVERIFY(painted.names.contains(QStringLiteral("izmir ışık")));
+    QVERIFY(fixtures::Calls().isEmpty());
+    QCOMPARE(calls->pendingCalls(), 1);
+
+    // Closed at once: the row is written before the handler is gone.
+    release.release();
+    delete calls;
+    join.dismiss();
+    holder.join();
+    QStringList logged;
+    for (const QStringList& row : fixtures::Calls())
+        logged << row[0];
+    QCOMPARE(logged, (QStringList {"BETA AŞ", "GAMA", "DELTA", "İZMİR IŞIK"}));
+    QVERIFY(s.dialogs.shown.isEmpty());
 }
 
 void IdentificationTest::ringFileMissingOrPresent()

@@ -166,6 +166,9 @@ private slots:
     void mainWindowStatusLineTellsOfTheServer();
     void silentServerCountsAsLost();
     void searchWhileTheServerIsStopped();
+    void firstReadWhileTheServerIsStopped();
+    void saveAndDeleteWhileTheServerIsStopped();
+    void callWhileTheServerIsStopped_data();
     void callWhileTheServerIsStopped();
     void manyCallsAtOnceRefillTheLogOnce();
     void sharedCallsShownOnlyWhereWanted_data();
@@ -519,11 +522,102 @@ void DesksLiveTest::searchWhileTheServerIsStopped()
                               10000);
 }
 
-void DesksLiveTest::callWhileTheServerIsStopped()
+void DesksLiveTest::firstReadWhileTheServerIsStopped()
 {
     if (!m_folder->onServer())
         QSKIP("needs the server engine");
+    directory::AddCategory("KATEGORI", "köşe");
+    for (const char* name : {"AKIN BOYA", "BAL GIDA"})
+        directory::InsertRecord("KAYITLAR", company("KÖŞE", QString::fromUtf8(name)));
+    testsupport::PgServer* server = testsupport::PgServer::shared();
+    QVERIFY(server->pause(true));
+    auto resume = qScopeGuard([server] { server->pause(false); });
+    // Nothing held yet: the filter and the first read wait a moment each, not the server's
+    // time-out; the list stays empty meanwhile and the line says why.
+    QElapsedTimer took;
+    took.start();
+    m_list->KATEGORIYukle();
+    m_list->DetayliAra();
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(m_list->isReading());
+    QCOMPARE(m_list->model()->rowCount(), 0);
+    QCOMPARE(m_list->categoryBox()->count(), 1);
+    QCOMPARE(m_list->categoryBox()->currentText(), QString("TÜMÜ"));
+    QVERIFY(!m_status.filter("VERİTABANI SUNUCUSU YANIT VERMİYOR").isEmpty());
+
+    // The server back: the list fills and the filter gets its names, "TÜMÜ" still chosen.
+    resume.dismiss();
+    QVERIFY(server->pause(false));
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*m_list), (QStringList {"AKIN BOYA", "BAL GIDA"}), 30000);
+    QTRY_COMPARE(m_list->categoryBox()->count(), 2);
+    QCOMPARE(m_list->categoryBox()->itemText(1), QString("KÖŞE"));
+    QCOMPARE(m_list->categoryBox()->currentIndex(), 0);
+    QTRY_VERIFY(!m_status.isEmpty() && m_status.last().isEmpty());
+}
+
+void DesksLiveTest::saveAndDeleteWhileTheServerIsStopped()
+{
+    if (!m_folder->onServer())
+        QSKIP("needs the server engine");
+    directory::AddCategory("KATEGORI", "boya");
+    directory::InsertRecord("KAYITLAR", company("BOYA", "AKIN BOYA"));
+    m_list->KATEGORIYukle();
+    m_list->DetayliAra();
+    m_list->addRecord();
+    auto* add = m_host->findChild<QDialog*>("Form2");
+    QVERIFY(add);
+    add->findChild<QComboBox*>("Combo1")->setCurrentText("BOYA");
+    auto* name = add->findChild<QLineEdit*>("Text2");
+    name->setText("bal gıda");
+    testsupport::PgServer* server = testsupport::PgServer::shared();
+
+    // The save waits a moment, then the form waits disabled while the window goes on; the
+    // write lands once the server answers, and the form goes on as after any save.
+    QVERIFY(server->pause(true));
+    auto resume = qScopeGuard([server] { server->pause(false); });
+    QElapsedTimer took;
+    took.start();
+    m_dialogs->yesNo.enqueue(true);
+    add->findChild<QPushButton*>("Button1")->click();
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!add->isEnabled());
+    QVERIFY(server->pause(false));
+    QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled(), 30000);
+    QCOMPARE(name->text(), QString());
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"AKIN BOYA", "BAL GIDA"}));
+    QCOMPARE(rowCount("KAYITLAR"), 2);
+    add->close();
+
+    // A delete likewise: the list waits disabled, then shows the row gone.
+    m_list->view()->selectRow(0);
+    QVERIFY(server->pause(true));
+    took.restart();
+    m_dialogs->yesNo.enqueue(true);
+    m_list->deleteRecord();
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!m_list->view()->isEnabled());
+    resume.dismiss();
+    QVERIFY(server->pause(false));
+    QTRY_VERIFY_WITH_TIMEOUT(m_list->view()->isEnabled(), 30000);
+    QTRY_COMPARE(listedNames(*m_list), (QStringList {"BAL GIDA"}));
+    QCOMPARE(rowCount("KAYITLAR"), 1);
+}
+
+void DesksLiveTest::callWhileTheServerIsStopped_data()
+{
+    QTest::addColumn<bool>("listHeld");
+    QTest::newRow("list read before") << true;
+    QTest::newRow("nothing read yet") << false;
+}
+
+void DesksLiveTest::callWhileTheServerIsStopped()
+{
+    QFETCH(bool, listHeld);
+    if (!m_folder->onServer())
+        QSKIP("needs the server engine");
     directory::InsertRecord("KAYITLAR", company("BOYA", "AKIN BOYA", "0212 555"));
+    if (listHeld)
+        m_list->DetayliAra();
     auto* popup = new callerid::CallerPopup(m_host.get());
     popup->hide();
     auto* calls = new callerid::IncomingCalls(m_host.get(), popup, m_host.get());
@@ -531,22 +625,28 @@ void DesksLiveTest::callWhileTheServerIsStopped()
     testsupport::PgServer* server = testsupport::PgServer::shared();
     QVERIFY(server->pause(true));
     auto resume = qScopeGuard([server] { server->pause(false); });
-    // The call pops up with its number long before any wait for the server ends, and
-    // waits to be logged; the window is not held meanwhile.
+    // The call pops up with its number long before any wait for the server ends, named from
+    // the list the desk holds where it holds one, and waits to be logged; the window is not
+    // held meanwhile.
     QElapsedTimer took;
     took.start();
     calls->handleCall("0212 555");
     QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(popup->isVisibleTo(m_host.get()), 8000);
     QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
-    QCOMPARE(popup->findChild<QLabel*>("Label12")->text(), QString("ARAYAN NUMARA - REHBER OKUNAMADI"));
-    QCOMPARE(popup->findChild<QLineEdit*>("Text3")->text(), QString("0212 555"));
+    auto* names = popup->findChild<QPlainTextEdit*>("Text2");
+    if (listHeld) {
+        QCOMPARE(names->toPlainText(), QString("AKIN BOYA"));
+    } else {
+        QCOMPARE(popup->findChild<QLabel*>("Label12")->text(), QString("ARAYAN NUMARA - REHBER OKUNAMADI"));
+        QCOMPARE(popup->findChild<QLineEdit*>("Text3")->text(), QString("0212 555"));
+    }
     QCOMPARE(calls->pendingCalls(), 1);
     // The server back: the caller is named and the call is in the log, once.
     resume.dismiss();
     QVERIFY(server->pause(false));
     QTRY_COMPARE_WITH_TIMEOUT(calls->pendingCalls(), 0, 40000);
-    QTRY_COMPARE(popup->findChild<QPlainTextEdit*>("Text2")->toPlainText(), QString("AKIN BOYA"));
+    QTRY_COMPARE(names->toPlainText(), QString("AKIN BOYA"));
     QCOMPARE(rowCount("ARAMALAR"), 1);
 }
 
