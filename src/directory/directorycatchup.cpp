@@ -108,7 +108,7 @@ std::shared_ptr<DirectoryData::Changes> DirectoryData::ReadChanges(const DataVer
         qCDebug(lcDirectory).noquote() << m_table << "being written: read in full";
         return nullptr;
     }
-    // Past a tenth of the table, or a quarter of it held for nothing, reading it all is
+    // Past a tenth of the table, or an eighth of it held for nothing, reading it all is
     // the quicker way and lets go of the rows replaced.
     const int rows = rowCount();
     const qint64 limit = std::clamp(rows / 10, 1000, 100000);
@@ -117,7 +117,7 @@ std::shared_ptr<DirectoryData::Changes> DirectoryData::ReadChanges(const DataVer
     {
         store::ReadSnapshot snapshot(db);
         changed = store::ChangedSince(db, m_table, m_changeMark, limit);
-        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000) {
+        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 8 + 1000) {
             qCDebug(lcDirectory).noquote() << m_table << "changed too much or the log was trimmed: read in full";
             return nullptr;
         }

@@ -63,7 +63,7 @@ void DirectoryData::widthBounds(int row, const std::array<bool, kColumns>& wante
     int local = 0;
     const Segment& s = segmentOf(row, &local);
     const std::uint32_t firstCell = std::uint32_t(local) * kColumns;
-    auto stored = std::lower_bound(s.storedCell.begin(), s.storedCell.end(), firstCell);
+    auto stored = s.storedCell.begin() + s.storedOfRow[size_t(local)];
     const char* p = s.upper.data() + s.rowStart[size_t(local)];
     for (int c = 0; c < kColumns; ++c) {
         const size_t length = std::strlen(p);
@@ -112,8 +112,9 @@ std::string_view DirectoryData::storedCell(int row, int column) const
     int local = 0;
     const Segment& s = segmentOf(row, &local);
     const std::uint32_t cell = std::uint32_t(local) * kColumns + std::uint32_t(column);
-    const auto it = std::lower_bound(s.storedCell.begin(), s.storedCell.end(), cell);
-    if (it != s.storedCell.end() && *it == cell) {
+    const auto rowEnd = s.storedCell.begin() + s.storedOfRow[size_t(local) + 1];
+    const auto it = std::find(s.storedCell.begin() + s.storedOfRow[size_t(local)], rowEnd, cell);
+    if (it != rowEnd) {
         const size_t i = size_t(it - s.storedCell.begin());
         return std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
     }

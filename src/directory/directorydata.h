@@ -109,7 +109,7 @@ private:
 
     // Rows replaced or deleted leave the name order; the segment's rows join it.
     void replaceRows(const std::vector<qint64>& keys, std::vector<std::unique_ptr<Segment>> segments);
-    std::vector<int> sortedByCollationKeys(const std::vector<int>& rows, int column,
+    std::vector<int> sortedByCollationKeys(const std::vector<int>& rows, const std::vector<std::string_view>& cells,
                                            const lists::NaturalSortWidths& widths, const IcuCollator& collator,
                                            bool descending) const;
     // The number keys of every row's telephone fields, joined; built as searches need them.

@@ -87,6 +87,7 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
     if (expectedBytes > 0) {
         upper.reserve(size_t(expectedBytes));
         rowStart.reserve(size_t(expectedRows + 1));
+        storedOfRow.reserve(size_t(expectedRows + 1));
         kodu.reserve(size_t(expectedRows));
         nullCategory.reserve(size_t(expectedRows));
     }
@@ -95,6 +96,7 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
     for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
         const std::uint32_t cellBase = std::uint32_t(kodu.size()) * kColumns;
         rowStart.push_back(std::uint32_t(upper.size()));
+        storedOfRow.push_back(std::uint32_t(storedCell.size()));
         kodu.push_back(rs.int64At(0));
         nullCategory.push_back(rs.int64At(1) != 0);
         for (int c = 0; c < kColumns; ++c) {
@@ -118,6 +120,7 @@ void DirectoryData::Segment::finish()
 {
     rowStart.push_back(std::uint32_t(upper.size()));
     storedStart.push_back(std::uint32_t(stored.size()));
+    storedOfRow.push_back(std::uint32_t(storedCell.size()));
     // The upper-case text is not copied into a tighter buffer: what was reserved and never
     // written takes no memory, and the copy would hold it twice for a moment.
     for (auto* v : {&storedCell, &storedStart})

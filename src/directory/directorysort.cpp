@@ -159,12 +159,12 @@ std::vector<int> orderByDistinctValues(const std::vector<std::string_view>& cell
 std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int column, bool descending) const
 {
     const int n = int(rows.size());
+    std::vector<std::string_view> cells(static_cast<size_t>(n));
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            cells[size_t(i)] = storedCell(rows[size_t(i)], column);
+    });
     {
-        std::vector<std::string_view> cells(static_cast<size_t>(n));
-        ParallelRanges(n, 20000, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i)
-                cells[size_t(i)] = storedCell(rows[size_t(i)], column);
-        });
         std::vector<int> order = orderByDistinctValues(cells);
         if (!order.empty() || n == 0) {
             if (descending)
@@ -181,13 +181,13 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
     ParallelRanges(n, 20000, [&](int begin, int end) {
         lists::NaturalSortWidths mine;
         for (int i = begin; i < end; ++i)
-            addNaturalSortWidths(storedCell(rows[size_t(i)], column), mine);
+            addNaturalSortWidths(cells[size_t(i)], mine);
         const std::lock_guard<std::mutex> guard(lock);
         widths.extension = std::max(widths.extension, mine.extension);
         widths.digits = std::max(widths.digits, mine.digits);
     });
     if (IcuCollator collator = TurkishIcuCollator(false))
-        return sortedByCollationKeys(rows, column, widths, collator, descending);
+        return sortedByCollationKeys(rows, cells, widths, collator, descending);
     std::vector<std::optional<lists::NaturalSortRowKey>> keys(static_cast<size_t>(n));
     ParallelRanges(n, 5000, [&](int begin, int end) {
         for (int i = begin; i < end; ++i)
@@ -208,7 +208,8 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
     return sorted;
 }
 
-std::vector<int> DirectoryData::sortedByCollationKeys(const std::vector<int>& rows, int column,
+std::vector<int> DirectoryData::sortedByCollationKeys(const std::vector<int>& rows,
+                                                      const std::vector<std::string_view>& cells,
                                                       const lists::NaturalSortWidths& widths,
                                                       const IcuCollator& collator, bool descending) const
 {
@@ -231,7 +232,8 @@ std::vector<int> DirectoryData::sortedByCollationKeys(const std::vector<int>& ro
         std::vector<std::uint8_t> scratch(256);
         std::vector<size_t> offsets(size_t(end - begin));
         for (int i = begin; i < end; ++i) {
-            const QString key = lists::NaturalSortKey(cellText(rows[size_t(i)], column), widths);
+            const std::string_view cell = cells[size_t(i)];
+            const QString key = lists::NaturalSortKey(QString::fromUtf8(cell.data(), qsizetype(cell.size())), widths);
             const auto* units = reinterpret_cast<const UChar*>(key.utf16());
             int32_t length
                 = ucol_getSortKey(own.get(), units, int32_t(key.size()), scratch.data(), int32_t(scratch.size()));
@@ -261,8 +263,8 @@ std::vector<int> DirectoryData::sortedByCollationKeys(const std::vector<int>& ro
     // Keys equal but for letter case go by the exact texts, the higher code at the first
     // difference first, as lists::CompareCellTexts orders them.
     const auto exact = [&](int a, int b) {
-        const std::string_view x = storedCell(rows[size_t(a)], column);
-        const std::string_view y = storedCell(rows[size_t(b)], column);
+        const std::string_view x = cells[size_t(a)];
+        const std::string_view y = cells[size_t(b)];
         if (x == y)
             return 0;
         const QString p = lists::NaturalSortKey(QString::fromUtf8(x.data(), qsizetype(x.size())), widths);

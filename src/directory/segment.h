@@ -23,6 +23,7 @@ struct DirectoryData::Segment {
     std::vector<std::uint32_t> rowStart;    // where each row starts in upper, and the end
     std::vector<std::uint32_t> storedCell;  // cells whose stored text differs from upper, ascending
     std::vector<std::uint32_t> storedStart; // where each starts in stored, and the end
+    std::vector<std::uint32_t> storedOfRow; // each row's first entry in storedCell, and the end
     std::string stored;
     std::vector<std::uint8_t> nullCategory;
     std::vector<qint64> kodu;
