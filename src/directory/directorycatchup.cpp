@@ -66,16 +66,22 @@ void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::vector<std
             o = TurkishNameCompare(collator, p, q);
         return o != 0 ? o < 0 : kodu(x) < kodu(y);
     };
+    // Where each goes, found on several threads (the collator only compares there).
+    std::vector<size_t> places(fresh.size());
+    ParallelRanges(int(fresh.size()), 2000, [&](int begin, int end) {
+        for (int j = begin; j < end; ++j)
+            places[size_t(j)] = size_t(std::lower_bound(m_nameOrder.begin(), m_nameOrder.end(), fresh[size_t(j)], less)
+                                       - m_nameOrder.begin());
+    });
     std::vector<int> order;
     order.reserve(m_nameOrder.size() + fresh.size());
-    auto from = m_nameOrder.begin();
-    for (const int r : fresh) {
-        const auto at = std::lower_bound(from, m_nameOrder.end(), r, less);
-        order.insert(order.end(), from, at);
-        order.push_back(r);
-        from = at;
+    size_t from = 0;
+    for (size_t j = 0; j < fresh.size(); ++j) {
+        order.insert(order.end(), m_nameOrder.begin() + qsizetype(from), m_nameOrder.begin() + qsizetype(places[j]));
+        order.push_back(fresh[j]);
+        from = places[j];
     }
-    order.insert(order.end(), from, m_nameOrder.end());
+    order.insert(order.end(), m_nameOrder.begin() + qsizetype(from), m_nameOrder.end());
     m_nameOrder = std::move(order);
 }
 
