@@ -1,8 +1,10 @@
-// Generates a 200 MB folder of mixed files (text, random bytes, an SQLite database) under
-// /tmp, backs it up with our archive layer and with 7z (-tzip -mx=6 -mem=AES256), restores
-// our archive with our layer and with `7z x`, and prints the median times of alternating
-// runs, both archive sizes, ours / 7z and the resident memory peak.
-//   bench_backup [megabytes=200] [work folder=/tmp/dalora-bench-backup] [runs=5]
+// Backs up generated folders of mixed files (text, random bytes, an SQLite database) with our
+// archive layer and with 7z (-tzip -mx=6 -mem=AES256), restores our archive with our layer and
+// with `7z x`, and prints the median times of alternating runs, both archive sizes, ours / 7z
+// and the resident memory peaks of our backup and of our restore of each folder.
+//   bench_backup [companies, not used: the folders are the bench's own] [runs=3]
+// BACKUP_SIZES="200 900" chooses the folders' sizes in MB; they are made under the system's
+// temporary folder and removed at the end.
 #include "backup/archive.h"
 #include "common/settings.h"
 
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -97,19 +100,39 @@ int residentPeakMb()
     return m.hasMatch() ? m.captured(1).toInt() / 1024 : 0;
 }
 
+// Starts the peak over, so that each folder's figure is its own.
+void resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 } // namespace
+
+int benchFolder(qint64 megabytes, const QString& work, int runs);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const qint64 megabytes = args.size() > 1 ? args[1].toLongLong() : 200;
-    const QString work = args.size() > 2 ? args[2] : QStringLiteral("/tmp/dalora-bench-backup");
-    const int runs = args.size() > 3 ? qMax(1, args[3].toInt()) : 5;
+    // Each run of the large folder takes 7z more than a minute.
+    const int runs = std::clamp(args.size() > 2 ? args[2].toInt() : 3, 1, 3);
+    const QStringList sizes
+        = qEnvironmentVariable("BACKUP_SIZES", QStringLiteral("200 900")).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& size : sizes) {
+        const QTemporaryDir work(QDir::tempPath() + QStringLiteral("/dalora-bench-backup-XXXXXX"));
+        if (!work.isValid() || size.toLongLong() <= 0 || benchFolder(size.toLongLong(), work.path(), runs) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+int benchFolder(qint64 megabytes, const QString& work, int runs)
+{
     const QString source = work + "/app";
     const qint64 total = megabytes << 20;
 
-    QDir(work).removeRecursively();
     QRandomGenerator g(20100305);
     std::printf("generating %lld MB in %s\n", static_cast<long long>(megabytes), qPrintable(source));
     // About 30% text, 40% random bytes, 30% database.
@@ -132,6 +155,7 @@ int main(int argc, char** argv)
     const QString theirs = work + "/7z.zip";
     // Alternating runs, each writing a fresh archive; medians of the times.
     std::vector<double> ourTimes, theirTimes;
+    resetResidentPeak();
     for (int run = 0; run < runs; ++run) {
         QFile::remove(ours);
         QElapsedTimer t;
@@ -157,6 +181,8 @@ int main(int argc, char** argv)
         theirTimes.push_back(t.nsecsElapsed() / 1e9);
     }
     // Restoring our archive: into a fresh folder each run, against `7z x` of the same file.
+    const int backupPeak = residentPeakMb();
+    resetResidentPeak();
     std::vector<double> ourRestores, theirRestores;
     const QString restored = work + "/restored";
     for (int run = 0; run < runs; ++run) {
@@ -197,10 +223,16 @@ int main(int argc, char** argv)
     const double ourRestore = median(ourRestores), theirRestore = median(theirRestores);
     std::printf("restore ours: %.2f s, 7z x: %.2f s, ours / 7z x: %.2f\n", ourRestore, theirRestore,
                 ourRestore / theirRestore);
-    std::printf("resident peak (VmHWM): %d MB\n", residentPeakMb());
+    const int restorePeak = residentPeakMb();
+    std::printf("resident peak (VmHWM): backup %d MB, restore %d MB\n", backupPeak, restorePeak);
     std::printf("RESULT|backup of a %lld MB folder|0|%.0f|7z a -tzip -mx=6 -mem=AES256|%.0f\n",
                 static_cast<long long>(megabytes), oursSeconds * 1000, theirSeconds * 1000);
-    std::printf("RESULT|restore of that backup|0|%.0f|7z x|%.0f\n", ourRestore * 1000, theirRestore * 1000);
-    QDir(work).removeRecursively();
+    std::printf("RESULT|restore of the backup of a %lld MB folder|0|%.0f|7z x|%.0f\n",
+                static_cast<long long>(megabytes), ourRestore * 1000, theirRestore * 1000);
+    std::printf("RESULT|backup of a %lld MB folder: resident MB at the peak|0|%d|-|0\n",
+                static_cast<long long>(megabytes), backupPeak);
+    std::printf("RESULT|restore of the backup of a %lld MB folder: resident MB at the peak|0|%d|-|0\n",
+                static_cast<long long>(megabytes), restorePeak);
+    std::fflush(stdout);
     return 0;
 }

@@ -1,7 +1,10 @@
 // Importing a directory's worth of cards: reading them (ours against Python's vobject),
 // reading the same records as CSV (ours against Python's csv module), planning the import
 // against the records already there, and the one transaction that writes them (against the
-// sqlite3 shell running the same inserts).
+// sqlite3 shell running the same inserts); then the whole CSV import as the user runs it,
+// through the list's import command and its windows from the file choice to the message
+// that it is done, against Python's csv module reading the file, checking duplicates and
+// piping the inserts into the sqlite3 shell.
 //
 //   bench_import [COMPANIES [RUNS]]
 //
@@ -11,19 +14,26 @@
 // "RESULT|what|companies|ours ms|peer|peer ms" lines (medians of the runs).
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "companies/companyprofile.h"
 #include "datagen.h"
+#include "directory/directorylist.h"
 #include "directory/records.h"
 #include "lists/csv.h"
 #include "lists/importplan.h"
 #include "lists/vcard.h"
 #include "records.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/schema.h"
+#include "support/scripteddialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -68,11 +78,98 @@ void result(const char* what, int companies, double ours, const char* peer, doub
     std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerMs);
 }
 
+// The visible window of that name (the import's windows are shown, not run modally).
+QDialog* openWindow(QWidget* host, const char* name)
+{
+    for (QDialog* d : host->findChildren<QDialog*>(QString::fromLatin1(name))) {
+        if (d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+// The company list's import command on the file, its column window confirmed as it guessed
+// and its summary answered yes, until the message that the import is done.
+double importThroughTheWindows(const QString& csv)
+{
+    testsupport::ScriptedDialogs dialogs;
+    QWidget host;
+    directory::DirectoryList list(companies::CompanyProfile(), &host);
+    list.KATEGORIYukle();
+    for (int i = 0; i < 4; ++i)
+        dialogs.yesNo << true; // new categories, the summary
+    dialogs.files << csv;
+    auto done = [&] {
+        for (const testsupport::ShownMessage& m : dialogs.shown) {
+            if (!m.question)
+                return true;
+        }
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    list.importContacts();
+    bool mapped = false;
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Records the file holds twice are skipped, all at once, as the pipeline skips them.
+        if (QDialog* twice = openWindow(&host, "ImportDuplicates")) {
+            twice->findChild<QCheckBox*>(QStringLiteral("ImportForAll"))->setChecked(true);
+            twice->findChild<QPushButton*>(QStringLiteral("ImportContinue"))->click();
+        }
+        if (QDialog* mapping = mapped ? nullptr : openWindow(&host, "ImportColumns")) {
+            mapping->findChild<QPushButton*>(QStringLiteral("ImportContinue"))->click();
+            mapped = true;
+        }
+    }
+    const double ms = msSince(t);
+    if (!dialogs.last().text.startsWith(QStringLiteral("İÇE AKTARMA TAMAMLANDI")))
+        std::fprintf(stderr, "import: %s\n", qPrintable(dialogs.last().text));
+    return ms;
+}
+
+// Python's csv module reading the file, a set of name and numbers for the duplicates, and
+// the inserts piped into the sqlite3 shell in one transaction, timed as one pipeline.
+double pythonPipelineMs(const QString& csv, const QString& file)
+{
+    const QString script
+        = QStringLiteral(
+              "import sys, csv\n"
+              "cols = '%1'\n"
+              "q = lambda v: \"'\" + v.replace(\"'\", \"''\") + \"'\"\n"
+              "seen = set()\n"
+              "out = sys.stdout\n"
+              "out.write('BEGIN;\\n')\n"
+              "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+              "    rows = csv.reader(f)\n"
+              "    next(rows)\n"
+              "    for r in rows:\n"
+              "        key = (r[1].upper(),) + tuple(''.join(c for c in r[i] if c.isdigit()) for i in (3, 4, 5, 7, 8, "
+              "9))\n"
+              "        if key in seen:\n"
+              "            continue\n"
+              "        seen.add(key)\n"
+              "        out.write('INSERT INTO KAYITLAR (' + cols + ') VALUES (' + ', '.join(map(q, r)) + ');\\n')\n"
+              "out.write('COMMIT;\\n')\n")
+              .arg(store::RecordColumns().join(QStringLiteral(", ")));
+    QElapsedTimer t;
+    t.start();
+    QProcess shell;
+    shell.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("python3 -c \"$0\" \"$1\" | sqlite3 -bail \"$2\""), script, csv, file});
+    shell.waitForFinished(-1);
+    const double ms = msSince(t);
+    if (shell.exitCode() != 0)
+        std::fprintf(stderr, "pipeline: %s\n", shell.readAllStandardError().constData());
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
     const std::vector<lists::ContactFields> records = bench::LoadRecords(count);
@@ -181,6 +278,7 @@ int main(int argc, char** argv)
         t.start();
         directory::WriteRecordBatch("KAYITLAR", "KATEGORI", batch, [](int, int) { return true; });
         writeMs.push_back(msSince(t));
+        store::WaitForNumberKeys(); // written beside, before the folder goes
 
         const QString peerFile = target.filePath(QStringLiteral("peer.mdb"));
         store::CreateFirmalarFile(peerFile);
@@ -193,5 +291,32 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "sqlite3: %s\n", shell.readAllStandardError().constData());
     }
     result("import: write in one transaction", int(batch.inserts.size()), median(writeMs), "sqlite3", median(shellMs));
+
+    // The whole CSV import into an empty directory, as the user waits for it.
+    std::vector<double> importMs, keysMs, pipelineMs;
+    for (int r = 0; r < runs; ++r) {
+        QTemporaryDir target;
+        qputenv("DALORA_APPFOLDER", target.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (target.path() + "/.config").toUtf8());
+        store::EnsureDataFiles();
+        importMs.push_back(importThroughTheWindows(csv));
+        // The number keys of what came in are written beside the windows afterwards.
+        QElapsedTimer t;
+        t.start();
+        store::WaitForNumberKeys();
+        keysMs.push_back(importMs.back() + msSince(t));
+        if (const qint64 left = store::Connection(store::kFirmalarFile)
+                                    .select(QStringLiteral("select count(*) from NUMARA_BEKLEYEN"))
+                                    .int64At(0))
+            std::fprintf(stderr, "import: %lld records still wait for their keys\n", static_cast<long long>(left));
+
+        const QString peerFile = target.filePath(QStringLiteral("peer.mdb"));
+        store::CreateFirmalarFile(peerFile);
+        pipelineMs.push_back(pythonPipelineMs(csv, peerFile));
+    }
+    const char* pipeline = "python3 csv + duplicate set | sqlite3 inserts";
+    result("import: CSV end to end, command to done message", n, median(importMs), pipeline, median(pipelineMs));
+    result("import: CSV end to end, until its number keys are written", n, median(keysMs), pipeline,
+           median(pipelineMs));
     return 0;
 }

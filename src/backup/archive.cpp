@@ -1104,9 +1104,12 @@ struct Inflater {
 
 // One AES-sealed entry read raw, its password verifier, code (HMAC), size and checksum
 // checked, into its staged place. Sets *stopped, and writes nothing more, once stop is set.
+// in and inflated are the worker's buffers, kept from entry to entry: hundreds of small files
+// would otherwise each allocate and clear megabytes.
 ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& password, const QString& staged,
                             const QString& dest, const std::function<void(zip_uint64_t)>& read,
-                            const std::atomic<bool>& stop, bool* stopped)
+                            const std::atomic<bool>& stop, bool* stopped, std::vector<unsigned char>& in,
+                            std::vector<unsigned char>& inflated)
 {
     using namespace zipaes;
     const ArchiveResult damaged {ArchiveError::Damaged, {}};
@@ -1147,7 +1150,10 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
         inflater.open = true;
     }
     constexpr size_t Chunk = size_t(1) << 20;
-    std::vector<unsigned char> in(Chunk), inflated(deflated ? 2 * Chunk : 0);
+    if (in.size() < Chunk)
+        in.resize(Chunk);
+    if (deflated && inflated.size() < 2 * Chunk)
+        inflated.resize(2 * Chunk);
     uLong crc = crc32(0, nullptr, 0);
     zip_uint64_t written = 0;
     bool ended = !deflated;
@@ -1234,13 +1240,14 @@ ArchiveResult extractAll(const QString& archivePath, const QByteArray& password,
         if (za)
             zip_set_default_password(za.get(), password.constData());
         QByteArray buffer(1 << 16, Qt::Uninitialized);
+        std::vector<unsigned char> in, inflated;
         const std::function<void(zip_uint64_t)> counted = [&](zip_uint64_t n) { done += n; };
         for (size_t k = next++; k < order.size() && !stop; k = next++) {
             const Entry& e = *files[order[k]];
             ArchiveResult r {ArchiveError::Damaged, {}};
             bool stopped = false;
             if (za && ownReader(e))
-                r = extractSealed(za.get(), e, password, stagedPath(e), dest, counted, stop, &stopped);
+                r = extractSealed(za.get(), e, password, stagedPath(e), dest, counted, stop, &stopped, in, inflated);
             else if (za)
                 r = extractEntry(za.get(), e, stagedPath(e), dest, buffer, counted);
             if (stopped)

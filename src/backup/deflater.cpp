@@ -10,6 +10,24 @@ namespace {
 constexpr qint64 PieceSize = 1 << 20;
 constexpr qint64 WindowSize = 32 << 10;
 
+// Whether a piece would not shrink: samples from its start, middle and end, deflated fast,
+// all stay within 2 % of their size. Such data (pictures, archives, encrypted files) cost
+// deflate as much time as text and come out as stored blocks anyway, so they are stored at
+// once; a piece with anything to gain is deflated as usual.
+bool incompressible(const Bytef* data, qint64 length)
+{
+    constexpr qint64 Sample = 8 << 10;
+    if (length < 4 * Sample)
+        return false;
+    Bytef out[Sample + 1024];
+    for (const qint64 at : {qint64(0), (length - Sample) / 2, length - Sample}) {
+        uLongf size = sizeof out;
+        if (compress2(out, &size, data + at, uLong(Sample), 1) != Z_OK || size < uLongf(Sample * 98 / 100))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ParallelDeflater::ParallelDeflater(std::vector<Input> files, int level, int threads, qint64 aheadBytes)
@@ -89,7 +107,8 @@ bool ParallelDeflater::deflatePiece(const Job& job, QByteArray* out, quint32* cr
     *crc = quint32(crc32(0L, data + primed, uInt(job.length)));
 
     z_stream z {};
-    if (deflateInit2(&z, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    const int level = incompressible(data + primed, job.length) ? 0 : m_level;
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     if (primed > 0 && deflateSetDictionary(&z, data, uInt(primed)) != Z_OK) {
         deflateEnd(&z);

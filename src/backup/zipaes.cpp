@@ -1,10 +1,16 @@
 #include "backup/zipaes.h"
 
+// SHA-1's own context, a plain structure: the key derivation copies it twice a round, where
+// the provider interface would allocate a context each time.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,16 +19,68 @@ namespace backup::zipaes {
 int SaltSize(int strength) { return strength >= 1 && strength <= 3 ? 4 + 4 * strength : 0; }
 int KeySize(int strength) { return strength >= 1 && strength <= 3 ? 8 + 8 * strength : 0; }
 
+namespace {
+
+// PBKDF2-HMAC-SHA1: the padded keys are hashed once, so that a round costs two SHA-1 blocks.
+// Every entry of an archive has its own salt, so a backup or restore derives keys hundreds of
+// times.
+bool pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int rounds, unsigned char* out, int length)
+{
+    unsigned char key[SHA_CBLOCK] = {};
+    if (password.size() > SHA_CBLOCK)
+        SHA1(reinterpret_cast<const unsigned char*>(password.constData()), size_t(password.size()), key);
+    else
+        std::memcpy(key, password.constData(), size_t(password.size()));
+    unsigned char pad[SHA_CBLOCK];
+    SHA_CTX inner, outer, c;
+    for (int i = 0; i < SHA_CBLOCK; ++i)
+        pad[i] = key[i] ^ 0x36;
+    bool ok = SHA1_Init(&inner) == 1 && SHA1_Update(&inner, pad, sizeof pad) == 1;
+    for (int i = 0; i < SHA_CBLOCK; ++i)
+        pad[i] = key[i] ^ 0x5c;
+    ok = ok && SHA1_Init(&outer) == 1 && SHA1_Update(&outer, pad, sizeof pad) == 1;
+    unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+    for (int block = 1, done = 0; ok && done < length; ++block) {
+        const unsigned char number[4]
+            = {static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+               static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+        c = inner;
+        ok = SHA1_Update(&c, salt.constData(), size_t(salt.size())) == 1 && SHA1_Update(&c, number, 4) == 1
+             && SHA1_Final(u, &c) == 1;
+        c = outer;
+        ok = ok && SHA1_Update(&c, u, sizeof u) == 1 && SHA1_Final(u, &c) == 1;
+        std::memcpy(t, u, sizeof t);
+        for (int r = 1; ok && r < rounds; ++r) {
+            c = inner;
+            ok = SHA1_Update(&c, u, sizeof u) == 1 && SHA1_Final(u, &c) == 1;
+            c = outer;
+            ok = ok && SHA1_Update(&c, u, sizeof u) == 1 && SHA1_Final(u, &c) == 1;
+            for (int j = 0; j < SHA_DIGEST_LENGTH; ++j)
+                t[j] ^= u[j];
+        }
+        const int n = std::min(SHA_DIGEST_LENGTH, length - done);
+        std::memcpy(out + done, t, size_t(n));
+        done += n;
+    }
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(&c, sizeof c);
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    return ok;
+}
+
+} // namespace
+
 bool DeriveKeys(const QByteArray& password, const QByteArray& salt, int strength, Keys* keys)
 {
     const int keySize = KeySize(strength);
     if (keySize == 0 || salt.size() != SaltSize(strength))
         return false;
     QByteArray out(2 * keySize + VerifierSize, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
-                               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), 1000,
-                               int(out.size()), reinterpret_cast<unsigned char*>(out.data()))
-        != 1)
+    if (!pbkdf2Sha1(password, salt, 1000, reinterpret_cast<unsigned char*>(out.data()), int(out.size())))
         return false;
     keys->cipherKey = out.left(keySize);
     keys->macKey = out.mid(keySize, keySize);

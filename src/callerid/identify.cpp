@@ -136,7 +136,17 @@ QList<CompanyNumbers> findCallers(store::Connection& db, const store::NumberKeyT
         for (int i = 0; i < 6; ++i)
             fields[i] = rs.textAt(i + 1);
     };
-    if (indexSuffices) {
+    // While the whole index is built every row is checked by the full rule, and past many
+    // waiting rows one read of the table is quicker than a look-up each.
+    constexpr qint64 kLookUpsAtMost = 50000;
+    const bool everyRow
+        = !db.select(QStringLiteral("select 1 from %1 where kodu = ?").arg(tables.pending), {store::kEveryRowPending})
+               .atEnd();
+    const bool manyWaiting
+        = !everyRow
+          && !db.select(QStringLiteral("select 1 from %1 limit 1 offset ?").arg(tables.pending), {kLookUpsAtMost})
+                  .atEnd();
+    if (indexSuffices && !everyRow && !manyWaiting) {
         // The candidates' rows in one statement, in table order.
         for (auto rs = db.select(selectOne + QStringLiteral(" where kodu in (%1) order by kodu").arg(sql), params);
              !rs.atEnd(); rs.next()) {
@@ -157,7 +167,7 @@ QList<CompanyNumbers> findCallers(store::Connection& db, const store::NumberKeyT
         const qint64 kodu = rs.int64At(0);
         while (next < candidates.size() && candidates[next] < kodu)
             ++next;
-        const bool candidate = next < candidates.size() && candidates[next] == kodu;
+        const bool candidate = everyRow || (next < candidates.size() && candidates[next] == kodu);
         bool match = false;
         for (int i = 1; i <= 6 && !match; ++i) {
             int length = 0;

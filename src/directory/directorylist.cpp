@@ -741,7 +741,9 @@ void DirectoryList::watchChanges()
 {
     // Another program writing this desk's own file is heard like another desk.
     store::FileWriteWatch::start();
-    // Announcements come in bursts (a desk deleting several rows, a reconnect): one refill.
+    // Announcements come in bursts (a desk deleting several rows, a reconnect): one refill
+    // for those of a quarter second. The wait is not begun again by each one, or desks that
+    // write in turn, a few a second, would keep every other list from ever refilling.
     m_changeTimer = new QTimer(this);
     m_changeTimer->setSingleShot(true);
     m_changeTimer->setInterval(250);
@@ -752,13 +754,15 @@ void DirectoryList::watchChanges()
         if (table != m_profile.table)
             return;
         m_rowsChanged = true;
-        m_changeTimer->start();
+        if (!m_changeTimer->isActive())
+            m_changeTimer->start();
     });
     connect(&store::Changes::instance(), &store::Changes::changed, this, [this](const QString& table) {
         if (table != m_profile.categoryTable)
             return;
         m_categoriesChanged = true;
-        m_changeTimer->start();
+        if (!m_changeTimer->isActive())
+            m_changeTimer->start();
     });
 }
 

@@ -274,9 +274,15 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         if (!goOn())
             return false;
     }
-    if (const store::NumberKeyTables* keys = store::NumberKeysOf(table))
+    // A large batch leaves its number keys to the writer beside the windows (calls find its
+    // records meanwhile by the full rule); a small one writes them with its rows.
+    const store::NumberKeyTables* keys = store::NumberKeysOf(table);
+    const bool keysBeside = qint64(batch.inserts.size() + batch.updates.size()) >= store::kKeysWrittenAtOnce;
+    if (keys && !keysBeside)
         store::WritePendingNumberKeys(db, *keys);
     transaction.commit();
+    if (keys && keysBeside)
+        store::StartNumberKeyWriting();
     // One commit, one word: an open list takes a word of another table for a commit that
     // left its own rows alone.
     if (!batch.inserts.empty() || !batch.updates.empty())

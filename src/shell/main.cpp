@@ -6,6 +6,7 @@
 #include "shell/programflow.h"
 #include "shell/texts.h"
 #include "store/connection.h"
+#include "store/numberkey.h"
 #include "store/schema.h"
 
 #include <QApplication>
@@ -52,5 +53,8 @@ int main(int argc, char** argv)
     shell::ProgramFlow flow;
     QObject::connect(&instance, &callerid::CallInjectionServer::raiseRequested, [] { callerid::RaiseProgram(); });
     flow.start();
-    return app.exec();
+    const int code = app.exec();
+    // Keys not yet written stay waiting for the next start.
+    store::StopNumberKeyWriting();
+    return code;
 }

@@ -4,7 +4,13 @@
 #include "store/logging.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace store {
 namespace {
@@ -69,88 +75,6 @@ void addKey(QStringList& keys, const QString& key)
 {
     if (key.size() >= kShortestNumber && !keys.contains(key))
         keys.append(key);
-}
-
-// Writes (kodu, anahtar) pairs as quickly as the engine takes them; finish() writes the last.
-class KeyWriter {
-public:
-    KeyWriter(Connection& db, const QString& table)
-        : m_rows(db.rowWriter(table, {QStringLiteral("kodu"), QStringLiteral("anahtar")}))
-    {
-    }
-    void add(qint64 kodu, const QString& key) { m_rows->add({kodu, key}); }
-    void finish() { m_rows->finish(); }
-
-private:
-    std::unique_ptr<RowWriter> m_rows;
-};
-
-void writeEntries(KeyWriter& writer, qint64 kodu, const QStringList& fields)
-{
-    // A company has a handful of entries: a list is cheaper than a hash here.
-    QStringList seen;
-    for (const QString& f : fields) {
-        if (f.isEmpty())
-            continue;
-        for (const QString& e : NumberIndexEntries(f)) {
-            if (!seen.contains(e)) {
-                seen.append(e);
-                writer.add(kodu, e);
-            }
-        }
-    }
-}
-
-// The keys of the rows a query gives, as kodu and the number fields.
-void writeKeysOf(Connection& db, const QString& query, const NumberKeyTables& tables)
-{
-    KeyWriter writer(db, tables.keys);
-    auto rs = db.select(query);
-    QStringList fields;
-    const int columns = int(tables.numbers.size());
-    for (; !rs.atEnd(); rs.next()) {
-        fields.clear();
-        for (int i = 1; i <= columns; ++i)
-            fields << rs.textAt(i);
-        writeEntries(writer, rs.int64At(0), fields);
-    }
-    writer.finish();
-}
-
-// Rows kept in record order (a record's keys are replaced together, and a build appends
-// them in that order); the index on the key is what a call looks up.
-QString tableSql(const NumberKeyTables& t)
-{
-    return QStringLiteral("CREATE TABLE %1 (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL,"
-                          " PRIMARY KEY (kodu, anahtar)) WITHOUT ROWID;\n")
-        .arg(t.keys);
-}
-QString indexSql(const NumberKeyTables& t)
-{
-    return QStringLiteral("CREATE INDEX %1_anahtar ON %1 (anahtar);\n").arg(t.keys);
-}
-
-// A record written past the record functions (a tool, an import, another program) is
-// noted by the database itself, so a look-up checks it by the full rule until its keys
-// are written.
-QString pendingSql(const NumberKeyTables& t)
-{
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %2 (kodu INTEGER PRIMARY KEY);\n"
-                          "CREATE TRIGGER IF NOT EXISTS %2_ekle AFTER INSERT ON %1 BEGIN\n"
-                          "  INSERT OR IGNORE INTO %2 (kodu) VALUES (new.kodu);\nEND;\n"
-                          "CREATE TRIGGER IF NOT EXISTS %2_degistir AFTER UPDATE OF %4 ON %1 BEGIN\n"
-                          "  INSERT OR IGNORE INTO %2 (kodu) VALUES (new.kodu);\nEND;\n"
-                          "CREATE TRIGGER IF NOT EXISTS %2_sil AFTER DELETE ON %1 BEGIN\n"
-                          "  DELETE FROM %3 WHERE kodu = old.kodu;\n  DELETE FROM %2 WHERE kodu = old.kodu;\nEND;\n")
-        .arg(t.records, t.pending, t.keys, t.numbers.join(QStringLiteral(", ")));
-}
-
-QString selectNumbers(const NumberKeyTables& t, const QString& alias)
-{
-    QStringList columns {alias + QStringLiteral("kodu")};
-    for (const QString& c : t.numbers)
-        columns << alias + c;
-    return QStringLiteral("select %1 from %2").arg(columns.join(QStringLiteral(", ")), t.records);
 }
 
 } // namespace
@@ -281,6 +205,354 @@ QStringList NumberEntryPrefixes(const QString& reported)
     return prefixes;
 }
 
+namespace {
+
+// A company has a handful of entries: a list is cheaper than a hash here.
+void addEntries(QStringList& seen, const QString& field)
+{
+    if (field.isEmpty())
+        return;
+    for (const QString& e : NumberIndexEntries(field)) {
+        if (!seen.contains(e))
+            seen.append(e);
+    }
+}
+
+// One index row held in memory while many are sorted: the entry's characters four bits
+// each (a digit as itself plus one, the run-end mark as 15, zero after the last), so that
+// the numbers sort as the texts do. Longer entries and large codes are kept as text.
+#pragma pack(push, 4)
+struct Packed {
+    quint64 entry;
+    quint32 kodu;
+};
+#pragma pack(pop)
+static_assert(sizeof(Packed) == 12);
+
+bool operator<(const Packed& a, const Packed& b) { return a.entry != b.entry ? a.entry < b.entry : a.kodu < b.kodu; }
+
+bool pack(const QString& e, qint64 kodu, Packed& out)
+{
+    if (e.size() > 16 || kodu < 0 || kodu > qint64(UINT32_MAX))
+        return false;
+    quint64 v = 0;
+    for (qsizetype i = 0; i < e.size(); ++i) {
+        const QChar c = e[i];
+        quint64 nibble;
+        if (isDigit(c))
+            nibble = quint64(c.unicode() - u'0') + 1;
+        else if (c == kRunEndMark && i == 0)
+            nibble = 15;
+        else
+            return false;
+        v |= nibble << (60 - 4 * i);
+    }
+    out = {v, quint32(kodu)};
+    return true;
+}
+
+QString unpack(quint64 v)
+{
+    QString e;
+    e.reserve(16);
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        const int nibble = int((v >> shift) & 0xF);
+        if (nibble == 0)
+            break;
+        e += nibble == 15 ? kRunEndMark : QChar(u'0' + nibble - 1);
+    }
+    return e;
+}
+
+// Rows read for their keys: kodu and the number fields as stored bytes, side by side.
+struct NumberRows {
+    int columns = 0;
+    std::vector<qint64> kodu;
+    std::string bytes;
+    std::vector<quint32> ends; // where each field ends in bytes, row by row
+
+    void read(Connection& db, const QString& sql, const QVariantList& params = {})
+    {
+        for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
+            kodu.push_back(rs.int64At(0));
+            for (int i = 1; i <= columns; ++i) {
+                int length = 0;
+                const char* text = rs.utf8At(i, &length);
+                bytes.append(text ? text : "", size_t(length));
+                ends.push_back(quint32(bytes.size()));
+            }
+        }
+    }
+    QString field(size_t row, int column) const
+    {
+        const size_t at = row * size_t(columns) + size_t(column);
+        const quint32 begin = at == 0 ? 0 : ends[at - 1];
+        return QString::fromUtf8(bytes.data() + begin, qsizetype(ends[at] - begin));
+    }
+};
+
+// The entries of some rows, each part sorted; what does not fit the packed form beside.
+struct Entries {
+    std::vector<std::vector<Packed>> parts;
+    std::vector<std::pair<QString, qint64>> other;
+};
+
+int workerCount(size_t rows)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::clamp<size_t>(rows / 4096, 1, std::min(cores, 16u)));
+}
+
+// The entries of every row, worked out on every core: the text work of a build is here.
+Entries entriesOf(const NumberRows& rows, const std::atomic_bool* stop)
+{
+    const size_t n = rows.kodu.size();
+    const int workers = workerCount(n);
+    Entries out;
+    out.parts.resize(size_t(workers));
+    std::vector<std::vector<std::pair<QString, qint64>>> others(static_cast<size_t>(workers));
+    auto work = [&](int w) {
+        const size_t begin = n * size_t(w) / size_t(workers);
+        const size_t end = n * size_t(w + 1) / size_t(workers);
+        std::vector<Packed>& part = out.parts[size_t(w)];
+        part.reserve((end - begin) * 12);
+        QStringList seen;
+        for (size_t r = begin; r < end; ++r) {
+            if (stop && (r & 0xFFF) == 0 && stop->load())
+                return;
+            seen.clear();
+            for (int c = 0; c < rows.columns; ++c)
+                addEntries(seen, rows.field(r, c));
+            for (const QString& e : std::as_const(seen)) {
+                Packed p;
+                if (pack(e, rows.kodu[r], p))
+                    part.push_back(p);
+                else
+                    others[size_t(w)].emplace_back(e, rows.kodu[r]);
+            }
+        }
+        std::sort(part.begin(), part.end());
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back(work, w);
+    work(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (auto& o : others)
+        out.other.insert(out.other.end(), o.begin(), o.end());
+    return out;
+}
+
+// Writes the entries in key order, which fills the table's pages whole. With commitEvery,
+// each so many rows are committed apart (the caller's transaction is then not open), so
+// other writers get their turn during a long build.
+bool writeEntries(Connection& db, const NumberKeyTables& t, const Entries& entries, bool orIgnore, size_t commitEvery,
+                  const std::atomic_bool* stop)
+{
+    // Many rows a statement: the statement's own work, not the tree's, is most of a row's.
+    constexpr int kRowsAStatement = 256;
+    auto statement = [&](int rows) {
+        QString sql = QStringLiteral("insert %1into %2 (anahtar, kodu) values (?, ?)")
+                          .arg(orIgnore ? QStringLiteral("or ignore ") : QString(), t.keys);
+        for (int i = 1; i < rows; ++i)
+            sql += QStringLiteral(", (?, ?)");
+        return sql;
+    };
+    const QString full = statement(kRowsAStatement);
+    std::vector<size_t> at(entries.parts.size(), 0);
+    std::unique_ptr<Transaction> tx;
+    QVariantList values;
+    values.reserve(2 * kRowsAStatement);
+    size_t written = 0;
+    auto flush = [&] {
+        if (values.isEmpty())
+            return;
+        if (commitEvery && !tx)
+            tx = std::make_unique<Transaction>(db);
+        const int rows = int(values.size() / 2);
+        db.execute(rows == kRowsAStatement ? full : statement(rows), values);
+        values.clear();
+        written += size_t(rows);
+        if (commitEvery && written >= commitEvery) {
+            tx->commit();
+            tx.reset();
+            written = 0;
+        }
+    };
+    auto row = [&](const QString& e, qint64 kodu) {
+        values << e << kodu;
+        if (values.size() == 2 * kRowsAStatement)
+            flush();
+    };
+    for (;;) {
+        int best = -1;
+        for (size_t p = 0; p < entries.parts.size(); ++p) {
+            if (at[p] < entries.parts[p].size()
+                && (best < 0 || entries.parts[p][at[p]] < entries.parts[size_t(best)][at[size_t(best)]]))
+                best = int(p);
+        }
+        if (best < 0)
+            break;
+        const Packed& p = entries.parts[size_t(best)][at[size_t(best)]++];
+        if (stop && !tx && stop->load())
+            return false;
+        row(unpack(p.entry), p.kodu);
+    }
+    for (const auto& [e, kodu] : entries.other)
+        row(e, kodu);
+    flush();
+    if (tx)
+        tx->commit();
+    return true;
+}
+
+void deleteEntries(Connection& db, const NumberKeyTables& t, const Entries& entries)
+{
+    const QString sql = QStringLiteral("delete from %1 where anahtar = ? and kodu = ?").arg(t.keys);
+    for (const auto& part : entries.parts) {
+        for (const Packed& p : part)
+            db.execute(sql, {unpack(p.entry), qint64(p.kodu)});
+    }
+    for (const auto& [e, kodu] : entries.other)
+        db.execute(sql, {e, kodu});
+}
+
+QString numberColumns(const NumberKeyTables& t, const QString& alias = QString())
+{
+    QStringList columns {alias + QStringLiteral("kodu")};
+    for (const QString& c : t.numbers)
+        columns << alias + c;
+    return columns.join(QStringLiteral(", "));
+}
+
+QString selectNumbers(const NumberKeyTables& t, const QString& alias = QString())
+{
+    return QStringLiteral("select %1 from %2").arg(numberColumns(t, alias), t.records);
+}
+
+NumberRows rowsFor(const NumberKeyTables& t) { return NumberRows {int(t.numbers.size()), {}, {}, {}}; }
+
+// A desk's file holds the index in one tree ordered by the key (the look-up's order), and
+// the old numbers of rows changed or deleted since their keys were written, so that their
+// keys are found again without a second tree by company.
+QString tableSql(const NumberKeyTables& t)
+{
+    return QStringLiteral("CREATE TABLE %1 (anahtar TEXT NOT NULL, kodu INTEGER NOT NULL,"
+                          " PRIMARY KEY (anahtar, kodu)) WITHOUT ROWID;\n")
+        .arg(t.keys);
+}
+
+// A record written past the record functions (a tool, an import, another program) is
+// noted by the database itself, so a look-up checks it by the full rule until its keys
+// are written; the numbers it had are kept until its old keys are taken out.
+QString pendingSql(const NumberKeyTables& t)
+{
+    QStringList old;
+    for (const QString& c : t.numbers)
+        old << QStringLiteral("old.") + c;
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %2 (kodu INTEGER PRIMARY KEY);\n"
+                          "CREATE TABLE IF NOT EXISTS %4 (kodu INTEGER NOT NULL, %3);\n"
+                          "CREATE INDEX IF NOT EXISTS %4_kodu ON %4 (kodu);\n"
+                          "CREATE TRIGGER IF NOT EXISTS %2_ekle AFTER INSERT ON %1 BEGIN\n"
+                          "  INSERT OR IGNORE INTO %2 (kodu) VALUES (new.kodu);\nEND;\n"
+                          "CREATE TRIGGER IF NOT EXISTS %2_degistir AFTER UPDATE OF %3 ON %1 BEGIN\n"
+                          "  INSERT OR IGNORE INTO %2 (kodu) VALUES (new.kodu);\n"
+                          "  INSERT INTO %4 (kodu, %3) VALUES (old.kodu, %5);\nEND;\n"
+                          "CREATE TRIGGER IF NOT EXISTS %2_sil AFTER DELETE ON %1 BEGIN\n"
+                          "  DELETE FROM %2 WHERE kodu = old.kodu;\n"
+                          "  INSERT INTO %4 (kodu, %3) VALUES (old.kodu, %5);\nEND;\n")
+        .arg(t.records, t.pending, t.numbers.join(QStringLiteral(", ")), t.old, old.join(QStringLiteral(", ")));
+}
+
+bool everyRowWaits(Connection& db, const NumberKeyTables& t)
+{
+    return !db.select(QStringLiteral("select 1 from %1 where kodu = ?").arg(t.pending), {kEveryRowPending}).atEnd();
+}
+
+// Takes out the keys of the old numbers of the rows kodu < below and writes the keys of
+// those of them that wait, in the caller's transaction. On a desk's file only.
+void writeWaitingBelow(Connection& db, const NumberKeyTables& t, qint64 below, const std::atomic_bool* stop)
+{
+    NumberRows old = rowsFor(t);
+    old.read(db, QStringLiteral("select %1 from %2 where kodu < ?").arg(numberColumns(t), t.old), {below});
+    deleteEntries(db, t, entriesOf(old, stop));
+    db.execute(QStringLiteral("delete from %1 where kodu < ?").arg(t.old), {below});
+    NumberRows now = rowsFor(t);
+    now.read(db,
+             selectNumbers(t, QStringLiteral("r."))
+                 + QStringLiteral(" r join %1 p on p.kodu = r.kodu where p.kodu < ?").arg(t.pending),
+             {below});
+    writeEntries(db, t, entriesOf(now, stop), true, 0, stop);
+    db.execute(QStringLiteral("delete from %1 where kodu < ?").arg(t.pending), {below});
+}
+
+// The whole index again, from a cleared table, in parts committed apart; every row waits
+// until the last part is in, so an interrupted build is begun again at the next start.
+bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* stop)
+{
+    // Cache enough for one part's new pages (rows in key order fill pages one after another),
+    // so that readers are not held off before its commit; not the large write's cache, which
+    // would sit beside the list's memory.
+    db.executeScript(QStringLiteral("PRAGMA cache_size = -49152;"));
+    NumberRows rows = rowsFor(t);
+    {
+        Transaction tx(db);
+        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1_ONCEKI;").arg(t.keys));
+        db.execute(QStringLiteral("insert or ignore into %1 (kodu) values (?)").arg(t.pending), {kEveryRowPending});
+        db.execute(QStringLiteral("delete from %1").arg(t.keys));
+        db.execute(QStringLiteral("delete from %1").arg(t.old));
+        db.execute(QStringLiteral("delete from %1 where kodu <> ?").arg(t.pending), {kEveryRowPending});
+        // Read in the same transaction: a row written after it is noted as waiting again.
+        rows.read(db, selectNumbers(t));
+        tx.commit();
+    }
+    const Entries entries = entriesOf(rows, stop);
+    rows = NumberRows();
+    if (stop && stop->load())
+        return false;
+    if (!writeEntries(db, t, entries, false, 1 << 20, stop))
+        return false;
+    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(t.pending), {kEveryRowPending});
+    return true;
+}
+
+// The server keeps its index by company as well: old keys go by kodu.
+void writeServerWaitingBelow(Connection& db, const NumberKeyTables& t, qint64 below, const std::atomic_bool* stop)
+{
+    db.execute(
+        QStringLiteral("delete from %1 where kodu in (select kodu from %2 where kodu < ?)").arg(t.keys, t.pending),
+        {below});
+    NumberRows now = rowsFor(t);
+    now.read(db,
+             selectNumbers(t, QStringLiteral("r."))
+                 + QStringLiteral(" r join %1 p on p.kodu = r.kodu where p.kodu < ?").arg(t.pending),
+             {below});
+    const Entries entries = entriesOf(now, stop);
+    auto writer = db.rowWriter(t.keys, {QStringLiteral("kodu"), QStringLiteral("anahtar")});
+    for (const auto& part : entries.parts) {
+        for (const Packed& p : part)
+            writer->add({qint64(p.kodu), unpack(p.entry)});
+    }
+    for (const auto& [e, kodu] : entries.other)
+        writer->add({kodu, e});
+    writer->finish();
+    db.execute(QStringLiteral("delete from %1 where kodu < ?").arg(t.pending), {below});
+}
+
+constexpr qint64 kNoKodu = std::numeric_limits<qint64>::max();
+
+// The rows still to do: waiting ones and old numbers (a company can be in both).
+qint64 waitingCount(Connection& db, const NumberKeyTables& t)
+{
+    qint64 n = db.select(QStringLiteral("select count(*) from %1").arg(t.pending)).int64At(0);
+    if (!db.isServer())
+        n += db.select(QStringLiteral("select count(*) from %1").arg(t.old)).int64At(0);
+    return n;
+}
+
+} // namespace
+
 bool NumberKeysOutdated(Connection& db, const NumberKeyTables& tables)
 {
     // Keys written before runs had their seven-digit ends: there are keys, none marked.
@@ -296,7 +568,8 @@ const NumberKeyTables& CompanyNumberKeys()
                                     {QStringLiteral("cep1"), QStringLiteral("is1"), QStringLiteral("is2"),
                                      QStringLiteral("cep2"), QStringLiteral("faks1"), QStringLiteral("faks2")},
                                     kNumberKeyTable,
-                                    kPendingKeyTable};
+                                    kPendingKeyTable,
+                                    QStringLiteral("NUMARA_ESKI")};
     return t;
 }
 
@@ -306,7 +579,8 @@ const NumberKeyTables& PersonNumberKeys()
                                     {QStringLiteral("is1"), QStringLiteral("is2"), QStringLiteral("ilgili2"),
                                      QStringLiteral("cep2"), QStringLiteral("faks1"), QStringLiteral("faks2")},
                                     QStringLiteral("KISI_NUMARA_ANAHTAR"),
-                                    QStringLiteral("KISI_NUMARA_BEKLEYEN")};
+                                    QStringLiteral("KISI_NUMARA_BEKLEYEN"),
+                                    QStringLiteral("KISI_NUMARA_ESKI")};
     return t;
 }
 
@@ -321,23 +595,41 @@ const NumberKeyTables* NumberKeysOf(const QString& recordTable)
 
 void DeleteNumberKeys(Connection& db, qint64 kodu, const NumberKeyTables& tables)
 {
-    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(tables.keys), {kodu});
+    if (db.isServer()) {
+        db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(tables.keys), {kodu});
+        db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(tables.pending), {kodu});
+        return;
+    }
+    // While the whole index is built, the build and the pass after it take this row too.
+    if (everyRowWaits(db, tables))
+        return;
+    NumberRows old = rowsFor(tables);
+    old.read(db, QStringLiteral("select %1 from %2 where kodu = ?").arg(numberColumns(tables), tables.old), {kodu});
+    deleteEntries(db, tables, entriesOf(old, nullptr));
+    db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(tables.old), {kodu});
     db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(tables.pending), {kodu});
 }
 
 void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberFields, const NumberKeyTables& tables)
 {
+    if (!db.isServer() && everyRowWaits(db, tables))
+        return;
     DeleteNumberKeys(db, kodu, tables);
-    KeyWriter writer(db, tables.keys);
-    writeEntries(writer, kodu, numberFields);
-    writer.finish();
+    QStringList seen;
+    for (const QString& f : numberFields)
+        addEntries(seen, f);
+    const QString sql = db.isServer()
+                            ? QStringLiteral("insert into %1 (anahtar, kodu) values (?, ?)").arg(tables.keys)
+                            : QStringLiteral("insert or ignore into %1 (anahtar, kodu) values (?, ?)").arg(tables.keys);
+    for (const QString& e : std::as_const(seen))
+        db.execute(sql, {e, kodu});
 }
 
 QString NumberKeySchema()
 {
     QString sql;
     for (const NumberKeyTables* t : {&CompanyNumberKeys(), &PersonNumberKeys()})
-        sql += tableSql(*t) + indexSql(*t) + pendingSql(*t);
+        sql += tableSql(*t) + pendingSql(*t);
     return sql;
 }
 
@@ -369,64 +661,104 @@ QString ServerNumberKeySchema(const NumberKeyTables& t)
 
 void WritePendingNumberKeys(Connection& db, const NumberKeyTables& tables)
 {
-    // In three statements and one pass, however many rows an import wrote.
-    db.execute(QStringLiteral("delete from %1 where kodu in (select kodu from %2)").arg(tables.keys, tables.pending));
-    writeKeysOf(db,
-                selectNumbers(tables, QStringLiteral("k."))
-                    + QStringLiteral(" k join %1 p on p.kodu = k.kodu").arg(tables.pending),
-                tables);
-    db.execute(QStringLiteral("delete from %1").arg(tables.pending));
+    if (db.isServer()) {
+        writeServerWaitingBelow(db, tables, kNoKodu, nullptr);
+        return;
+    }
+    if (everyRowWaits(db, tables))
+        return;
+    writeWaitingBelow(db, tables, kNoKodu, nullptr);
+}
+
+qint64 PrepareNumberKeys(Connection& db, const NumberKeyTables& tables)
+{
+    auto present = [&](const QString& type, const QString& name) {
+        return db.select(QStringLiteral("select count(*) from sqlite_master where type = ? and name = ?"), {type, name})
+                   .int64At(0)
+               > 0;
+    };
+    const bool keys = present(QStringLiteral("table"), tables.keys);
+    const bool current
+        = keys && present(QStringLiteral("table"), tables.old)
+          && db.select(QStringLiteral("select name from pragma_table_info(?) where cid = 0"), {tables.keys}).textAt(0)
+                 == QLatin1String("anahtar")
+          && !NumberKeysOutdated(db, tables);
+    if (!current) {
+        // Made by an earlier version, or before there were keys: the new tables at once, the
+        // old one put aside (dropped by the build, which may take a while on a large file).
+        Transaction tx(db);
+        db.executeScript(QStringLiteral("DROP TRIGGER IF EXISTS %1_ekle; DROP TRIGGER IF EXISTS %1_degistir;"
+                                        " DROP TRIGGER IF EXISTS %1_sil; DROP TABLE IF EXISTS %2_ONCEKI;")
+                             .arg(tables.pending, tables.keys));
+        if (keys)
+            db.executeScript(QStringLiteral("ALTER TABLE %1 RENAME TO %1_ONCEKI;").arg(tables.keys));
+        db.executeScript(tableSql(tables) + pendingSql(tables));
+        db.execute(QStringLiteral("insert or ignore into %1 (kodu) values (?)").arg(tables.pending),
+                   {kEveryRowPending});
+        tx.commit();
+    } else if (db.select(QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name like ?"),
+                         {tables.pending + QStringLiteral("_%")})
+                   .int64At(0)
+               < 3) {
+        db.executeScript(pendingSql(tables));
+    }
+    if (everyRowWaits(db, tables))
+        return std::max<qint64>(1, db.select(QStringLiteral("select count(*) from %1").arg(tables.records)).int64At(0));
+    return waitingCount(db, tables);
+}
+
+bool CompleteNumberKeys(Connection& db, const NumberKeyTables& tables, const std::atomic_bool* stop)
+{
+    auto stopped = [&] { return stop && stop->load(); };
+    if (!db.isServer()) {
+        bool all = everyRowWaits(db, tables);
+        if (!all) {
+            // Most of the rows written elsewhere: the whole index again is quicker, and as small.
+            const qint64 rows = db.select(QStringLiteral("select count(*) from %1").arg(tables.records)).int64At(0);
+            all = waitingCount(db, tables) > std::max<qint64>(50000, rows / 8);
+        }
+        if (all && !buildAll(db, tables, stop))
+            return false;
+    }
+    // The rest (rows written meanwhile) a part at a time, each part whole in its transaction.
+    constexpr qint64 kPart = 20000;
+    while (!stopped()) {
+        Transaction tx(db);
+        if (!db.isServer() && everyRowWaits(db, tables))
+            return false; // another build took over
+        const QString waiting
+            = db.isServer()
+                  ? QStringLiteral("select kodu from %1").arg(tables.pending)
+                  : QStringLiteral("select kodu from %1 union select kodu from %2").arg(tables.pending, tables.old);
+        if (db.select(QStringLiteral("select 1 from (%1) w limit 1").arg(waiting)).atEnd())
+            return true;
+        auto next
+            = db.select(QStringLiteral("select kodu from (%1) w order by kodu limit 1 offset ?").arg(waiting), {kPart});
+        const qint64 below = next.atEnd() ? kNoKodu : next.int64At(0);
+        next.close();
+        if (db.isServer())
+            writeServerWaitingBelow(db, tables, below, stop);
+        else
+            writeWaitingBelow(db, tables, below, stop);
+        if (stopped())
+            return false;
+        tx.commit();
+    }
+    return false;
 }
 
 bool EnsureNumberKeys(Connection& db, const NumberKeyTables& tables)
 {
-    bool present = false;
-    {
-        auto rs = db.select(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"),
-                            {tables.keys});
-        present = rs.int64At(0) > 0;
+    const bool all = PrepareNumberKeys(db, tables) > 0 && everyRowWaits(db, tables);
+    try {
+        CompleteNumberKeys(db, tables, nullptr);
+    } catch (const DbError&) {
+        // A database busy elsewhere: look-ups check the waiting rows meanwhile, and the next
+        // start writes their keys.
+        if (all)
+            throw;
     }
-    if (present && NumberKeysOutdated(db, tables)) {
-        // Written by an earlier version: built again as for a file without them.
-        db.executeScript(QStringLiteral("DROP TABLE %1;").arg(tables.keys));
-        present = false;
-    }
-    if (present) {
-        // Keys of companies written elsewhere since the last start, if any.
-        try {
-            const qint64 noted
-                = db.select(QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name like ?"),
-                            {tables.pending + QStringLiteral("_%")})
-                      .int64At(0);
-            if (noted < 3)
-                db.executeScript(pendingSql(tables));
-            if (db.select(QStringLiteral("select count(*) from %1").arg(tables.pending)).int64At(0) == 0)
-                return false;
-            Transaction transaction(db);
-            WritePendingNumberKeys(db, tables);
-            transaction.commit();
-        } catch (const DbError&) {
-            // A database busy elsewhere: look-ups check the pending companies meanwhile,
-            // and the next start writes their keys.
-        }
-        return false;
-    }
-    {
-        // Once, for a large file from an earlier version: say why the start takes a while.
-        const qint64 rows = db.select(QStringLiteral("select count(*) from %1").arg(tables.records)).int64At(0);
-        if (rows >= 200000)
-            qCInfo(lcStore, "%lld %s için arayan numara dizini hazırlanıyor...", static_cast<long long>(rows),
-                   &tables == &PersonNumberKeys() ? "kişi" : "firma");
-    }
-    // A large cache and sorting threads for the build; the connection ends with it.
-    db.prepareLargeWrite();
-    Transaction transaction(db);
-    db.executeScript(tableSql(tables));
-    writeKeysOf(db, selectNumbers(tables, QString()), tables);
-    // Indexes after the rows: one sort instead of a million insertions into a tree.
-    db.executeScript(indexSql(tables) + pendingSql(tables) + QStringLiteral("DELETE FROM %1;").arg(tables.pending));
-    transaction.commit();
-    return true;
+    return all;
 }
 
 void RebuildNumberKeys(Connection& db, const NumberKeyTables& tables)
@@ -434,5 +766,92 @@ void RebuildNumberKeys(Connection& db, const NumberKeyTables& tables)
     db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(tables.keys));
     EnsureNumberKeys(db, tables);
 }
+
+namespace {
+
+// The one writer of keys in the background, on a connection of its own.
+class BackgroundKeys {
+public:
+    ~BackgroundKeys() { stop(); }
+    void start()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_running) {
+            m_again = true;
+            return;
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        m_stop = false;
+        m_running = true;
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        m_stop = true;
+        wait();
+    }
+    void wait()
+    {
+        std::thread done;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            done = std::move(m_thread);
+        }
+        if (done.joinable())
+            done.join();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            // A file held long by another reader or writer refuses a part now and then: the
+            // parts written stay, and the rest is tried again a little later.
+            for (int attempt = 1; attempt <= kAttempts && !m_stop; ++attempt) {
+                try {
+                    Connection db(kFirmalarFile);
+                    bool complete = true;
+                    for (const NumberKeyTables* t : {&CompanyNumberKeys(), &PersonNumberKeys()})
+                        complete = complete && CompleteNumberKeys(db, *t, &m_stop);
+                    if (complete)
+                        qCInfo(lcStore, "arayan numara dizini yazıldı");
+                    break;
+                } catch (const DbError& e) {
+                    // The rows stay waiting: look-ups check them, and the next start goes on.
+                    qCWarning(lcStore).noquote() << "numara dizini yazılamadı:" << e.text();
+                    for (int i = 0; i < 10 && !m_stop; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_again || m_stop) {
+                m_again = false;
+                m_running = false;
+                return;
+            }
+            m_again = false;
+        }
+    }
+
+    static constexpr int kAttempts = 5;
+    std::mutex m_lock;
+    bool m_running = false;
+    bool m_again = false;
+    std::atomic_bool m_stop {false};
+    std::thread m_thread;
+};
+
+BackgroundKeys& background()
+{
+    static BackgroundKeys keys;
+    return keys;
+}
+
+} // namespace
+
+void StartNumberKeyWriting() { background().start(); }
+void WaitForNumberKeys() { background().wait(); }
+void StopNumberKeyWriting() { background().stop(); }
 
 } // namespace store

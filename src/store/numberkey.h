@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <string_view>
 
 namespace store {
@@ -24,7 +25,10 @@ struct NumberKeyTables {
     QStringList numbers; // the telephone and fax columns of a row
     QString keys;        // kodu, anahtar
     QString pending;     // kodu
+    QString old;         // kodu and the number fields a row had before a change (desk files)
 };
+// In the pending table: every row waits, as while the whole index is built.
+inline constexpr qint64 kEveryRowPending = -1;
 // The companies: the six telephone and fax fields.
 const NumberKeyTables& CompanyNumberKeys();
 // The persons: the same columns hold other meanings there (cep1 is the identity number),
@@ -80,7 +84,8 @@ void WriteNumberKeys(Connection& db, qint64 kodu, const QStringList& numberField
 void DeleteNumberKeys(Connection& db, qint64 kodu, const NumberKeyTables& tables = CompanyNumberKeys());
 
 // Writes the keys of every pending company (rows written in bulk, in the caller's
-// transaction). Throws DbError.
+// transaction); on a desk's file, nothing while the whole index is being built (the build
+// takes them). Throws DbError.
 void WritePendingNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
 
 // The statements that create the empty tables and their indexes of both directories (fresh
@@ -89,11 +94,29 @@ QString NumberKeySchema();
 // The same for a server, where the triggers are the server's own.
 QString ServerNumberKeySchema(const NumberKeyTables& tables);
 
-// Creates and fills the table for a file made before it existed, in one transaction, or
-// writes the keys of the companies still pending. Returns true when it built the table.
-// Throws DbError.
+// Brings a desk file's key tables to the current form, quickly: a file from an earlier
+// version, or one made before it had keys, gets empty tables with every row waiting.
+// Returns how many rows wait for their keys. Throws DbError.
+qint64 PrepareNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
+// Writes the keys of every waiting row, the text work on every core and the rows in parts
+// committed apart; stops early (leaving them waiting) when stop is set. Returns true when
+// nothing waits any more. Throws DbError.
+bool CompleteNumberKeys(Connection& db, const NumberKeyTables& tables, const std::atomic_bool* stop = nullptr);
+// Both at once, for tools and the benchmarks. Returns true when it built the whole table.
 bool EnsureNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
 // Builds the table afresh from its directory, for tools that fill it directly.
 void RebuildNumberKeys(Connection& db, const NumberKeyTables& tables = CompanyNumberKeys());
+
+// Fewer rows waiting than this have their keys written at once, before the window shows or
+// with the batch that wrote them; more are left to the thread below.
+inline constexpr qint64 kKeysWrittenAtOnce = 5000;
+// Completes the keys of both directories on a thread and a connection of their own, so the
+// windows need not wait; look-ups check the waiting rows by the full rule meanwhile.
+void StartNumberKeyWriting();
+// Started again while it runs, it goes over the tables once more when done.
+// Waits until that thread is done (tests, benchmarks).
+void WaitForNumberKeys();
+// Asks it to stop at its next step and waits; what it did not write stays waiting.
+void StopNumberKeyWriting();
 
 } // namespace store

@@ -180,8 +180,9 @@ void checkExisting(const QString& path, const QStringList& tables)
 
 // What later versions added to a file: the call log's columns past the first eight, a
 // company's e-mail consent and delivery state, the number key tables (built once from the
-// companies and the persons), the log of rows written and the bin of deleted rows.
-void upgradeFirmalar(const QString& path)
+// companies and the persons), the log of rows written and the bin of deleted rows. Returns
+// how many rows wait for their number keys.
+qint64 upgradeFirmalar(const QString& path)
 {
     Connection db = Connection::atPath(path);
     QStringList columns;
@@ -202,11 +203,23 @@ void upgradeFirmalar(const QString& path)
         if (!companyColumns.contains(c.name))
             db.executeScript(QStringLiteral("ALTER TABLE KAYITLAR ADD COLUMN ") + columnDefinition(c, false));
     }
-    EnsureNumberKeys(db, CompanyNumberKeys());
-    EnsureNumberKeys(db, PersonNumberKeys());
+    qint64 waiting = 0;
+    for (const NumberKeyTables* keys : {&CompanyNumberKeys(), &PersonNumberKeys()})
+        waiting += PrepareNumberKeys(db, *keys);
     db.executeScript(ChangeLogSchema());
     db.executeScript(BinSchema());
     UpgradeBin(db);
+    if (waiting > 0 && waiting < kKeysWrittenAtOnce) {
+        // A few rows written elsewhere: done before the window, as quickly as starting a thread.
+        try {
+            for (const NumberKeyTables* keys : {&CompanyNumberKeys(), &PersonNumberKeys()})
+                CompleteNumberKeys(db, *keys);
+            waiting = 0;
+        } catch (const DbError&) {
+            // A database busy elsewhere: the thread tries again, look-ups check them meanwhile.
+        }
+    }
+    return waiting;
 }
 
 } // namespace
@@ -240,12 +253,13 @@ void EnsureDataFiles()
 {
     const QString firmalar = common::DataFilePath(kFirmalarFile);
     const QString parola = common::DataFilePath(kParolaFile);
+    qint64 waiting = 0;
     if (QFileInfo::exists(firmalar)) {
         QStringList names;
         for (const Table& t : tables())
             names << t.name;
         checkExisting(firmalar, names);
-        upgradeFirmalar(firmalar);
+        waiting = upgradeFirmalar(firmalar);
     } else
         CreateFirmalarFile(firmalar);
     if (QFileInfo::exists(parola))
@@ -255,7 +269,13 @@ void EnsureDataFiles()
     if (!ServerUrl().isEmpty()) {
         Connection server(kFirmalarFile);
         CreateServerSchema(server);
+        waiting = 0;
+        for (const NumberKeyTables* keys : {&CompanyNumberKeys(), &PersonNumberKeys()})
+            waiting += server.select(QStringLiteral("SELECT count(*) FROM %1").arg(keys->pending)).int64At(0);
     }
+    // Many rows written past the program: their keys are written beside the windows.
+    if (waiting > 0)
+        StartNumberKeyWriting();
 }
 
 QStringList DirectoryTables()
@@ -366,8 +386,10 @@ void CreateServerSchema(Connection& db)
         if (NumberKeysOutdated(db, *keys))
             db.execute(QStringLiteral("INSERT INTO %1 (kodu) SELECT kodu FROM %2 ON CONFLICT DO NOTHING")
                            .arg(keys->pending, keys->records));
-        // Keys of records written past the program since the last start.
-        if (!db.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(keys->pending)).atEnd())
+        // Keys of a few records written past the program since the last start; many are
+        // written on a thread of their own once the desk is open.
+        const qint64 waiting = db.select(QStringLiteral("SELECT count(*) FROM %1").arg(keys->pending)).int64At(0);
+        if (waiting > 0 && waiting < kKeysWrittenAtOnce)
             WritePendingNumberKeys(db, *keys);
     }
     tx.commit();

@@ -413,20 +413,28 @@ void BackupArchiveTest::archiverReportsOnItsThread()
 void BackupArchiveTest::largeFilesReadBack_data()
 {
     // Files are deflated in pieces of 1 MiB side by side; the joints must not show.
+    // mixed: pieces of random bytes, which are stored, between pieces of text, which are deflated.
     QTest::addColumn<int>("size");
-    QTest::newRow("one piece exactly") << (1 << 20);
-    QTest::newRow("one byte past a piece") << (1 << 20) + 1;
-    QTest::newRow("several pieces") << 3 * (1 << 20) + 12345;
+    QTest::addColumn<bool>("mixed");
+    QTest::newRow("one piece exactly") << (1 << 20) << false;
+    QTest::newRow("one byte past a piece") << (1 << 20) + 1 << false;
+    QTest::newRow("several pieces") << 3 * (1 << 20) + 12345 << false;
+    QTest::newRow("stored and deflated pieces") << 4 * (1 << 20) + 12345 << true;
 }
 
 void BackupArchiveTest::largeFilesReadBack()
 {
     QFETCH(int, size);
+    QFETCH(bool, mixed);
     QTemporaryDir src, out;
     // Repeating text with random stretches: matches reach across the joints.
     QByteArray data;
     QRandomGenerator g(size);
     while (data.size() < size) {
+        if (mixed && (data.size() >> 20) % 2 == 0) {
+            data += randomBytes((1 << 20) - int(data.size() % (1 << 20)), g.generate());
+            continue;
+        }
         data += "KAYITLAR firma_adi ilgili1 cep1 is1 İSTANBUL ÇANKAYA ";
         data += QByteArray::number(g.bounded(1000000));
         if (g.bounded(50) == 0)
@@ -437,7 +445,7 @@ void BackupArchiveTest::largeFilesReadBack()
     writeFile(src.filePath("kucuk.txt"), "küçük");
     const QString archive = out.filePath("1.ksd");
     QVERIFY(compress(src.path(), archive).ok());
-    QVERIFY(QFileInfo(archive).size() < size / 2);
+    QVERIFY(QFileInfo(archive).size() < (mixed ? size * 3 / 4 : size / 2));
 
     const Run t = sevenZip({"t", "-p" + Password, archive});
     QVERIFY2(t.exitCode == 0, t.out.constData());
@@ -759,23 +767,27 @@ void BackupArchiveTest::sealedEntryChecks()
 void BackupArchiveTest::restoresSevenZipArchives_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("AES-256, deflated") << QStringList {"-mem=AES256", "-mx=6"};
-    QTest::newRow("AES-128, stored") << QStringList {"-mem=AES128", "-mx=0"};
-    QTest::newRow("AES-192, deflated") << QStringList {"-mem=AES192", "-mx=9"};
+    QTest::addColumn<QString>("password");
+    QTest::newRow("AES-256, deflated") << QStringList {"-mem=AES256", "-mx=6"} << Password;
+    QTest::newRow("AES-128, stored") << QStringList {"-mem=AES128", "-mx=0"} << Password;
+    QTest::newRow("AES-192, deflated") << QStringList {"-mem=AES192", "-mx=9"} << Password;
+    // Longer than a SHA-1 block: the key derivation hashes it first.
+    QTest::newRow("AES-256, long password") << QStringList {"-mem=AES256", "-mx=1"} << QString(80, u'7');
 }
 
 void BackupArchiveTest::restoresSevenZipArchives()
 {
     QFETCH(QStringList, options);
+    QFETCH(QString, password);
     QTemporaryDir src, out, dest;
     makeProgramFolder(src.path());
     writeFile(src.filePath("bos.txt"), QByteArray());
     writeFile(src.filePath("alt/derin/buyuk.bin"), randomBytes(3 << 20, 7) + QByteArray(1 << 20, 'a'));
     const QString archive = out.filePath("7z.zip");
     const Run a
-        = sevenZip(QStringList {"a", "-tzip", "-p" + Password} + options + QStringList {archive, src.path() + "/."});
+        = sevenZip(QStringList {"a", "-tzip", "-p" + password} + options + QStringList {archive, src.path() + "/."});
     QVERIFY2(a.exitCode == 0, a.out.constData());
-    QVERIFY(restore(archive, dest.path()).ok());
+    QVERIFY(restore(archive, dest.path(), password).ok());
     QCOMPARE(readTree(dest.path()), readTree(src.path()));
     QCOMPARE(restore(archive, dest.path(), "yanlis").error, ArchiveError::WrongPassword);
 }

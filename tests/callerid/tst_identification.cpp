@@ -137,6 +137,7 @@ private slots:
     void callLogRowsOpenTheirRecords();
     void dialThroughTheTelephoneSystem();
     void personsOfAnEarlierVersionGetTheirKeys();
+    void callsFoundWhileManyKeysAreWrittenBeside();
 };
 
 namespace {
@@ -1181,6 +1182,33 @@ void IdentificationTest::personsOfAnEarlierVersionGetTheirKeys()
     s.calls.handleCall(QStringLiteral("05329998877"));
     QTRY_COMPARE(s.calls.pendingCalls(), 0);
     QCOMPARE(text(s.popup, "Text2"), QStringLiteral("CAN YILMAZ"));
+}
+
+// Thousands of companies written past the program, on either engine: the start leaves their
+// keys to the writer beside the windows, and a call finds its company before and after.
+void IdentificationTest::callsFoundWhileManyKeysAreWrittenBeside()
+{
+    Setup s;
+    constexpr int kRows = 6000;
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction tx(db);
+        for (int i = 0; i < kRows; ++i)
+            db.execute(QStringLiteral("insert into KAYITLAR (kategori, firma_adi, cep1) values ('GENEL', ?, ?)"),
+                       {QStringLiteral("FİRMA %1").arg(i), QStringLiteral("0532 %1").arg(7000000 + i)});
+        tx.commit();
+    }
+    store::EnsureDataFiles();
+    s.calls.handleCall(QStringLiteral("05327004321"));
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    QCOMPARE(text(s.popup, "Text2"), QStringLiteral("FİRMA 4321"));
+    store::WaitForNumberKeys();
+    store::Connection db(store::kFirmalarFile);
+    QCOMPARE(db.select(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")).int64At(0), qint64(0));
+    QCOMPARE(db.select(QStringLiteral("select count(distinct kodu) from NUMARA_ANAHTAR")).int64At(0), qint64(kRows));
+    s.calls.handleCall(QStringLiteral("0532 700 12 34"));
+    QTRY_COMPARE(s.calls.pendingCalls(), 0);
+    QCOMPARE(text(s.popup, "Text2"), QStringLiteral("FİRMA 1234"));
 }
 
 QTEST_MAIN(IdentificationTest)

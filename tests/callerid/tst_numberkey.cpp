@@ -87,6 +87,9 @@ private slots:
     void keptWithEveryWrite();
     void builtOnceForAnOlderFile();
     void writtenAgainWithoutRunEnds();
+    void earlierKeyTableUpgraded();
+    void callsFoundWhileKeysAreWritten();
+    void manyRowsWrittenElsewhereAtStart();
 };
 
 namespace {
@@ -332,6 +335,129 @@ void NumberKeyTest::writtenAgainWithoutRunEnds()
     store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from KAYITLAR"));
     store::Connection db(store::kFirmalarFile);
     QVERIFY(!store::NumberKeysOutdated(db));
+}
+
+// A file whose key table has the earlier form (rows by company, a second index by key) gets
+// the current one at the next start, and rows changed or deleted afterwards by another
+// program lose exactly their old keys.
+void NumberKeyTest::earlierKeyTableUpgraded()
+{
+    testsupport::TestFolder folder;
+    {
+        store::Connection db(store::kFirmalarFile);
+        db.executeScript(QStringLiteral(
+            "DROP TRIGGER NUMARA_BEKLEYEN_ekle; DROP TRIGGER NUMARA_BEKLEYEN_degistir; DROP TRIGGER "
+            "NUMARA_BEKLEYEN_sil;"
+            " DROP TABLE NUMARA_ANAHTAR; DROP TABLE NUMARA_ESKI;"
+            " CREATE TABLE NUMARA_ANAHTAR (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL,"
+            " PRIMARY KEY (kodu, anahtar)) WITHOUT ROWID;"
+            " CREATE INDEX NUMARA_ANAHTAR_anahtar ON NUMARA_ANAHTAR (anahtar);"
+            " CREATE TRIGGER NUMARA_BEKLEYEN_sil AFTER DELETE ON KAYITLAR BEGIN"
+            " DELETE FROM NUMARA_ANAHTAR WHERE kodu = old.kodu; DELETE FROM NUMARA_BEKLEYEN WHERE kodu = old.kodu; END;"
+            " INSERT INTO KAYITLAR (kodu, kategori, firma_adi, is1, cep1) VALUES"
+            " (1, 'GENEL', 'ALFA', '0212 555 12 34', ''), (2, 'GENEL', 'BETA', '', '0532 111 22 33');"
+            " INSERT INTO NUMARA_ANAHTAR VALUES (1, '02125551234'), (1, '2125551234'), (1, '~5551234'),"
+            " (2, '05321112233'), (2, '5321112233'), (2, '~1112233');"));
+    }
+    store::EnsureDataFiles();
+    store::WaitForNumberKeys();
+    {
+        store::Connection db(store::kFirmalarFile);
+        QCOMPARE(
+            db.select(QStringLiteral("select name from pragma_table_info('NUMARA_ANAHTAR') where cid = 0")).textAt(0),
+            QStringLiteral("anahtar"));
+        QCOMPARE(db.select(QStringLiteral("select count(*) from sqlite_master where name like 'NUMARA_ANAHTAR%'"))
+                     .int64At(0),
+                 qint64(1));
+    }
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "2125551234", "~5551234"}));
+    QCOMPARE(keyRows(2), (QStringList {"05321112233", "5321112233", "~1112233"}));
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("5551234"), QStringLiteral("212"))), QStringList {"ALFA"});
+
+    // Another program changes one and deletes the other: found as they are now at once, and
+    // the next start leaves no key of what they were.
+    {
+        store::Connection db(store::kFirmalarFile);
+        db.execute(QStringLiteral("update KAYITLAR set is1 = '0312 444 55 66' where kodu = 1"));
+        db.execute(QStringLiteral("delete from KAYITLAR where kodu = 2"));
+    }
+    QVERIFY(callerid::FindCallers(QStringLiteral("02125551234")).isEmpty());
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("03124445566"))), QStringList {"ALFA"});
+    QVERIFY(callerid::FindCallers(QStringLiteral("05321112233")).isEmpty());
+    store::EnsureDataFiles();
+    QCOMPARE(keyRows(1), (QStringList {"03124445566", "3124445566", "~4445566"}));
+    QVERIFY(keyRows(2).isEmpty());
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_ESKI")), 0);
+}
+
+// While the whole index is being built (every row waiting, the table partly written or
+// empty), a call is found by the full rule, in both directories; a build stopped half-way
+// leaves every row waiting, and the next one completes it.
+void NumberKeyTest::callsFoundWhileKeysAreWritten()
+{
+    testsupport::TestFolder folder;
+    directory::InsertRecord(QStringLiteral("KAYITLAR"),
+                            company(QStringLiteral("ALFA"), QStringLiteral("(0212) 555-12-34 / 35")));
+    directory::InsertRecord(QStringLiteral("KISILER"), person(QStringLiteral("CAN"), QStringLiteral("12345678901"),
+                                                              QStringLiteral("0505 123 45 67")));
+    auto found = [] {
+        return QStringList {names(callerid::FindCallers(QStringLiteral("02125551235"))).join(u','),
+                            names(callerid::FindCallers(QStringLiteral("5551234"), QStringLiteral("0212"))).join(u','),
+                            personsFound(QStringLiteral("+90 505 123 45 67")).join(u',')};
+    };
+    const QStringList expected {"ALFA", "ALFA", "CAN YILMAZ"};
+    QCOMPARE(found(), expected);
+    {
+        store::Connection db(store::kFirmalarFile);
+        for (const store::NumberKeyTables* t : {&store::CompanyNumberKeys(), &store::PersonNumberKeys()}) {
+            db.execute(QStringLiteral("delete from %1").arg(t->keys));
+            db.execute(QStringLiteral("insert into %1 (kodu) values (?)").arg(t->pending), {store::kEveryRowPending});
+        }
+    }
+    QCOMPARE(found(), expected);
+
+    store::Connection db(store::kFirmalarFile);
+    const std::atomic_bool stop {true};
+    QVERIFY(!store::CompleteNumberKeys(db, store::CompanyNumberKeys(), &stop));
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN where kodu = -1")), 1);
+    QCOMPARE(found(), expected);
+    // A record saved meanwhile by the program waits with the rest.
+    directory::InsertRecord(QStringLiteral("KAYITLAR"),
+                            company(QStringLiteral("BETA"), QStringLiteral("0216 333 44 55")));
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02163334455"))), QStringList {"BETA"});
+
+    for (const store::NumberKeyTables* t : {&store::CompanyNumberKeys(), &store::PersonNumberKeys()})
+        QVERIFY(store::CompleteNumberKeys(db, *t));
+    QCOMPARE(found(), expected);
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02163334455"))), QStringList {"BETA"});
+    QCOMPARE(keyRows(1), (QStringList {"02125551234", "2125551234", "2125551235", "~5551234"}));
+    QCOMPARE(keyRows(2), (QStringList {"02163334455", "2163334455", "~3334455"}));
+    QCOMPARE(personKeys(1), (QStringList {"05051234567", "5051234567", "~1234567"}));
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from KISI_NUMARA_BEKLEYEN")), 0);
+}
+
+// Thousands of companies written by another program: the start does not write their keys
+// before the window but beside it, and every one is then in the index.
+void NumberKeyTest::manyRowsWrittenElsewhereAtStart()
+{
+    testsupport::TestFolder folder;
+    constexpr int kRows = 6000;
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction tx(db);
+        for (int i = 0; i < kRows; ++i)
+            db.execute(QStringLiteral("insert into KAYITLAR (kategori, firma_adi, is1) values ('GENEL', ?, ?)"),
+                       {QStringLiteral("FİRMA %1").arg(i), QStringLiteral("0212 %1").arg(5000000 + i)});
+        tx.commit();
+    }
+    store::EnsureDataFiles();
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125004321"))), QStringList {"FİRMA 4321"});
+    store::WaitForNumberKeys();
+    QCOMPARE(count(QStringLiteral("select count(*) from NUMARA_BEKLEYEN")), 0);
+    QCOMPARE(count(QStringLiteral("select count(distinct kodu) from NUMARA_ANAHTAR")), kRows);
+    QCOMPARE(names(callerid::FindCallers(QStringLiteral("02125004321"))), QStringList {"FİRMA 4321"});
 }
 
 QTEST_MAIN(NumberKeyTest)

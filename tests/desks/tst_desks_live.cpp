@@ -157,6 +157,7 @@ private slots:
     void cleanup();
 
     void listFollowsKeepingSelectionAndSearch();
+    void listFollowsWhileOtherDesksKeepWriting();
     void choosersFollowCategories();
     void callLogFollows();
 
@@ -240,6 +241,21 @@ void DesksLiveTest::listFollowsKeepingSelectionAndSearch()
     QCOMPARE(listedNames(*m_list), (QStringList {"AAA ŞİRKET", "AKIN BOYA"}));
     QCOMPARE(selectedName(*m_list), QString("AAA ŞİRKET"));
     QCOMPARE(rowCount("KAYITLAR"), 3);
+}
+
+void DesksLiveTest::listFollowsWhileOtherDesksKeepWriting()
+{
+    directory::InsertRecord("KAYITLAR", company("KÖŞE", "AKIN BOYA"));
+    m_list->KATEGORIYukle();
+    writtenElsewhere("KAYITLAR", "insert into KAYITLAR (kategori, firma_adi) values ('KÖŞE', 'BAL GIDA')");
+    // Several desks writing in turn: a notice comes every tenth of a second, never a pause.
+    bool shown = false;
+    for (int i = 0; i < 30 && !shown; ++i) {
+        QTest::qWait(100);
+        store::Changes::instance().announceElsewhere("KAYITLAR");
+        shown = listedNames(*m_list).contains("BAL GIDA");
+    }
+    QVERIFY(shown);
 }
 
 void DesksLiveTest::choosersFollowCategories()

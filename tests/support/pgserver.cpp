@@ -22,6 +22,7 @@ namespace testsupport {
 namespace {
 
 QString g_why;
+QStringList g_options;
 
 // The account the server runs as: the tester's own, or "nobody" for root.
 struct Account {
@@ -143,6 +144,10 @@ QString PgServer::binDir()
 
 QString PgServer::why() { return g_why; }
 
+void PgServer::setOptions(const QStringList& settings) { g_options = settings; }
+
+qint64 PgServer::processId() const { return m_process ? m_process->processId() : 0; }
+
 PgServer* PgServer::shared()
 {
     static std::unique_ptr<PgServer> server;
@@ -227,20 +232,23 @@ bool PgServer::launch(QString* error)
     prepareChild(server, account);
     server.setStandardOutputFile(QProcess::nullDevice());
     server.setStandardErrorFile(log, QIODevice::Append);
-    server.start(
-        binDir() + QStringLiteral("/postgres"),
-        {QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")),
-         QStringLiteral("-p"), QString::number(m_port),
-         QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
-         QStringLiteral("-c"), QStringLiteral("unix_socket_directories=") + m_dir->path(),
-         QStringLiteral("-c"), QStringLiteral("fsync=off"),
-         QStringLiteral("-c"), QStringLiteral("synchronous_commit=off"),
-         QStringLiteral("-c"), QStringLiteral("full_page_writes=off"),
-         QStringLiteral("-c"), QStringLiteral("shared_buffers=16MB"),
-         QStringLiteral("-c"), QStringLiteral("max_connections=40"),
-         QStringLiteral("-c"), QStringLiteral("ssl=on"),
-         QStringLiteral("-c"), QStringLiteral("ssl_cert_file=") + m_dir->filePath(QStringLiteral("server.crt")),
-         QStringLiteral("-c"), QStringLiteral("ssl_key_file=") + m_dir->filePath(QStringLiteral("server.key"))});
+    QStringList options {
+        QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")),
+        QStringLiteral("-p"), QString::number(m_port),
+        QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
+        QStringLiteral("-c"), QStringLiteral("unix_socket_directories=") + m_dir->path(),
+        QStringLiteral("-c"), QStringLiteral("fsync=off"),
+        QStringLiteral("-c"), QStringLiteral("synchronous_commit=off"),
+        QStringLiteral("-c"), QStringLiteral("full_page_writes=off"),
+        QStringLiteral("-c"), QStringLiteral("shared_buffers=16MB"),
+        QStringLiteral("-c"), QStringLiteral("max_connections=40"),
+        QStringLiteral("-c"), QStringLiteral("ssl=on"),
+        QStringLiteral("-c"), QStringLiteral("ssl_cert_file=") + m_dir->filePath(QStringLiteral("server.crt")),
+        QStringLiteral("-c"), QStringLiteral("ssl_key_file=") + m_dir->filePath(QStringLiteral("server.key"))};
+    // A later setting of the same name wins.
+    for (const QString& setting : g_options)
+        options << QStringLiteral("-c") << setting;
+    server.start(binDir() + QStringLiteral("/postgres"), options);
     if (!server.waitForStarted(10000)) {
         *error = QStringLiteral("postgres did not start: %1").arg(server.errorString());
         m_process.reset();

@@ -5,6 +5,7 @@
 // tests run as root, since the server refuses root.
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -18,9 +19,14 @@ public:
     // The folder of the server programs (initdb, pg_ctl, postgres), or empty when missing.
     static QString binDir();
     static QString why();
+    // Server settings ("name=value") added to, or overriding, the defaults of a server started
+    // after this call: a benchmark with many connections or with statement statistics.
+    static void setOptions(const QStringList& settings);
 
     ~PgServer();
     int port() const { return m_port; }
+    // The server's main process, whose children are its sessions.
+    qint64 processId() const;
     QString password() const { return m_password; }
     // The CA that signed the server's certificate (for 127.0.0.1).
     QString caFile() const { return m_dir->filePath(QStringLiteral("ca.crt")); }
