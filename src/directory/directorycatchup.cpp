@@ -2,6 +2,8 @@
 #include "directory/directorydata.h"
 
 #include "directory/logging.h"
+#include "directory/nameorder.h"
+#include "directory/parallel.h"
 #include "directory/records.h"
 #include "directory/segment.h"
 #include "store/changelog.h"
@@ -10,16 +12,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace directory {
 
-bool DirectoryData::nameLess(int a, int b) const
-{
-    const int o = store::TurkishCompare(cellText(a, kNameColumn), cellText(b, kNameColumn));
-    return o != 0 ? o < 0 : kodu(a) < kodu(b);
-}
-
-void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::unique_ptr<Segment> segment)
+void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::vector<std::unique_ptr<Segment>> segments)
 {
     bool dropped = false;
     for (const qint64 key : keys) {
@@ -36,30 +33,55 @@ void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::unique_ptr
             std::remove_if(m_nameOrder.begin(), m_nameOrder.end(), [this](int r) { return m_gone[size_t(r)] != 0; }),
             m_nameOrder.end());
     const int first = rowCount();
-    const int added = int(segment->kodu.size());
+    for (std::unique_ptr<Segment>& segment : segments) {
+        const int at = rowCount();
+        if (segment->kodu.empty())
+            continue;
+        m_segmentBase.push_back(at);
+        addWidest(*segment, at);
+        m_segments.push_back(std::move(segment));
+    }
+    const int added = rowCount() - first;
     if (added == 0)
         return;
-    m_segmentBase.push_back(first);
-    m_segments.push_back(std::move(segment));
     m_gone.resize(size_t(first + added), 0);
-    std::vector<int> fresh;
+    std::vector<std::string_view> names(static_cast<size_t>(added));
     for (int r = first; r < first + added; ++r) {
         m_laterRows[kodu(r)] = r;
-        fresh.push_back(r);
+        names[size_t(r - first)] = storedCell(r, kNameColumn);
     }
-    // The new rows in order, each placed by a binary search: a merge would compare every row.
-    const auto less = [this](int x, int y) { return nameLess(x, y); };
-    std::sort(fresh.begin(), fresh.end(), less);
+    // The new rows in order as a read orders them (rows of one name by key), each then
+    // placed by a binary search: a merge would compare every row.
+    // (The segments hold their rows by key.)
+    std::vector<int> fresh = TurkishNameOrder(names);
+    for (int& r : fresh)
+        r += first;
+    const IcuCollator collator = TurkishIcuCollator(true);
+    const auto less = [&](int x, int y) {
+        const std::string_view p = storedCell(x, kNameColumn);
+        const std::string_view q = storedCell(y, kNameColumn);
+        int o = 0;
+        if (!store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(p.data()), qsizetype(p.size()),
+                                      reinterpret_cast<const unsigned char*>(q.data()), qsizetype(q.size()), &o))
+            o = TurkishNameCompare(collator, p, q);
+        return o != 0 ? o < 0 : kodu(x) < kodu(y);
+    };
+    // Where each goes, found on several threads (the collator only compares there).
+    std::vector<size_t> places(fresh.size());
+    ParallelRanges(int(fresh.size()), 2000, [&](int begin, int end) {
+        for (int j = begin; j < end; ++j)
+            places[size_t(j)] = size_t(std::lower_bound(m_nameOrder.begin(), m_nameOrder.end(), fresh[size_t(j)], less)
+                                       - m_nameOrder.begin());
+    });
     std::vector<int> order;
     order.reserve(m_nameOrder.size() + fresh.size());
-    auto from = m_nameOrder.begin();
-    for (const int r : fresh) {
-        const auto at = std::lower_bound(from, m_nameOrder.end(), r, less);
-        order.insert(order.end(), from, at);
-        order.push_back(r);
-        from = at;
+    size_t from = 0;
+    for (size_t j = 0; j < fresh.size(); ++j) {
+        order.insert(order.end(), m_nameOrder.begin() + qsizetype(from), m_nameOrder.begin() + qsizetype(places[j]));
+        order.push_back(fresh[j]);
+        from = places[j];
     }
-    order.insert(order.end(), from, m_nameOrder.end());
+    order.insert(order.end(), m_nameOrder.begin() + qsizetype(from), m_nameOrder.end());
     m_nameOrder = std::move(order);
 }
 
@@ -67,7 +89,7 @@ void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::unique_ptr
 struct DirectoryData::Changes {
     DataVersion now;
     std::vector<qint64> keys;
-    std::unique_ptr<Segment> segment;
+    std::vector<std::unique_ptr<Segment>> segments;
     store::ChangeMark upTo;
 };
 
@@ -92,31 +114,63 @@ std::shared_ptr<DirectoryData::Changes> DirectoryData::ReadChanges(const DataVer
         qCDebug(lcDirectory).noquote() << m_table << "being written: read in full";
         return nullptr;
     }
-    // Past a twentieth of the table, or a quarter of it held for nothing, reading it all is
-    // the quicker way and lets go of the rows replaced; past ten thousand rows, reading off
-    // the window thread keeps the window responsive.
+    // Past a tenth of the table, or an eighth of it held for nothing, reading it all is
+    // the quicker way and lets go of the rows replaced.
     const int rows = rowCount();
-    const qint64 limit = std::clamp(rows / 20, 1000, 10000);
+    const qint64 limit = std::clamp(rows / 10, 1000, 100000);
     store::Connection db(store::kFirmalarFile);
-    changes->segment = std::make_unique<Segment>();
     std::optional<store::ChangedRows> changed;
     {
         store::ReadSnapshot snapshot(db);
         changed = store::ChangedSince(db, m_table, m_changeMark, limit);
-        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 4 + 1000) {
+        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 8 + 1000) {
             qCDebug(lcDirectory).noquote() << m_table << "changed too much or the log was trimmed: read in full";
             return nullptr;
         }
+        std::sort(changed->keys.begin(), changed->keys.end());
         // The keys are numbers the database gave, so they go into the statement as they are.
-        constexpr size_t kKeysPerStatement = 500;
-        for (size_t at = 0; at < changed->keys.size(); at += kKeysPerStatement) {
-            QStringList keys;
-            for (size_t k = at; k < std::min(changed->keys.size(), at + kKeysPerStatement); ++k)
-                keys << QString::number(changed->keys[k]);
-            changes->segment->read(db, m_table, QStringLiteral("kodu in (%1)").arg(keys.join(QLatin1Char(','))), {},
-                                   m_widthEstimator ? &*m_widthEstimator : nullptr, 0, 0);
+        const auto readKeys = [this](store::Connection& on, const std::vector<qint64>& all, size_t begin, size_t end,
+                                     Segment& segment) {
+            constexpr size_t kKeysPerStatement = 500;
+            for (size_t at = begin; at < end; at += kKeysPerStatement) {
+                QStringList keys;
+                for (size_t k = at; k < std::min(end, at + kKeysPerStatement); ++k)
+                    keys << QString::number(all[k]);
+                segment.read(on, m_table, QStringLiteral("kodu in (%1)").arg(keys.join(QLatin1Char(','))), {},
+                             m_widthEstimator ? &*m_widthEstimator : nullptr, 0, 0);
+            }
+            segment.finish();
+        };
+        const std::vector<qint64>& keys = changed->keys;
+        const int parts = int(std::min<size_t>(size_t(threadCount()), std::max<size_t>(1, keys.size() / 1000)));
+        changes->segments.resize(size_t(parts));
+        for (auto& segment : changes->segments)
+            segment = std::make_unique<Segment>();
+        if (parts == 1) {
+            readKeys(db, keys, 0, keys.size(), *changes->segments.front());
+        } else {
+            // Many rows are read on several connections. A row written again meanwhile may be
+            // read as it is now, which is no harm: the log names it again for the next time.
+            std::vector<std::thread> threads;
+            std::vector<std::optional<store::DbError>> errors(static_cast<size_t>(parts));
+            for (int p = 0; p < parts; ++p) {
+                threads.emplace_back([&, p] {
+                    try {
+                        store::Connection own(store::kFirmalarFile);
+                        readKeys(own, keys, keys.size() * size_t(p) / size_t(parts),
+                                 keys.size() * size_t(p + 1) / size_t(parts), *changes->segments[size_t(p)]);
+                    } catch (const store::DbError& e) {
+                        errors[size_t(p)] = e;
+                    }
+                });
+            }
+            for (std::thread& t : threads)
+                t.join();
+            for (const auto& e : errors) {
+                if (e)
+                    throw *e;
+            }
         }
-        changes->segment->finish();
     }
     changes->keys = std::move(changed->keys);
     changes->upTo = changed->upTo;
@@ -125,10 +179,10 @@ std::shared_ptr<DirectoryData::Changes> DirectoryData::ReadChanges(const DataVer
 
 void DirectoryData::TakeChanges(Changes& changes)
 {
-    if (!changes.segment || changes.now == m_version)
+    if (changes.segments.empty() || changes.now == m_version)
         return;
     qCDebug(lcDirectory).noquote() << m_table << "caught up with" << changes.keys.size() << "rows written elsewhere";
-    replaceRows(changes.keys, std::move(changes.segment));
+    replaceRows(changes.keys, std::move(changes.segments));
     m_changeMark = changes.upTo;
     m_version = changes.now;
 }

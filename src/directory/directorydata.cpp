@@ -57,10 +57,37 @@ qint64 DirectoryData::kodu(int row) const
     return segmentOf(row, &local).kodu[size_t(local)];
 }
 
-std::uint16_t DirectoryData::widthBound(int row, int column) const
+void DirectoryData::widthBounds(int row, const std::array<bool, kColumns>& wanted, std::array<int, kColumns>& bounds,
+                                std::array<std::string_view, kColumns>& texts) const
 {
     int local = 0;
-    return segmentOf(row, &local).widths[size_t(local) * kColumns + size_t(column)];
+    const Segment& s = segmentOf(row, &local);
+    const std::uint32_t firstCell = std::uint32_t(local) * kColumns;
+    auto stored = s.storedCell.begin() + s.storedOfRow[size_t(local)];
+    const char* p = s.upper.data() + s.rowStart[size_t(local)];
+    for (int c = 0; c < kColumns; ++c) {
+        const size_t length = std::strlen(p);
+        std::string_view text(p, length);
+        if (stored != s.storedCell.end() && *stored == firstCell + std::uint32_t(c)) {
+            const size_t i = size_t(stored - s.storedCell.begin());
+            text = std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
+            ++stored;
+        }
+        if (wanted[size_t(c)]) {
+            texts[size_t(c)] = text;
+            bounds[size_t(c)]
+                = m_widthEstimator ? m_widthEstimator->sixteenthBoundUtf8(text.data(), qsizetype(text.size())) : 0;
+        }
+        p += length + 1;
+    }
+}
+
+void DirectoryData::addWidest(Segment& segment, int base)
+{
+    for (int c = 0; c < kColumns; ++c) {
+        m_widest[size_t(c)].merge(segment.widest[size_t(c)], base);
+        segment.widest[size_t(c)] = WidestTexts();
+    }
 }
 
 std::string_view DirectoryData::upperRow(int row) const
@@ -85,8 +112,9 @@ std::string_view DirectoryData::storedCell(int row, int column) const
     int local = 0;
     const Segment& s = segmentOf(row, &local);
     const std::uint32_t cell = std::uint32_t(local) * kColumns + std::uint32_t(column);
-    const auto it = std::lower_bound(s.storedCell.begin(), s.storedCell.end(), cell);
-    if (it != s.storedCell.end() && *it == cell) {
+    const auto rowEnd = s.storedCell.begin() + s.storedOfRow[size_t(local) + 1];
+    const auto it = std::find(s.storedCell.begin() + s.storedOfRow[size_t(local)], rowEnd, cell);
+    if (it != rowEnd) {
         const size_t i = size_t(it - s.storedCell.begin());
         return std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
     }
@@ -103,28 +131,11 @@ void DirectoryData::storedRow(int row, std::string_view* cells) const
         cells[c] = std::string_view(at, length);
         at += length + 1;
     }
-    // The cells whose stored text is not their upper case. They are spread about evenly over
-    // the segment's cells: the search starts where the row's share puts it and widens from
-    // there, so that a row read out of order touches a few cache lines, not the whole way down.
-    const std::vector<std::uint32_t>& v = s.storedCell;
-    const size_t n = v.size();
+    // The cells whose stored text is not their upper case, among the row's own entries.
     const std::uint32_t first = std::uint32_t(local) * kColumns;
-    const size_t cellsInSegment = s.kodu.size() * size_t(kColumns);
-    const size_t guess = std::min(n, size_t(std::uint64_t(first) * n / std::max<size_t>(cellsInSegment, 1)));
-    size_t lo = guess, hi = guess; // v[hi..] >= first, v[..lo) < first
-    for (size_t step = 1; hi < n && v[hi] < first; step *= 2) {
-        lo = hi + 1;
-        hi = std::min(n, hi + step);
-    }
-    for (size_t step = 1; lo > 0 && v[lo - 1] >= first; step *= 2) {
-        hi = lo - 1;
-        lo = lo > step ? lo - step : 0;
-    }
-    for (size_t i = size_t(std::lower_bound(v.begin() + qsizetype(lo), v.begin() + qsizetype(hi), first) - v.begin());
-         i < n && v[i] < first + kColumns; ++i) {
-        cells[v[i] - first]
+    for (std::uint32_t i = s.storedOfRow[size_t(local)]; i < s.storedOfRow[size_t(local) + 1]; ++i)
+        cells[s.storedCell[i] - first]
             = std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
-    }
 }
 
 void DirectoryData::prefetchRow(int row, bool texts) const
@@ -133,12 +144,7 @@ void DirectoryData::prefetchRow(int row, bool texts) const
     const Segment& s = segmentOf(row, &local);
     if (!texts) {
         __builtin_prefetch(&s.rowStart[size_t(local)]);
-        const size_t cellsInSegment = s.kodu.size() * size_t(kColumns);
-        if (!s.storedCell.empty()) {
-            const size_t guess = size_t(std::uint64_t(local) * kColumns * s.storedCell.size() / cellsInSegment);
-            __builtin_prefetch(&s.storedCell[std::min(guess, s.storedCell.size() - 1)]);
-            __builtin_prefetch(&s.storedStart[std::min(guess, s.storedCell.size() - 1)]);
-        }
+        __builtin_prefetch(&s.storedOfRow[size_t(local)]);
         return;
     }
     const char* at = s.upper.data() + s.rowStart[size_t(local)];

@@ -4,6 +4,9 @@
 // is a scan over bytes and a list fill builds strings only for the cells it shows.
 // Reading, searching and sorting spread over the processor's cores; nothing here
 // touches a widget, so a worker thread can read while the window stays responsive.
+#include "directory/nameorder.h"
+#include "directory/widesttexts.h"
+#include "lists/naturalsort.h"
 #include "store/changelog.h"
 #include "store/schema.h"
 #include "ui/textwidth.h"
@@ -11,6 +14,7 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,8 +41,6 @@ DataVersion CurrentDataVersion();
 class DirectoryData {
 public:
     static constexpr int kColumns = store::kRecordColumnCount;
-    // A cell whose width bound did not fit the store: always measured.
-    static constexpr std::uint16_t kWideCell = 0xFFFF;
 
     // Reads every row of table; throws store::DbError. widths gives each cell's bound
     // (none: every bound is zero).
@@ -61,8 +63,13 @@ public:
     // Has the processor fetch what storedRow(row) reads: its place (texts false), or its texts
     // once the place is at hand; for rows read out of order, asked for a few rows ahead.
     void prefetchRow(int row, bool texts) const;
-    // The cell text's width bound in sixteenths of a pixel (ui::TextWidthEstimator::sixteenthBoundUtf8).
-    std::uint16_t widthBound(int row, int column) const;
+    // The width bounds in sixteenths of a pixel (ui::TextWidthEstimator::sixteenthBoundUtf8)
+    // and the stored texts of the wanted cells of a row, found from the texts.
+    void widthBounds(int row, const std::array<bool, kColumns>& wanted, std::array<int, kColumns>& bounds,
+                     std::array<std::string_view, kColumns>& texts) const;
+    // The texts of a column with the widest bounds among all rows held (rows since replaced
+    // included).
+    const WidestTexts& widestTexts(int column) const { return m_widest[size_t(column)]; }
     // Rows by name the Turkish way (ties by key), the order of every refill.
     const std::vector<int>& nameOrder() const { return m_nameOrder; }
 
@@ -107,8 +114,10 @@ private:
     const Segment& segmentOf(int row, int* local) const;
 
     // Rows replaced or deleted leave the name order; the segment's rows join it.
-    void replaceRows(const std::vector<qint64>& keys, std::unique_ptr<Segment> segment);
-    bool nameLess(int a, int b) const;
+    void replaceRows(const std::vector<qint64>& keys, std::vector<std::unique_ptr<Segment>> segments);
+    std::vector<int> sortedByCollationKeys(const std::vector<int>& rows, const std::vector<std::string_view>& cells,
+                                           const lists::NaturalSortWidths& widths, const IcuCollator& collator,
+                                           bool descending) const;
     // The number keys of every row's telephone fields, joined; built as searches need them.
     void extendNumberKeys() const;
 
@@ -124,6 +133,9 @@ private:
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<int> m_segmentBase; // first row of each segment
     std::vector<int> m_nameOrder;
+    std::array<WidestTexts, kColumns> m_widest;
+    // Takes the widest texts of a segment whose first row is base.
+    void addWidest(Segment& segment, int base);
     mutable std::vector<std::string> m_numberKeys; // by row; a row's texts never change
 };
 

@@ -3,6 +3,7 @@
 #include "directory/directorydata.h"
 
 #include "common/appfolder.h"
+#include "directory/nameorder.h"
 #include "directory/parallel.h"
 #include "directory/records.h"
 #include "directory/segment.h"
@@ -10,7 +11,6 @@
 #include "store/connection.h"
 #include "store/turkish.h"
 
-#include <QCollator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -87,15 +87,16 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
     if (expectedBytes > 0) {
         upper.reserve(size_t(expectedBytes));
         rowStart.reserve(size_t(expectedRows + 1));
+        storedOfRow.reserve(size_t(expectedRows + 1));
         kodu.reserve(size_t(expectedRows));
         nullCategory.reserve(size_t(expectedRows));
-        widths.reserve(size_t(expectedRows) * kColumns);
     }
     const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where %3 order by kodu")
                             .arg(store::RecordColumns().join(QStringLiteral(", ")), table, condition);
     for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
         const std::uint32_t cellBase = std::uint32_t(kodu.size()) * kColumns;
         rowStart.push_back(std::uint32_t(upper.size()));
+        storedOfRow.push_back(std::uint32_t(storedCell.size()));
         kodu.push_back(rs.int64At(0));
         nullCategory.push_back(rs.int64At(1) != 0);
         for (int c = 0; c < kColumns; ++c) {
@@ -106,8 +107,9 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
                 storedStart.push_back(std::uint32_t(stored.size()));
                 stored.append(text, size_t(length));
             }
-            widths.push_back(
-                estimator ? std::uint16_t(std::min<int>(estimator->sixteenthBoundUtf8(text, length), kWideCell)) : 0);
+            if (estimator)
+                widest[size_t(c)].add(estimator->sixteenthBoundUtf8(text, length),
+                                      std::string_view(text, size_t(length)), int(kodu.size()) - 1);
         }
         if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
             throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));
@@ -118,8 +120,9 @@ void DirectoryData::Segment::finish()
 {
     rowStart.push_back(std::uint32_t(upper.size()));
     storedStart.push_back(std::uint32_t(stored.size()));
-    if (upper.capacity() > upper.size() + upper.size() / 8)
-        upper.shrink_to_fit();
+    storedOfRow.push_back(std::uint32_t(storedCell.size()));
+    // The upper-case text is not copied into a tighter buffer: what was reserved and never
+    // written takes no memory, and the copy would hold it twice for a moment.
     for (auto* v : {&storedCell, &storedStart})
         v->shrink_to_fit();
     stored.shrink_to_fit();
@@ -180,6 +183,7 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     int rows = 0;
     for (const auto& s : data->m_segments) {
         data->m_segmentBase.push_back(rows);
+        data->addWidest(*s, rows);
         rows += int(s->kodu.size());
     }
     data->m_keyOrderedRows = rows;
@@ -187,36 +191,15 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     if (widths)
         data->m_widthEstimator = *widths;
 
-    // Name order, with collation keys built once per row, in parallel.
-    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(rows));
-    std::vector<std::string_view> names(static_cast<size_t>(rows));
-    ParallelRanges(rows, 5000, [&](int begin, int end) {
-        const QCollator& collator = store::TurkishCollator();
-        for (int r = begin; r < end; ++r) {
-            names[size_t(r)] = data->storedCell(r, kNameColumn);
-            keys[size_t(r)].emplace(collator.sortKey(data->cellText(r, kNameColumn)));
-        }
-    });
-    std::vector<int> order(static_cast<size_t>(rows));
-    for (int r = 0; r < rows; ++r)
-        order[size_t(r)] = r;
-    parallelSort(order, [&](int a, int b) {
-        const std::string_view x = names[size_t(a)];
-        const std::string_view y = names[size_t(b)];
-        int o = 0;
-        if (!store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(x.data()), qsizetype(x.size()),
-                                      reinterpret_cast<const unsigned char*>(y.data()), qsizetype(y.size()), &o)) {
-            o = keys[size_t(a)]->compare(*keys[size_t(b)]);
-            if (o == 0)
-                o = QString::fromUtf8(x.data(), qsizetype(x.size()))
-                        .compare(QString::fromUtf8(y.data(), qsizetype(y.size())));
-        }
-        // Rows are read by key, so equal names keep the order of their keys.
-        return o != 0 ? o < 0 : a < b;
-    });
-    data->m_nameOrder = std::move(order);
-    keys.clear();
-    keys.shrink_to_fit();
+    // Name order, the Turkish way.
+    {
+        std::vector<std::string_view> names(static_cast<size_t>(rows));
+        ParallelRanges(rows, 20000, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r)
+                names[size_t(r)] = data->storedCell(r, kNameColumn);
+        });
+        data->m_nameOrder = TurkishNameOrder(names);
+    }
     // The threads' scratch goes back to the system rather than staying with the process.
     ::malloc_trim(0);
     return data;

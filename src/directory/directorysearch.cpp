@@ -5,6 +5,7 @@
 #include "store/turkish.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace directory {
@@ -106,7 +107,8 @@ std::vector<int> DirectoryData::Search(const QString& searchText, bool allCatego
             return std::any_of(all.begin(), all.end(), [](char c) { return c != '\0'; });
         }
         // The key holds no zero byte, so a match never spans the end of a cell.
-        if (upperRow(r).find(key) != std::string_view::npos)
+        const std::string_view row = upperRow(r);
+        if (::memmem(row.data(), row.size(), key.data(), key.size()) != nullptr)
             return true;
         return !numberDigits.empty() && m_numberKeys[size_t(r)].find(numberDigits) != std::string::npos;
     });

@@ -1,11 +1,16 @@
 // Sorting rows of the directory held in memory by the natural order of one column.
 #include "directory/directorydata.h"
 
+#include "directory/nameorder.h"
 #include "directory/parallel.h"
 #include "lists/naturalsort.h"
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,6 +21,14 @@
 namespace directory {
 
 namespace {
+
+std::uint64_t bigEndian(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
 
 // Widens widths to hold the extension and the digit runs of one stored text, as
 // lists::NaturalSortWidthsOf does for decoded texts.
@@ -72,7 +85,7 @@ std::vector<int> orderByDistinctValues(const std::vector<std::string_view>& cell
     std::mutex lock;
     std::atomic<bool> many {false};
     ParallelRanges(n, 20000, [&](int begin, int end) {
-        const size_t limit = size_t(std::max(1024, (end - begin) / 8));
+        const size_t limit = size_t(std::max(1024, (end - begin) / 2));
         std::unordered_map<std::string_view, int> ids;
         Part part {begin, {}};
         for (int i = begin; i < end; ++i) {
@@ -146,12 +159,12 @@ std::vector<int> orderByDistinctValues(const std::vector<std::string_view>& cell
 std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int column, bool descending) const
 {
     const int n = int(rows.size());
+    std::vector<std::string_view> cells(static_cast<size_t>(n));
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            cells[size_t(i)] = storedCell(rows[size_t(i)], column);
+    });
     {
-        std::vector<std::string_view> cells(static_cast<size_t>(n));
-        ParallelRanges(n, 20000, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i)
-                cells[size_t(i)] = storedCell(rows[size_t(i)], column);
-        });
         std::vector<int> order = orderByDistinctValues(cells);
         if (!order.empty() || n == 0) {
             if (descending)
@@ -168,11 +181,13 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
     ParallelRanges(n, 20000, [&](int begin, int end) {
         lists::NaturalSortWidths mine;
         for (int i = begin; i < end; ++i)
-            addNaturalSortWidths(storedCell(rows[size_t(i)], column), mine);
+            addNaturalSortWidths(cells[size_t(i)], mine);
         const std::lock_guard<std::mutex> guard(lock);
         widths.extension = std::max(widths.extension, mine.extension);
         widths.digits = std::max(widths.digits, mine.digits);
     });
+    if (IcuCollator collator = TurkishIcuCollator(false))
+        return sortedByCollationKeys(rows, cells, widths, collator, descending);
     std::vector<std::optional<lists::NaturalSortRowKey>> keys(static_cast<size_t>(n));
     ParallelRanges(n, 5000, [&](int begin, int end) {
         for (int i = begin; i < end; ++i)
@@ -190,12 +205,101 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
     std::vector<int> sorted(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         sorted[size_t(i)] = rows[size_t(order[size_t(i)])];
-    // Freeing a million keys takes a while; it need not hold up the window.
+    return sorted;
+}
+
+std::vector<int> DirectoryData::sortedByCollationKeys(const std::vector<int>& rows,
+                                                      const std::vector<std::string_view>& cells,
+                                                      const lists::NaturalSortWidths& widths,
+                                                      const IcuCollator& collator, bool descending) const
+{
+    // Each text's natural key as its collation key, all of them in a few flat buffers: the
+    // first sixteen bytes beside the row decide most comparisons, the rest the others.
+    struct Entry {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        const unsigned char* key = nullptr;
+        std::uint32_t length = 0;
+        int i = 0;
+    };
+    const int n = int(rows.size());
+    std::vector<Entry> entries(static_cast<size_t>(n));
+    std::vector<std::unique_ptr<std::string>> buffers;
+    std::mutex lock;
+    ParallelRanges(n, 5000, [&](int begin, int end) {
+        const IcuCollator own = CloneCollator(collator);
+        auto buffer = std::make_unique<std::string>();
+        std::vector<std::uint8_t> scratch(256);
+        std::vector<size_t> offsets(size_t(end - begin));
+        for (int i = begin; i < end; ++i) {
+            const std::string_view cell = cells[size_t(i)];
+            const QString key = lists::NaturalSortKey(QString::fromUtf8(cell.data(), qsizetype(cell.size())), widths);
+            const auto* units = reinterpret_cast<const UChar*>(key.utf16());
+            int32_t length
+                = ucol_getSortKey(own.get(), units, int32_t(key.size()), scratch.data(), int32_t(scratch.size()));
+            if (length > int32_t(scratch.size())) {
+                scratch.resize(size_t(length));
+                length
+                    = ucol_getSortKey(own.get(), units, int32_t(key.size()), scratch.data(), int32_t(scratch.size()));
+            }
+            // Without the key's closing zero.
+            length = std::max(0, length - 1);
+            offsets[size_t(i - begin)] = buffer->size();
+            buffer->append(reinterpret_cast<const char*>(scratch.data()), size_t(length));
+            unsigned char first[16] = {};
+            std::memcpy(first, scratch.data(), std::min<size_t>(16, size_t(length)));
+            Entry& e = entries[size_t(i)];
+            e.high = bigEndian(first);
+            e.low = bigEndian(first + 8);
+            e.length = std::uint32_t(length);
+            e.i = i;
+        }
+        const auto* base = reinterpret_cast<const unsigned char*>(buffer->data());
+        for (int i = begin; i < end; ++i)
+            entries[size_t(i)].key = base + offsets[size_t(i - begin)];
+        const std::lock_guard<std::mutex> guard(lock);
+        buffers.push_back(std::move(buffer));
+    });
+    // Keys equal but for letter case go by the exact texts, the higher code at the first
+    // difference first, as lists::CompareCellTexts orders them.
+    const auto exact = [&](int a, int b) {
+        const std::string_view x = cells[size_t(a)];
+        const std::string_view y = cells[size_t(b)];
+        if (x == y)
+            return 0;
+        const QString p = lists::NaturalSortKey(QString::fromUtf8(x.data(), qsizetype(x.size())), widths);
+        const QString q = lists::NaturalSortKey(QString::fromUtf8(y.data(), qsizetype(y.size())), widths);
+        const qsizetype common = std::min(p.size(), q.size());
+        for (qsizetype k = 0; k < common; ++k) {
+            if (p[k] != q[k])
+                return p[k].unicode() > q[k].unicode() ? -1 : 1;
+        }
+        return p.size() == q.size() ? 0 : p.size() < q.size() ? -1 : 1;
+    };
+    parallelSort(entries, [&](const Entry& a, const Entry& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        int o = std::memcmp(a.key, b.key, std::min(a.length, b.length));
+        if (o == 0 && a.length != b.length)
+            o = a.length < b.length ? -1 : 1;
+        if (o == 0)
+            o = exact(a.i, b.i);
+        return o != 0 ? o < 0 : a.i < b.i;
+    });
+    if (descending)
+        std::reverse(entries.begin(), entries.end());
+    std::vector<int> sorted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sorted[size_t(i)] = rows[size_t(entries[size_t(i)].i)];
+    // Freeing the keys need not hold up the window.
     if (m_freeing.joinable())
         m_freeing.join();
-    m_freeing = std::thread([spent = std::move(keys)]() mutable {
+    m_freeing = std::thread([spent = std::move(buffers), more = std::move(entries)]() mutable {
         spent.clear();
-        spent.shrink_to_fit();
+        more.clear();
+        more.shrink_to_fit();
         ::malloc_trim(0);
     });
     return sorted;

@@ -3,18 +3,22 @@
 #include "ui/autofit.h"
 
 #include <QFontMetrics>
-#include <QSet>
 #include <QTableView>
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 namespace directory {
 namespace {
 
 // Whether a cell of that bound (sixteenths of a pixel) can measure wider than width pixels:
 // kerning only narrows, and the measured width is the rounded shaped width.
-bool mayBeWider(int bound, int width) { return bound == DirectoryData::kWideCell || bound >= 16 * width + 8; }
+bool mayBeWider(int bound, int width) { return bound >= 16 * width + 8; }
+
+// Lists of at most this many rows are fitted by looking at every row.
+constexpr int kScanEveryRowUpTo = 2048;
 
 } // namespace
 
@@ -126,94 +130,132 @@ void DirectoryListModel::fitColumns(QTableView* view) const
     std::array<int, columns> best {};
     for (int c = 0; c < columns; ++c)
         best[size_t(c)] = ui::HeaderFitWidth(fm, m_headers.value(c));
-
-    // The widest bound of each column, then the exact width of that cell; row by row,
-    // the rows shared among the threads.
-    struct Widest {
-        std::array<int, columns> bound {};
-        std::array<int, columns> row {};
-    };
-    std::mutex lock;
-    Widest widest;
-    widest.row.fill(-1);
-    ParallelRanges(n, 20000, [&](int begin, int end) {
-        Widest mine;
-        mine.row.fill(-1);
-        for (int i = begin; i < end; ++i) {
-            const int r = m_rows[size_t(i)];
-            for (int c = 0; c < columns; ++c) {
-                const int bound = m_data->widthBound(r, c);
-                if (bound > mine.bound[size_t(c)]) {
-                    mine.bound[size_t(c)] = bound;
-                    mine.row[size_t(c)] = i;
-                }
-            }
-        }
-        const std::lock_guard<std::mutex> guard(lock);
-        for (int c = 0; c < columns; ++c) {
-            if (mine.bound[size_t(c)] > widest.bound[size_t(c)]) {
-                widest.bound[size_t(c)] = mine.bound[size_t(c)];
-                widest.row[size_t(c)] = mine.row[size_t(c)];
-            }
-        }
-    });
     auto measured = [&](int column, const QString& text) {
         auto it = m_measured[size_t(column)].constFind(text);
         if (it == m_measured[size_t(column)].constEnd())
             it = m_measured[size_t(column)].insert(text, fm.horizontalAdvance(text));
         return it.value();
     };
-    for (int c = 0; c < columns; ++c) {
-        if (widest.row[size_t(c)] >= 0 && mayBeWider(widest.bound[size_t(c)], best[size_t(c)]))
-            best[size_t(c)] = std::max(best[size_t(c)], measured(c, cellText(widest.row[size_t(c)], c)));
-    }
 
-    // Only cells whose bound passes the widest measured so far can be wider: those are
-    // measured, each distinct text once, on several threads when there are many.
-    std::array<std::vector<int>, columns> candidates;
-    ParallelRanges(n, 20000, [&](int begin, int end) {
-        std::array<std::vector<int>, columns> mine;
-        for (int i = begin; i < end; ++i) {
-            const int r = m_rows[size_t(i)];
+    // The read keeps each column's widest cells at hand: those shown are measured from the
+    // widest down. Only where cells left out of that list could still be wider are the shown
+    // rows looked at one by one, and only in those columns.
+    std::array<bool, columns> scan {};   // the shown rows are looked at
+    std::array<bool, columns> widest {}; // ... first for the cell of the widest bound
+    if (n <= kScanEveryRowUpTo) {
+        scan.fill(n > 0);
+        widest = scan;
+    } else {
+        std::vector<std::uint8_t> shown(size_t(m_data->rowCount()), 0);
+        for (const int r : m_rows)
+            shown[size_t(r)] = 1;
+        for (int c = 0; c < columns; ++c) {
+            const WidestTexts& kept = m_data->widestTexts(c);
+            bool found = false;
+            // The bound of the widest text kept none of whose rows kept is shown: rows not
+            // kept may show it.
+            int unsure = 0;
+            for (const WidestTexts::Text* t : kept.widestFirst()) {
+                if (!mayBeWider(t->bound, best[size_t(c)]))
+                    break;
+                if (std::any_of(t->rows.begin(), t->rows.end(), [&](int r) { return shown[size_t(r)] != 0; })) {
+                    best[size_t(c)] = std::max(best[size_t(c)], measured(c, QString::fromStdString(t->text)));
+                    found = true;
+                } else {
+                    unsure = std::max(unsure, t->bound);
+                }
+            }
+            scan[size_t(c)] = mayBeWider(std::max(kept.floor(), unsure), best[size_t(c)]);
+            widest[size_t(c)] = scan[size_t(c)] && !found;
+        }
+    }
+    using Bounds = std::array<int, columns>;
+    using Texts = std::array<std::string_view, columns>;
+    std::mutex lock;
+    if (std::find(widest.begin(), widest.end(), true) != widest.end()) {
+        // The cell of the widest bound of each column, measured first, so that few are left
+        // whose bound passes it.
+        Bounds top {};
+        std::array<int, columns> topRow;
+        topRow.fill(-1);
+        ParallelRanges(n, 20000, [&](int begin, int end) {
+            Bounds mine {};
+            std::array<int, columns> mineRow;
+            mineRow.fill(-1);
+            Bounds bounds {};
+            Texts texts;
+            for (int i = begin; i < end; ++i) {
+                const int r = m_rows[size_t(i)];
+                m_data->widthBounds(r, widest, bounds, texts);
+                for (int c = 0; c < columns; ++c) {
+                    if (widest[size_t(c)] && bounds[size_t(c)] > mine[size_t(c)]) {
+                        mine[size_t(c)] = bounds[size_t(c)];
+                        mineRow[size_t(c)] = r;
+                    }
+                }
+            }
+            const std::lock_guard<std::mutex> guard(lock);
             for (int c = 0; c < columns; ++c) {
-                if (mayBeWider(m_data->widthBound(r, c), best[size_t(c)]))
-                    mine[size_t(c)].push_back(i);
+                if (mine[size_t(c)] > top[size_t(c)]) {
+                    top[size_t(c)] = mine[size_t(c)];
+                    topRow[size_t(c)] = mineRow[size_t(c)];
+                }
+            }
+        });
+        for (int c = 0; c < columns; ++c) {
+            if (topRow[size_t(c)] >= 0 && mayBeWider(top[size_t(c)], best[size_t(c)]))
+                best[size_t(c)] = std::max(best[size_t(c)], measured(c, m_data->cellText(topRow[size_t(c)], c)));
+        }
+    }
+    if (std::find(scan.begin(), scan.end(), true) != scan.end()) {
+        // Only cells whose bound passes the widest measured so far can be wider: their
+        // distinct texts are measured, each once, on several threads when there are many.
+        std::array<std::unordered_set<std::string_view>, columns> candidates;
+        ParallelRanges(n, 20000, [&](int begin, int end) {
+            std::array<std::unordered_set<std::string_view>, columns> mine;
+            Bounds bounds {};
+            Texts texts;
+            for (int i = begin; i < end; ++i) {
+                m_data->widthBounds(m_rows[size_t(i)], scan, bounds, texts);
+                for (int c = 0; c < columns; ++c) {
+                    if (scan[size_t(c)] && mayBeWider(bounds[size_t(c)], best[size_t(c)]))
+                        mine[size_t(c)].insert(texts[size_t(c)]);
+                }
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            for (int c = 0; c < columns; ++c)
+                candidates[size_t(c)].insert(mine[size_t(c)].begin(), mine[size_t(c)].end());
+        });
+        for (int c = 0; c < columns; ++c) {
+            QHash<QString, int>& cache = m_measured[size_t(c)];
+            QStringList unknown;
+            for (const std::string_view v : candidates[size_t(c)]) {
+                const QString text = QString::fromUtf8(v.data(), qsizetype(v.size()));
+                const auto it = cache.constFind(text);
+                if (it != cache.constEnd())
+                    best[size_t(c)] = std::max(best[size_t(c)], it.value());
+                else
+                    unknown << text;
+            }
+            std::vector<int> widths(size_t(unknown.size()));
+            if (unknown.size() < 256) {
+                for (qsizetype i = 0; i < unknown.size(); ++i)
+                    widths[size_t(i)] = fm.horizontalAdvance(unknown[i]);
+            } else {
+                // Font metrics may be used on other threads, each with its own.
+                ParallelRanges(int(unknown.size()), 256, [&](int begin, int end) {
+                    const QFontMetrics own(font);
+                    for (int i = begin; i < end; ++i)
+                        widths[size_t(i)] = own.horizontalAdvance(unknown[i]);
+                });
+            }
+            for (qsizetype i = 0; i < unknown.size(); ++i) {
+                cache.insert(unknown[i], widths[size_t(i)]);
+                best[size_t(c)] = std::max(best[size_t(c)], widths[size_t(i)]);
             }
         }
-        const std::lock_guard<std::mutex> guard(lock);
-        for (int c = 0; c < columns; ++c)
-            candidates[size_t(c)].insert(candidates[size_t(c)].end(), mine[size_t(c)].begin(), mine[size_t(c)].end());
-    });
+    }
     for (int c = 0; c < columns; ++c) {
-        QHash<QString, int>& cache = m_measured[size_t(c)];
-        QStringList unknown;
-        QSet<QString> seen;
-        for (int i : candidates[size_t(c)]) {
-            const QString text = cellText(i, c);
-            const auto it = cache.constFind(text);
-            if (it != cache.constEnd())
-                best[size_t(c)] = std::max(best[size_t(c)], it.value());
-            else if (!seen.contains(text)) {
-                seen.insert(text);
-                unknown << text;
-            }
-        }
-        std::vector<int> widths(size_t(unknown.size()));
-        if (unknown.size() < 256) {
-            for (qsizetype i = 0; i < unknown.size(); ++i)
-                widths[size_t(i)] = fm.horizontalAdvance(unknown[i]);
-        } else {
-            // Font metrics may be used on other threads, each with its own.
-            ParallelRanges(int(unknown.size()), 256, [&](int begin, int end) {
-                const QFontMetrics own(font);
-                for (int i = begin; i < end; ++i)
-                    widths[size_t(i)] = own.horizontalAdvance(unknown[i]);
-            });
-        }
-        for (qsizetype i = 0; i < unknown.size(); ++i) {
-            cache.insert(unknown[i], widths[size_t(i)]);
-            best[size_t(c)] = std::max(best[size_t(c)], widths[size_t(i)]);
-        }
         view->setColumnHidden(c, false);
         view->setColumnWidth(c, best[size_t(c)] + ui::kCellPadding);
     }

@@ -2,9 +2,11 @@
 // The rows of one range of keys as the directory holds them in memory: read by one thread,
 // then only read. Shared by the files of DirectoryData (reading, catching up).
 #include "directory/directorydata.h"
+#include "directory/widesttexts.h"
 
 #include <QVariantList>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,10 +23,11 @@ struct DirectoryData::Segment {
     std::vector<std::uint32_t> rowStart;    // where each row starts in upper, and the end
     std::vector<std::uint32_t> storedCell;  // cells whose stored text differs from upper, ascending
     std::vector<std::uint32_t> storedStart; // where each starts in stored, and the end
+    std::vector<std::uint32_t> storedOfRow; // each row's first entry in storedCell, and the end
     std::string stored;
     std::vector<std::uint8_t> nullCategory;
     std::vector<qint64> kodu;
-    std::vector<std::uint16_t> widths;
+    std::array<WidestTexts, kColumns> widest; // rows numbered in the segment
 
     // Adds the rows of table that meet condition, by key; finish() ends the segment.
     // expectedRows and expectedBytes size the buffers when known, so they are not copied

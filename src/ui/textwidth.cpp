@@ -1,6 +1,7 @@
 #include "ui/textwidth.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -10,6 +11,11 @@ TextWidthEstimator::TextWidthEstimator(const QFont& font)
     const QFontMetricsF fm(font);
     for (size_t u = 0; u < m_advance.size(); ++u)
         m_advance[u] = fm.horizontalAdvance(QChar(char16_t(u)));
+    // A line break inside a text (an address) adds nothing to its measured width, whatever
+    // the font gives the character alone; taken from a measurement, so the bound stays one.
+    const QString two = QStringLiteral("AA");
+    const QString broken = QStringLiteral("A\nA");
+    m_advance[u'\n'] = std::max(0.0, fm.horizontalAdvance(broken) - fm.horizontalAdvance(two));
     m_maxWidth = fm.maxWidth();
 }
 

@@ -13,6 +13,7 @@
 #include "store/changes.h"
 #include "store/connection.h"
 #include "store/serversettings.h"
+#include "store/turkish.h"
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
@@ -36,6 +37,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <numeric>
 
 using directory::DirectoryList;
 using directory::DirectoryRow;
@@ -146,6 +149,8 @@ private slots:
     void anotherProgramsWriteShowsWithoutAClick();
     void listFollowsTheKeysTyped();
     void columnWidthsAreTheExactWidestCell();
+    void columnWidthsOfALargeListAreTheExactWidestShown();
+    void readListsByNameTheTurkishWay();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void exportWritesTheHeldBytesAsTheirTexts();
     void refreshKeepsTheSelectedCompany();
@@ -153,6 +158,7 @@ private slots:
     void ownWritesUpdateTheListInMemory();
     void otherProgramsWritesAreReadRowByRow_data();
     void otherProgramsWritesAreReadRowByRow();
+    void manyRowsWrittenElsewhereAreReadOnSeveralConnections();
     void writeCommittedAfterTheReadIsSeen();
     void tabLeavesTheListAndCtrlFFindsTheSearchBox();
     void detailsAreReadOnlyAndOpenAddresses_data();
@@ -890,6 +896,125 @@ void DirectoryTest::columnWidthsAreTheExactWidestCell()
     QCOMPARE(view->columnWidth(14), fm.horizontalAdvance("E-MAIL  ") + 12);
 }
 
+// A list too long to look at every row is fitted from the widest texts the read kept: the
+// widths are still those of the widest cell shown, also when the widest texts held are not
+// shown, are kerned, tie by the thousand, or are written and deleted after the read.
+void DirectoryTest::columnWidthsOfALargeListAreTheExactWidestShown()
+{
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 6000; ++i) {
+            // The 300 widest names are all in GAZİANTEP; phones tie on their bounds.
+            const QString city = i < 300 ? "GAZİANTEP" : i % 2 ? "KONYA" : "İZMİR";
+            const QString name = i < 300 ? QString("GENİŞ AVATAR WAVE %1 ").arg(i) + QString(40 + i % 7, QChar(u'W'))
+                                         : QString("FİRMA %1").arg(i);
+            db.execute("insert into KAYITLAR (kategori, firma_adi, is1, ulke, sehir, acikadres) values "
+                       "(?, ?, ?, ?, ?, ?)",
+                       {i % 3 ? "BOYA" : "YAPI", name, QString("0332 %1 %2").arg(100 + i % 900).arg(1000 + i),
+                        "TÜRKİYE", city, QString("ÇARŞI CAD. NO %1\n%2").arg(i).arg(city)});
+        }
+        t.commit();
+    }
+    m_list->KATEGORIYukle();
+    QTableView* view = m_list->view();
+    const QFontMetrics fm(view->font());
+    const QStringList headers = companies::CompanyProfile().headers;
+    auto checkWidths = [&](const char* what) {
+        const directory::DirectoryListModel* model = m_list->model();
+        for (int c = 0; c < 17; ++c) {
+            int widest = fm.horizontalAdvance(headers[c] + "  ");
+            for (int r = 0; r < model->rowCount(); ++r)
+                widest = std::max(widest, fm.horizontalAdvance(model->cellText(r, c)));
+            QVERIFY2(view->columnWidth(c) == widest + 12, qPrintable(QString("%1: column %2 is %3 wide, not %4")
+                                                                         .arg(QString::fromUtf8(what))
+                                                                         .arg(c)
+                                                                         .arg(view->columnWidth(c))
+                                                                         .arg(widest + 12)));
+        }
+    };
+    for (const char* text : {"", "KONYA", "İZMİR", "GENİŞ", "0332 1"}) {
+        m_list->searchBox()->setText(QString::fromUtf8(text));
+        m_list->DetayliAra();
+        QVERIFY(m_list->model()->rowCount() > 0);
+        checkWidths(text);
+    }
+    // A wider name and address written after the read, then deleted again.
+    m_list->searchBox()->setText("KONYA");
+    directory::InsertRecord("KAYITLAR",
+                            record("BOYA", QString(120, QChar(u'W')), {{11, "KONYA"}, {16, QString(90, QChar(u'M'))}}));
+    m_list->DetayliAra();
+    checkWidths("added");
+    QCOMPARE(view->columnWidth(1), fm.horizontalAdvance(QString(120, QChar(u'W'))) + 12);
+    const qint64 wide = cell("KAYITLAR", "max(kodu)", "1 = 1", {}).toLongLong();
+    QCOMPARE(directory::DeleteRecord("KAYITLAR", wide).outcome, directory::WriteOutcome::Done);
+    m_list->DetayliAra();
+    checkWidths("deleted");
+}
+
+// The read's name order is the Turkish order of store::TurkishCompare, equal names by key,
+// also where names agree beyond the first letters, differ only in case, accents or the
+// form of a letter, or hold punctuation and digits.
+void DirectoryTest::readListsByNameTheTurkishWay()
+{
+    const QString longPrefix = "ANADOLU GIDA TEKSTİL İNŞAAT SANAYİ ";
+    const QStringList names = {"ÇAM",
+                               "cam",
+                               "CAM",
+                               "IŞIK",
+                               "İNCİ",
+                               "inci",
+                               "ışık",
+                               "Ağaç",
+                               "AGAC",
+                               "",
+                               "I\u0307NCİ",
+                               "İNCİ",
+                               longPrefix + "B",
+                               longPrefix + "A",
+                               longPrefix + "Ç",
+                               longPrefix + "C",
+                               longPrefix,
+                               "A.Ş.",
+                               "A Ş",
+                               "A-Ş",
+                               "10 NUMARA",
+                               "9 NUMARA",
+                               "ÖZ",
+                               "OZ",
+                               "ÖZ ",
+                               "Öz",
+                               "ŞAHİN",
+                               "SAHİN",
+                               "ZZ",
+                               "Ğ",
+                               "G",
+                               "ÜÇ",
+                               "UC",
+                               "ç",
+                               "C"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 1000; ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi) values ('X', ?)", {names[(i * 11) % names.size()]});
+        t.commit();
+    }
+    const auto data = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    std::vector<int> expected(size_t(data->rowCount()));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const int o = store::TurkishCompare(data->cellText(a, 1), data->cellText(b, 1));
+        return o != 0 ? o < 0 : data->kodu(a) < data->kodu(b);
+    });
+    QStringList got, want;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        got << data->cellText(data->nameOrder()[i], 1) + "#" + QString::number(data->kodu(data->nameOrder()[i]));
+        want << data->cellText(expected[i], 1) + "#" + QString::number(data->kodu(expected[i]));
+    }
+    QCOMPARE(got, want);
+}
+
 namespace {
 // Every row a search finds, in order, with its key and cells.
 QStringList found(const directory::DirectoryData& data, const QString& text, const QString& category = QString())
@@ -1229,6 +1354,30 @@ void DirectoryTest::otherProgramsWritesAreReadRowByRow()
     for (const QString& text : {QString(), QString("cam"), QString("ANK")})
         QCOMPARE(found(*held, text), found(*fresh, text));
     QCOMPARE(found(*held, QString(), "BOYA"), found(*fresh, QString(), "BOYA"));
+}
+
+// Thousands of rows written elsewhere are read again on several connections at once; the
+// copy then searches as a fresh read of the table does.
+void DirectoryTest::manyRowsWrittenElsewhereAreReadOnSeveralConnections()
+{
+    const QStringList names {"ÇAM", "cam", "CAM", "IŞIK", "İNCİ", "inci", "ışık", "Ağaç", "AGAC"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        store::Transaction t(db);
+        for (int i = 0; i < 30000; ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi, sehir) values (?, ?, ?)",
+                       {i % 3 ? "BOYA" : "", names[(i * 7) % names.size()] + QString::number(i % 50),
+                        i % 4 ? "ANKARA" : "İZMİR"});
+        t.commit();
+    }
+    const auto held = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    QVERIFY(runOtherProgram(*m_folder, "update KAYITLAR set firma_adi = 'ÇAM', sehir = 'BURSA' where kodu % 20 = 0;"
+                                       "delete from KAYITLAR where kodu % 41 = 0;"
+                                       "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'AAA')"));
+    QVERIFY(held->CatchUp(directory::CurrentDataVersion()));
+    const auto fresh = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    for (const QString& text : {QString(), QString("çam"), QString("BURSA")})
+        QCOMPARE(found(*held, text), found(*fresh, text));
 }
 
 void DirectoryTest::writeCommittedAfterTheReadIsSeen()

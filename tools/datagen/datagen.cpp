@@ -120,17 +120,50 @@ void insertAll(const QString& path, const QString& table, const QString& categor
     db.execute(QStringLiteral("COMMIT"));
 }
 
+// A company whose every field holds a text of its own.
+QStringList fullCompany(Gen& g, int i)
+{
+    const City& city = kCities.at(g.n(int(kCities.size())));
+    const QString area = QString::fromLatin1(city.code);
+    const QString number = QString::number(i + 1);
+    const QString name
+        = g.pick(kNameA) + " " + g.pick(kNameA) + " " + g.pick(kNameB) + " " + number + " " + g.pick(kNameC);
+    const QString contact1 = g.pick(kFirst) + " " + g.pick(kFirst) + " " + g.pick(kLast) + " " + g.pick(kLast);
+    const QString contact2 = g.pick(kFirst) + " " + g.pick(kLast) + " " + g.pick(kLast);
+    const QString domain = asciiSlug(name.section(QLatin1Char(' '), 0, 2)) + number + (g.n(3) ? ".com.tr" : ".com");
+    QStringList r;
+    r << g.pick(kCompanyCategories) << name << contact1 << g.mobile() << g.phone(area) << g.phone(area) << contact2
+      << g.mobile() << g.phone(area) << g.phone(area) << QStringLiteral("Türkiye") << QString::fromUtf8(city.name)
+      << g.pick(city.districts) << QString::number(10000 + g.n(80000))
+      << asciiSlug(contact1.section(QLatin1Char(' '), 0, 0)) + "." + asciiSlug(contact1.section(QLatin1Char(' '), 2, 2))
+             + number + "@" + domain
+      << "www." + domain + "/" + asciiSlug(g.pick(kNameB)) + "/" + number
+      << g.pick(kNameA) + " Mah. " + g.pick(kStreets) + " No: " + QString::number(1 + g.n(400)) + " Kat "
+             + QString::number(1 + g.n(20)) + " Daire " + QString::number(1 + g.n(80)) + " " + g.pick(kNameA)
+             + " İş Merkezi " + number + "\n" + g.pick(city.districts) + " / " + QString::fromUtf8(city.name);
+    return r;
+}
+
 } // namespace
 
 QStringList CompanyCategories() { return kCompanyCategories; }
 QStringList PersonCategories() { return kPersonCategories; }
 
-QList<QStringList> Companies(int count, quint32 seed)
+QList<QStringList> Companies(int count, quint32 seed, bool full)
 {
     Gen g(seed);
     QList<QStringList> rows;
     rows.reserve(count);
     for (int i = 0; i < count; ++i) {
+        if (full) {
+            QStringList r = fullCompany(g, i);
+            for (int c = 0; c < r.size(); ++c) {
+                if (c != 14)
+                    r[c] = store::TurkishUpper(r[c]);
+            }
+            rows << r;
+            continue;
+        }
         const City& city = kCities.at(g.n(int(kCities.size())));
         const QString area = QString::fromLatin1(city.code);
         const QString name = g.pick(kNameA) + " " + g.pick(kNameB) + " " + g.pick(kNameC);
@@ -179,10 +212,10 @@ QList<QStringList> Persons(int count, quint32 seed)
     return rows;
 }
 
-void FillCompanies(const QString& firmalarPath, int count, quint32 seed)
+void FillCompanies(const QString& firmalarPath, int count, quint32 seed, bool full)
 {
     insertAll(firmalarPath, QStringLiteral("KAYITLAR"), QStringLiteral("KATEGORI"), kCompanyCategories,
-              Companies(count, seed));
+              Companies(count, seed, full));
     // Rows written past the record functions get their caller-ID keys here.
     store::Connection db = store::Connection::atPath(firmalarPath);
     store::RebuildNumberKeys(db);

@@ -1,4 +1,5 @@
-// Fills a fresh program folder with demo data: dalora-demodata FOLDER [COMPANIES] [PERSONS]
+// Fills a fresh program folder with demo data: dalora-demodata [--tam-dolu] FOLDER [COMPANIES] [PERSONS]
+// With --tam-dolu every field of every company is filled with a text of its own.
 #include "datagen.h"
 
 #include "common/appfolder.h"
@@ -13,9 +14,10 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool full = args.removeAll(QStringLiteral("--tam-dolu")) > 0;
     if (args.size() < 2) {
-        std::fprintf(stderr, "kullanım: dalora-demodata KLASÖR [FİRMA SAYISI] [KİŞİ SAYISI]\n");
+        std::fprintf(stderr, "kullanım: dalora-demodata [--tam-dolu] KLASÖR [FİRMA SAYISI] [KİŞİ SAYISI]\n");
         return 2;
     }
     QDir().mkpath(args.at(1));
@@ -25,7 +27,7 @@ int main(int argc, char** argv)
     try {
         store::EnsureDataFiles();
         const QString path = common::DataFilePath(store::kFirmalarFile);
-        datagen::FillCompanies(path, companies, 2026);
+        datagen::FillCompanies(path, companies, 2026, full);
         datagen::FillPersons(path, persons, 2026);
     } catch (const store::DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
