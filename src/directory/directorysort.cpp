@@ -175,6 +175,11 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
             return sorted;
         }
     }
+    {
+        std::vector<int> sorted = sortedByNumberKeys(rows, cells, descending);
+        if (!sorted.empty())
+            return sorted;
+    }
     // The key widths are shared by all texts of one sort; found on the stored bytes.
     std::mutex lock;
     lists::NaturalSortWidths widths;
@@ -205,6 +210,73 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
     std::vector<int> sorted(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         sorted[size_t(i)] = rows[size_t(order[size_t(i)])];
+    return sorted;
+}
+
+std::vector<int> DirectoryData::sortedByNumberKeys(const std::vector<int>& rows,
+                                                   const std::vector<std::string_view>& cells, bool descending) const
+{
+    // Telephone numbers and postcodes share long runs of zeros in their natural keys; their
+    // number keys are short, most of them whole in the sixteen bytes beside the row.
+    struct Entry {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        const unsigned char* rest = nullptr; // the bytes after the first sixteen
+        std::uint32_t length = 0;
+        int i = 0;
+    };
+    const int n = int(rows.size());
+    std::vector<Entry> entries(static_cast<size_t>(n));
+    std::vector<std::unique_ptr<std::string>> buffers;
+    std::mutex lock;
+    std::atomic<bool> other {false};
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        auto buffer = std::make_unique<std::string>();
+        std::vector<std::pair<int, size_t>> longer; // rows whose keys pass sixteen bytes
+        std::string key;
+        for (int i = begin; i < end; ++i) {
+            key.clear();
+            if (!lists::AppendNumberSortKey(cells[size_t(i)], key) || other.load(std::memory_order_relaxed)) {
+                other = true;
+                return;
+            }
+            unsigned char first[16] = {};
+            std::memcpy(first, key.data(), std::min<size_t>(16, key.size()));
+            Entry& e = entries[size_t(i)];
+            e.high = bigEndian(first);
+            e.low = bigEndian(first + 8);
+            e.length = std::uint32_t(key.size());
+            e.i = i;
+            if (key.size() > 16) {
+                longer.emplace_back(i, buffer->size());
+                buffer->append(key, 16);
+            }
+        }
+        const auto* base = reinterpret_cast<const unsigned char*>(buffer->data());
+        for (const auto& [i, offset] : longer)
+            entries[size_t(i)].rest = base + offset;
+        const std::lock_guard<std::mutex> guard(lock);
+        buffers.push_back(std::move(buffer));
+    });
+    if (other || n == 0)
+        return {};
+    parallelSort(entries, [](const Entry& a, const Entry& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        int o = 0;
+        if (a.rest && b.rest)
+            o = std::memcmp(a.rest, b.rest, std::min(a.length, b.length) - 16);
+        if (o == 0 && a.length != b.length)
+            o = a.length < b.length ? -1 : 1;
+        return o != 0 ? o < 0 : a.i < b.i;
+    });
+    if (descending)
+        std::reverse(entries.begin(), entries.end());
+    std::vector<int> sorted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sorted[size_t(i)] = rows[size_t(entries[size_t(i)].i)];
     return sorted;
 }
 
