@@ -117,23 +117,36 @@ std::vector<int> orderByDistinctValues(const std::vector<std::string_view>& cell
             global[p].push_back(it->second);
         }
     }
-    lists::NaturalSortWidths widths;
-    for (const std::string_view v : values)
-        addNaturalSortWidths(v, widths);
-    std::vector<std::optional<lists::NaturalSortRowKey>> keys(values.size());
-    for (size_t v = 0; v < values.size(); ++v)
-        keys[v].emplace(
-            lists::PrepareNaturalSortRow(QString::fromUtf8(values[v].data(), qsizetype(values[v].size())), widths));
+    // Numbers only (postcodes) go by their short number keys, other values by natural keys.
+    std::vector<std::string> numberKeys(values.size());
+    bool numbers = true;
+    for (size_t v = 0; v < values.size() && numbers; ++v)
+        numbers = lists::AppendNumberSortKey(values[v], numberKeys[v]);
+    std::vector<std::optional<lists::NaturalSortRowKey>> keys;
+    if (!numbers) {
+        numberKeys = {};
+        lists::NaturalSortWidths widths;
+        for (const std::string_view v : values)
+            addNaturalSortWidths(v, widths);
+        keys.resize(values.size());
+        for (size_t v = 0; v < values.size(); ++v)
+            keys[v].emplace(
+                lists::PrepareNaturalSortRow(QString::fromUtf8(values[v].data(), qsizetype(values[v].size())), widths));
+    }
+    const auto compare = [&](int a, int b) {
+        if (numbers)
+            return numberKeys[size_t(a)].compare(numberKeys[size_t(b)]);
+        return lists::CompareCellTexts(*keys[size_t(a)], *keys[size_t(b)]);
+    };
     std::vector<int> byKey(values.size());
     for (size_t v = 0; v < values.size(); ++v)
         byKey[v] = int(v);
-    std::sort(byKey.begin(), byKey.end(),
-              [&](int a, int b) { return lists::CompareCellTexts(*keys[size_t(a)], *keys[size_t(b)]) < 0; });
+    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return compare(a, b) < 0; });
     // Values with identical keys share a rank, so their rows keep their order among them.
     std::vector<int> rank(values.size());
     int ranks = 0;
     for (size_t k = 0; k < byKey.size(); ++k) {
-        if (k > 0 && lists::CompareCellTexts(*keys[size_t(byKey[k - 1])], *keys[size_t(byKey[k])]) != 0)
+        if (k > 0 && compare(byKey[k - 1], byKey[k]) != 0)
             ++ranks;
         rank[size_t(byKey[k])] = ranks;
     }
