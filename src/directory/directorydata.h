@@ -118,6 +118,10 @@ private:
     std::vector<int> sortedByCollationKeys(const std::vector<int>& rows, const std::vector<std::string_view>& cells,
                                            const lists::NaturalSortWidths& widths, const IcuCollator& collator,
                                            bool descending) const;
+    // The sort of a column of numbers only, by short number keys; empty when some text
+    // has none.
+    std::vector<int> sortedByNumberKeys(const std::vector<int>& rows, const std::vector<std::string_view>& cells,
+                                        bool descending) const;
     // The number keys of every row's telephone fields, joined; built as searches need them.
     void extendNumberKeys() const;
 

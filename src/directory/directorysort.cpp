@@ -117,23 +117,36 @@ std::vector<int> orderByDistinctValues(const std::vector<std::string_view>& cell
             global[p].push_back(it->second);
         }
     }
-    lists::NaturalSortWidths widths;
-    for (const std::string_view v : values)
-        addNaturalSortWidths(v, widths);
-    std::vector<std::optional<lists::NaturalSortRowKey>> keys(values.size());
-    for (size_t v = 0; v < values.size(); ++v)
-        keys[v].emplace(
-            lists::PrepareNaturalSortRow(QString::fromUtf8(values[v].data(), qsizetype(values[v].size())), widths));
+    // Numbers only (postcodes) go by their short number keys, other values by natural keys.
+    std::vector<std::string> numberKeys(values.size());
+    bool numbers = true;
+    for (size_t v = 0; v < values.size() && numbers; ++v)
+        numbers = lists::AppendNumberSortKey(values[v], numberKeys[v]);
+    std::vector<std::optional<lists::NaturalSortRowKey>> keys;
+    if (!numbers) {
+        numberKeys = {};
+        lists::NaturalSortWidths widths;
+        for (const std::string_view v : values)
+            addNaturalSortWidths(v, widths);
+        keys.resize(values.size());
+        for (size_t v = 0; v < values.size(); ++v)
+            keys[v].emplace(
+                lists::PrepareNaturalSortRow(QString::fromUtf8(values[v].data(), qsizetype(values[v].size())), widths));
+    }
+    const auto compare = [&](int a, int b) {
+        if (numbers)
+            return numberKeys[size_t(a)].compare(numberKeys[size_t(b)]);
+        return lists::CompareCellTexts(*keys[size_t(a)], *keys[size_t(b)]);
+    };
     std::vector<int> byKey(values.size());
     for (size_t v = 0; v < values.size(); ++v)
         byKey[v] = int(v);
-    std::sort(byKey.begin(), byKey.end(),
-              [&](int a, int b) { return lists::CompareCellTexts(*keys[size_t(a)], *keys[size_t(b)]) < 0; });
+    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return compare(a, b) < 0; });
     // Values with identical keys share a rank, so their rows keep their order among them.
     std::vector<int> rank(values.size());
     int ranks = 0;
     for (size_t k = 0; k < byKey.size(); ++k) {
-        if (k > 0 && lists::CompareCellTexts(*keys[size_t(byKey[k - 1])], *keys[size_t(byKey[k])]) != 0)
+        if (k > 0 && compare(byKey[k - 1], byKey[k]) != 0)
             ++ranks;
         rank[size_t(byKey[k])] = ranks;
     }
@@ -175,6 +188,11 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
             return sorted;
         }
     }
+    {
+        std::vector<int> sorted = sortedByNumberKeys(rows, cells, descending);
+        if (!sorted.empty())
+            return sorted;
+    }
     // The key widths are shared by all texts of one sort; found on the stored bytes.
     std::mutex lock;
     lists::NaturalSortWidths widths;
@@ -205,6 +223,73 @@ std::vector<int> DirectoryData::SortedByColumn(const std::vector<int>& rows, int
     std::vector<int> sorted(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         sorted[size_t(i)] = rows[size_t(order[size_t(i)])];
+    return sorted;
+}
+
+std::vector<int> DirectoryData::sortedByNumberKeys(const std::vector<int>& rows,
+                                                   const std::vector<std::string_view>& cells, bool descending) const
+{
+    // Telephone numbers and postcodes share long runs of zeros in their natural keys; their
+    // number keys are short, most of them whole in the sixteen bytes beside the row.
+    struct Entry {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        const unsigned char* rest = nullptr; // the bytes after the first sixteen
+        std::uint32_t length = 0;
+        int i = 0;
+    };
+    const int n = int(rows.size());
+    std::vector<Entry> entries(static_cast<size_t>(n));
+    std::vector<std::unique_ptr<std::string>> buffers;
+    std::mutex lock;
+    std::atomic<bool> other {false};
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        auto buffer = std::make_unique<std::string>();
+        std::vector<std::pair<int, size_t>> longer; // rows whose keys pass sixteen bytes
+        std::string key;
+        for (int i = begin; i < end; ++i) {
+            key.clear();
+            if (!lists::AppendNumberSortKey(cells[size_t(i)], key) || other.load(std::memory_order_relaxed)) {
+                other = true;
+                return;
+            }
+            unsigned char first[16] = {};
+            std::memcpy(first, key.data(), std::min<size_t>(16, key.size()));
+            Entry& e = entries[size_t(i)];
+            e.high = bigEndian(first);
+            e.low = bigEndian(first + 8);
+            e.length = std::uint32_t(key.size());
+            e.i = i;
+            if (key.size() > 16) {
+                longer.emplace_back(i, buffer->size());
+                buffer->append(key, 16);
+            }
+        }
+        const auto* base = reinterpret_cast<const unsigned char*>(buffer->data());
+        for (const auto& [i, offset] : longer)
+            entries[size_t(i)].rest = base + offset;
+        const std::lock_guard<std::mutex> guard(lock);
+        buffers.push_back(std::move(buffer));
+    });
+    if (other || n == 0)
+        return {};
+    parallelSort(entries, [](const Entry& a, const Entry& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        int o = 0;
+        if (a.rest && b.rest)
+            o = std::memcmp(a.rest, b.rest, std::min(a.length, b.length) - 16);
+        if (o == 0 && a.length != b.length)
+            o = a.length < b.length ? -1 : 1;
+        return o != 0 ? o < 0 : a.i < b.i;
+    });
+    if (descending)
+        std::reverse(entries.begin(), entries.end());
+    std::vector<int> sorted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sorted[size_t(i)] = rows[size_t(entries[size_t(i)].i)];
     return sorted;
 }
 

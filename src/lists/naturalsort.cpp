@@ -4,6 +4,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace lists {
@@ -109,6 +111,86 @@ const QCollator& NaturalSortCollator()
         return c;
     }();
     return collator;
+}
+
+namespace {
+
+// The byte each mark stands for in a number key and the first byte of a digit run's
+// (that byte plus the count of the value's bytes), ranked as the collator ranks the
+// characters one by one. All zero when the collator does not put the digits, in order,
+// apart from every mark: then no text gets a number key.
+struct NumberKeyBytes {
+    std::array<unsigned char, 128> mark {};
+    unsigned char digits = 0;
+};
+
+NumberKeyBytes numberKeyBytes()
+{
+    const QString marks = QStringLiteral(" -()+/");
+    QString all = marks + QStringLiteral("0123456789");
+    const QCollator& collator = NaturalSortCollator();
+    std::stable_sort(all.begin(), all.end(),
+                     [&](QChar a, QChar b) { return collator.compare(QString(a), QString(b)) < 0; });
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        if (collator.compare(QString(all[i - 1]), QString(all[i])) >= 0)
+            return {};
+    }
+    const qsizetype zero = all.indexOf(u'0');
+    if (all.mid(zero, 10) != QStringLiteral("0123456789") || (zero != 0 && zero != marks.size()))
+        return {};
+    NumberKeyBytes bytes;
+    // Bytes are never zero, so a key that is the start of another sorts first even when
+    // padded with zeros.
+    const unsigned char firstMark = zero == 0 ? 0x10 : 0x01;
+    bytes.digits = zero == 0 ? 0x01 : 0x10;
+    unsigned char next = firstMark;
+    for (const QChar c : all) {
+        if (!isDigit(c))
+            bytes.mark[c.unicode()] = next++;
+    }
+    return bytes;
+}
+
+} // namespace
+
+bool AppendNumberSortKey(std::string_view text, std::string& out)
+{
+    static const NumberKeyBytes bytes = numberKeyBytes();
+    if (bytes.digits == 0)
+        return false;
+    const size_t start = out.size();
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < '0' || c > '9') {
+            if (c >= 128 || bytes.mark[c] == 0) {
+                out.resize(start);
+                return false;
+            }
+            out.push_back(char(bytes.mark[c]));
+            ++i;
+            continue;
+        }
+        // Padded to a common width, digit runs compare by value: leading zeros drop.
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        std::uint64_t value = 0;
+        int significant = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (++significant > 19) {
+                out.resize(start);
+                return false;
+            }
+            value = value * 10 + std::uint64_t(text[i] - '0');
+        }
+        int length = 0;
+        while (length < 8 && (value >> (8 * length)) != 0)
+            ++length;
+        out.push_back(char(bytes.digits + length));
+        for (int b = length - 1; b >= 0; --b)
+            out.push_back(char((value >> (8 * b)) & 0xff));
+    }
+    return true;
 }
 
 NaturalSortRowKey PrepareNaturalSortRow(const QString& text, const NaturalSortWidths& widths)

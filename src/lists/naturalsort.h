@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <string>
+#include <string_view>
+
 class QCollator;
 
 namespace lists {
@@ -36,6 +39,14 @@ NaturalSortRowKey PrepareNaturalSortRow(const QString& text, const NaturalSortWi
 // their original order). Case-insensitive Turkish collation first; keys equal under it
 // go by exact character codes, the higher code at the first difference first («a» before «A»).
 int CompareCellTexts(const NaturalSortRowKey& a, const NaturalSortRowKey& b);
+
+// Appends to out a short key of a UTF-8 text made of digits, blanks and the telephone
+// marks - ( ) + / only: each mark by its place in the collation, each digit run by its
+// value. Such keys compared bytewise, a key that is the start of another first, order the
+// texts as CompareCellTexts orders their rows under any common widths; identical keys
+// stand for rows it calls equal. Returns false, out unchanged, for any other text or a
+// digit run past 19 significant digits.
+bool AppendNumberSortKey(std::string_view text, std::string& out);
 
 // Turkish, case-insensitive; one instance per thread.
 const QCollator& NaturalSortCollator();

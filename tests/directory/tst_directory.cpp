@@ -767,8 +767,26 @@ void DirectoryTest::headerSortOrdersNumbersAndExtensions()
 void DirectoryTest::headerSortIsTheStableNaturalOrder_data()
 {
     QTest::addColumn<int>("distinct");
-    QTest::newRow("a dozen values") << 12;
-    QTest::newRow("nearly every value distinct") << 1800;
+    QTest::addColumn<QStringList>("forms");
+    QTest::addColumn<QString>("others"); // the texts of values past the forms
+    const QStringList words
+        = {"KAT 2", "kat 2", "KAT 02", "Kat 10", "ÇINAR", "cinar", "", "A.B/C", "ışık", "IŞIK", "İZMİR", "izmir"};
+    const QStringList numbers = {"0312 555 12 12",
+                                 "0312-555-12-12",
+                                 "+90 312 555 1212",
+                                 "(0312) 555 1212",
+                                 "",
+                                 "007",
+                                 "7",
+                                 "0 7",
+                                 "0312 555 1212/23",
+                                 " ",
+                                 "-",
+                                 "06100"};
+    QTest::newRow("a dozen values") << 12 << words << "GRUP %1";
+    QTest::newRow("nearly every value distinct") << 1800 << words << "GRUP %1";
+    QTest::newRow("numbers, a dozen values") << 12 << numbers << "0 %1";
+    QTest::newRow("numbers, nearly every value distinct") << 1800 << numbers << "0%1 %1";
 }
 
 // Whether a column holds a dozen values or nearly as many as rows, a header click gives
@@ -776,15 +794,15 @@ void DirectoryTest::headerSortIsTheStableNaturalOrder_data()
 void DirectoryTest::headerSortIsTheStableNaturalOrder()
 {
     QFETCH(int, distinct);
-    const QStringList forms
-        = {"KAT 2", "kat 2", "KAT 02", "Kat 10", "ÇINAR", "cinar", "", "A.B/C", "ışık", "IŞIK", "İZMİR", "izmir"};
+    QFETCH(QStringList, forms);
+    QFETCH(QString, others);
     {
         store::Connection db(store::kFirmalarFile);
         store::Transaction transaction(db);
         for (int i = 0; i < 2000; ++i) {
             const int v = (i * 7919) % distinct;
             db.execute("insert into KAYITLAR (kategori, firma_adi) values (?, ?)",
-                       {v < forms.size() ? forms[v] : QString("GRUP %1").arg(v), QString("F%1").arg(i)});
+                       {v < forms.size() ? forms[v] : others.arg(v), QString("F%1").arg(i)});
         }
         transaction.commit();
     }

@@ -150,6 +150,9 @@ private slots:
     void directionIsOnePerListAndFlipsOnEveryClick();
     void equalsPairwiseComparison_data();
     void equalsPairwiseComparison();
+    void numberKeysOrderAsTheRows_data();
+    void numberKeysOrderAsTheRows();
+    void numberKeysOnlyForNumbers();
 };
 
 void NaturalSortTest::ordersPair_data()
@@ -288,6 +291,111 @@ void NaturalSortTest::equalsPairwiseComparison()
                      [&texts](int a, int b) { return pairwise::less(texts.at(a), texts.at(b)); });
     QCOMPARE(NaturalSortOrder(texts, false), expected);
     QCOMPARE(NaturalSortOrder(texts, true), reversed(expected));
+}
+
+void NaturalSortTest::numberKeysOrderAsTheRows_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("leading zeros") << QStringList {"0",    "00",   "000", "7",      "007",   "0 7", "00 7", "70",
+                                                   "07 0", "0212", "212", "0212 0", "02120", "1",   "01",   "10"};
+    QTest::newRow("blanks and dashes") << QStringList {"0312 555 12 12",
+                                                       "0312-555-12-12",
+                                                       "0312 5551212",
+                                                       "0312  555",
+                                                       "0312 -555",
+                                                       "0312- 555",
+                                                       " 0312",
+                                                       "0312 ",
+                                                       "-0312",
+                                                       "0312-",
+                                                       "-",
+                                                       " ",
+                                                       "  ",
+                                                       "--",
+                                                       "- "};
+    QTest::newRow("+90 and brackets") << QStringList {"+90 312 555 1212",
+                                                      "+903125551212",
+                                                      "90 312 555 1212",
+                                                      "(0312) 555 1212",
+                                                      "(312)5551212",
+                                                      "+(90)",
+                                                      "()",
+                                                      "+",
+                                                      "++90",
+                                                      "0090 312",
+                                                      "+90(312)",
+                                                      "+ 90"};
+    QTest::newRow("extensions") << QStringList {"0312 555 1212/23",
+                                                "0312 555 1212 / 23",
+                                                "0312 555 1212/3",
+                                                "0312/555/1212",
+                                                "/",
+                                                "//",
+                                                "1/2",
+                                                "1/10",
+                                                "01/2",
+                                                "1/02"};
+    QTest::newRow("empty and long runs") << QStringList {"",
+                                                         "9999999999999999999",
+                                                         "1000000000000000000",
+                                                         "0000000000000000000000001",
+                                                         "9223372036854775808",
+                                                         "09223372036854775807",
+                                                         "255",
+                                                         "256",
+                                                         "65535",
+                                                         "65536",
+                                                         "4294967296"};
+    QStringList random;
+    QRandomGenerator rng(4711);
+    const QString alphabet = QStringLiteral("0123456789000 -()+/");
+    for (int i = 0; i < 400; ++i) {
+        QString t;
+        for (int k = int(rng.bounded(14)); k > 0; --k)
+            t += alphabet[int(rng.bounded(alphabet.size()))];
+        random << t;
+    }
+    QTest::newRow("random digits and marks") << random;
+}
+
+// The short keys of numbers compare as the rows the natural keys make of them, equal
+// where the rows tie; mixed in with other texts, they still sort on their own correctly.
+void NaturalSortTest::numberKeysOrderAsTheRows()
+{
+    QFETCH(QStringList, texts);
+    for (const QStringList& column : {texts, texts + QStringList {"A.B", "KAT 2", "ışık 0312"}}) {
+        const lists::NaturalSortWidths widths = lists::NaturalSortWidthsOf(column);
+        std::vector<lists::NaturalSortRowKey> rows;
+        std::vector<std::string> keys;
+        for (const QString& text : texts) {
+            rows.push_back(lists::PrepareNaturalSortRow(text, widths));
+            std::string key;
+            if (!lists::AppendNumberSortKey(text.toStdString(), key))
+                QFAIL(qPrintable("no number key for \"" + text + "\""));
+            keys.push_back(key);
+        }
+        for (int a = 0; a < texts.size(); ++a) {
+            for (int b = 0; b < texts.size(); ++b) {
+                const int byRows = lists::CompareCellTexts(rows[size_t(a)], rows[size_t(b)]);
+                const int byKeys = keys[size_t(a)].compare(keys[size_t(b)]);
+                if (byRows != (byKeys < 0 ? -1 : byKeys > 0 ? 1 : 0))
+                    QFAIL(qPrintable(QString("\"%1\" against \"%2\": rows %3, keys %4")
+                                         .arg(texts[a], texts[b])
+                                         .arg(byRows)
+                                         .arg(byKeys)));
+            }
+        }
+    }
+}
+
+void NaturalSortTest::numberKeysOnlyForNumbers()
+{
+    for (const char* text :
+         {"0312 ABC", "212.5", "0312\t555", "ı", "#12", "12345678901234567890", "1,5", "+90 312 x"}) {
+        std::string key = "kept";
+        QVERIFY2(!lists::AppendNumberSortKey(text, key), text);
+        QCOMPARE(key, std::string("kept"));
+    }
 }
 
 QTEST_GUILESS_MAIN(NaturalSortTest)
