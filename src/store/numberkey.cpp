@@ -511,7 +511,9 @@ bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* 
     rows = NumberRows();
     if (stop && stop->load())
         return false;
-    if (!writeEntries(db, t, entries, false, 1 << 20, stop))
+    // Parts small enough that a save waiting for the file gets in well within its busy wait
+    // (a part of a million rows held it for seconds on a loaded machine).
+    if (!writeEntries(db, t, entries, false, 1 << 16, stop))
         return false;
     db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(t.pending), {kEveryRowPending});
     return true;
