@@ -350,7 +350,7 @@ int main(int argc, char** argv)
         store::CreateFirmalarFile(peerFile);
         pipelineMs.push_back(pythonPipelineMs(csv, peerFile));
     }
-    const char* pipeline = "python3 csv + duplicate set | sqlite3 inserts";
+    const char* pipeline = "python3 csv + duplicate set + sqlite3 inserts";
     result("import: CSV end to end, command to done message", n, median(importMs), pipeline, median(pipelineMs));
     result("import: CSV end to end, until its number keys are written", n, median(keysMs), pipeline,
            median(pipelineMs));

@@ -174,7 +174,7 @@ int main(int argc, char** argv)
            median(shellMs), "ms");
     result("first start of a file of the earlier version: its key table rebuilt", companies, median(upgradeKeysMs),
            shellPeer, median(shellMs), "ms");
-    result("number-key table size beside the rows it indexes (MB)", companies, keysMB, "KAYITLAR rows", rowsMB, "MB");
+    result("number-key table size beside the rows it indexes, MB", companies, keysMB, "KAYITLAR rows", rowsMB, "MB");
     std::printf("earlier form (demo data as made): %.1f MB keys for %.1f MB rows\n", tableMB(source, "NUMARA_ANAHTAR"),
                 tableMB(source, "KAYITLAR"));
     return 0;
