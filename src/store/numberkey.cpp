@@ -496,17 +496,24 @@ bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* 
     // would sit beside the list's memory.
     db.executeScript(QStringLiteral("PRAGMA cache_size = -49152;"));
     NumberRows rows = rowsFor(t);
+    // Each step holds the file's write lock briefly: a call's log row or a save waiting for
+    // it gets in within its busy wait, also beside a table of millions of rows.
     {
         Transaction tx(db);
-        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1_ONCEKI;").arg(t.keys));
         db.execute(QStringLiteral("insert or ignore into %1 (kodu) values (?)").arg(t.pending), {kEveryRowPending});
         db.execute(QStringLiteral("delete from %1").arg(t.keys));
         db.execute(QStringLiteral("delete from %1").arg(t.old));
         db.execute(QStringLiteral("delete from %1 where kodu <> ?").arg(t.pending), {kEveryRowPending});
-        // Read in the same transaction: a row written after it is noted as waiting again.
-        rows.read(db, selectNumbers(t));
         tx.commit();
     }
+    {
+        Transaction tx(db);
+        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1_ONCEKI;").arg(t.keys));
+        tx.commit();
+    }
+    // Read after the mark, in one statement: a row written from here on is noted as waiting
+    // again (its old numbers too), and its keys follow the build.
+    rows.read(db, selectNumbers(t));
     const Entries entries = entriesOf(rows, stop);
     rows = NumberRows();
     if (stop && stop->load())
