@@ -22,14 +22,6 @@ namespace directory {
 
 namespace {
 
-std::uint64_t bigEndian(const unsigned char* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 // Widens widths to hold the extension and the digit runs of one stored text, as
 // lists::NaturalSortWidthsOf does for decoded texts.
 void addNaturalSortWidths(std::string_view text, lists::NaturalSortWidths& widths)
@@ -256,8 +248,8 @@ std::vector<int> DirectoryData::sortedByNumberKeys(const std::vector<int>& rows,
             unsigned char first[16] = {};
             std::memcpy(first, key.data(), std::min<size_t>(16, key.size()));
             Entry& e = entries[size_t(i)];
-            e.high = bigEndian(first);
-            e.low = bigEndian(first + 8);
+            e.high = BigEndian64(first);
+            e.low = BigEndian64(first + 8);
             e.length = std::uint32_t(key.size());
             e.i = i;
             if (key.size() > 16) {
@@ -334,8 +326,8 @@ std::vector<int> DirectoryData::sortedByCollationKeys(const std::vector<int>& ro
             unsigned char first[16] = {};
             std::memcpy(first, scratch.data(), std::min<size_t>(16, size_t(length)));
             Entry& e = entries[size_t(i)];
-            e.high = bigEndian(first);
-            e.low = bigEndian(first + 8);
+            e.high = BigEndian64(first);
+            e.low = BigEndian64(first + 8);
             e.length = std::uint32_t(length);
             e.i = i;
         }

@@ -55,14 +55,6 @@ IcuCollator CloneCollator(const IcuCollator& collator)
 
 namespace {
 
-std::uint64_t bigEndian(const unsigned char* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 int exactOrder(std::string_view a, std::string_view b)
 {
     if (a == b)
@@ -100,8 +92,8 @@ std::vector<int> TurkishNameOrder(const std::vector<std::string_view>& names)
             uint32_t state[2] = {0, 0};
             UErrorCode s = U_ZERO_ERROR;
             ucol_nextSortKeyPart(own.get(), &it, state, key, int32_t(sizeof key), &s);
-            e.high = bigEndian(key);
-            e.low = bigEndian(key + 8);
+            e.high = BigEndian64(key);
+            e.low = BigEndian64(key + 8);
         }
     });
     // Ties of the first bytes are settled by the quick order of the texts where it can, else

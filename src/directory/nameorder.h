@@ -1,5 +1,6 @@
 #pragma once
 // The order of a directory's rows by name, the Turkish way, for a whole table at once.
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,16 @@ IcuCollator CloneCollator(const IcuCollator& collator);
 // store::TurkishCompare of two UTF-8 names through a case-sensitive collator of
 // TurkishIcuCollator (through store's collator when it is null).
 int TurkishNameCompare(const IcuCollator& collator, std::string_view a, std::string_view b);
+
+// The eight bytes at p as one number, the first the highest: collation key prefixes compare
+// as numbers.
+inline std::uint64_t BigEndian64(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
 
 // Positions 0..n-1 of names (UTF-8) in Turkish order (store::TurkishCompare), equal names
 // by position. Spread over the processor's cores; a few bytes of collation key per name.
