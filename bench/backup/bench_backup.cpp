@@ -7,6 +7,7 @@
 // temporary folder and removed at the end.
 #include "backup/archive.h"
 #include "common/settings.h"
+#include "harness/memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,25 +90,6 @@ qint64 folderSize(const QString& root)
     return total;
 }
 
-// This process's peak resident memory, backup and restore included.
-int residentPeakMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QRegularExpressionMatch m
-        = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(QString::fromLatin1(status.readAll()));
-    return m.hasMatch() ? m.captured(1).toInt() / 1024 : 0;
-}
-
-// Starts the peak over, so that each folder's figure is its own.
-void resetResidentPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 } // namespace
 
 int benchFolder(qint64 megabytes, const QString& work, int runs);
@@ -155,7 +137,7 @@ int benchFolder(qint64 megabytes, const QString& work, int runs)
     const QString theirs = work + "/7z.zip";
     // Alternating runs, each writing a fresh archive; medians of the times.
     std::vector<double> ourTimes, theirTimes;
-    resetResidentPeak();
+    harness::ResetPeak();
     for (int run = 0; run < runs; ++run) {
         QFile::remove(ours);
         QElapsedTimer t;
@@ -181,8 +163,8 @@ int benchFolder(qint64 megabytes, const QString& work, int runs)
         theirTimes.push_back(t.nsecsElapsed() / 1e9);
     }
     // Restoring our archive: into a fresh folder each run, against `7z x` of the same file.
-    const int backupPeak = residentPeakMb();
-    resetResidentPeak();
+    const int backupPeak = int(harness::StatusMb("VmHWM"));
+    harness::ResetPeak();
     std::vector<double> ourRestores, theirRestores;
     const QString restored = work + "/restored";
     for (int run = 0; run < runs; ++run) {
@@ -223,7 +205,7 @@ int benchFolder(qint64 megabytes, const QString& work, int runs)
     const double ourRestore = median(ourRestores), theirRestore = median(theirRestores);
     std::printf("restore ours: %.2f s, 7z x: %.2f s, ours / 7z x: %.2f\n", ourRestore, theirRestore,
                 ourRestore / theirRestore);
-    const int restorePeak = residentPeakMb();
+    const int restorePeak = int(harness::StatusMb("VmHWM"));
     std::printf("resident peak (VmHWM): backup %d MB, restore %d MB\n", backupPeak, restorePeak);
     std::printf("RESULT|backup of a %lld MB folder|0|%.0f|7z a -tzip -mx=6 -mem=AES256|%.0f\n",
                 static_cast<long long>(megabytes), oursSeconds * 1000, theirSeconds * 1000);

@@ -21,6 +21,7 @@
 #include "datagen.h"
 #include "directory/directorylist.h"
 #include "harness/companylist.h"
+#include "harness/memory.h"
 #include "shell/loginwindow.h"
 #include "shell/programflow.h"
 #include "shell/splashwindow.h"
@@ -76,18 +77,6 @@ qint64 runPeer(const QString& program, const QStringList& args, double* ms)
     return lines;
 }
 
-// A figure of /proc/self/status in kB: VmRSS now, VmHWM the peak so far.
-long statusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 void result(const QByteArray& what, int companies, double ours, const char* peer, double peerMs)
 {
     std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what.constData(), companies, ours, peer, peerMs);
@@ -136,7 +125,7 @@ void searches(directory::DirectoryList& list, int count, int runs, const QByteAr
             reread.push_back(searchUntilPainted(list, text));
         }
         std::printf("search %s%s: %d rows (sqlite3 printed %lld), resident %ld MB\n", label.constData(),
-                    suffix.constData(), list.model()->rowCount(), peerRows, statusKb("VmRSS:") / 1024);
+                    suffix.constData(), list.model()->rowCount(), peerRows, long(harness::StatusMb("VmRSS")));
         result("search " + label + suffix + ", in memory", count, median(memory), "sqlite3", median(peer));
         result("search " + label + suffix + ", read again", count, median(reread), "sqlite3", median(peer));
     }
@@ -233,7 +222,7 @@ int main(int argc, char** argv)
         const double afterSplash = splashEnd.nsecsElapsed() / 1e6;
         directory::DirectoryList& list = *flow->mainWindow()->companies();
         std::printf("login OK to painted %.1f ms, after the splash %.1f ms, %d rows, resident %ld MB\n", toPainted,
-                    afterSplash, list.model()->rowCount(), statusKb("VmRSS:") / 1024);
+                    afterSplash, list.model()->rowCount(), long(harness::StatusMb("VmRSS")));
         result("login OK to the list painted", count, toPainted, "limit", 2300);
         result("start-up after the splash", count, afterSplash, "limit", 300);
 
@@ -261,16 +250,16 @@ int main(int argc, char** argv)
         sortRow(list, 1, "sort by FİRMA ADI", true, count, runs, sortDir);
         sortRow(list, 0, "sort by KATEGORİ", true, count, runs, sortDir);
         sortRow(list, 11, "sort by ŞEHİR", true, count, runs, sortDir);
-        std::printf("resident with the list shown: %ld MB\n", statusKb("VmRSS:") / 1024);
-        result("resident MB", count, double(statusKb("VmRSS:") / 1024), "limit", 600);
-        result("peak resident MB (start-up, searches, reads, header sorts)", count, double(statusKb("VmHWM:") / 1024),
-               "limit", 450);
+        std::printf("resident with the list shown: %ld MB\n", long(harness::StatusMb("VmRSS")));
+        result("resident MB", count, harness::StatusMb("VmRSS"), "limit", 600);
+        result("peak resident MB (start-up, searches, reads, header sorts)", count, harness::StatusMb("VmHWM"), "limit",
+               450);
         // Columns whose headers do not sort, by the list's own sort: numbers, e-mails, addresses.
         sortRow(list, 4, "list sort by İŞ TEL-1 (its header does not sort)", false, count, runs, sortDir);
         sortRow(list, 13, "list sort by POSTA KODU (its header does not sort)", false, count, runs, sortDir);
         sortRow(list, 14, "list sort by E-MAIL (its header does not sort)", false, count, runs, sortDir);
         sortRow(list, 16, "list sort by AÇIK ADRES (its header does not sort)", false, count, runs, sortDir);
-        result("peak resident MB (and the list sorts)", count, double(statusKb("VmHWM:") / 1024), "limit", 450);
+        result("peak resident MB (and the list sorts)", count, harness::StatusMb("VmHWM"), "limit", 450);
     }
 
     // The second data set: every field filled with a text of its own.

@@ -15,6 +15,7 @@
 #include "datagen.h"
 #include "directory/directorylist.h"
 #include "harness/companylist.h"
+#include "harness/memory.h"
 #include "lists/export.h"
 #include "store/schema.h"
 #include "support/scripteddialogs.h"
@@ -38,24 +39,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-int statusMb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QRegularExpressionMatch m = QRegularExpression(QLatin1String(field) + QStringLiteral(":\\s+(\\d+) kB"))
-                                          .match(QString::fromLatin1(status.readAll()));
-    return m.hasMatch() ? m.captured(1).toInt() / 1024 : 0;
-}
-
-// Lets the next VmHWM tell the peak from now on.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 // The rows of our CSV file as the peers start from them: the cells as the list shows them
@@ -217,13 +200,13 @@ int main(int argc, char** argv)
     bool sameCards = false;
     for (int r = 0; r < runs; ++r) {
         for (const lists::ExportFormat format : {lists::ExportFormat::Csv, lists::ExportFormat::VCard}) {
-            const int before = statusMb("VmRSS");
-            resetPeak();
+            const int before = int(harness::StatusMb("VmRSS"));
+            harness::ResetPeak();
             if (!exportTo(format == lists::ExportFormat::Csv ? oursCsvFile : oursVcfFile, format, &ms)) {
                 std::fprintf(stderr, "export failed: %s\n", qPrintable(dialogs.last().text));
                 return 1;
             }
-            const int added = std::max(0, statusMb("VmHWM") - before);
+            const int added = std::max(0, int(harness::StatusMb("VmHWM")) - before);
             if (format == lists::ExportFormat::Csv) {
                 oursCsv.push_back(ms);
                 csvMb = std::max(csvMb, added);

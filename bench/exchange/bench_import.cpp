@@ -18,6 +18,7 @@
 #include "datagen.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
+#include "harness/memory.h"
 #include "lists/csv.h"
 #include "lists/importplan.h"
 #include "lists/vcard.h"
@@ -78,24 +79,6 @@ void result(const char* what, int companies, double ours, const char* peer, doub
         std::printf("   %s %9.1f %s   ours/peer %.2f", peer, peerMs, unit, ours / peerMs);
     std::printf("\n");
     std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerMs);
-}
-
-// A figure of /proc/self/status in MB: VmRSS now, VmHWM the peak since resetPeak().
-int statusMb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QRegularExpressionMatch m = QRegularExpression(QLatin1String(field) + QStringLiteral(":\\s+(\\d+) kB"))
-                                          .match(QString::fromLatin1(status.readAll()));
-    return m.hasMatch() ? m.captured(1).toInt() / 1024 : 0;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 // The visible window of that name (the import's windows are shown, not run modally).
@@ -332,10 +315,10 @@ int main(int argc, char** argv)
         qputenv("XDG_CONFIG_HOME", (target.path() + "/.config").toUtf8());
         store::EnsureDataFiles();
         malloc_trim(0);
-        const int before = statusMb("VmRSS");
-        resetPeak();
+        const int before = int(harness::StatusMb("VmRSS"));
+        harness::ResetPeak();
         importMs.push_back(importThroughTheWindows(csv));
-        importMb = std::max(importMb, statusMb("VmHWM") - before);
+        importMb = std::max(importMb, int(harness::StatusMb("VmHWM")) - before);
         // The number keys of what came in are written beside the windows afterwards.
         QElapsedTimer t;
         t.start();

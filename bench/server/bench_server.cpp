@@ -10,6 +10,7 @@
 #include "datagen.h"
 #include "directory/directorylist.h"
 #include "harness/companylist.h"
+#include "harness/memory.h"
 #include "store/connection.h"
 #include "store/move.h"
 #include "store/schema.h"
@@ -56,19 +57,6 @@ QString psqlQuery(const QString& text)
     return sql + QStringLiteral(" order by firma_adi collate turkce");
 }
 
-// Resident memory of this process now, in MB.
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,7 +101,7 @@ int main(int argc, char** argv)
         const QString sql
             = QStringLiteral("select kodu, %1 from KAYITLAR").arg(store::RecordColumns().join(QStringLiteral(", ")));
         malloc_trim(0);
-        const double base = residentMb();
+        const double base = harness::StatusMb("VmRSS");
         double peak = base;
         qint64 bytes = 0;
         const double cursorMs = ms([&] {
@@ -125,19 +113,19 @@ int main(int argc, char** argv)
                     bytes += length;
                 }
                 if (++row % 5000 == 0)
-                    peak = std::max(peak, residentMb());
+                    peak = std::max(peak, harness::StatusMb("VmRSS"));
             }
         });
         const double cursorGrowth = peak - base;
         QString error;
         pg_conn* c = pgclient::Open(url, server->password(), &error);
         malloc_trim(0);
-        const double before = residentMb();
+        const double before = harness::StatusMb("VmRSS");
         double wholeGrowth = 0;
         qint64 wholeBytes = 0;
         const double wholeMs = ms([&] {
             PGresult* res = pgclient::Exec(c, sql, {}, &error);
-            wholeGrowth = residentMb() - before;
+            wholeGrowth = harness::StatusMb("VmRSS") - before;
             for (int r = 0; r < PQntuples(res); ++r)
                 for (int col = 0; col < 18; ++col)
                     wholeBytes += PQgetlength(res, r, col);
