@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -27,50 +28,104 @@ namespace {
 
 constexpr int kColumns = DirectoryData::kColumns;
 
-// Turkish upper case of one stored cell, as UTF-8; plain ASCII without small letters,
-// which most stored cells are, is copied as it is.
-bool appendUpper(std::string& out, const char* p, int length)
+// Turkish upper case of one stored cell, as UTF-8, the way store::TurkishUpper makes it of
+// the cell's string, zeros held as \x01; true when it is the stored text itself.
+bool appendUpperSlow(std::string& out, const char* p, int length)
 {
-    bool ascii = true;
-    bool small = false;
-    for (int i = 0; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        if (b >= 0x80) {
-            ascii = false;
-            break;
-        }
-        small = small || (b >= 'a' && b <= 'z');
-    }
-    if (ascii && !small) {
-        out.append(p, size_t(length));
-        return true;
-    }
-    if (ascii) {
-        for (int i = 0; i < length; ++i) {
-            const char c = p[i];
-            if (c == 'i')
-                out.append("\xC4\xB0"); // İ
-            else
-                out.push_back(c >= 'a' && c <= 'z' ? char(c - 32) : c);
-        }
-        return false;
-    }
     const QByteArray upper = store::TurkishUpper(QString::fromUtf8(p, length)).toUtf8();
-    out.append(upper.constData(), size_t(upper.size()));
-    return upper.size() == length && std::memcmp(upper.constData(), p, size_t(length)) == 0;
-}
-
-// A zero byte ends each cell of the upper-case text, so a zero inside a text is held
-// there as \x01 (searches map theirs alike) and the exact text is kept apart.
-bool appendUpperCell(std::string& out, const char* p, int length)
-{
+    bool same = upper.size() == length && std::memcmp(upper.constData(), p, size_t(length)) == 0;
     const size_t start = out.size();
-    bool same = appendUpper(out, p, length);
+    out.append(upper.constData(), size_t(upper.size()));
     for (size_t i = start; i < out.size(); ++i) {
         if (out[i] == '\0') {
             out[i] = '\x01';
             same = false;
         }
+    }
+    return same;
+}
+
+// The upper case of every character of two UTF-8 bytes (U+0080 to U+07FF), which with ASCII
+// is nearly every character a directory holds; taken from store::TurkishUpper once.
+struct TwoByteUpper {
+    std::array<char16_t, 0x800> upper {};
+    TwoByteUpper()
+    {
+        for (char16_t c = 0x80; c < 0x800; ++c) {
+            const QString up = store::TurkishUpper(QString(QChar(c)));
+            upper[c] = up.size() == 1 ? up.at(0).unicode() : c;
+        }
+    }
+};
+const TwoByteUpper& twoByteUpper()
+{
+    static const TwoByteUpper table;
+    return table;
+}
+
+void appendUtf8(std::string& out, char16_t c)
+{
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Turkish upper case of one stored cell, as UTF-8, in one pass over its bytes, and the zero
+// that ends each cell of the upper-case text (a zero inside a text is held there as \x01,
+// searches map theirs alike, and the exact text is kept apart); true when it is the stored
+// text itself. Text with characters beyond two bytes, or bytes that are not UTF-8, takes the
+// way of the cell's string.
+bool appendUpperCell(std::string& out, const char* p, int length)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    const auto* end = s + length;
+    // Most stored cells are upper case already: their plain start is copied at once.
+    const auto* q = s;
+    while (q < end && *q != 0 && *q < 0x80 && !(*q >= 'a' && *q <= 'z'))
+        ++q;
+    const size_t start = out.size();
+    out.append(p, size_t(q - s));
+    bool same = true;
+    const TwoByteUpper& table = twoByteUpper();
+    while (q < end) {
+        const unsigned char b = *q;
+        if (b < 0x80) {
+            if (b == 'i') {
+                out.append("\xC4\xB0"); // İ
+                same = false;
+            } else if (b >= 'a' && b <= 'z') {
+                out.push_back(char(b - 32));
+                same = false;
+            } else if (b == 0) {
+                out.push_back('\x01');
+                same = false;
+            } else {
+                out.push_back(char(b));
+            }
+            ++q;
+            continue;
+        }
+        if (b < 0xC2 || b > 0xDF || end - q < 2 || (q[1] & 0xC0) != 0x80) {
+            out.resize(start);
+            same = appendUpperSlow(out, p, length);
+            break;
+        }
+        const auto c = char16_t(((b & 0x1Fu) << 6) | (q[1] & 0x3Fu));
+        const char16_t up = table.upper[c];
+        if (up == c) {
+            out.append(reinterpret_cast<const char*>(q), 2);
+        } else {
+            appendUtf8(out, up);
+            same = false;
+        }
+        q += 2;
     }
     out.push_back('\0');
     return same;

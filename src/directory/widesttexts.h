@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,10 +32,21 @@ public:
 private:
     Text* find(std::string_view text, size_t hash);
     void insert(int bound, std::string_view text, size_t hash, const int* rows, size_t count);
+    void forget(size_t text);
+
+    // The texts by hash, open addressing with twice as many places as texts: every cell of
+    // a column is looked up here while the texts are few.
+    struct Place {
+        size_t hash = 0;
+        size_t text = kNone;
+    };
+    static constexpr size_t kNone = ~size_t(0);
+    static constexpr size_t kPlaces = 2 * kTexts;
+    static size_t home(size_t hash) { return hash & (kPlaces - 1); }
 
     std::vector<Text> m_texts;
     std::vector<std::pair<int, size_t>> m_heap; // (bound, text), the narrowest on top
-    std::unordered_multimap<size_t, size_t> m_byHash;
+    std::vector<Place> m_byHash = std::vector<Place>(kPlaces);
     size_t m_last = 0; // the text last added to, met again at once in columns of few values
     int m_floor = 0;
     mutable std::vector<const Text*> m_sorted;

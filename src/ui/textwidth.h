@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
 class QFont;
 
@@ -23,6 +24,9 @@ public:
 private:
     std::array<double, 0x600> m_advance {};
     double m_maxWidth = 0;
+    // The same advances in 1024ths of a pixel, rounded up, for sums without rounding.
+    std::array<std::uint32_t, 0x600> m_fineAdvance {};
+    std::uint32_t m_fineMaxWidth = 0;
 };
 
 } // namespace ui

@@ -151,6 +151,7 @@ private slots:
     void columnWidthsAreTheExactWidestCell();
     void columnWidthsOfALargeListAreTheExactWidestShown();
     void readListsByNameTheTurkishWay();
+    void readHoldsEveryCellInTurkishUpperCase();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void exportWritesTheHeldBytesAsTheirTexts();
     void refreshKeepsTheSelectedCompany();
@@ -1031,6 +1032,73 @@ void DirectoryTest::readListsByNameTheTurkishWay()
         want << data->cellText(expected[i], 1) + "#" + QString::number(data->kodu(expected[i]));
     }
     QCOMPARE(got, want);
+}
+
+// The read holds each cell's Turkish upper case (store::TurkishUpper) beside its exact text,
+// whatever it holds: every character of two UTF-8 bytes, letters whose upper case is shorter
+// or longer, characters of three and four bytes, zeros, and bytes that are not UTF-8.
+void DirectoryTest::readHoldsEveryCellInTurkishUpperCase()
+{
+    QString everyTwoByte;
+    for (char16_t c = 0x80; c < 0x800; ++c)
+        everyTwoByte += QChar(c);
+    QStringList texts = {everyTwoByte,       "ankara çiğdem", "ışık ILGAZ",
+                         "info@istinye.com", "ɐɑɫ yer",       "ÿ µ ß",
+                         "ﬁrma – “tırnak”",  "😀 gülen",       QString("sıfır") + QChar(0) + "iki",
+                         QString(),          "İZMİR"};
+    {
+        store::Connection db(store::kFirmalarFile);
+        for (int i = 0; i < texts.size(); ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi, ilgili1, acikadres) values ('X', ?, ?, ?)",
+                       {QString("F%1").arg(i), texts[i], texts[(i + 1) % texts.size()]});
+        if (!m_folder->onServer()) {
+            // As another program may leave them: bytes that are not UTF-8 among plain letters.
+            db.execute("insert into KAYITLAR (kategori, firma_adi, ilgili1) values "
+                       "('X', 'BOZUK', cast(X'6B6973C3A920C3' as text) || 'i')");
+            texts << QString::fromUtf8("kis\xC3\xA9 \xC3i");
+        }
+    }
+    const auto data = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    QCOMPARE(data->rowCount(), texts.size());
+    QStringList searches;
+    for (const QString& t : std::as_const(texts)) {
+        // Parts by characters, so none is half of a pair of surrogates.
+        const QList<uint> chars = t.toUcs4();
+        const auto part = [&](qsizetype from, qsizetype n) {
+            from = std::clamp<qsizetype>(from, 0, chars.size());
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + from,
+                                     std::min(n, chars.size() - from));
+        };
+        searches << t << part(0, 3) << part(chars.size() - 4, 4) << part(1, 5).toUpper();
+    }
+    searches << "I"
+             << "İ"
+             << "Ç"
+             << "ⱯⱭⱢ";
+    for (const QString& search : std::as_const(searches)) {
+        const QString key = store::TurkishUpper(search);
+        QStringList expected, got;
+        for (int r = 0; r < data->rowCount(); ++r) {
+            bool match = false;
+            bool any = false;
+            for (int c = 0; c < store::kRecordColumnCount; ++c) {
+                const QString upper = store::TurkishUpper(data->cellText(r, c));
+                match = match || upper.contains(key);
+                any = any || !upper.isEmpty();
+            }
+            if (key.isEmpty() ? any : match)
+                expected << data->cellText(r, 1);
+        }
+        for (const int r : data->Search(search, true, QString()))
+            got << data->cellText(r, 1);
+        expected.sort();
+        got.sort();
+        QVERIFY2(got == expected, qPrintable(search.toHtmlEscaped()));
+    }
+    for (int r = 0; r < data->rowCount(); ++r) {
+        const int i = data->cellText(r, 1) == "BOZUK" ? int(texts.size()) - 1 : data->cellText(r, 1).mid(1).toInt();
+        QCOMPARE(data->cellText(r, 2), texts[i]);
+    }
 }
 
 namespace {
