@@ -137,7 +137,7 @@ DataVersion CurrentDataVersion() { return DataVersion {store::DirectoryChangeSta
 
 void DirectoryData::Segment::read(store::Connection& db, const QString& table, const QString& condition,
                                   const QVariantList& params, const ui::TextWidthEstimator* estimator,
-                                  qint64 expectedRows, qint64 expectedBytes)
+                                  qint64 expectedRows, qint64 expectedBytes, const DirectoryData* held)
 {
     if (expectedBytes > 0) {
         upper.reserve(size_t(expectedBytes));
@@ -148,7 +148,28 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
     }
     const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where %3 order by kodu")
                             .arg(store::RecordColumns().join(QStringLiteral(", ")), table, condition);
+    std::array<std::string_view, kColumns> heldCells;
     for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
+        if (held) {
+            // Rewritten with the same texts (a column the list does not show, or nothing at
+            // all): the row held stays as it is.
+            const qint64 key = rs.int64At(0);
+            const int row = held->rowOfKodu(key);
+            int local = 0;
+            if (row >= 0 && held->segmentOf(row, &local).nullCategory[size_t(local)] == (rs.int64At(1) != 0)) {
+                held->storedRow(row, heldCells.data());
+                bool same = true;
+                for (int c = 0; c < kColumns && same; ++c) {
+                    int length = 0;
+                    const char* text = rs.utf8At(c + 2, &length);
+                    same = heldCells[size_t(c)] == std::string_view(text, size_t(length));
+                }
+                if (same) {
+                    unchanged.push_back(key);
+                    continue;
+                }
+            }
+        }
         const std::uint32_t cellBase = std::uint32_t(kodu.size()) * kColumns;
         rowStart.push_back(std::uint32_t(upper.size()));
         storedOfRow.push_back(std::uint32_t(storedCell.size()));
