@@ -1042,10 +1042,11 @@ void DirectoryTest::readHoldsEveryCellInTurkishUpperCase()
     QString everyTwoByte;
     for (char16_t c = 0x80; c < 0x800; ++c)
         everyTwoByte += QChar(c);
-    QStringList texts = {everyTwoByte,       "ankara çiğdem", "ışık ILGAZ",
-                         "info@istinye.com", "ɐɑɫ yer",       "ÿ µ ß",
-                         "ﬁrma – “tırnak”",  "😀 gülen",       QString("sıfır") + QChar(0) + "iki",
-                         QString(),          "İZMİR"};
+    QStringList texts = {everyTwoByte, "ankara çiğdem",   "ışık ILGAZ", "info@istinye.com", "ɐɑɫ yer",
+                         "ÿ µ ß",      "ﬁrma – “tırnak”", "😀 gülen",    QString(),          "İZMİR"};
+    // The server's texts hold no zeros.
+    if (!m_folder->onServer())
+        texts << QString("sıfır") + QChar(0) + "iki";
     {
         store::Connection db(store::kFirmalarFile);
         for (int i = 0; i < texts.size(); ++i)
@@ -1464,6 +1465,18 @@ void DirectoryTest::manyRowsWrittenElsewhereAreReadOnSeveralConnections()
     const auto fresh = directory::DirectoryData::Read("KAYITLAR", nullptr);
     for (const QString& text : {QString(), QString("çam"), QString("BURSA")})
         QCOMPARE(found(*held, text), found(*fresh, text));
+
+    // Half the table written again, nearly all of it with the texts it had (a column the list
+    // does not show): the copy catches up without a whole read, and the few changed show.
+    QVERIFY(runOtherProgram(*m_folder, "update KAYITLAR set eposta_izni = 'EVET' where kodu <= 15000;"
+                                       "update KAYITLAR set ilgili1 = 'YENİ KİŞİ' where kodu % 97 = 0 and kodu < 9000;"
+                                       "update KAYITLAR set sehir = 'SİVAS' where kodu in (15001, 15003, 29999)"));
+    QVERIFY(held->CatchUp(directory::CurrentDataVersion()));
+    const auto again = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    for (const QString& text : {QString(), QString("yeni"), QString("SİVAS"), QString("çam")})
+        QCOMPARE(found(*held, text), found(*again, text));
+    QCOMPARE(found(*held, "YENİ KİŞİ").size(), found(*again, "YENİ KİŞİ").size());
+    QVERIFY(found(*held, "SİVAS").size() == 3);
 }
 
 void DirectoryTest::writeCommittedAfterTheReadIsSeen()
