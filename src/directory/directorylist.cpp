@@ -435,6 +435,8 @@ void PreloadDirectory(const QString& table)
 
 void DiscardPreloadedDirectory() { preloaded().reset(); }
 
+bool PreloadedDirectoryReady() { return preloaded() && preloaded()->done; }
+
 DirectoryList::~DirectoryList()
 {
     if (m_reading)
@@ -562,15 +564,18 @@ void DirectoryList::startRead(bool keepSelection)
     if (std::shared_ptr<ReadJob> early = preloaded(); early && early->table == m_profile.table) {
         preloaded().reset();
         if (early->fontKey == m_view->font().key() && (!early->done || early->error.isEmpty())) {
-            if (early->done) {
-                m_data = std::move(early->data);
+            if (!early->done) {
+                early->owner = this;
+                m_reading = early;
+                m_keepSelectionAfterRead = keepSelection;
+                QGuiApplication::setOverrideCursor(Qt::BusyCursor);
                 return;
             }
-            early->owner = this;
-            m_reading = early;
-            m_keepSelectionAfterRead = keepSelection;
-            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-            return;
+            // Read before this list listened for writes: what was written since is caught up.
+            m_data = std::move(early->data);
+            if (catchUp())
+                return;
+            m_data.reset();
         }
     }
     if (onServer()) {

@@ -36,10 +36,13 @@ void SetDialNumber(DialNumberFn fn);
 void DialNumber(QWidget* opener, const QString& number);
 
 // Begins reading a directory table off the user-interface thread before its window
-// opens (while the splash shows); the first list of that table takes the read over.
+// opens (while the login and the splash show); the first list of that table takes the read
+// over.
 void PreloadDirectory(const QString& table);
 // Drops a read begun that way (the program ends without opening the list).
 void DiscardPreloadedDirectory();
+// Whether a read begun that way has ended, waiting for a list to take it.
+bool PreloadedDirectoryReady();
 
 class DirectoryList : public QObject {
     Q_OBJECT

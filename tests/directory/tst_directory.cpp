@@ -155,6 +155,7 @@ private slots:
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void exportWritesTheHeldBytesAsTheirTexts();
     void refreshKeepsTheSelectedCompany();
+    void readBeforeTheListCatchesUpWithLaterWrites();
     void largeTableIsReadOffTheWindowThread();
     void ownWritesUpdateTheListInMemory();
     void otherProgramsWritesAreReadRowByRow_data();
@@ -1230,6 +1231,22 @@ void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
     m_dialogs->yesNo.enqueue(true);
     m_list->deleteRecord();
     QCOMPARE(listedNames(*m_list), (QStringList {"KALAN", "YENİ AD"}));
+}
+
+// The company list is read as the login shows; what is written before the list opens is
+// in the list all the same.
+void DirectoryTest::readBeforeTheListCatchesUpWithLaterWrites()
+{
+    directory::InsertRecord("KAYITLAR", record("BOYA", "ÖNCE"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "SİLİNECEK"));
+    directory::PreloadDirectory("KAYITLAR");
+    QTRY_VERIFY_WITH_TIMEOUT(directory::PreloadedDirectoryReady(), 20000);
+    QVERIFY(runOtherProgram(*m_folder, "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'SONRA');"
+                                       "delete from KAYITLAR where firma_adi = 'SİLİNECEK'"));
+    m_list->KATEGORIYukle();
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(listedNames(*m_list), (QStringList {"ÖNCE", "SONRA"}));
+    QVERIFY(!directory::PreloadedDirectoryReady());
 }
 
 void DirectoryTest::refreshKeepsTheSelectedCompany()
