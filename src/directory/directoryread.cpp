@@ -86,46 +86,47 @@ bool appendUpperCell(std::string& out, const char* p, int length)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(p);
     const auto* end = s + length;
-    // Most stored cells are upper case already: their plain start is copied at once.
-    const auto* q = s;
-    while (q < end && *q != 0 && *q < 0x80 && !(*q >= 'a' && *q <= 'z'))
-        ++q;
     const size_t start = out.size();
-    out.append(p, size_t(q - s));
-    bool same = true;
     const TwoByteUpper& table = twoByteUpper();
+    bool same = true;
+    const auto* q = s;
     while (q < end) {
-        const unsigned char b = *q;
-        if (b < 0x80) {
-            if (b == 'i') {
-                out.append("\xC4\xB0"); // İ
-                same = false;
-            } else if (b >= 'a' && b <= 'z') {
-                out.push_back(char(b - 32));
-                same = false;
-            } else if (b == 0) {
-                out.push_back('\x01');
-                same = false;
+        // Most stored text is upper case already: each run of it is copied at once.
+        const auto* run = q;
+        while (q < end) {
+            const unsigned char b = *q;
+            if (b < 0x80) {
+                if (b == 0 || (b >= 'a' && b <= 'z'))
+                    break;
+                ++q;
+            } else if (b >= 0xC2 && b <= 0xDF && end - q >= 2 && (q[1] & 0xC0) == 0x80
+                       && table.upper[((b & 0x1Fu) << 6) | (q[1] & 0x3Fu)] == (((b & 0x1Fu) << 6) | (q[1] & 0x3Fu))) {
+                q += 2;
             } else {
-                out.push_back(char(b));
+                break;
             }
-            ++q;
-            continue;
         }
-        if (b < 0xC2 || b > 0xDF || end - q < 2 || (q[1] & 0xC0) != 0x80) {
+        out.append(reinterpret_cast<const char*>(run), size_t(q - run));
+        if (q == end)
+            break;
+        const unsigned char b = *q;
+        same = false;
+        if (b < 0x80) {
+            if (b == 'i')
+                out.append("\xC4\xB0"); // İ
+            else if (b == 0)
+                out.push_back('\x01');
+            else
+                out.push_back(char(b - 32));
+            ++q;
+        } else if (b >= 0xC2 && b <= 0xDF && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
+            appendUtf8(out, table.upper[((b & 0x1Fu) << 6) | (q[1] & 0x3Fu)]);
+            q += 2;
+        } else {
             out.resize(start);
             same = appendUpperSlow(out, p, length);
             break;
         }
-        const auto c = char16_t(((b & 0x1Fu) << 6) | (q[1] & 0x3Fu));
-        const char16_t up = table.upper[c];
-        if (up == c) {
-            out.append(reinterpret_cast<const char*>(q), 2);
-        } else {
-            appendUtf8(out, up);
-            same = false;
-        }
-        q += 2;
     }
     out.push_back('\0');
     return same;
@@ -184,8 +185,9 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
                 stored.append(text, size_t(length));
             }
             if (estimator)
-                widest[size_t(c)].add(estimator->sixteenthBoundUtf8(text, length),
-                                      std::string_view(text, size_t(length)), int(kodu.size()) - 1);
+                widest[size_t(c)].add(std::string_view(text, size_t(length)), int(kodu.size()) - 1,
+                                      estimator->sixteenthCeilingUtf8(length),
+                                      [&] { return estimator->sixteenthBoundUtf8(text, length); });
         }
         if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
             throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));

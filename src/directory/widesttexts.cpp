@@ -74,19 +74,30 @@ void WidestTexts::add(int bound, std::string_view text, int row)
     // there is room, since one of them measured may show the floor too high.
     if (bound < m_floor || (bound == m_floor && m_texts.size() >= kTexts))
         return;
-    if (m_texts.size() >= kTexts && bound < m_heap.front().first) {
-        m_floor = bound;
-        return;
-    }
     if (m_last < m_texts.size() && m_texts[m_last].text == text) {
         if (m_texts[m_last].rows.size() < kRowsEach)
             m_texts[m_last].rows.push_back(row);
         return;
     }
     const size_t hash = std::hash<std::string_view>()(text);
-    if (Text* known = find(text, hash)) {
-        if (known->rows.size() < kRowsEach)
-            known->rows.push_back(row);
+    if (!addKnown(text, row, hash))
+        addUnknown(bound, text, row, hash);
+}
+
+bool WidestTexts::addKnown(std::string_view text, int row, size_t hash)
+{
+    Text* known = find(text, hash);
+    if (known && known->rows.size() < kRowsEach)
+        known->rows.push_back(row);
+    return known != nullptr;
+}
+
+void WidestTexts::addUnknown(int bound, std::string_view text, int row, size_t hash)
+{
+    if (bound < m_floor || (bound == m_floor && m_texts.size() >= kTexts))
+        return;
+    if (m_texts.size() >= kTexts && bound < m_heap.front().first) {
+        m_floor = bound;
         return;
     }
     if (m_texts.size() >= kTexts && bound == m_heap.front().first) {

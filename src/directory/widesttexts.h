@@ -2,6 +2,7 @@
 // The texts of one column with the widest width bounds, kept as a table is read, so a list
 // is fitted to its widest cell without looking at every row.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,27 @@ public:
     };
 
     void add(int bound, std::string_view text, int row);
+    // The same, with the bound worked out only where it is needed: not where ceiling, a bound
+    // of the bound, is below the floor, nor for a text already kept while they are few.
+    template <typename Bound> void add(std::string_view text, int row, int ceiling, const Bound& bound)
+    {
+        if (ceiling < m_floor || (ceiling == m_floor && m_texts.size() >= kTexts))
+            return;
+        if (m_last < m_texts.size() && m_texts[m_last].text == text) {
+            if (m_texts[m_last].rows.size() < kRowsEach)
+                m_texts[m_last].rows.push_back(row);
+            return;
+        }
+        if (m_texts.size() >= kTexts) {
+            // Many texts: most cells are left to the floor by their bound.
+            add(bound(), text, row);
+            return;
+        }
+        // Few texts (a column of few values): most cells have one of them.
+        const size_t hash = std::hash<std::string_view>()(text);
+        if (!addKnown(text, row, hash))
+            addUnknown(bound(), text, row, hash);
+    }
     // Takes the texts of other, whose rows are numbered from rowOffset here.
     void merge(const WidestTexts& other, int rowOffset);
     // The texts, widest bound first.
@@ -33,6 +55,9 @@ private:
     Text* find(std::string_view text, size_t hash);
     void insert(int bound, std::string_view text, size_t hash, const int* rows, size_t count);
     void forget(size_t text);
+    // A text kept has a bound no lower than the floor: its cells are taken whatever the floor.
+    bool addKnown(std::string_view text, int row, size_t hash);
+    void addUnknown(int bound, std::string_view text, int row, size_t hash);
 
     // The texts by hash, open addressing with twice as many places as texts: every cell of
     // a column is looked up here while the texts are few.

@@ -21,6 +21,9 @@ TextWidthEstimator::TextWidthEstimator(const QFont& font)
     for (size_t u = 0; u < m_advance.size(); ++u)
         m_fineAdvance[u] = fine(m_advance[u]);
     m_fineMaxWidth = fine(m_maxWidth);
+    const std::uint32_t widest
+        = std::max(m_fineMaxWidth, *std::max_element(m_fineAdvance.begin(), m_fineAdvance.end()));
+    m_sixteenthsPerByte = int((widest + 63) / 64);
 }
 
 int TextWidthEstimator::estimate(const QString& text) const

@@ -1247,6 +1247,21 @@ void DirectoryTest::readBeforeTheListCatchesUpWithLaterWrites()
     QVERIFY(!m_list->isReading());
     QCOMPARE(listedNames(*m_list), (QStringList {"ÖNCE", "SONRA"}));
     QVERIFY(!directory::PreloadedDirectoryReady());
+
+    // Nothing written since: the list opens with what the read found, the search text typed
+    // meanwhile and the category chosen included.
+    for (const QString& text : {QString(), QString("sonra")}) {
+        DirectoryList other(companies::CompanyProfile(), m_host.get());
+        directory::PreloadDirectory("KAYITLAR");
+        QTRY_VERIFY_WITH_TIMEOUT(directory::PreloadedDirectoryReady(), 20000);
+        other.searchBox()->setText(text);
+        other.KATEGORIYukle();
+        const QStringList expected = text.isEmpty() ? QStringList {"ÖNCE", "SONRA"} : QStringList {"SONRA"};
+        QCOMPARE(listedNames(other), expected);
+        other.searchBox()->clear();
+        other.DetayliAra();
+        QCOMPARE(listedNames(other), (QStringList {"ÖNCE", "SONRA"}));
+    }
 }
 
 void DirectoryTest::refreshKeepsTheSelectedCompany()
