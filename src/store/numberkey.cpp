@@ -362,8 +362,8 @@ public:
     }
 
 private:
-    static constexpr auto kHold = std::chrono::milliseconds(400);
-    static constexpr auto kAside = std::chrono::milliseconds(120);
+    static constexpr auto kHold = std::chrono::milliseconds(750);
+    static constexpr auto kAside = std::chrono::milliseconds(110);
     std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
 };
 
@@ -412,8 +412,10 @@ bool dropPutAside(Connection& db, const QString& table, TakingTurns& turns, cons
         tx.commit();
         turns.committed();
     }
-    if (!db.select(QStringLiteral("select 1 from pragma_table_info(?) where name = 'kodu'"), {table}).atEnd()
-        && !deleteInParts(db, table, QStringLiteral("kodu"), turns, stop))
+    // Asked apart: a statement still open would hold a read lock through the parts.
+    const bool byCompany
+        = !db.select(QStringLiteral("select 1 from pragma_table_info(?) where name = 'kodu'"), {table}).atEnd();
+    if (byCompany && !deleteInParts(db, table, QStringLiteral("kodu"), turns, stop))
         return false;
     Transaction tx(db);
     db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table));
