@@ -8,6 +8,7 @@ import ssl
 import sys
 import time
 from email.message import EmailMessage
+from email.utils import formatdate, make_msgid
 
 
 def main():
@@ -18,11 +19,18 @@ def main():
         smtp.starttls(context=context)
         smtp.login(user, password)
         for i in range(count):
+            # The same message as ours: a text and an HTML part as alternatives, in a mixed
+            # message (where attachments would go), quoted-printable, dated and numbered.
             msg = EmailMessage()
+            msg["Date"] = formatdate()
             msg["From"] = "Örnek Şirket <%s>" % user
             msg["To"] = "alici%d@ornek.test" % i
             msg["Subject"] = "Şubat ayı fiyat listemiz"
-            msg.set_content("<p>Sayın yetkili, fiyat listemiz ektedir.</p>", subtype="html", charset="windows-1254")
+            msg["Message-ID"] = make_msgid(domain="ornek.test")
+            msg.set_content("Sayın yetkili, fiyat listemiz ektedir.", charset="utf-8", cte="quoted-printable")
+            msg.add_alternative("<p>Sayın yetkili, fiyat listemiz ektedir.</p>", subtype="html",
+                                charset="windows-1254", cte="quoted-printable")
+            msg.make_mixed()
             smtp.send_message(msg)
     print("%.6f" % (time.monotonic() - start))
 

@@ -179,24 +179,15 @@ double serverCpuMs(qint64 postmaster)
 {
     const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
     double total = 0;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // Fields after the name: state ppid ... utime(12) stime(13) cutime(14) cstime(15).
-        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // Fields after the name: state ppid ... utime(12) stime(13) cutime(14) cstime(15).
+    testsupport::ForEachProcessStat([&](qint64 pid, const QList<QByteArray>& f) {
         if (f.size() < 15)
-            continue;
+            return;
         if (pid == postmaster)
             total += (f[11].toDouble() + f[12].toDouble() + f[13].toDouble() + f[14].toDouble()) * tick;
         else if (f[1].toLongLong() == postmaster)
             total += (f[11].toDouble() + f[12].toDouble()) * tick;
-    }
+    });
     return total;
 }
 

@@ -151,25 +151,11 @@ std::shared_ptr<DirectoryData::Changes> DirectoryData::ReadChanges(const DataVer
         } else {
             // Many rows are read on several connections. A row written again meanwhile may be
             // read as it is now, which is no harm: the log names it again for the next time.
-            std::vector<std::thread> threads;
-            std::vector<std::optional<store::DbError>> errors(static_cast<size_t>(parts));
-            for (int p = 0; p < parts; ++p) {
-                threads.emplace_back([&, p] {
-                    try {
-                        store::Connection own(store::kFirmalarFile);
-                        readKeys(own, keys, keys.size() * size_t(p) / size_t(parts),
-                                 keys.size() * size_t(p + 1) / size_t(parts), *changes->segments[size_t(p)]);
-                    } catch (const store::DbError& e) {
-                        errors[size_t(p)] = e;
-                    }
-                });
-            }
-            for (std::thread& t : threads)
-                t.join();
-            for (const auto& e : errors) {
-                if (e)
-                    throw *e;
-            }
+            runParts(parts, [&](int p) {
+                store::Connection own(store::kFirmalarFile);
+                readKeys(own, keys, keys.size() * size_t(p) / size_t(parts),
+                         keys.size() * size_t(p + 1) / size_t(parts), *changes->segments[size_t(p)]);
+            });
         }
     }
     changes->keys = std::move(changed->keys);

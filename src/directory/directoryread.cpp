@@ -156,30 +156,17 @@ std::shared_ptr<DirectoryData> DirectoryData::Read(const QString& table, const u
     const qint64 span = high - low + 1;
     const int parts = span <= 0 ? 0 : int(std::min<qint64>(threadCount(), std::max<qint64>(1, span / 20000)));
     data->m_segments.resize(size_t(parts));
-    std::vector<std::thread> threads;
-    std::vector<std::optional<store::DbError>> errors(static_cast<size_t>(parts));
-    for (int p = 0; p < parts; ++p) {
-        data->m_segments[size_t(p)] = std::make_unique<Segment>();
+    for (auto& segment : data->m_segments)
+        segment = std::make_unique<Segment>();
+    runParts(parts, [&](int p) {
         const qint64 first = low + span * p / parts;
         const qint64 last = low + span * (p + 1) / parts - 1;
-        threads.emplace_back([&, p, first, last] {
-            try {
-                store::Connection db(store::kFirmalarFile);
-                Segment& segment = *data->m_segments[size_t(p)];
-                segment.read(db, table, QStringLiteral("kodu >= ? and kodu <= ?"), {first, last}, widths,
-                             last - first + 1, fileBytes / parts);
-                segment.finish();
-            } catch (const store::DbError& e) {
-                errors[size_t(p)] = e;
-            }
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    for (const auto& e : errors) {
-        if (e)
-            throw *e;
-    }
+        store::Connection db(store::kFirmalarFile);
+        Segment& segment = *data->m_segments[size_t(p)];
+        segment.read(db, table, QStringLiteral("kodu >= ? and kodu <= ?"), {first, last}, widths, last - first + 1,
+                     fileBytes / parts);
+        segment.finish();
+    });
     int rows = 0;
     for (const auto& s : data->m_segments) {
         data->m_segmentBase.push_back(rows);

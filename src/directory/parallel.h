@@ -2,7 +2,10 @@
 // Work spread over a few threads, for the directory held in memory.
 #include <QtGlobal>
 
+#include "store/connection.h"
+
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -12,6 +15,29 @@ inline int threadCount()
 {
     const unsigned n = std::thread::hardware_concurrency();
     return int(std::clamp(n, 1u, 8u));
+}
+
+// Runs part(p) for p in [0, parts), each on a thread of its own, and then throws the first
+// part's database failure, if any; for reads on a connection of each thread's own.
+template <typename Part> void runParts(int parts, const Part& part)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::optional<store::DbError>> errors(static_cast<size_t>(parts));
+    for (int p = 0; p < parts; ++p) {
+        threads.emplace_back([&, p] {
+            try {
+                part(p);
+            } catch (const store::DbError& e) {
+                errors[size_t(p)] = e;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& e : errors) {
+        if (e)
+            throw *e;
+    }
 }
 
 // Merges the sorted ranges [a, b) and [b, c) of from into out at a, on several threads:

@@ -287,16 +287,11 @@ void PgServer::stop()
     m_process.reset();
 }
 
-bool PgServer::pause(bool stopped)
+void ForEachProcessStat(const std::function<void(qint64 pid, const QList<QByteArray>& fields)>& visit)
 {
-    if (!m_process || m_process->state() != QProcess::Running)
-        return false;
-    const pid_t server = pid_t(m_process->processId());
-    QList<pid_t> pids {server};
-    // The server's own processes are its children.
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
+        const qint64 pid = entry.toLongLong(&number);
         if (!number)
             continue;
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
@@ -304,10 +299,21 @@ bool PgServer::pause(bool stopped)
             continue;
         const QByteArray line = stat.readAll();
         // pid (name) state ppid ...: the name may hold spaces, so fields count from its end.
-        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (after.size() > 1 && after.at(1).toInt() == server)
-            pids << pid;
+        visit(pid, line.mid(line.lastIndexOf(')') + 2).split(' '));
     }
+}
+
+bool PgServer::pause(bool stopped)
+{
+    if (!m_process || m_process->state() != QProcess::Running)
+        return false;
+    const pid_t server = pid_t(m_process->processId());
+    QList<pid_t> pids {server};
+    // The server's own processes are its children.
+    ForEachProcessStat([&](qint64 pid, const QList<QByteArray>& fields) {
+        if (fields.size() > 1 && fields.at(1).toInt() == server)
+            pids << pid_t(pid);
+    });
     bool ok = true;
     for (const pid_t pid : pids)
         ok = kill(pid, stopped ? SIGSTOP : SIGCONT) == 0 && ok;

@@ -7,9 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
+
+// Every running process's /proc/PID/stat fields after its name (state, ppid, ...; field n of
+// stat(5) is at n - 3), for a look at a server's processes.
+void ForEachProcessStat(const std::function<void(qint64 pid, const QList<QByteArray>& fields)>& visit);
 
 class PgServer {
 public:
