@@ -65,7 +65,7 @@ bool makeJoinable(QByteArray* piece, qint64 length)
     inflateEnd(&z);
     if (!whole)
         return false;
-    data[lastBlock / 8] = char(data[lastBlock / 8] & ~(1 << (lastBlock % 8)));
+    data[lastBlock / 8] = (unsigned char)(data[lastBlock / 8] & ~(1 << (lastBlock % 8)));
     // Three zero bits of the stored block's header after the end, then up to the byte boundary.
     const qsizetype bytes = qsizetype((end + 3 + 7) / 8);
     piece->resize(bytes);
