@@ -34,11 +34,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -69,13 +71,31 @@ double pythonMs(const QString& statement, const QString& path)
     return p.readAllStandardOutput().trimmed().toDouble();
 }
 
-void result(const char* what, int companies, double ours, const char* peer, double peerMs)
+void result(const char* what, int companies, double ours, const char* peer, double peerMs, const char* unit = "ms")
 {
-    std::printf("%-34s %8d records  ours %9.1f ms", what, companies, ours);
+    std::printf("%-34s %8d records  ours %9.1f %s", what, companies, ours, unit);
     if (peerMs > 0)
-        std::printf("   %s %9.1f ms   ours/peer %.2f", peer, peerMs, ours / peerMs);
+        std::printf("   %s %9.1f %s   ours/peer %.2f", peer, peerMs, unit, ours / peerMs);
     std::printf("\n");
     std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerMs);
+}
+
+// A figure of /proc/self/status in MB: VmRSS now, VmHWM the peak since resetPeak().
+int statusMb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpressionMatch m = QRegularExpression(QLatin1String(field) + QStringLiteral(":\\s+(\\d+) kB"))
+                                          .match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toInt() / 1024 : 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 // The visible window of that name (the import's windows are shown, not run modally).
@@ -172,7 +192,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 1);
-    const std::vector<lists::ContactFields> records = bench::LoadRecords(count);
+    std::vector<lists::ContactFields> records = bench::LoadRecords(count);
     const int n = int(records.size());
 
     QTemporaryDir dir;
@@ -183,7 +203,7 @@ int main(int argc, char** argv)
     for (const lists::ContactFields& f : records)
         table << QStringList(f.begin(), f.end());
     const QByteArray vcfData = lists::WriteVCards(records, lists::DirectoryKind::Companies);
-    const QByteArray csvData = lists::WriteCsv(table);
+    QByteArray csvData = lists::WriteCsv(table);
     const QString vcf = dir.filePath("cards.vcf");
     const QString csv = dir.filePath("rows.csv");
     {
@@ -243,7 +263,7 @@ int main(int argc, char** argv)
     result("import: duplicates found", n, median(planMs), "-", 0);
 
     // The write, into a fresh folder each run.
-    const lists::ImportPlan fresh = lists::PlanImport(lists::CandidatesFromVCards(std::move(read.contacts)), {}, rules);
+    lists::ImportPlan fresh = lists::PlanImport(lists::CandidatesFromVCards(std::move(read.contacts)), {}, rules);
     directory::RecordBatch batch;
     batch.newCategories = fresh.missingCategories;
     for (const lists::ImportItem& item : fresh.items)
@@ -292,14 +312,30 @@ int main(int argc, char** argv)
     }
     result("import: write in one transaction", int(batch.inserts.size()), median(writeMs), "sqlite3", median(shellMs));
 
+    // What the steps above hold goes before the whole import, so that the memory it takes is
+    // its own: only the file is left.
+    std::vector<lists::ContactFields>().swap(records);
+    std::vector<lists::ExistingRecord>().swap(existing);
+    lists::ImportPlan().items.swap(fresh.items);
+    batch = {};
+    table = {};
+    read = {};
+    const qint64 fileMb = csvData.size() >> 20;
+    csvData = QByteArray();
+
     // The whole CSV import into an empty directory, as the user waits for it.
     std::vector<double> importMs, keysMs, pipelineMs;
+    int importMb = 0;
     for (int r = 0; r < runs; ++r) {
         QTemporaryDir target;
         qputenv("DALORA_APPFOLDER", target.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (target.path() + "/.config").toUtf8());
         store::EnsureDataFiles();
+        malloc_trim(0);
+        const int before = statusMb("VmRSS");
+        resetPeak();
         importMs.push_back(importThroughTheWindows(csv));
+        importMb = std::max(importMb, statusMb("VmHWM") - before);
         // The number keys of what came in are written beside the windows afterwards.
         QElapsedTimer t;
         t.start();
@@ -318,5 +354,10 @@ int main(int argc, char** argv)
     result("import: CSV end to end, command to done message", n, median(importMs), pipeline, median(pipelineMs));
     result("import: CSV end to end, until its number keys are written", n, median(keysMs), pipeline,
            median(pipelineMs));
+    // What the import adds to the resident memory at its peak, against what an office PC
+    // can give it: 2 MB a thousand records (2 GB for a million), 256 MB for a small file.
+    std::printf("(the CSV file: %lld MB)\n", static_cast<long long>(fileMb));
+    result("import: CSV end to end, resident MB at the peak", n, importMb, "limit", double(std::max(256, n / 500)),
+           "MB");
     return 0;
 }

@@ -866,11 +866,11 @@ lists::ImportTarget DirectoryList::importTarget()
     };
     // The add window's stored form: Turkish upper case but for the e-mail.
     t.storedForm = [](const lists::ContactFields& typed) { return StoredForm(typed); };
-    t.write = [table, categoryTable](const QStringList& newCategories, const std::vector<lists::ContactFields>& inserts,
-                                     const std::vector<std::pair<qint64, lists::ContactFields>>& updates,
+    t.write = [table, categoryTable](const QStringList& newCategories, std::vector<lists::ContactFields> inserts,
+                                     std::vector<std::pair<qint64, lists::ContactFields>> updates,
                                      const QStringList& insertConsents, const QStringList& updateConsents,
                                      const std::function<bool(int, int)>& progress) {
-        RecordBatch batch {newCategories, inserts, updates, insertConsents, updateConsents};
+        RecordBatch batch {newCategories, std::move(inserts), std::move(updates), insertConsents, updateConsents};
         return WriteRecordBatch(table, categoryTable, batch, progress);
     };
     QPointer<DirectoryList> self(this);

@@ -67,10 +67,14 @@ Parsed parse(const QString& text, QChar separator, int maxRows)
         fieldStarted = false;
         // A blank line is no row.
         if (!(row.size() == 1 && row.first().isEmpty())) {
+            row.squeeze();
             p.rows << row;
             p.lines << rowLine;
         }
-        row.clear();
+        // The next row is as wide as this, most likely.
+        const qsizetype width = row.size();
+        row = QStringList();
+        row.reserve(width);
     };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -127,7 +131,11 @@ Parsed parse(const QString& text, QChar separator, int maxRows)
                 p.longFieldAt = rowLine;
                 return p;
             }
-            field += QStringView(text).mid(i, j - i);
+            // Most fields are one run: made at their size, as a large file holds millions.
+            if (field.isEmpty())
+                field = QString(text.constData() + i, j - i);
+            else
+                field += QStringView(text).mid(i, j - i);
             fieldStarted = true;
             i = j - 1;
         }
@@ -280,10 +288,11 @@ QByteArray WriteCsv(const QVector<QStringList>& rows)
 CsvReadResult ReadCsv(const QByteArray& dataIn)
 {
     CsvReadResult result;
-    QByteArray data = dataIn;
+    // A view: the file is not copied for the mark.
+    QByteArrayView data = dataIn;
     bool bom = false;
     if (data.startsWith("\xEF\xBB\xBF")) {
-        data = data.mid(3);
+        data = data.sliced(3);
         bom = true;
     }
     const qsizetype probe = std::min<qsizetype>(data.size(), 64 * 1024);

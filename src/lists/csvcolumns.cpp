@@ -509,6 +509,13 @@ int FieldOfNumberType(DirectoryKind kind, const QString& label)
 QStringList CellValues(const QString& cell)
 {
     QStringList out;
+    // One value: the cell's own text, shared rather than copied.
+    if (!cell.contains(QLatin1String(":::"))) {
+        const QString t = cell.trimmed();
+        if (!t.isEmpty())
+            out << t;
+        return out;
+    }
     for (const QString& v : cell.split(QStringLiteral(":::"))) {
         const QString t = v.trimmed();
         if (!t.isEmpty())

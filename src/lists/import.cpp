@@ -28,6 +28,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace lists {
 namespace {
 
@@ -151,11 +153,15 @@ void ImportSession::readFile(const QString& path)
         end(false);
         return;
     }
-    openMapping(csv.rows, csv.encoding, csv.separator);
+    openMapping(std::move(csv.rows), csv.encoding, csv.separator);
 }
 
-void ImportSession::openMapping(const QVector<QStringList>& rows, const QString& encoding, QChar separator)
+void ImportSession::openMapping(QVector<QStringList> fileRows, const QString& encoding, QChar separator)
 {
+    // Held by the window until the records are made of them, then let go: a large file's
+    // texts are not kept twice through the rest of the import.
+    const auto held = std::make_shared<QVector<QStringList>>(std::move(fileRows));
+    const QVector<QStringList>& rows = *held;
     const QStringList header = rows.first();
     const QString remembered = common::settings::Value(m_target.mappingSettingKey, QString());
     const QVector<int> guessed
@@ -220,7 +226,7 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
     layout->addWidget(preview, 1);
 
     auto* goOn = addContinueCancel(window, layout);
-    connect(goOn, &QPushButton::clicked, window, [this, window, choosers, rows, header, remembered] {
+    connect(goOn, &QPushButton::clicked, window, [this, window, choosers, held, header, remembered] {
         QVector<int> mapping;
         bool any = false;
         for (QComboBox* chooser : choosers) {
@@ -234,7 +240,13 @@ void ImportSession::openMapping(const QVector<QStringList>& rows, const QString&
         }
         common::settings::SetValue(m_target.mappingSettingKey, RememberCsvMapping(header, mapping, remembered));
         window->close();
-        plan(CandidatesFromCsv(rows, mapping, m_target.kind));
+        std::vector<ImportCandidate> candidates;
+        {
+            const QVector<QStringList> taken = std::move(*held);
+            *held = QVector<QStringList>();
+            candidates = CandidatesFromCsv(taken, mapping, m_target.kind);
+        }
+        plan(std::move(candidates));
     });
     // As large as the preview wants, within the screen.
     const QRect screen
@@ -529,12 +541,18 @@ void ImportSession::write()
             updateConsents << item.candidate.consent;
         }
     }
+    // The plan and the records it was made against are done with: what is written is in
+    // inserts and updates now.
+    const size_t inserted = inserts.size();
+    const size_t updated = updates.size();
+    m_plan = ImportPlan();
+    std::vector<ExistingRecord>().swap(m_existing);
     QProgressDialog* progress = progressWindow(m_parent, texts::Writing);
     bool written = false;
     QString failure;
     try {
         written
-            = m_target.write(m_newCategories, inserts, updates, insertConsents, updateConsents,
+            = m_target.write(m_newCategories, std::move(inserts), std::move(updates), insertConsents, updateConsents,
                              [this, progress](int done, int total) { return !cancelRequested(progress, done, total); });
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -551,11 +569,11 @@ void ImportSession::write()
         end(false);
         return;
     }
-    qCInfo(lcLists) << "import wrote" << inserts.size() << "new and" << updates.size() << "updated records";
+    qCInfo(lcLists) << "import wrote" << inserted << "new and" << updated << "updated records";
     if (m_target.refresh)
         m_target.refresh(!m_newCategories.isEmpty());
     common::Message(m_parent, common::Icon::Information, texts::ImportTitle,
-                    texts::ImportDone.arg(inserts.size()).arg(updates.size()));
+                    texts::ImportDone.arg(inserted).arg(updated));
     end(true);
 }
 

@@ -29,8 +29,9 @@ struct ImportTarget {
     // Writes everything in one transaction; false when progress asked to stop (rolled back).
     // Throws a std::exception with a text for the user on failure (rolled back too).
     // The consents are those of inserts and updates, in their order (empty texts: not given).
-    std::function<bool(const QStringList& newCategories, const std::vector<ContactFields>& inserts,
-                       const std::vector<std::pair<qint64, ContactFields>>& updates, const QStringList& insertConsents,
+    // The records are handed over, so that they are not held twice while they are written.
+    std::function<bool(const QStringList& newCategories, std::vector<ContactFields> inserts,
+                       std::vector<std::pair<qint64, ContactFields>> updates, const QStringList& insertConsents,
                        const QStringList& updateConsents, const std::function<bool(int, int)>& progress)>
         write;
     std::function<void(bool categoriesMade)> refresh; // the list after a write
@@ -49,7 +50,7 @@ signals:
 
 private:
     void readFile(const QString& path);
-    void openMapping(const QVector<QStringList>& rows, const QString& encoding, QChar separator);
+    void openMapping(QVector<QStringList> fileRows, const QString& encoding, QChar separator);
     void plan(std::vector<ImportCandidate> candidates);
     void askDuplicates(size_t from);
     void summarise();

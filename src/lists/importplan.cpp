@@ -383,19 +383,25 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
     QSet<QString> missingSet;
 
     ImportPlan plan;
-    plan.items.reserve(candidates.size());
-    for (ImportCandidate& candidate : candidates) {
-        ImportItem item;
-        ContactFields typed = candidate.fields;
-        item.candidate = std::move(candidate);
-        if (allEmpty(typed)) {
+    // The candidates move into the items first and go, so that a large file's records are
+    // not held twice while they are planned.
+    plan.items.resize(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i)
+        plan.items[i].candidate = std::move(candidates[i]);
+    std::vector<ImportCandidate>().swap(candidates);
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        ImportItem& item = plan.items[i];
+        const ContactFields typed = [&] {
+            ContactFields t = item.candidate.fields;
+            if (t[Kategori].trimmed().isEmpty())
+                t[Kategori] = rules.categoryForMissing;
+            return t;
+        }();
+        if (allEmpty(item.candidate.fields)) {
             item.state = ImportState::Refused;
             item.reason = texts::RefusedEmpty;
-            plan.items.push_back(std::move(item));
             continue;
         }
-        if (typed[Kategori].trimmed().isEmpty())
-            typed[Kategori] = rules.categoryForMissing;
         item.stored = rules.storedForm ? rules.storedForm(typed) : typed;
         item.cleaned
             = std::any_of(typed.begin(), typed.end(), [](const QString& f) { return common::HasUnstorable(f); });
@@ -445,7 +451,7 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
             if (item.existing >= 0 || item.earlier >= 0) {
                 item.state = ImportState::Duplicate;
             } else {
-                const int at = int(plan.items.size());
+                const int at = int(i);
                 for (const QString& key : numberKeys)
                     fileByNumber.insert(key, at);
                 if (!name.isEmpty())
@@ -456,7 +462,6 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
                 missing << s[Kategori];
             }
         }
-        plan.items.push_back(std::move(item));
     }
     plan.missingCategories = missing;
     return plan;

@@ -119,6 +119,10 @@ QString TurkishUpper(const QString& text)
         // stay as they are, like upper case letters.
         dst[i] = upperUnit(src[i].unicode());
     }
+    // A text already in upper case is given back itself, sharing its data: a large import
+    // keeps one copy of each text, not two.
+    if (std::char_traits<char16_t>::compare(dst, reinterpret_cast<const char16_t*>(src), size_t(n)) == 0)
+        return text;
     return out;
 }
 
