@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <libdeflate.h>
 #include <openssl/rand.h>
 #include <zip.h>
 #include <zlib.h>
@@ -1092,6 +1093,57 @@ struct ZipFileCloser {
     void operator()(zip_file_t* zf) const { zip_fclose(zf); }
 };
 
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Memory the workers may hold at once for entries inflated in one piece; an entry that does not
+// fit what is left is inflated as a stream instead.
+qint64 wholeBufferBudget()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const qint64 physical = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+    return std::min<qint64>(qint64(768) << 20, physical / 8);
+}
+
+// Takes bytes from budget if that much is left.
+bool reserve(std::atomic<qint64>& budget, qint64 bytes)
+{
+    qint64 left = budget.load();
+    while (left >= bytes) {
+        if (budget.compare_exchange_weak(left, left - bytes))
+            return true;
+    }
+    return false;
+}
+
+// A worker's buffer, grown as entries need and not cleared: hundreds of small files would
+// otherwise each allocate and clear megabytes. One held for a large entry is let go after it.
+struct Buffer {
+    std::unique_ptr<unsigned char[]> data;
+    size_t capacity = 0;
+    unsigned char* take(size_t n)
+    {
+        if (n > capacity || !data) {
+            data.reset(new unsigned char[std::max<size_t>(n, 1)]);
+            capacity = std::max<size_t>(n, 1);
+        }
+        return data.get();
+    }
+    void trim()
+    {
+        if (capacity > (size_t(32) << 20)) {
+            data.reset();
+            capacity = 0;
+        }
+    }
+};
+
+struct WorkerBuffers {
+    std::vector<unsigned char> in, inflated; // for streaming
+    Buffer sealed, plain;                    // for entries inflated in one piece
+};
+
 struct Inflater {
     z_stream z {};
     bool open = false;
@@ -1102,14 +1154,65 @@ struct Inflater {
     }
 };
 
+// The sealed data of a deflated entry, payload bytes after the salt and verifier, read and
+// checked whole, inflated in one call and written to out.
+ArchiveResult extractWhole(zip_file_t* zf, const Entry& e, zip_uint64_t payload, zipaes::CounterCipher& cipher,
+                           zipaes::Mac& mac, QFile& out, const QString& dest,
+                           const std::function<void(zip_uint64_t)>& read, const std::atomic<bool>& stop, bool* stopped,
+                           WorkerBuffers& buffers)
+{
+    const ArchiveResult damaged {ArchiveError::Damaged, {}};
+    constexpr size_t Chunk = size_t(4) << 20;
+    unsigned char* const in = buffers.sealed.take(size_t(payload));
+    for (zip_uint64_t at = 0; at < payload;) {
+        if (stop) {
+            *stopped = true;
+            return {};
+        }
+        const size_t n = size_t(std::min<zip_uint64_t>(payload - at, Chunk));
+        if (!readRaw(zf, in + at, n) || !mac.add(in + at, n) || !cipher.apply(in + at, n))
+            return damaged;
+        at += n;
+    }
+    // The code is checked before anything of the entry is inflated.
+    QByteArray code(zipaes::MacSize, Qt::Uninitialized);
+    if (!readRaw(zf, reinterpret_cast<unsigned char*>(code.data()), zipaes::MacSize)
+        || !zipaes::SameCode(mac.finish(), code))
+        return damaged;
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+    if (!d)
+        return damaged;
+    unsigned char* const plain = buffers.plain.take(size_t(e.size));
+    size_t used = 0, produced = 0;
+    // Bytes after the end of the deflate stream are covered by the code and left aside.
+    if (libdeflate_deflate_decompress_ex(d.get(), in, size_t(payload), plain, size_t(e.size), &used, &produced)
+            != LIBDEFLATE_SUCCESS
+        || produced != e.size || (e.crc && *e.crc != zip_uint32_t(libdeflate_crc32(0, plain, produced))))
+        return damaged;
+    for (size_t at = 0; at < produced;) {
+        if (stop) {
+            *stopped = true;
+            return {};
+        }
+        const size_t n = std::min(produced - at, Chunk);
+        if (out.write(reinterpret_cast<const char*>(plain + at), qint64(n)) != qint64(n))
+            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+        at += n;
+        read(n);
+    }
+    if (!out.flush())
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    return {};
+}
+
 // One AES-sealed entry read raw, its password verifier, code (HMAC), size and checksum
 // checked, into its staged place. Sets *stopped, and writes nothing more, once stop is set.
-// in and inflated are the worker's buffers, kept from entry to entry: hundreds of small files
-// would otherwise each allocate and clear megabytes.
+// A deflated entry whose sizes fit budget is read whole, checked, then inflated in one call, which
+// is much quicker than inflating a stream; others are inflated chunk by chunk.
 ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& password, const QString& staged,
                             const QString& dest, const std::function<void(zip_uint64_t)>& read,
-                            const std::atomic<bool>& stop, bool* stopped, std::vector<unsigned char>& in,
-                            std::vector<unsigned char>& inflated)
+                            const std::atomic<bool>& stop, bool* stopped, WorkerBuffers& buffers,
+                            std::atomic<qint64>& budget)
 {
     using namespace zipaes;
     const ArchiveResult damaged {ArchiveError::Damaged, {}};
@@ -1143,6 +1246,23 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
     };
 
     const bool deflated = e.method == ZIP_CM_DEFLATE;
+    const zip_uint64_t payload = e.compressedSize - overhead;
+    const qint64 whole = qint64(std::min<zip_uint64_t>(payload + e.size, zip_uint64_t(1) << 62));
+    if (deflated && reserve(budget, whole)) {
+        const ArchiveResult r
+            = extractWhole(zf.get(), e, payload, cipher, mac, out, dest, read, stop, stopped, buffers);
+        budget += whole;
+        buffers.sealed.trim();
+        buffers.plain.trim();
+        if (!r.ok() || *stopped)
+            return r;
+        zf.reset();
+        out.close();
+        giveAttributes(za, e, staged);
+        return {};
+    }
+    std::vector<unsigned char>& in = buffers.in;
+    std::vector<unsigned char>& inflated = buffers.inflated;
     Inflater inflater;
     if (deflated) {
         if (inflateInit2(&inflater.z, -MAX_WBITS) != Z_OK)
@@ -1227,6 +1347,7 @@ ArchiveResult extractAll(const QString& archivePath, const QByteArray& password,
     std::atomic<size_t> next {0};
     std::atomic<bool> stop {false};
     std::atomic<zip_uint64_t> done {0};
+    std::atomic<qint64> budget {wholeBufferBudget()};
     std::vector<std::optional<ArchiveResult>> results(files.size());
     const int threads
         = int(std::clamp<size_t>(size_t(qMax(1, QThread::idealThreadCount())), 1, qMax<size_t>(1, files.size())));
@@ -1240,14 +1361,14 @@ ArchiveResult extractAll(const QString& archivePath, const QByteArray& password,
         if (za)
             zip_set_default_password(za.get(), password.constData());
         QByteArray buffer(1 << 16, Qt::Uninitialized);
-        std::vector<unsigned char> in, inflated;
+        WorkerBuffers buffers;
         const std::function<void(zip_uint64_t)> counted = [&](zip_uint64_t n) { done += n; };
         for (size_t k = next++; k < order.size() && !stop; k = next++) {
             const Entry& e = *files[order[k]];
             ArchiveResult r {ArchiveError::Damaged, {}};
             bool stopped = false;
             if (za && ownReader(e))
-                r = extractSealed(za.get(), e, password, stagedPath(e), dest, counted, stop, &stopped, in, inflated);
+                r = extractSealed(za.get(), e, password, stagedPath(e), dest, counted, stop, &stopped, buffers, budget);
             else if (za)
                 r = extractEntry(za.get(), e, stagedPath(e), dest, buffer, counted);
             if (stopped)

@@ -708,6 +708,8 @@ void BackupArchiveTest::sealedEntryChecks_data()
     QTest::newRow("a byte of the code") << "code" << int(ArchiveError::Damaged);
     QTest::newRow("a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged);
     QTest::newRow("no checksum, as AE-2 leaves it") << "no crc" << int(ArchiveError::None);
+    QTest::newRow("a size a byte short") << "size -1" << int(ArchiveError::Damaged);
+    QTest::newRow("a size a byte long") << "size +1" << int(ArchiveError::Damaged);
 }
 
 void BackupArchiveTest::sealedEntryChecks()
@@ -743,6 +745,12 @@ void BackupArchiveTest::sealedEntryChecks()
     if (kind == "data" || kind == "code") {
         const qsizetype at = central - (kind == "data" ? 100 : 3);
         data[at] = char(data[at] ^ 0x10);
+    } else if (kind.startsWith("size")) {
+        // The stated size in both headers, the data left as it is.
+        const quint32 stated = quint32(content.size() + (kind == "size +1" ? 1 : -1));
+        QCOMPARE(u32(22), quint32(content.size()));
+        qToLittleEndian(stated, data.data() + 22);
+        qToLittleEndian(stated, data.data() + central + 24);
     } else {
         // The checksum in both headers: changed, or left out as an AE-2 entry does.
         const quint32 stated = kind == "wrong crc" ? crc ^ 1 : 0;
