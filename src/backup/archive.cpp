@@ -1097,14 +1097,13 @@ struct DecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// Memory the workers may hold at once for entries inflated in one piece; an entry that does not
-// fit what is left is inflated as a stream instead.
-qint64 wholeBufferBudget()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    const qint64 physical = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
-    return std::min<qint64>(qint64(768) << 20, physical / 8);
-}
+// Entries inflated in one piece: each at most WholeLimit of sealed and plain bytes together,
+// and all the workers' at once within WholeBudget; larger ones are inflated as a stream, so a
+// restore's memory does not grow with the files it holds.
+constexpr qint64 WholeLimit = qint64(8) << 20;
+constexpr qint64 WholeBudget = qint64(64) << 20;
+// What a worker's buffer keeps between entries; the rest is let go after each.
+constexpr size_t KeptBuffer = size_t(1) << 20;
 
 // Takes bytes from budget if that much is left.
 bool reserve(std::atomic<qint64>& budget, qint64 bytes)
@@ -1118,7 +1117,7 @@ bool reserve(std::atomic<qint64>& budget, qint64 bytes)
 }
 
 // A worker's buffer, grown as entries need and not cleared: hundreds of small files would
-// otherwise each allocate and clear megabytes. One held for a large entry is let go after it.
+// otherwise each allocate and clear their memory.
 struct Buffer {
     std::unique_ptr<unsigned char[]> data;
     size_t capacity = 0;
@@ -1132,7 +1131,7 @@ struct Buffer {
     }
     void trim()
     {
-        if (capacity > (size_t(32) << 20)) {
+        if (capacity > KeptBuffer) {
             data.reset();
             capacity = 0;
         }
@@ -1207,8 +1206,9 @@ ArchiveResult extractWhole(zip_file_t* zf, const Entry& e, zip_uint64_t payload,
 
 // One AES-sealed entry read raw, its password verifier, code (HMAC), size and checksum
 // checked, into its staged place. Sets *stopped, and writes nothing more, once stop is set.
-// A deflated entry whose sizes fit budget is read whole, checked, then inflated in one call, which
-// is much quicker than inflating a stream; others are inflated chunk by chunk.
+// A small deflated entry (within WholeLimit and what is left of budget) is read whole, checked,
+// then inflated in one call, which is much quicker than inflating a stream; others are
+// inflated chunk by chunk.
 ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& password, const QString& staged,
                             const QString& dest, const std::function<void(zip_uint64_t)>& read,
                             const std::atomic<bool>& stop, bool* stopped, WorkerBuffers& buffers,
@@ -1247,11 +1247,12 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
 
     const bool deflated = e.method == ZIP_CM_DEFLATE;
     const zip_uint64_t payload = e.compressedSize - overhead;
-    const qint64 whole = qint64(std::min<zip_uint64_t>(payload + e.size, zip_uint64_t(1) << 62));
-    if (deflated && reserve(budget, whole)) {
+    const zip_uint64_t whole = payload + e.size;
+    if (deflated && payload <= zip_uint64_t(WholeLimit) && e.size <= zip_uint64_t(WholeLimit)
+        && whole <= zip_uint64_t(WholeLimit) && reserve(budget, qint64(whole))) {
         const ArchiveResult r
             = extractWhole(zf.get(), e, payload, cipher, mac, out, dest, read, stop, stopped, buffers);
-        budget += whole;
+        budget += qint64(whole);
         buffers.sealed.trim();
         buffers.plain.trim();
         if (!r.ok() || *stopped)
@@ -1347,7 +1348,7 @@ ArchiveResult extractAll(const QString& archivePath, const QByteArray& password,
     std::atomic<size_t> next {0};
     std::atomic<bool> stop {false};
     std::atomic<zip_uint64_t> done {0};
-    std::atomic<qint64> budget {wholeBufferBudget()};
+    std::atomic<qint64> budget {WholeBudget};
     std::vector<std::optional<ArchiveResult>> results(files.size());
     const int threads
         = int(std::clamp<size_t>(size_t(qMax(1, QThread::idealThreadCount())), 1, qMax<size_t>(1, files.size())));
