@@ -1275,7 +1275,8 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
         in.resize(Chunk);
     if (deflated && inflated.size() < 2 * Chunk)
         inflated.resize(2 * Chunk);
-    uLong crc = crc32(0, nullptr, 0);
+    // libdeflate's checksum uses the processor's carry-less multiply, several times zlib's speed.
+    quint32 crc = 0;
     zip_uint64_t written = 0;
     bool ended = !deflated;
     for (zip_uint64_t left = e.compressedSize - overhead; left > 0;) {
@@ -1288,7 +1289,7 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
             return damaged;
         left -= n;
         if (!deflated) {
-            crc = crc32_z(crc, in.data(), n);
+            crc = libdeflate_crc32(crc, in.data(), n);
             if (!put(in.data(), n))
                 return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
             written += n;
@@ -1308,7 +1309,7 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
                 return damaged;
             const size_t produced = inflated.size() - inflater.z.avail_out;
             if (produced > 0) {
-                crc = crc32_z(crc, inflated.data(), produced);
+                crc = libdeflate_crc32(crc, inflated.data(), produced);
                 if (!put(inflated.data(), produced))
                     return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
                 written += produced;

@@ -159,7 +159,7 @@ bool ParallelDeflater::deflatePiece(const Job& job, libdeflate_compressor* compr
     if (input.size() != primed + job.length)
         return false;
     const auto* data = reinterpret_cast<const Bytef*>(input.constData());
-    *crc = quint32(crc32(0L, data + primed, uInt(job.length)));
+    *crc = libdeflate_crc32(0, data + primed, size_t(job.length));
 
     const int level = incompressible(data + primed, job.length) ? 0 : m_level;
     // libdeflate deflates several times quicker than zlib; it cannot be primed with the data
