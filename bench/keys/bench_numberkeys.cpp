@@ -2,8 +2,10 @@
 // demo data into a fresh file (its triggers note them as waiting for their number keys).
 // Ours: the opening of the data files (what the window waits for), then the keys written on
 // their own thread until none wait. The peer: the sqlite3 shell filling the same key table
-// from the same rows with one INSERT ... SELECT. Then the size of the key table beside the
-// rows it indexes, both as the file holds them.
+// from the same rows with one INSERT ... SELECT. While a file of the earlier version has its
+// keys rebuilt, the call log takes a row every 200 ms: the longest a row waits for the file,
+// and how many are refused. Then the size of the key table beside the rows it indexes, both
+// as the file holds them.
 //
 //   bench_numberkeys [COMPANIES [RUNS]]
 //
@@ -22,8 +24,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -127,6 +132,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
 
     std::vector<double> openMs, keysMs, shellMs, upgradeOpenMs, upgradeKeysMs;
+    double logWaitMs = 0;
+    int refusedRows = 0;
     double keysMB = 0;
     double rowsMB = 0;
     int companies = 0;
@@ -156,8 +163,27 @@ int main(int argc, char** argv)
         t.restart();
         store::EnsureDataFiles();
         upgradeOpenMs.push_back(msSince(t));
+        // Meanwhile the call log takes a row every 200 ms, as calls come in: how long each
+        // waits for the file, and whether one is refused after the busy wait.
+        std::atomic_bool keysIn {false};
+        std::thread calls([&] {
+            store::Connection db(store::kFirmalarFile);
+            while (!keysIn) {
+                QElapsedTimer w;
+                w.start();
+                try {
+                    db.execute(QStringLiteral("insert into ARAMALAR (firma_adi, tarih) values ('DENEME', '')"));
+                } catch (const store::DbError&) {
+                    ++refusedRows;
+                }
+                logWaitMs = std::max(logWaitMs, msSince(w));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
         store::WaitForNumberKeys();
         upgradeKeysMs.push_back(msSince(t));
+        keysIn = true;
+        calls.join();
 
         QDir(peer).removeRecursively();
         bulkWritten(peer, source);
@@ -174,6 +200,10 @@ int main(int argc, char** argv)
            median(shellMs), "ms");
     result("first start of a file of the earlier version: its key table rebuilt", companies, median(upgradeKeysMs),
            shellPeer, median(shellMs), "ms");
+    result("first start of a file of the earlier version: longest wait of a call log row meanwhile", companies,
+           logWaitMs, "limit", 5000, "ms");
+    result("first start of a file of the earlier version: call log rows refused meanwhile (writes)", companies,
+           refusedRows, "limit", 0, "");
     result("number-key table size beside the rows it indexes, MB", companies, keysMB, "KAYITLAR rows", rowsMB, "MB");
     std::printf("earlier form (demo data as made): %.1f MB keys for %.1f MB rows\n", tableMB(source, "NUMARA_ANAHTAR"),
                 tableMB(source, "KAYITLAR"));
