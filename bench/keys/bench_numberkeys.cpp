@@ -96,6 +96,23 @@ QString shellKeyStatement()
         .arg(columns.join(QStringLiteral(" UNION ALL ")));
 }
 
+// The key table as the earlier version kept it: rows by company, a second index by key,
+// no table of old numbers. Demo data made by the current version has the current form.
+void toEarlierForm(const QString& file)
+{
+    store::Connection db = store::Connection::atPath(file);
+    if (db.select(QStringLiteral("select name from pragma_table_info('NUMARA_ANAHTAR') where cid = 0")).textAt(0)
+        != QLatin1String("anahtar"))
+        return;
+    shell(file,
+          QStringLiteral("BEGIN; CREATE TABLE ONCEKI_BICIM (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL,"
+                         " PRIMARY KEY (kodu, anahtar)) WITHOUT ROWID;"
+                         " INSERT INTO ONCEKI_BICIM SELECT kodu, anahtar FROM NUMARA_ANAHTAR ORDER BY kodu, anahtar;"
+                         " DROP TABLE NUMARA_ANAHTAR; ALTER TABLE ONCEKI_BICIM RENAME TO NUMARA_ANAHTAR;"
+                         " CREATE INDEX NUMARA_ANAHTAR_anahtar ON NUMARA_ANAHTAR (anahtar);"
+                         " DROP TABLE IF EXISTS NUMARA_ESKI; COMMIT;"));
+}
+
 double tableMB(const QString& file, const QString& table)
 {
     QProcess p;
@@ -135,6 +152,7 @@ int main(int argc, char** argv)
     double logWaitMs = 0;
     int refusedRows = 0;
     double keysMB = 0;
+    double earlierMB = 0;
     double rowsMB = 0;
     int companies = 0;
     for (int r = 0; r < runs; ++r) {
@@ -154,12 +172,14 @@ int main(int argc, char** argv)
         keysMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("NUMARA_ANAHTAR"));
         rowsMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("KAYITLAR"));
 
-        // A copy of the demo file as the earlier version made it: its key table is rebuilt.
+        // A copy of the demo file with its key table in the earlier version's form: rebuilt.
         QDir(ours).removeRecursively();
         QDir().mkpath(ours);
         QFile::copy(source, ours + QStringLiteral("/firmalar.mdb"));
         QFile::copy(QFileInfo(source).dir().filePath(QStringLiteral("parola.mdb")),
                     ours + QStringLiteral("/parola.mdb"));
+        toEarlierForm(ours + QStringLiteral("/firmalar.mdb"));
+        earlierMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("NUMARA_ANAHTAR"));
         t.restart();
         store::EnsureDataFiles();
         upgradeOpenMs.push_back(msSince(t));
@@ -205,7 +225,6 @@ int main(int argc, char** argv)
     result("first start of a file of the earlier version: call log rows refused meanwhile (writes)", companies,
            refusedRows, "limit", 0, "");
     result("number-key table size beside the rows it indexes, MB", companies, keysMB, "KAYITLAR rows", rowsMB, "MB");
-    std::printf("earlier form (demo data as made): %.1f MB keys for %.1f MB rows\n", tableMB(source, "NUMARA_ANAHTAR"),
-                tableMB(source, "KAYITLAR"));
+    std::printf("earlier form: %.1f MB keys for %.1f MB rows\n", earlierMB, rowsMB);
     return 0;
 }

@@ -367,6 +367,14 @@ private:
     std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
 };
 
+// A table of so many rows that freeing it in one statement would hold the file near a
+// second or more; a smaller one is freed at once, which is quicker.
+bool largeTable(Connection& db, const QString& table)
+{
+    constexpr int kAtOnce = 1 << 21;
+    return !db.select(QStringLiteral("select 1 from %1 limit 1 offset ?").arg(table), {kAtOnce}).atEnd();
+}
+
 // Empties a large table in parts along its first key column, each part committed apart,
 // so that no single statement holds the file for seconds (a whole table of millions of
 // rows takes that to free).
@@ -374,6 +382,13 @@ bool deleteInParts(Connection& db, const QString& table, const QString& column, 
                    const std::atomic_bool* stop)
 {
     constexpr int kRowsAPart = 1 << 16;
+    if (!largeTable(db, table)) {
+        Transaction tx(db);
+        db.execute(QStringLiteral("delete from %1").arg(table));
+        tx.commit();
+        turns.committed();
+        return true;
+    }
     for (;;) {
         if (stop && stop->load())
             return false;
@@ -400,6 +415,13 @@ bool dropPutAside(Connection& db, const QString& table, TakingTurns& turns, cons
 {
     if (db.select(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?"), {table}).atEnd())
         return true;
+    if (!largeTable(db, table)) {
+        Transaction tx(db);
+        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table));
+        tx.commit();
+        turns.committed();
+        return true;
+    }
     QStringList indexes;
     for (auto rs = db.select(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name = ?"
                                             " and sql is not null"),
