@@ -896,12 +896,10 @@ lists::ImportTarget DirectoryList::importTarget()
     };
     // The add window's stored form: Turkish upper case but for the e-mail.
     t.storedForm = [](const lists::ContactFields& typed) { return StoredForm(typed); };
-    t.write = [table, categoryTable](const QStringList& newCategories, std::vector<lists::ContactFields> inserts,
-                                     std::vector<std::pair<qint64, lists::ContactFields>> updates,
-                                     const QStringList& insertConsents, const QStringList& updateConsents,
+    t.write = [table, categoryTable](const QStringList& newCategories, const lists::ImportFeed& records,
                                      const std::function<bool(int, int)>& progress) {
-        RecordBatch batch {newCategories, std::move(inserts), std::move(updates), insertConsents, updateConsents};
-        return WriteRecordBatch(table, categoryTable, batch, progress);
+        const RecordFeed feed {records.inserts, records.updates, records.insertAt, records.updateAt};
+        return WriteRecordFeed(table, categoryTable, newCategories, feed, progress);
     };
     QPointer<DirectoryList> self(this);
     t.refresh = [self](bool categoriesMade) {
