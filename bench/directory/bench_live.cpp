@@ -60,15 +60,6 @@ double runShell(const QStringList& args)
     return t.nsecsElapsed() / 1e6;
 }
 
-QString likeQuery(const QString& text)
-{
-    QStringList terms;
-    for (const QString& c : store::RecordColumns())
-        terms << QStringLiteral("%1 LIKE '%%2%'").arg(c, text);
-    return QStringLiteral("select kodu, %1 from KAYITLAR where %2 order by firma_adi;")
-        .arg(store::RecordColumns().join(QStringLiteral(", ")), terms.join(QStringLiteral(" OR ")));
-}
-
 void processFor(int ms)
 {
     QElapsedTimer t;
@@ -169,7 +160,7 @@ int main(int argc, char** argv)
         const Typed typed = typeWord(list, word, kInterval);
         mostBehind = std::max(mostBehind, typed.mostBehind);
         lastKey.push_back(typed.lastKeyMs);
-        peer.push_back(runShell({QStringLiteral("-readonly"), file, likeQuery(word)}));
+        peer.push_back(runShell({QStringLiteral("-readonly"), file, harness::LikeSearchQuery(word)}));
     }
     result("search as you type \"ankara\", a key each 150 ms: keys the painted list is behind at most (keys)", count,
            mostBehind, "limit", 1);

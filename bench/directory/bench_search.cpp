@@ -52,15 +52,6 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-QString likeQuery(const QString& text)
-{
-    QStringList terms;
-    for (const QString& c : store::RecordColumns())
-        terms << QStringLiteral("%1 LIKE '%%2%'").arg(c, text);
-    return QStringLiteral("select kodu, %1 from KAYITLAR where %2 order by firma_adi;")
-        .arg(store::RecordColumns().join(QStringLiteral(", ")), terms.join(QStringLiteral(" OR ")));
-}
-
 // Runs a program to its end, reading everything it prints; returns the lines printed.
 qint64 runPeer(const QString& program, const QStringList& args, double* ms)
 {
@@ -118,7 +109,7 @@ void searches(directory::DirectoryList& list, int count, int runs, const QByteAr
         for (int i = 0; i < runs; ++i) {
             memory.push_back(searchUntilPainted(list, text));
             double ms = 0;
-            peerRows = runPeer(QStringLiteral("sqlite3"), {path, likeQuery(text)}, &ms);
+            peerRows = runPeer(QStringLiteral("sqlite3"), {path, harness::LikeSearchQuery(text)}, &ms);
             peer.push_back(ms);
             store::Connection db(store::kFirmalarFile);
             harness::TouchCompanies(db);
@@ -238,7 +229,8 @@ int main(int argc, char** argv)
                 writeRowsElsewhere(written);
                 ours.push_back(searchUntilPainted(list, QStringLiteral("ank")));
                 double ms = 0;
-                runPeer(QStringLiteral("sqlite3"), {common::DataFilePath(store::kFirmalarFile), likeQuery("ank")}, &ms);
+                runPeer(QStringLiteral("sqlite3"),
+                        {common::DataFilePath(store::kFirmalarFile), harness::LikeSearchQuery("ank")}, &ms);
                 peer.push_back(ms);
             }
             result(QByteArray("search \"ank\" after another program wrote ") + QByteArray::number(written) + " rows",

@@ -4,6 +4,7 @@
 #include "companies/companyprofile.h"
 #include "directory/directorylist.h"
 #include "store/connection.h"
+#include "store/schema.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,6 +62,17 @@ private:
     QWidget m_window;
     directory::DirectoryList m_list;
 };
+
+// The list's search as the sqlite3 shell runs it: a LIKE scan over the seventeen columns, in
+// name order, printing the rows.
+inline QString LikeSearchQuery(const QString& text)
+{
+    QStringList terms;
+    for (const QString& c : store::RecordColumns())
+        terms << QStringLiteral("%1 LIKE '%%2%'").arg(c, text);
+    return QStringLiteral("select kodu, %1 from KAYITLAR where %2 order by firma_adi;")
+        .arg(store::RecordColumns().join(QStringLiteral(", ")), terms.join(QStringLiteral(" OR ")));
+}
 
 // A write of another program or desk to the companies, undone at once: the next refill reads
 // the table again, and the data stay as they were.

@@ -346,21 +346,30 @@ std::array<int, kRecordFields> FieldLimits(int lineLimit)
     return limits;
 }
 
-int ImportPlan::count(ImportState state) const
+namespace {
+
+// The counts of a plan, whether it holds whole records or compact ones.
+template <typename Items> int countOf(const Items& items, ImportState state)
 {
     int n = 0;
-    for (const ImportItem& i : items)
+    for (const auto& i : items)
         n += i.state == state ? 1 : 0;
     return n;
 }
 
-int ImportPlan::count(ImportState state, DuplicateChoice choice) const
+template <typename Items> int countOf(const Items& items, ImportState state, DuplicateChoice choice)
 {
     int n = 0;
-    for (const ImportItem& i : items)
+    for (const auto& i : items)
         n += i.state == state && i.choice == choice ? 1 : 0;
     return n;
 }
+
+} // namespace
+
+int ImportPlan::count(ImportState state) const { return countOf(items, state); }
+
+int ImportPlan::count(ImportState state, DuplicateChoice choice) const { return countOf(items, state, choice); }
 
 int ImportPlan::toInsert() const
 {
@@ -562,21 +571,9 @@ ImportPlan PlanImport(std::vector<ImportCandidate> candidates, const std::vector
     return plan;
 }
 
-int CompactPlan::count(ImportState state) const
-{
-    int n = 0;
-    for (const PlannedRecord& i : items)
-        n += i.state == state ? 1 : 0;
-    return n;
-}
+int CompactPlan::count(ImportState state) const { return countOf(items, state); }
 
-int CompactPlan::count(ImportState state, DuplicateChoice choice) const
-{
-    int n = 0;
-    for (const PlannedRecord& i : items)
-        n += i.state == state && i.choice == choice ? 1 : 0;
-    return n;
-}
+int CompactPlan::count(ImportState state, DuplicateChoice choice) const { return countOf(items, state, choice); }
 
 int CompactPlan::toInsert() const
 {
