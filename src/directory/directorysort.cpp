@@ -116,24 +116,38 @@ std::vector<int> placesOf(const std::vector<int>& rows, int heldRows)
 }
 
 // Whether a column of n rows likely holds few enough distinct values to gain from ranking
-// each value once, told from a spread sample of its texts: the values met in the sample and
-// those met once or twice give a bound of the whole (as species are counted from a catch).
+// each value once, told from a sample of its texts at random places (the rows may stand in
+// the order of this very column): the values met and those met once or twice give a bound
+// of the whole, as species are counted from a catch. Texts gain when the values are fewer
+// than half the rows, as a key per value costs far more than finding its value; numbers,
+// whose keys cost little, only when they are far fewer.
 bool fewDistinctValues(int n, const std::function<std::string_view(int)>& textAt)
 {
     constexpr int kSample = 8192;
     if (n <= kSample)
-        return true; // small enough for the counting below to tell
+        return true; // small enough for the counting itself to tell
     std::unordered_map<std::string_view, int> seen;
     seen.reserve(kSample);
-    for (int s = 0; s < kSample; ++s)
-        ++seen[textAt(int(qint64(n) * s / kSample))];
+    std::uint64_t random = 0x9E3779B97F4A7C15ull;
+    bool numbers = true;
+    std::string key;
+    for (int s = 0; s < kSample; ++s) {
+        random ^= random << 13;
+        random ^= random >> 7;
+        random ^= random << 17;
+        const std::string_view text = textAt(int(random % std::uint64_t(n)));
+        if (++seen[text] == 1 && numbers) {
+            key.clear();
+            numbers = lists::AppendNumberSortKey(text, key);
+        }
+    }
     double once = 0, twice = 0;
     for (const auto& entry : seen) {
         once += entry.second == 1 ? 1 : 0;
         twice += entry.second == 2 ? 1 : 0;
     }
     const double estimate = double(seen.size()) + (twice > 0 ? once * once / (2 * twice) : once * (once - 1) / 2);
-    return estimate <= n / 8.0;
+    return estimate <= (numbers ? n / 8.0 : n / 2.0);
 }
 
 // Ids of distinct texts, the first met first: an open table of hashes and ids beside a copy
