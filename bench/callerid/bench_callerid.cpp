@@ -258,6 +258,15 @@ int main(int argc, char** argv)
         }
         db.execute(QStringLiteral("delete from ARAMALAR"));
     }
+    // Calls are timed once the keys are in: a file of an earlier version, or one the persons
+    // were just added to, has them written beside the window first.
+    {
+        QElapsedTimer keys;
+        keys.start();
+        store::StartNumberKeyWriting();
+        store::WaitForNumberKeys();
+        std::fprintf(stderr, "number keys written in %lld ms\n", qlonglong(keys.elapsed()));
+    }
     // The ring the program folder ships, so that every call rings as it does there.
     const QString ring = common::DataFilePath(QStringLiteral("asd.wav"));
     const bool ringAdded = !QFile::exists(ring) && QFile::copy(QStringLiteral(DALORA_RING), ring);

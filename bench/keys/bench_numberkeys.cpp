@@ -2,8 +2,10 @@
 // demo data into a fresh file (its triggers note them as waiting for their number keys).
 // Ours: the opening of the data files (what the window waits for), then the keys written on
 // their own thread until none wait. The peer: the sqlite3 shell filling the same key table
-// from the same rows with one INSERT ... SELECT. Then the size of the key table beside the
-// rows it indexes, both as the file holds them.
+// from the same rows with one INSERT ... SELECT. While a file of the earlier version has its
+// keys rebuilt, the call log takes a row every 200 ms: the longest a row waits for the file,
+// and how many are refused. Then the size of the key table beside the rows it indexes, both
+// as the file holds them.
 //
 //   bench_numberkeys [COMPANIES [RUNS]]
 //
@@ -22,8 +24,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -91,6 +96,23 @@ QString shellKeyStatement()
         .arg(columns.join(QStringLiteral(" UNION ALL ")));
 }
 
+// The key table as the earlier version kept it: rows by company, a second index by key,
+// no table of old numbers. Demo data made by the current version has the current form.
+void toEarlierForm(const QString& file)
+{
+    store::Connection db = store::Connection::atPath(file);
+    if (db.select(QStringLiteral("select name from pragma_table_info('NUMARA_ANAHTAR') where cid = 0")).textAt(0)
+        != QLatin1String("anahtar"))
+        return;
+    shell(file,
+          QStringLiteral("BEGIN; CREATE TABLE ONCEKI_BICIM (kodu INTEGER NOT NULL, anahtar TEXT NOT NULL,"
+                         " PRIMARY KEY (kodu, anahtar)) WITHOUT ROWID;"
+                         " INSERT INTO ONCEKI_BICIM SELECT kodu, anahtar FROM NUMARA_ANAHTAR ORDER BY kodu, anahtar;"
+                         " DROP TABLE NUMARA_ANAHTAR; ALTER TABLE ONCEKI_BICIM RENAME TO NUMARA_ANAHTAR;"
+                         " CREATE INDEX NUMARA_ANAHTAR_anahtar ON NUMARA_ANAHTAR (anahtar);"
+                         " DROP TABLE IF EXISTS NUMARA_ESKI; COMMIT;"));
+}
+
 double tableMB(const QString& file, const QString& table)
 {
     QProcess p;
@@ -127,7 +149,10 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
 
     std::vector<double> openMs, keysMs, shellMs, upgradeOpenMs, upgradeKeysMs;
+    double logWaitMs = 0;
+    int refusedRows = 0;
     double keysMB = 0;
+    double earlierMB = 0;
     double rowsMB = 0;
     int companies = 0;
     for (int r = 0; r < runs; ++r) {
@@ -147,17 +172,38 @@ int main(int argc, char** argv)
         keysMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("NUMARA_ANAHTAR"));
         rowsMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("KAYITLAR"));
 
-        // A copy of the demo file as the earlier version made it: its key table is rebuilt.
+        // A copy of the demo file with its key table in the earlier version's form: rebuilt.
         QDir(ours).removeRecursively();
         QDir().mkpath(ours);
         QFile::copy(source, ours + QStringLiteral("/firmalar.mdb"));
         QFile::copy(QFileInfo(source).dir().filePath(QStringLiteral("parola.mdb")),
                     ours + QStringLiteral("/parola.mdb"));
+        toEarlierForm(ours + QStringLiteral("/firmalar.mdb"));
+        earlierMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("NUMARA_ANAHTAR"));
         t.restart();
         store::EnsureDataFiles();
         upgradeOpenMs.push_back(msSince(t));
+        // Meanwhile the call log takes a row every 200 ms, as calls come in: how long each
+        // waits for the file, and whether one is refused after the busy wait.
+        std::atomic_bool keysIn {false};
+        std::thread calls([&] {
+            store::Connection db(store::kFirmalarFile);
+            while (!keysIn) {
+                QElapsedTimer w;
+                w.start();
+                try {
+                    db.execute(QStringLiteral("insert into ARAMALAR (firma_adi, tarih) values ('DENEME', '')"));
+                } catch (const store::DbError&) {
+                    ++refusedRows;
+                }
+                logWaitMs = std::max(logWaitMs, msSince(w));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
         store::WaitForNumberKeys();
         upgradeKeysMs.push_back(msSince(t));
+        keysIn = true;
+        calls.join();
 
         QDir(peer).removeRecursively();
         bulkWritten(peer, source);
@@ -174,8 +220,11 @@ int main(int argc, char** argv)
            median(shellMs), "ms");
     result("first start of a file of the earlier version: its key table rebuilt", companies, median(upgradeKeysMs),
            shellPeer, median(shellMs), "ms");
+    result("first start of a file of the earlier version: longest wait of a call log row meanwhile", companies,
+           logWaitMs, "limit", 5000, "ms");
+    result("first start of a file of the earlier version: call log rows refused meanwhile (writes)", companies,
+           refusedRows, "limit", 0, "");
     result("number-key table size beside the rows it indexes, MB", companies, keysMB, "KAYITLAR rows", rowsMB, "MB");
-    std::printf("earlier form (demo data as made): %.1f MB keys for %.1f MB rows\n", tableMB(source, "NUMARA_ANAHTAR"),
-                tableMB(source, "KAYITLAR"));
+    std::printf("earlier form: %.1f MB keys for %.1f MB rows\n", earlierMB, rowsMB);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <libdeflate.h>
 #include <openssl/rand.h>
 #include <zip.h>
 #include <zlib.h>
@@ -1092,6 +1093,56 @@ struct ZipFileCloser {
     void operator()(zip_file_t* zf) const { zip_fclose(zf); }
 };
 
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Entries inflated in one piece: each at most WholeLimit of sealed and plain bytes together,
+// and all the workers' at once within WholeBudget; larger ones are inflated as a stream, so a
+// restore's memory does not grow with the files it holds.
+constexpr qint64 WholeLimit = qint64(8) << 20;
+constexpr qint64 WholeBudget = qint64(64) << 20;
+// What a worker's buffer keeps between entries; the rest is let go after each.
+constexpr size_t KeptBuffer = size_t(1) << 20;
+
+// Takes bytes from budget if that much is left.
+bool reserve(std::atomic<qint64>& budget, qint64 bytes)
+{
+    qint64 left = budget.load();
+    while (left >= bytes) {
+        if (budget.compare_exchange_weak(left, left - bytes))
+            return true;
+    }
+    return false;
+}
+
+// A worker's buffer, grown as entries need and not cleared: hundreds of small files would
+// otherwise each allocate and clear their memory.
+struct Buffer {
+    std::unique_ptr<unsigned char[]> data;
+    size_t capacity = 0;
+    unsigned char* take(size_t n)
+    {
+        if (n > capacity || !data) {
+            data.reset(new unsigned char[std::max<size_t>(n, 1)]);
+            capacity = std::max<size_t>(n, 1);
+        }
+        return data.get();
+    }
+    void trim()
+    {
+        if (capacity > KeptBuffer) {
+            data.reset();
+            capacity = 0;
+        }
+    }
+};
+
+struct WorkerBuffers {
+    std::vector<unsigned char> in, inflated; // for streaming
+    Buffer sealed, plain;                    // for entries inflated in one piece
+};
+
 struct Inflater {
     z_stream z {};
     bool open = false;
@@ -1102,14 +1153,66 @@ struct Inflater {
     }
 };
 
+// The sealed data of a deflated entry, payload bytes after the salt and verifier, read and
+// checked whole, inflated in one call and written to out.
+ArchiveResult extractWhole(zip_file_t* zf, const Entry& e, zip_uint64_t payload, zipaes::CounterCipher& cipher,
+                           zipaes::Mac& mac, QFile& out, const QString& dest,
+                           const std::function<void(zip_uint64_t)>& read, const std::atomic<bool>& stop, bool* stopped,
+                           WorkerBuffers& buffers)
+{
+    const ArchiveResult damaged {ArchiveError::Damaged, {}};
+    constexpr size_t Chunk = size_t(4) << 20;
+    unsigned char* const in = buffers.sealed.take(size_t(payload));
+    for (zip_uint64_t at = 0; at < payload;) {
+        if (stop) {
+            *stopped = true;
+            return {};
+        }
+        const size_t n = size_t(std::min<zip_uint64_t>(payload - at, Chunk));
+        if (!readRaw(zf, in + at, n) || !mac.add(in + at, n) || !cipher.apply(in + at, n))
+            return damaged;
+        at += n;
+    }
+    // The code is checked before anything of the entry is inflated.
+    QByteArray code(zipaes::MacSize, Qt::Uninitialized);
+    if (!readRaw(zf, reinterpret_cast<unsigned char*>(code.data()), zipaes::MacSize)
+        || !zipaes::SameCode(mac.finish(), code))
+        return damaged;
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+    if (!d)
+        return damaged;
+    unsigned char* const plain = buffers.plain.take(size_t(e.size));
+    size_t used = 0, produced = 0;
+    // Bytes after the end of the deflate stream are covered by the code and left aside.
+    if (libdeflate_deflate_decompress_ex(d.get(), in, size_t(payload), plain, size_t(e.size), &used, &produced)
+            != LIBDEFLATE_SUCCESS
+        || produced != e.size || (e.crc && *e.crc != zip_uint32_t(libdeflate_crc32(0, plain, produced))))
+        return damaged;
+    for (size_t at = 0; at < produced;) {
+        if (stop) {
+            *stopped = true;
+            return {};
+        }
+        const size_t n = std::min(produced - at, Chunk);
+        if (out.write(reinterpret_cast<const char*>(plain + at), qint64(n)) != qint64(n))
+            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+        at += n;
+        read(n);
+    }
+    if (!out.flush())
+        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+    return {};
+}
+
 // One AES-sealed entry read raw, its password verifier, code (HMAC), size and checksum
 // checked, into its staged place. Sets *stopped, and writes nothing more, once stop is set.
-// in and inflated are the worker's buffers, kept from entry to entry: hundreds of small files
-// would otherwise each allocate and clear megabytes.
+// A small deflated entry (within WholeLimit and what is left of budget) is read whole, checked,
+// then inflated in one call, which is much quicker than inflating a stream; others are
+// inflated chunk by chunk.
 ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& password, const QString& staged,
                             const QString& dest, const std::function<void(zip_uint64_t)>& read,
-                            const std::atomic<bool>& stop, bool* stopped, std::vector<unsigned char>& in,
-                            std::vector<unsigned char>& inflated)
+                            const std::atomic<bool>& stop, bool* stopped, WorkerBuffers& buffers,
+                            std::atomic<qint64>& budget)
 {
     using namespace zipaes;
     const ArchiveResult damaged {ArchiveError::Damaged, {}};
@@ -1143,6 +1246,24 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
     };
 
     const bool deflated = e.method == ZIP_CM_DEFLATE;
+    const zip_uint64_t payload = e.compressedSize - overhead;
+    const zip_uint64_t whole = payload + e.size;
+    if (deflated && payload <= zip_uint64_t(WholeLimit) && e.size <= zip_uint64_t(WholeLimit)
+        && whole <= zip_uint64_t(WholeLimit) && reserve(budget, qint64(whole))) {
+        const ArchiveResult r
+            = extractWhole(zf.get(), e, payload, cipher, mac, out, dest, read, stop, stopped, buffers);
+        budget += qint64(whole);
+        buffers.sealed.trim();
+        buffers.plain.trim();
+        if (!r.ok() || *stopped)
+            return r;
+        zf.reset();
+        out.close();
+        giveAttributes(za, e, staged);
+        return {};
+    }
+    std::vector<unsigned char>& in = buffers.in;
+    std::vector<unsigned char>& inflated = buffers.inflated;
     Inflater inflater;
     if (deflated) {
         if (inflateInit2(&inflater.z, -MAX_WBITS) != Z_OK)
@@ -1154,7 +1275,8 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
         in.resize(Chunk);
     if (deflated && inflated.size() < 2 * Chunk)
         inflated.resize(2 * Chunk);
-    uLong crc = crc32(0, nullptr, 0);
+    // libdeflate's checksum uses the processor's carry-less multiply, several times zlib's speed.
+    quint32 crc = 0;
     zip_uint64_t written = 0;
     bool ended = !deflated;
     for (zip_uint64_t left = e.compressedSize - overhead; left > 0;) {
@@ -1167,7 +1289,7 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
             return damaged;
         left -= n;
         if (!deflated) {
-            crc = crc32_z(crc, in.data(), n);
+            crc = libdeflate_crc32(crc, in.data(), n);
             if (!put(in.data(), n))
                 return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
             written += n;
@@ -1187,7 +1309,7 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
                 return damaged;
             const size_t produced = inflated.size() - inflater.z.avail_out;
             if (produced > 0) {
-                crc = crc32_z(crc, inflated.data(), produced);
+                crc = libdeflate_crc32(crc, inflated.data(), produced);
                 if (!put(inflated.data(), produced))
                     return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
                 written += produced;
@@ -1227,6 +1349,7 @@ ArchiveResult extractAll(const QString& archivePath, const QByteArray& password,
     std::atomic<size_t> next {0};
     std::atomic<bool> stop {false};
     std::atomic<zip_uint64_t> done {0};
+    std::atomic<qint64> budget {WholeBudget};
     std::vector<std::optional<ArchiveResult>> results(files.size());
     const int threads
         = int(std::clamp<size_t>(size_t(qMax(1, QThread::idealThreadCount())), 1, qMax<size_t>(1, files.size())));
@@ -1240,14 +1363,14 @@ ArchiveResult extractAll(const QString& archivePath, const QByteArray& password,
         if (za)
             zip_set_default_password(za.get(), password.constData());
         QByteArray buffer(1 << 16, Qt::Uninitialized);
-        std::vector<unsigned char> in, inflated;
+        WorkerBuffers buffers;
         const std::function<void(zip_uint64_t)> counted = [&](zip_uint64_t n) { done += n; };
         for (size_t k = next++; k < order.size() && !stop; k = next++) {
             const Entry& e = *files[order[k]];
             ArchiveResult r {ArchiveError::Damaged, {}};
             bool stopped = false;
             if (za && ownReader(e))
-                r = extractSealed(za.get(), e, password, stagedPath(e), dest, counted, stop, &stopped, in, inflated);
+                r = extractSealed(za.get(), e, password, stagedPath(e), dest, counted, stop, &stopped, buffers, budget);
             else if (za)
                 r = extractEntry(za.get(), e, stagedPath(e), dest, buffer, counted);
             if (stopped)

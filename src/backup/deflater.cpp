@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <memory>
 
 namespace backup {
 namespace {
@@ -27,6 +30,56 @@ bool incompressible(const Bytef* data, qint64 length)
     }
     return true;
 }
+
+// libdeflate writes only whole, final streams. A piece before the last is made joinable, as
+// zlib's sync flush leaves it: the final mark of its last block is cleared and an empty stored
+// block appended, which ends it on a byte boundary. Where that block starts and where the
+// stream ends are found by inflating the piece, which checks it as well. False if it does not
+// inflate to length bytes.
+bool makeJoinable(QByteArray* piece, qint64 length)
+{
+    z_stream z {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    auto* const data = reinterpret_cast<unsigned char*>(piece->data());
+    z.next_in = data;
+    z.avail_in = uInt(piece->size());
+    unsigned char sink[64 << 10];
+    const auto bitAt = [&] { return qint64(z.next_in - data) * 8 - (z.data_type & 63); };
+    qint64 lastBlock = 0, end = -1;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = sink;
+        z.avail_out = sizeof sink;
+        rc = inflate(&z, Z_BLOCK);
+        // Stopped at a block boundary: before a block that may be the last, or after the last
+        // one, before inflate skips to the byte boundary.
+        if (rc == Z_OK && (z.data_type & 128)) {
+            if (z.data_type & 64)
+                end = bitAt();
+            else
+                lastBlock = bitAt();
+        }
+    }
+    const bool whole = rc == Z_STREAM_END && qint64(z.total_out) == length && end >= 0;
+    inflateEnd(&z);
+    if (!whole)
+        return false;
+    data[lastBlock / 8] = (unsigned char)(data[lastBlock / 8] & ~(1 << (lastBlock % 8)));
+    // Three zero bits of the stored block's header after the end, then up to the byte boundary.
+    const qsizetype bytes = qsizetype((end + 3 + 7) / 8);
+    piece->resize(bytes);
+    auto* const tail = reinterpret_cast<unsigned char*>(piece->data());
+    tail[end / 8] = (unsigned char)(tail[end / 8] & ((1 << (end % 8)) - 1));
+    for (qsizetype i = qsizetype(end / 8) + 1; i < bytes; ++i)
+        tail[i] = 0;
+    piece->append("\x00\x00\xff\xff", 4);
+    return true;
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
 
 } // namespace
 
@@ -65,6 +118,8 @@ ParallelDeflater::~ParallelDeflater()
 
 void ParallelDeflater::work()
 {
+    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        m_level > 0 ? libdeflate_alloc_compressor(m_level) : nullptr);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         // Pieces of the file being written, and of the next ones while memory allows.
@@ -77,7 +132,7 @@ void ParallelDeflater::work()
         lock.unlock();
         QByteArray out;
         quint32 crc = 0;
-        const bool ok = deflatePiece(job, &out, &crc);
+        const bool ok = deflatePiece(job, compressor.get(), &out, &crc);
         lock.lock();
         FileState& s = m_state[job.file];
         const size_t piece = size_t(job.offset / PieceSize);
@@ -92,7 +147,7 @@ void ParallelDeflater::work()
     }
 }
 
-bool ParallelDeflater::deflatePiece(const Job& job, QByteArray* out, quint32* crc)
+bool ParallelDeflater::deflatePiece(const Job& job, libdeflate_compressor* compressor, QByteArray* out, quint32* crc)
 {
     QFile file(m_files[job.file].path);
     if (!file.open(QIODevice::ReadOnly))
@@ -104,10 +159,22 @@ bool ParallelDeflater::deflatePiece(const Job& job, QByteArray* out, quint32* cr
     if (input.size() != primed + job.length)
         return false;
     const auto* data = reinterpret_cast<const Bytef*>(input.constData());
-    *crc = quint32(crc32(0L, data + primed, uInt(job.length)));
+    *crc = libdeflate_crc32(0, data + primed, size_t(job.length));
 
-    z_stream z {};
     const int level = incompressible(data + primed, job.length) ? 0 : m_level;
+    // libdeflate deflates several times quicker than zlib; it cannot be primed with the data
+    // before the piece, which costs the piece's first matches only.
+    if (level > 0 && compressor) {
+        out->resize(qsizetype(libdeflate_deflate_compress_bound(compressor, size_t(job.length))));
+        const size_t written = libdeflate_deflate_compress(compressor, data + primed, size_t(job.length), out->data(),
+                                                           size_t(out->size()));
+        if (written > 0) {
+            out->resize(qsizetype(written));
+            if (job.last || makeJoinable(out, job.length))
+                return true;
+        }
+    }
+    z_stream z {};
     if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     if (primed > 0 && deflateSetDictionary(&z, data, uInt(primed)) != Z_OK) {

@@ -1,7 +1,7 @@
 #pragma once
 // Deflates the files of a backup on every core ahead of the archive writer. Each file is cut
-// into pieces that are compressed side by side, each primed with the 32 KB before it and
-// ended on a byte boundary, so that the pieces joined form one ordinary deflate stream.
+// into pieces that are compressed side by side, each ended on a byte boundary and without a
+// final block but the last, so that the pieces joined form one ordinary deflate stream.
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+struct libdeflate_compressor;
 
 namespace backup {
 
@@ -58,7 +60,7 @@ private:
     };
 
     void work();
-    bool deflatePiece(const Job& job, QByteArray* out, quint32* crc);
+    bool deflatePiece(const Job& job, libdeflate_compressor* compressor, QByteArray* out, quint32* crc);
 
     std::vector<Input> m_files;
     std::vector<Job> m_jobs;

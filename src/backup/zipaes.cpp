@@ -10,8 +10,11 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace backup::zipaes {
@@ -20,6 +23,21 @@ int SaltSize(int strength) { return strength >= 1 && strength <= 3 ? 4 + 4 * str
 int KeySize(int strength) { return strength >= 1 && strength <= 3 ? 8 + 8 * strength : 0; }
 
 namespace {
+
+// Hashes the 20-byte digest at the start of block, with the padding after it, on from the
+// state of a padded key, and puts the new digest in its place.
+void hashBlock(const SHA_CTX& keyed, unsigned char* block, SHA_CTX& c)
+{
+    c.h0 = keyed.h0;
+    c.h1 = keyed.h1;
+    c.h2 = keyed.h2;
+    c.h3 = keyed.h3;
+    c.h4 = keyed.h4;
+    SHA1_Transform(&c, block);
+    const SHA_LONG h[] = {c.h0, c.h1, c.h2, c.h3, c.h4};
+    for (int i = 0; i < 5; ++i)
+        qToBigEndian(quint32(h[i]), block + 4 * i);
+}
 
 // PBKDF2-HMAC-SHA1: the padded keys are hashed once, so that a round costs two SHA-1 blocks.
 // Every entry of an archive has its own salt, so a backup or restore derives keys hundreds of
@@ -40,23 +58,28 @@ bool pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int rounds, 
         pad[i] = key[i] ^ 0x5c;
     ok = ok && SHA1_Init(&outer) == 1 && SHA1_Update(&outer, pad, sizeof pad) == 1;
     unsigned char u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
-    for (int block = 1, done = 0; ok && done < length; ++block) {
-        const unsigned char number[4]
-            = {static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
-               static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+    // A digest, then SHA-1's padding for the 64 + 20 bytes hashed: 0x80, zeros, the length in bits.
+    unsigned char block[SHA_CBLOCK] = {};
+    block[SHA_DIGEST_LENGTH] = 0x80;
+    qToBigEndian(quint16((SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8), block + SHA_CBLOCK - 2);
+    for (int number = 1, done = 0; ok && done < length; ++number) {
+        const unsigned char numberBytes[4]
+            = {static_cast<unsigned char>(number >> 24), static_cast<unsigned char>(number >> 16),
+               static_cast<unsigned char>(number >> 8), static_cast<unsigned char>(number)};
         c = inner;
-        ok = SHA1_Update(&c, salt.constData(), size_t(salt.size())) == 1 && SHA1_Update(&c, number, 4) == 1
+        ok = SHA1_Update(&c, salt.constData(), size_t(salt.size())) == 1 && SHA1_Update(&c, numberBytes, 4) == 1
              && SHA1_Final(u, &c) == 1;
         c = outer;
         ok = ok && SHA1_Update(&c, u, sizeof u) == 1 && SHA1_Final(u, &c) == 1;
         std::memcpy(t, u, sizeof t);
+        // Every later round hashes a digest after a padded key: one block, whose padding
+        // stays, given to SHA-1's block function without the copying of Update and Final.
+        std::memcpy(block, u, sizeof u);
         for (int r = 1; ok && r < rounds; ++r) {
-            c = inner;
-            ok = SHA1_Update(&c, u, sizeof u) == 1 && SHA1_Final(u, &c) == 1;
-            c = outer;
-            ok = ok && SHA1_Update(&c, u, sizeof u) == 1 && SHA1_Final(u, &c) == 1;
+            hashBlock(inner, block, c);
+            hashBlock(outer, block, c);
             for (int j = 0; j < SHA_DIGEST_LENGTH; ++j)
-                t[j] ^= u[j];
+                t[j] ^= block[j];
         }
         const int n = std::min(SHA_DIGEST_LENGTH, length - done);
         std::memcpy(out + done, t, size_t(n));
@@ -69,6 +92,7 @@ bool pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int rounds, 
     OPENSSL_cleanse(&c, sizeof c);
     OPENSSL_cleanse(u, sizeof u);
     OPENSSL_cleanse(t, sizeof t);
+    OPENSSL_cleanse(block, sizeof block);
     return ok;
 }
 
@@ -133,13 +157,24 @@ CounterCipher::~CounterCipher() = default;
 bool CounterCipher::refill()
 {
     State& s = *m_state;
-    for (size_t b = 0; b < BlocksAtOnce; ++b) {
-        // The counter is little-endian over the whole block and starts at 1.
-        for (unsigned char& byte : s.counter) {
-            if (++byte != 0)
-                break;
+    // The counter is little-endian over the whole block and starts at 1. Its upper half only
+    // changes after 2^64 blocks, so the lower one is counted as a number where it can be.
+    const quint64 low = qFromLittleEndian<quint64>(s.counter);
+    if (low <= std::numeric_limits<quint64>::max() - BlocksAtOnce) {
+        unsigned char* to = s.counters.data();
+        for (quint64 b = 1; b <= BlocksAtOnce; ++b, to += 16) {
+            qToLittleEndian(low + b, to);
+            std::memcpy(to + 8, s.counter + 8, 8);
         }
-        std::memcpy(s.counters.data() + b * 16, s.counter, 16);
+        qToLittleEndian(low + BlocksAtOnce, s.counter);
+    } else {
+        for (size_t b = 0; b < BlocksAtOnce; ++b) {
+            for (unsigned char& byte : s.counter) {
+                if (++byte != 0)
+                    break;
+            }
+            std::memcpy(s.counters.data() + b * 16, s.counter, 16);
+        }
     }
     int n = 0;
     if (EVP_EncryptUpdate(s.ctx, s.stream.data(), &n, s.counters.data(), int(s.counters.size())) != 1

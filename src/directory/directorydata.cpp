@@ -65,7 +65,11 @@ void DirectoryData::widthBounds(int row, const std::array<bool, kColumns>& wante
     const std::uint32_t firstCell = std::uint32_t(local) * kColumns;
     auto stored = s.storedCell.begin() + s.storedOfRow[size_t(local)];
     const char* p = s.upper.data() + s.rowStart[size_t(local)];
-    for (int c = 0; c < kColumns; ++c) {
+    // The cells after the last one wanted are not walked.
+    int columns = kColumns;
+    while (columns > 0 && !wanted[size_t(columns - 1)])
+        --columns;
+    for (int c = 0; c < columns; ++c) {
         const size_t length = std::strlen(p);
         std::string_view text(p, length);
         if (stored != s.storedCell.end() && *stored == firstCell + std::uint32_t(c)) {

@@ -1,6 +1,9 @@
 // Searching the directory held in memory, on several threads.
 #include "directory/directorydata.h"
 
+#include "directory/bytesearch.h"
+#include "directory/parallel.h"
+#include "directory/segment.h"
 #include "store/numberkey.h"
 #include "store/turkish.h"
 
@@ -85,6 +88,37 @@ template <typename Keep> std::vector<int> rowsWhere(const std::vector<int>& orde
     return rows;
 }
 
+// The rows of order whose mark is set, in that order, picked on several threads.
+std::vector<int> rowsMarked(const std::vector<int>& order, const std::vector<std::uint8_t>& marks)
+{
+    const int n = int(order.size());
+    const int parts = std::min(threadCount(), std::max(1, n / 100000));
+    std::vector<size_t> counts(size_t(parts) + 1, 0);
+    const auto bound = [&](int p) { return int(qint64(n) * p / parts); };
+    ParallelRanges(parts, 1, [&](int begin, int end) {
+        for (int p = begin; p < end; ++p) {
+            size_t c = 0;
+            for (int i = bound(p); i < bound(p + 1); ++i)
+                c += marks[size_t(order[size_t(i)])];
+            counts[size_t(p) + 1] = c;
+        }
+    });
+    for (int p = 0; p < parts; ++p)
+        counts[size_t(p) + 1] += counts[size_t(p)];
+    std::vector<int> rows(counts.back());
+    ParallelRanges(parts, 1, [&](int begin, int end) {
+        for (int p = begin; p < end; ++p) {
+            int* out = rows.data() + counts[size_t(p)];
+            for (int i = bound(p); i < bound(p + 1); ++i) {
+                const int r = order[size_t(i)];
+                if (marks[size_t(r)])
+                    *out++ = r;
+            }
+        }
+    });
+    return rows;
+}
+
 } // namespace
 
 std::vector<int> DirectoryData::Search(const QString& searchText, bool allCategories, const QString& category) const
@@ -98,20 +132,49 @@ std::vector<int> DirectoryData::Search(const QString& searchText, bool allCatego
     const std::string_view key(keyBytes.constData(), size_t(keyBytes.size()));
     const QByteArray categoryBytes = category.toUtf8();
     const std::string_view wanted(categoryBytes.constData(), size_t(categoryBytes.size()));
-    return rowsWhere(m_nameOrder, [&](int r) {
-        if (!allCategories && !categoryIs(r, wanted))
-            return false;
-        if (key.empty()) {
-            // A row of nothing at all is not listed.
-            const std::string_view all = upperRow(r);
-            return std::any_of(all.begin(), all.end(), [](char c) { return c != '\0'; });
+    // The rows are tested in the order they are held, each thread a range of rows, whose
+    // texts follow one another in memory; the name order then picks those found.
+    const int n = rowCount();
+    if (n == 0)
+        return {};
+    std::vector<std::uint8_t> found(size_t(n), 0);
+    ParallelRanges(n, 20000, [&](int begin, int end) {
+        size_t s
+            = size_t(std::upper_bound(m_segmentBase.begin(), m_segmentBase.end(), begin) - m_segmentBase.begin()) - 1;
+        for (; s < m_segments.size() && m_segmentBase[s] < end; ++s) {
+            const Segment& segment = *m_segments[s];
+            const int base = m_segmentBase[s];
+            const int from = std::max(begin, base) - base;
+            const int to = std::min(end, base + int(segment.kodu.size())) - base;
+            std::uint8_t* mark = found.data() + base;
+            const std::uint32_t* start = segment.rowStart.data();
+            if (key.empty()) {
+                // A row of nothing at all, only the cells' ends, is not listed.
+                for (int r = from; r < to; ++r)
+                    mark[r] = start[r + 1] - start[r] > std::uint32_t(kColumns);
+            } else if (from < to) {
+                // The key holds no zero byte, so a match never spans the end of a cell, nor of
+                // a row; after one the search goes on at the next row.
+                const std::string_view text(segment.upper.data() + start[from], start[to] - start[from]);
+                int r = from;
+                ForEachMatch(text, key, [&](size_t at) {
+                    const std::uint32_t offset = start[from] + std::uint32_t(at);
+                    while (start[r + 1] <= offset)
+                        ++r;
+                    mark[r] = 1;
+                    return size_t(start[r + 1] - start[from]);
+                });
+            }
+            for (int r = from; r < to && (!numberDigits.empty() || !allCategories); ++r) {
+                if (!mark[r] && !numberDigits.empty()
+                    && m_numberKeys[size_t(base + r)].find(numberDigits) != std::string::npos)
+                    mark[r] = 1;
+                if (mark[r] && !allCategories && !categoryIs(base + r, wanted))
+                    mark[r] = 0;
+            }
         }
-        // The key holds no zero byte, so a match never spans the end of a cell.
-        const std::string_view row = upperRow(r);
-        if (::memmem(row.data(), row.size(), key.data(), key.size()) != nullptr)
-            return true;
-        return !numberDigits.empty() && m_numberKeys[size_t(r)].find(numberDigits) != std::string::npos;
     });
+    return rowsMarked(m_nameOrder, found);
 }
 
 std::vector<int> DirectoryData::RowsOfNumber(const QString& number, const QString& key) const

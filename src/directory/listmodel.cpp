@@ -142,6 +142,9 @@ void DirectoryListModel::fitColumns(QTableView* view) const
     // rows looked at one by one, and only in those columns.
     std::array<bool, columns> scan {};   // the shown rows are looked at
     std::array<bool, columns> widest {}; // ... first for the cell of the widest bound
+    // The shown rows in the order they are held, when there are many: their texts are then
+    // read from memory in one sweep rather than all over it.
+    std::vector<int> byPlace;
     if (n <= kScanEveryRowUpTo) {
         scan.fill(n > 0);
         widest = scan;
@@ -168,7 +171,22 @@ void DirectoryListModel::fitColumns(QTableView* view) const
             scan[size_t(c)] = mayBeWider(std::max(kept.floor(), unsure), best[size_t(c)]);
             widest[size_t(c)] = scan[size_t(c)] && !found;
         }
+        if (std::find(scan.begin(), scan.end(), true) != scan.end()) {
+            byPlace.reserve(size_t(n));
+            for (int r = 0; r < int(shown.size()); ++r) {
+                if (shown[size_t(r)])
+                    byPlace.push_back(r);
+            }
+        }
     }
+    const std::vector<int>& visited = byPlace.empty() ? m_rows : byPlace;
+    // Each row's place, and then its texts, asked for a few rows ahead of their turn.
+    const auto ahead = [&](int i, int end) {
+        if (i + 16 < end)
+            m_data->prefetchRow(visited[size_t(i + 16)], false);
+        if (i + 8 < end)
+            m_data->prefetchRow(visited[size_t(i + 8)], true);
+    };
     using Bounds = std::array<int, columns>;
     using Texts = std::array<std::string_view, columns>;
     std::mutex lock;
@@ -185,7 +203,8 @@ void DirectoryListModel::fitColumns(QTableView* view) const
             Bounds bounds {};
             Texts texts;
             for (int i = begin; i < end; ++i) {
-                const int r = m_rows[size_t(i)];
+                ahead(i, end);
+                const int r = visited[size_t(i)];
                 m_data->widthBounds(r, widest, bounds, texts);
                 for (int c = 0; c < columns; ++c) {
                     if (widest[size_t(c)] && bounds[size_t(c)] > mine[size_t(c)]) {
@@ -216,7 +235,8 @@ void DirectoryListModel::fitColumns(QTableView* view) const
             Bounds bounds {};
             Texts texts;
             for (int i = begin; i < end; ++i) {
-                m_data->widthBounds(m_rows[size_t(i)], scan, bounds, texts);
+                ahead(i, end);
+                m_data->widthBounds(visited[size_t(i)], scan, bounds, texts);
                 for (int c = 0; c < columns; ++c) {
                     if (scan[size_t(c)] && mayBeWider(bounds[size_t(c)], best[size_t(c)]))
                         mine[size_t(c)].insert(texts[size_t(c)]);

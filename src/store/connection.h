@@ -21,6 +21,7 @@ public:
         Statement,   // the database refused or could not run a statement
         Unreachable, // the server could not be reached or refused the login
         Lost,        // the server connection broke during the work: its outcome is unknown
+        Busy,        // a desk's file was held by another writer past the busy wait
     };
     explicit DbError(const QString& text, Kind kind = Kind::Statement);
     QString text() const { return m_text; }

@@ -344,10 +344,112 @@ Entries entriesOf(const NumberRows& rows, const std::atomic_bool* stop)
     return out;
 }
 
-// Writes the entries in key order, which fills the table's pages whole. With commitEvery,
-// each so many rows are committed apart (the caller's transaction is then not open), so
-// other writers get their turn during a long build.
-bool writeEntries(Connection& db, const NumberKeyTables& t, const Entries& entries, bool orIgnore, size_t commitEvery,
+// Long work on the file in parts committed apart. A writer waiting for the file looks
+// again at most every 100 ms (SQLite's busy wait), and a part begun at once after a commit
+// takes the lock again before it looks: so a part ends after a while of holding, and the
+// work then stands aside a little longer than that look, letting a waiting save or call
+// log row in well within its 5 s wait.
+class TakingTurns {
+public:
+    // True once the work has held the file long enough since it last stood aside.
+    bool partDone() const { return std::chrono::steady_clock::now() - m_since >= kHold; }
+    void committed()
+    {
+        if (!partDone())
+            return;
+        std::this_thread::sleep_for(kAside);
+        m_since = std::chrono::steady_clock::now();
+    }
+
+private:
+    static constexpr auto kHold = std::chrono::milliseconds(750);
+    static constexpr auto kAside = std::chrono::milliseconds(110);
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+};
+
+// A table of so many rows that freeing it in one statement would hold the file near a
+// second or more; a smaller one is freed at once, which is quicker.
+bool largeTable(Connection& db, const QString& table)
+{
+    constexpr int kAtOnce = 1 << 21;
+    return !db.select(QStringLiteral("select 1 from %1 limit 1 offset ?").arg(table), {kAtOnce}).atEnd();
+}
+
+// Empties a large table in parts along its first key column, each part committed apart,
+// so that no single statement holds the file for seconds (a whole table of millions of
+// rows takes that to free).
+bool deleteInParts(Connection& db, const QString& table, const QString& column, TakingTurns& turns,
+                   const std::atomic_bool* stop)
+{
+    constexpr int kRowsAPart = 1 << 16;
+    if (!largeTable(db, table)) {
+        Transaction tx(db);
+        db.execute(QStringLiteral("delete from %1").arg(table));
+        tx.commit();
+        turns.committed();
+        return true;
+    }
+    for (;;) {
+        if (stop && stop->load())
+            return false;
+        Transaction tx(db);
+        auto next = db.select(QStringLiteral("select %1 from %2 order by %1 limit 1 offset ?").arg(column, table),
+                              {kRowsAPart});
+        const bool last = next.atEnd();
+        const QVariant below = last ? QVariant() : next.value(column);
+        next.close();
+        if (last)
+            db.execute(QStringLiteral("delete from %1").arg(table));
+        else
+            db.execute(QStringLiteral("delete from %1 where %2 <= ?").arg(table, column), {below});
+        tx.commit();
+        turns.committed();
+        if (last)
+            return true;
+    }
+}
+
+// The key table of an earlier version, put aside at the upgrade: its indexes first (one
+// statement each), then its rows in parts by company, then the empty table.
+bool dropPutAside(Connection& db, const QString& table, TakingTurns& turns, const std::atomic_bool* stop)
+{
+    if (db.select(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?"), {table}).atEnd())
+        return true;
+    if (!largeTable(db, table)) {
+        Transaction tx(db);
+        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table));
+        tx.commit();
+        turns.committed();
+        return true;
+    }
+    QStringList indexes;
+    for (auto rs = db.select(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name = ?"
+                                            " and sql is not null"),
+                             {table});
+         !rs.atEnd(); rs.next())
+        indexes << rs.textAt(0);
+    for (const QString& index : std::as_const(indexes)) {
+        Transaction tx(db);
+        db.executeScript(QStringLiteral("DROP INDEX IF EXISTS \"%1\";").arg(index));
+        tx.commit();
+        turns.committed();
+    }
+    // Asked apart: a statement still open would hold a read lock through the parts.
+    const bool byCompany
+        = !db.select(QStringLiteral("select 1 from pragma_table_info(?) where name = 'kodu'"), {table}).atEnd();
+    if (byCompany && !deleteInParts(db, table, QStringLiteral("kodu"), turns, stop))
+        return false;
+    Transaction tx(db);
+    db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table));
+    tx.commit();
+    turns.committed();
+    return true;
+}
+
+// Writes the entries in key order, which fills the table's pages whole. With turns, parts
+// are committed apart (the caller's transaction is then not open), so other writers get
+// their turn during a long build.
+bool writeEntries(Connection& db, const NumberKeyTables& t, const Entries& entries, bool orIgnore, TakingTurns* turns,
                   const std::atomic_bool* stop)
 {
     // Many rows a statement: the statement's own work, not the tree's, is most of a row's.
@@ -364,19 +466,23 @@ bool writeEntries(Connection& db, const NumberKeyTables& t, const Entries& entri
     std::unique_ptr<Transaction> tx;
     QVariantList values;
     values.reserve(2 * kRowsAStatement);
+    // A part's pages fit the build's cache, so that readers are not held off before its
+    // commit either.
+    constexpr size_t kLargestPart = 1 << 16;
     size_t written = 0;
     auto flush = [&] {
         if (values.isEmpty())
             return;
-        if (commitEvery && !tx)
+        if (turns && !tx)
             tx = std::make_unique<Transaction>(db);
         const int rows = int(values.size() / 2);
         db.execute(rows == kRowsAStatement ? full : statement(rows), values);
         values.clear();
         written += size_t(rows);
-        if (commitEvery && written >= commitEvery) {
+        if (turns && (written >= kLargestPart || turns->partDone())) {
             tx->commit();
             tx.reset();
+            turns->committed();
             written = 0;
         }
     };
@@ -483,7 +589,7 @@ void writeWaitingBelow(Connection& db, const NumberKeyTables& t, qint64 below, c
              selectNumbers(t, QStringLiteral("r."))
                  + QStringLiteral(" r join %1 p on p.kodu = r.kodu where p.kodu < ?").arg(t.pending),
              {below});
-    writeEntries(db, t, entriesOf(now, stop), true, 0, stop);
+    writeEntries(db, t, entriesOf(now, stop), true, nullptr, stop);
     db.execute(QStringLiteral("delete from %1 where kodu < ?").arg(t.pending), {below});
 }
 
@@ -496,21 +602,21 @@ bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* 
     // would sit beside the list's memory.
     db.executeScript(QStringLiteral("PRAGMA cache_size = -49152;"));
     NumberRows rows = rowsFor(t);
+    TakingTurns turns;
     // Each step holds the file's write lock briefly: a call's log row or a save waiting for
-    // it gets in within its busy wait, also beside a table of millions of rows.
+    // it gets in within its busy wait, also beside a table of millions of rows. Once every
+    // row waits, look-ups no longer read the key table, which is then emptied in parts.
     {
         Transaction tx(db);
         db.execute(QStringLiteral("insert or ignore into %1 (kodu) values (?)").arg(t.pending), {kEveryRowPending});
-        db.execute(QStringLiteral("delete from %1").arg(t.keys));
         db.execute(QStringLiteral("delete from %1").arg(t.old));
         db.execute(QStringLiteral("delete from %1 where kodu <> ?").arg(t.pending), {kEveryRowPending});
         tx.commit();
+        turns.committed();
     }
-    {
-        Transaction tx(db);
-        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1_ONCEKI;").arg(t.keys));
-        tx.commit();
-    }
+    if (!deleteInParts(db, t.keys, QStringLiteral("anahtar"), turns, stop)
+        || !dropPutAside(db, t.keys + QStringLiteral("_ONCEKI"), turns, stop))
+        return false;
     // Read after the mark, in one statement: a row written from here on is noted as waiting
     // again (its old numbers too), and its keys follow the build.
     rows.read(db, selectNumbers(t));
@@ -518,9 +624,7 @@ bool buildAll(Connection& db, const NumberKeyTables& t, const std::atomic_bool* 
     rows = NumberRows();
     if (stop && stop->load())
         return false;
-    // Parts small enough that a save waiting for the file gets in well within its busy wait
-    // (a part of a million rows held it for seconds on a loaded machine).
-    if (!writeEntries(db, t, entries, false, 1 << 16, stop))
+    if (!writeEntries(db, t, entries, false, &turns, stop))
         return false;
     db.execute(QStringLiteral("delete from %1 where kodu = ?").arg(t.pending), {kEveryRowPending});
     return true;
@@ -731,6 +835,7 @@ bool CompleteNumberKeys(Connection& db, const NumberKeyTables& tables, const std
     }
     // The rest (rows written meanwhile) a part at a time, each part whole in its transaction.
     constexpr qint64 kPart = 20000;
+    TakingTurns turns;
     while (!stopped()) {
         Transaction tx(db);
         if (!db.isServer() && everyRowWaits(db, tables))
@@ -752,6 +857,8 @@ bool CompleteNumberKeys(Connection& db, const NumberKeyTables& tables, const std
         if (stopped())
             return false;
         tx.commit();
+        if (!db.isServer())
+            turns.committed();
     }
     return false;
 }
@@ -815,9 +922,12 @@ private:
     void run()
     {
         for (;;) {
-            // A file held long by another reader or writer refuses a part now and then: the
-            // parts written stay, and the rest is tried again a little later.
-            for (int attempt = 1; attempt <= kAttempts && !m_stop; ++attempt) {
+            // A file held long by another reader or writer (a bulk write by another program)
+            // refuses a part now and then: the parts written stay, and the rest is tried again
+            // a little later, for as long as the program runs, since calls are looked up
+            // slowly until the keys are in. Another fault is tried a few times only.
+            int faults = 0;
+            for (int attempt = 1; !m_stop && faults < kFaults; ++attempt) {
                 try {
                     Connection db(kFirmalarFile);
                     bool complete = true;
@@ -829,7 +939,8 @@ private:
                 } catch (const DbError& e) {
                     // The rows stay waiting: look-ups check them, and the next start goes on.
                     qCWarning(lcStore).noquote() << "numara dizini yazılamadı:" << e.text();
-                    for (int i = 0; i < 10 && !m_stop; ++i)
+                    faults += e.kind() == DbError::Kind::Busy ? 0 : 1;
+                    for (int i = 0; i < 10 * std::min(attempt, 10) && !m_stop; ++i)
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
             }
@@ -843,7 +954,7 @@ private:
         }
     }
 
-    static constexpr int kAttempts = 5;
+    static constexpr int kFaults = 5;
     std::mutex m_lock;
     bool m_running = false;
     bool m_again = false;

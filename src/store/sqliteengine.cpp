@@ -141,11 +141,19 @@ public:
             sqlite3_close_v2(m_db);
     }
 
-    [[noreturn]] void fail(const QString& what) const { failWith(QString::fromUtf8(sqlite3_errmsg(m_db)), what); }
-    [[noreturn]] void failWith(const QString& why, const QString& what) const
+    static DbError::Kind kindOf(int rc)
+    {
+        const int primary = rc & 0xff;
+        return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? DbError::Kind::Busy : DbError::Kind::Statement;
+    }
+    [[noreturn]] void fail(const QString& what) const
+    {
+        failWith(QString::fromUtf8(sqlite3_errmsg(m_db)), what, sqlite3_errcode(m_db));
+    }
+    [[noreturn]] void failWith(const QString& why, const QString& what, int rc) const
     {
         qCDebug(lcStore).noquote() << m_path << what << "refused:" << why;
-        throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (%3)").arg(m_path, why, what));
+        throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2 (%3)").arg(m_path, why, what), kindOf(rc));
     }
 
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params)
@@ -169,7 +177,7 @@ public:
             const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
             sqlite3_reset(stmt);
             sqlite3_clear_bindings(stmt);
-            failWith(why, QStringLiteral("yazma"));
+            failWith(why, QStringLiteral("yazma"), rc);
         }
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
@@ -184,11 +192,11 @@ public:
     void executeScript(const QString& sql) override
     {
         char* err = nullptr;
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        if (const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err); rc != SQLITE_OK) {
             const QString why = QString::fromUtf8(err ? err : "");
             sqlite3_free(err);
             qCDebug(lcStore).noquote() << m_path << "script refused:" << why;
-            throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(m_path, why));
+            throw DbError(QStringLiteral("VERİTABANI HATASI: %1\n%2").arg(m_path, why), kindOf(rc));
         }
     }
 
@@ -300,7 +308,7 @@ public:
         if (rc != SQLITE_DONE) {
             const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
             sqlite3_reset(m_stmt);
-            m_engine.failWith(why, QStringLiteral("yazma"));
+            m_engine.failWith(why, QStringLiteral("yazma"), rc);
         }
         sqlite3_reset(m_stmt);
     }

@@ -122,7 +122,7 @@ SyncOutcome RunSyncOnce(const SyncSettings& settings, bool keepLock,
     } catch (const store::DbError& e) {
         out.state = SyncOutcome::State::Failed;
         out.error = e.text();
-        out.lost = e.kind() != store::DbError::Kind::Statement;
+        out.lost = e.kind() == store::DbError::Kind::Unreachable || e.kind() == store::DbError::Kind::Lost;
     }
     if (out.state == SyncOutcome::State::Failed)
         qCWarning(lcSync) << "sync failed:" << out.error;

@@ -17,6 +17,16 @@ TextWidthEstimator::TextWidthEstimator(const QFont& font)
     const QString broken = QStringLiteral("A\nA");
     m_advance[u'\n'] = std::max(0.0, fm.horizontalAdvance(broken) - fm.horizontalAdvance(two));
     m_maxWidth = fm.maxWidth();
+    const auto whole64 = [](double advance, std::int32_t* out) {
+        const double scaled = advance * 64;
+        if (!(scaled >= 0 && scaled < 1 << 24) || scaled != std::floor(scaled))
+            return false;
+        *out = std::int32_t(scaled);
+        return true;
+    };
+    m_whole64 = whole64(m_maxWidth, &m_maxWidth64);
+    for (size_t u = 0; m_whole64 && u < m_advance.size(); ++u)
+        m_whole64 = whole64(m_advance[u], &m_advance64[u]);
 }
 
 int TextWidthEstimator::estimate(const QString& text) const
@@ -31,6 +41,32 @@ int TextWidthEstimator::estimate(const QString& text) const
 
 int TextWidthEstimator::sixteenthBoundUtf8(const char* text, qsizetype length) const
 {
+    if (m_whole64) {
+        // Exact sums in 64ths: the bound is that of the sum of the fractional advances.
+        std::int64_t width = 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        const auto* end = p + length;
+        while (p < end) {
+            const unsigned char b = *p;
+            if (b < 0x80) {
+                width += m_advance64[b];
+                ++p;
+            } else if ((b & 0xE0) == 0xC0 && end - p >= 2) {
+                const unsigned u = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+                width += u < m_advance64.size() ? m_advance64[u] : m_maxWidth64;
+                p += 2;
+            } else if ((b & 0xF0) == 0xE0 && end - p >= 3) {
+                width += m_maxWidth64;
+                p += 3;
+            } else if ((b & 0xF8) == 0xF0 && end - p >= 4) {
+                width += 2 * std::int64_t(m_maxWidth64);
+                p += 4;
+            } else {
+                return 16 * estimate(QString::fromUtf8(text, length));
+            }
+        }
+        return int((width + 3) / 4);
+    }
     double width = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + length;

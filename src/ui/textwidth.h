@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
 class QFont;
 
@@ -23,6 +24,11 @@ public:
 private:
     std::array<double, 0x600> m_advance {};
     double m_maxWidth = 0;
+    // The same advances in 64ths of a pixel, where every one is a whole number of them (as
+    // the font engines give them): sums of whole numbers, summed faster, to the same bound.
+    std::array<std::int32_t, 0x600> m_advance64 {};
+    std::int32_t m_maxWidth64 = 0;
+    bool m_whole64 = false;
 };
 
 } // namespace ui

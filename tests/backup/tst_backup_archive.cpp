@@ -127,6 +127,7 @@ private slots:
     void archiveIsOwnerOnly();
     void largeFilesReadBack_data();
     void largeFilesReadBack();
+    void piecesOfEveryKindJoin();
     void restoreRefusesWhatDoesNotFit_data();
     void restoreRefusesWhatDoesNotFit();
     void restoreRefusesUnwritablePlace();
@@ -458,6 +459,79 @@ void BackupArchiveTest::largeFilesReadBack()
     QCOMPARE(readTree(dest), readTree(src.path()));
 }
 
+// Every kind of piece the backup joins into one stream, side by side in the same files:
+// stored (random bytes), all zeros, text, pieces that mix them, pieces cut one byte short or
+// one byte long, files that end exactly where a piece does, empty and one-byte files, and a
+// file too large for the restore to inflate whole. 7z tests and extracts the archive, libzip
+// (the reader of earlier restores) reads every entry, and our restore brings back the folder.
+void BackupArchiveTest::piecesOfEveryKindJoin()
+{
+    constexpr int Piece = 1 << 20;
+    QTemporaryDir src, out;
+    QRandomGenerator g(20261222);
+    const auto text = [&g](int size) {
+        QByteArray b;
+        while (b.size() < size)
+            b += "firma telefon adres Kadıköy " + QByteArray::number(g.bounded(100000)) + "\r\n";
+        b.truncate(size);
+        return b;
+    };
+    // One letter per stretch: r random, z zeros, t text; the sizes in bytes.
+    const auto make = [&](const QList<QPair<char, int>>& stretches) {
+        QByteArray b;
+        for (const auto& [kind, size] : stretches)
+            b += kind == 'r' ? randomBytes(size, g.generate()) : kind == 'z' ? QByteArray(size, '\0') : text(size);
+        return b;
+    };
+    writeFile(src.filePath("bos.txt"), {});
+    writeFile(src.filePath("bir.txt"), "x");
+    writeFile(src.filePath("tam/metin.txt"), make({{'t', 2 * Piece}}));
+    writeFile(src.filePath("tam/sifir.bin"), make({{'z', 3 * Piece}}));
+    writeFile(src.filePath("tam/rastgele.bin"), make({{'r', 2 * Piece}}));
+    writeFile(src.filePath("kisa.bin"), make({{'r', Piece}, {'t', Piece - 1}}));
+    writeFile(src.filePath("uzun.bin"), make({{'t', Piece}, {'z', Piece}, {'r', Piece}, {'t', Piece}, {'z', 1}}));
+    writeFile(src.filePath("ortada.bin"),
+              make({{'t', 700000}, {'r', 700000}, {'z', 700000}, {'t', 700000}, {'r', 100}, {'t', 70000}}));
+    QList<QPair<char, int>> large;
+    for (int i = 0; i < 10; ++i)
+        large.append({"tzr"[i % 3], Piece});
+    large.append({'t', 12345});
+    writeFile(src.filePath("buyuk.bin"), make(large));
+    const QMap<QString, QByteArray> tree = readTree(src.path());
+
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(src.path(), archive).ok());
+    const Run t = sevenZip({"t", "-p" + Password, archive});
+    QVERIFY2(t.exitCode == 0, t.out.constData());
+    const Run x = sevenZip({"x", "-y", "-p" + Password, "-o" + out.filePath("x"), archive});
+    QVERIFY2(x.exitCode == 0, x.out.constData());
+    QCOMPARE(readTree(out.filePath("x")), tree);
+
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    QVERIFY(za);
+    zip_set_default_password(za, Password.toUtf8().constData());
+    QCOMPARE(zip_get_num_entries(za, 0), zip_int64_t(tree.size()));
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+        zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
+        QVERIFY2(zf, qPrintable(name));
+        QByteArray read, chunk(1 << 16, Qt::Uninitialized);
+        zip_int64_t n;
+        while ((n = zip_fread(zf, chunk.data(), zip_uint64_t(chunk.size()))) > 0)
+            read.append(chunk.constData(), qsizetype(n));
+        QCOMPARE(n, zip_int64_t(0));
+        QCOMPARE(zip_fclose(zf), 0);
+        QVERIFY2(read == tree.value(name), qPrintable(name));
+    }
+    zip_discard(za);
+
+    const QString dest = out.filePath("geri");
+    QDir().mkpath(dest);
+    QVERIFY(restore(archive, dest).ok());
+    QCOMPARE(readTree(dest), tree);
+}
+
 void BackupArchiveTest::archiveIsOwnerOnly()
 {
     QTemporaryDir src, out;
@@ -708,6 +782,8 @@ void BackupArchiveTest::sealedEntryChecks_data()
     QTest::newRow("a byte of the code") << "code" << int(ArchiveError::Damaged);
     QTest::newRow("a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged);
     QTest::newRow("no checksum, as AE-2 leaves it") << "no crc" << int(ArchiveError::None);
+    QTest::newRow("a size a byte short") << "size -1" << int(ArchiveError::Damaged);
+    QTest::newRow("a size a byte long") << "size +1" << int(ArchiveError::Damaged);
 }
 
 void BackupArchiveTest::sealedEntryChecks()
@@ -743,6 +819,12 @@ void BackupArchiveTest::sealedEntryChecks()
     if (kind == "data" || kind == "code") {
         const qsizetype at = central - (kind == "data" ? 100 : 3);
         data[at] = char(data[at] ^ 0x10);
+    } else if (kind.startsWith("size")) {
+        // The stated size in both headers, the data left as it is.
+        const quint32 stated = quint32(content.size() + (kind == "size +1" ? 1 : -1));
+        QCOMPARE(u32(22), quint32(content.size()));
+        qToLittleEndian(stated, data.data() + 22);
+        qToLittleEndian(stated, data.data() + central + 24);
     } else {
         // The checksum in both headers: changed, or left out as an AE-2 entry does.
         const quint32 stated = kind == "wrong crc" ? crc ^ 1 : 0;

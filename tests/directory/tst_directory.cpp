@@ -3,6 +3,7 @@
 #include "common/settings.h"
 #include "companies/companyprofile.h"
 #include "directory/binwindow.h"
+#include "directory/bytesearch.h"
 #include "directory/directorydata.h"
 #include "directory/directorylist.h"
 #include "directory/records.h"
@@ -17,6 +18,7 @@
 #include "support/pgserver.h"
 #include "support/scripteddialogs.h"
 #include "support/testfolder.h"
+#include "ui/textwidth.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -124,6 +126,9 @@ private slots:
     void numberSearchFindsTheDigits_data();
     void numberSearchFindsTheDigits();
     void allCategoriesListsOrphansAndOlderRows();
+    void byteSearchFindsEveryPlace();
+    void widthBoundsAreNeverBelowTheMeasuredWidth_data();
+    void widthBoundsAreNeverBelowTheMeasuredWidth();
 
     void addStoresTurkishUpperAndEmailAsTyped();
     void unstorableCharactersLeaveBeforeTheSave();
@@ -308,6 +313,65 @@ void DirectoryTest::allCategoriesListsOrphansAndOlderRows()
 
 // The same on a desk's file and on the server: nothing after U+0000 is lost on either, and
 // the user is told what left.
+// The search's scan over a range of rows finds what a plain search finds: keys of one to
+// forty bytes, matches that overlap, that straddle its sixteen-byte steps or end the text,
+// and a caller going on past each match by a varying length.
+void DirectoryTest::byteSearchFindsEveryPlace()
+{
+    QRandomGenerator random(7);
+    for (int round = 0; round < 400; ++round) {
+        // Few distinct bytes, so that keys are met often; some of them of Turkish letters.
+        const char alphabet[] = {'A', 'N', 'K', '\0', '\xC4', '\xB0'};
+        std::string text(size_t(random.bounded(0, 200)), 'A');
+        for (char& c : text)
+            c = alphabet[random.bounded(int(sizeof alphabet))];
+        std::string key(size_t(random.bounded(1, round % 10 == 0 ? 41 : 5)), 'A');
+        for (char& c : key)
+            c = alphabet[random.bounded(3)];
+        if (round % 3 == 0 && text.size() >= key.size())
+            text.replace(text.size() - key.size(), key.size(), key); // at the very end
+        const size_t skip = size_t(random.bounded(1, 20));
+        std::vector<size_t> expected;
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + skip))
+            expected.push_back(at);
+        std::vector<size_t> got;
+        directory::ForEachMatch(text, key, [&](size_t at) {
+            got.push_back(at);
+            return at + skip;
+        });
+        QVERIFY2(
+            got == expected,
+            qPrintable(QString("round %1: %2 found, %3 expected").arg(round).arg(got.size()).arg(expected.size())));
+    }
+}
+
+// A width bound is never below the measured width: the list measures only the cells whose
+// bound passes the widest measured, whatever their letters.
+void DirectoryTest::widthBoundsAreNeverBelowTheMeasuredWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "ANKARA GIDA LTD";
+    QTest::newRow("kerned") << "AVATAR WAVE TAVUK";
+    QTest::newRow("Turkish") << "ĞİŞÇÖÜ ığüşöç";
+    QTest::newRow("line break") << "ÇARŞI CAD.\nNO 7";
+    QTest::newRow("beyond the table") << "€ ₺ 中文";
+    QTest::newRow("surrogate pair") << "A 😀 B";
+    QTest::newRow("long") << QString(500, QChar(u'W'));
+}
+
+void DirectoryTest::widthBoundsAreNeverBelowTheMeasuredWidth()
+{
+    QFETCH(QString, text);
+    const QFont font = QApplication::font("QTableView");
+    const ui::TextWidthEstimator estimator(font);
+    const QByteArray utf8 = text.toUtf8();
+    const int bound = estimator.sixteenthBoundUtf8(utf8.constData(), utf8.size());
+    const int measured = QFontMetrics(font).horizontalAdvance(text);
+    QVERIFY2(bound >= 16 * measured - 8, qPrintable(QString("%1 for %2").arg(bound).arg(measured)));
+    // Nor far above the advances of its characters one by one.
+    QVERIFY(bound <= 16 * estimator.estimate(text) + 16);
+}
+
 void DirectoryTest::unstorableCharactersLeaveBeforeTheSave()
 {
     directory::AddCategory("KATEGORI", "gıda");
