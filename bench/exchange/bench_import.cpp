@@ -338,9 +338,9 @@ int main(int argc, char** argv)
     result("import: CSV end to end, until its number keys are written", n, median(keysMs), pipeline,
            median(pipelineMs));
     // What the import adds to the resident memory at its peak, against what an office PC
-    // can give it: 2 MB a thousand records (2 GB for a million), 256 MB for a small file.
+    // can give it beside everything else: 256 MB and half a MB a thousand records (756 MB
+    // for a million; the file itself is about a quarter MB a thousand).
     std::printf("(the CSV file: %lld MB)\n", static_cast<long long>(fileMb));
-    result("import: CSV end to end, resident MB at the peak", n, importMb, "limit", double(std::max(256, n / 500)),
-           "MB");
+    result("import: CSV end to end, resident MB at the peak", n, importMb, "limit", double(256 + n / 2000), "MB");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "store/turkish.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -114,31 +115,55 @@ std::shared_ptr<DirectoryData::Changes> DirectoryData::ReadChanges(const DataVer
         qCDebug(lcDirectory).noquote() << m_table << "being written: read in full";
         return nullptr;
     }
-    // Past a tenth of the table, or an eighth of it held for nothing, reading it all is
-    // the quicker way and lets go of the rows replaced.
+    // Rows written again are read again and compared with those held: only those whose texts
+    // differ take the place of the held ones. Past half the table, or an eighth of it held
+    // for nothing, reading it all is the quicker way and lets go of the rows replaced.
     const int rows = rowCount();
-    const qint64 limit = std::clamp(rows / 10, 1000, 100000);
+    const qint64 limit = std::clamp(rows / 2, 1000, 500000);
+    const qint64 heldForNothing = rows / 8 + 1000;
     store::Connection db(store::kFirmalarFile);
     std::optional<store::ChangedRows> changed;
     {
         store::ReadSnapshot snapshot(db);
         changed = store::ChangedSince(db, m_table, m_changeMark, limit);
-        if (!changed || qint64(m_goneCount) + qint64(changed->keys.size()) > rows / 8 + 1000) {
+        if (!changed || qint64(m_goneCount) > heldForNothing) {
             qCDebug(lcDirectory).noquote() << m_table << "changed too much or the log was trimmed: read in full";
             return nullptr;
         }
         std::sort(changed->keys.begin(), changed->keys.end());
         // The keys are numbers the database gave, so they go into the statement as they are.
+        // Runs of consecutive keys (a bulk write) are read as ranges, the others by lists;
+        // in the order of the keys, as a segment holds its rows.
         const auto readKeys = [this](store::Connection& on, const std::vector<qint64>& all, size_t begin, size_t end,
                                      Segment& segment) {
             constexpr size_t kKeysPerStatement = 500;
-            for (size_t at = begin; at < end; at += kKeysPerStatement) {
-                QStringList keys;
-                for (size_t k = at; k < std::min(end, at + kKeysPerStatement); ++k)
-                    keys << QString::number(all[k]);
-                segment.read(on, m_table, QStringLiteral("kodu in (%1)").arg(keys.join(QLatin1Char(','))), {},
-                             m_widthEstimator ? &*m_widthEstimator : nullptr, 0, 0);
+            constexpr size_t kRangeFrom = 16;
+            const ui::TextWidthEstimator* widths = m_widthEstimator ? &*m_widthEstimator : nullptr;
+            QStringList listed;
+            const auto readListed = [&] {
+                if (!listed.isEmpty())
+                    segment.read(on, m_table, QStringLiteral("kodu in (%1)").arg(listed.join(QLatin1Char(','))), {},
+                                 widths, 0, 0, this);
+                listed.clear();
+            };
+            for (size_t at = begin; at < end;) {
+                size_t past = at + 1;
+                while (past < end && all[past] == all[past - 1] + 1)
+                    ++past;
+                if (past - at >= kRangeFrom) {
+                    readListed();
+                    segment.read(on, m_table, QStringLiteral("kodu >= ? and kodu <= ?"), {all[at], all[past - 1]},
+                                 widths, 0, 0, this);
+                } else {
+                    for (size_t k = at; k < past; ++k) {
+                        listed << QString::number(all[k]);
+                        if (size_t(listed.size()) == kKeysPerStatement)
+                            readListed();
+                    }
+                }
+                at = past;
             }
+            readListed();
             segment.finish();
         };
         const std::vector<qint64>& keys = changed->keys;
@@ -158,6 +183,24 @@ std::shared_ptr<DirectoryData::Changes> DirectoryData::ReadChanges(const DataVer
             });
         }
     }
+    // The rows held as they were are not replaced.
+    std::vector<qint64> same;
+    for (const auto& segment : changes->segments)
+        same.insert(same.end(), segment->unchanged.begin(), segment->unchanged.end());
+    if (!same.empty()) {
+        std::sort(same.begin(), same.end());
+        std::vector<qint64> differ;
+        differ.reserve(changed->keys.size() - same.size());
+        std::set_difference(changed->keys.begin(), changed->keys.end(), same.begin(), same.end(),
+                            std::back_inserter(differ));
+        changed->keys = std::move(differ);
+    }
+    if (qint64(m_goneCount) + qint64(changed->keys.size()) > heldForNothing) {
+        qCDebug(lcDirectory).noquote() << m_table << "changed too much: read in full";
+        return nullptr;
+    }
+    qCDebug(lcDirectory).noquote() << m_table << "rows written elsewhere:" << same.size() << "as held,"
+                                   << changed->keys.size() << "changed";
     changes->keys = std::move(changed->keys);
     changes->upTo = changed->upTo;
     return changes;

@@ -268,6 +268,8 @@ struct DirectoryList::ReadJob {
     QPointer<DirectoryList> owner;
     bool done = false;
     std::shared_ptr<DirectoryData> data;
+    std::vector<int> everyRow; // with firstFill: what a fill of no search text under "TÜMÜ" lists
+    bool everyRowFound = false;
     QString error;
     std::thread thread;
     // A read from the server first measures the table, then reads it; the window waits for
@@ -277,7 +279,10 @@ struct DirectoryList::ReadJob {
     bool measured = false, read = false;
     qint64 span = 0;
 
-    static std::shared_ptr<ReadJob> Start(const QString& table, const QFont& font, bool fromServer = false)
+    // firstFill: the fill the window opens with (no search text, "TÜMÜ") is found beside the
+    // read, so the window shows the list as soon as it opens.
+    static std::shared_ptr<ReadJob> Start(const QString& table, const QFont& font, bool fromServer = false,
+                                          bool firstFill = false)
     {
         auto job = std::make_shared<ReadJob>();
         job->table = table;
@@ -288,7 +293,7 @@ struct DirectoryList::ReadJob {
         // meanwhile must not wait for the server's time-out, so that thread keeps the job.
         std::shared_ptr<ReadJob> kept = fromServer ? job : nullptr;
         ReadJob* raw = job.get();
-        job->thread = std::thread([raw, weak, kept, table, widths, fromServer] {
+        job->thread = std::thread([raw, weak, kept, table, widths, fromServer, firstFill] {
             if (fromServer) {
                 try {
                     store::Connection db(store::kFirmalarFile);
@@ -302,6 +307,10 @@ struct DirectoryList::ReadJob {
             if (raw->error.isEmpty()) {
                 try {
                     raw->data = DirectoryData::Read(table, &widths);
+                    if (firstFill) {
+                        raw->everyRow = raw->data->Search(QString(), true, QString());
+                        raw->everyRowFound = true;
+                    }
                 } catch (const store::DbError& e) {
                     raw->error = e.text();
                 }
@@ -430,10 +439,12 @@ QFont listFont() { return QApplication::font("QTableView"); }
 void PreloadDirectory(const QString& table)
 {
     if (!preloaded())
-        preloaded() = DirectoryList::ReadJob::Start(table, listFont());
+        preloaded() = DirectoryList::ReadJob::Start(table, listFont(), false, true);
 }
 
 void DiscardPreloadedDirectory() { preloaded().reset(); }
+
+bool PreloadedDirectoryReady() { return preloaded() && preloaded()->done; }
 
 DirectoryList::~DirectoryList()
 {
@@ -484,7 +495,12 @@ void DirectoryList::fill(bool keepSelection, bool afterRead)
     const bool busy = m_data->rowCount() > kBusyFrom;
     if (busy)
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    auto found = m_data->Search(m_searchBox->text(), all, category);
+    std::vector<int> found;
+    if (m_everyRowOf == m_data.get() && m_everyRowVersion == m_data->version() && all && m_searchBox->text().isEmpty())
+        found = std::move(m_everyRow);
+    else
+        found = m_data->Search(m_searchBox->text(), all, category);
+    takeEveryRow(nullptr);
     m_model->setRows(m_data, std::move(found));
     m_model->fitColumns(m_view);
     if (busy)
@@ -558,19 +574,25 @@ void DirectoryList::startRead(bool keepSelection)
     // The old read goes before the new one is made, so the list is never held twice.
     m_model->clear();
     m_data.reset();
+    takeEveryRow(nullptr);
     // A read begun at start-up for this table serves the first fill.
     if (std::shared_ptr<ReadJob> early = preloaded(); early && early->table == m_profile.table) {
         preloaded().reset();
         if (early->fontKey == m_view->font().key() && (!early->done || early->error.isEmpty())) {
-            if (early->done) {
-                m_data = std::move(early->data);
+            if (!early->done) {
+                early->owner = this;
+                m_reading = early;
+                m_keepSelectionAfterRead = keepSelection;
+                QGuiApplication::setOverrideCursor(Qt::BusyCursor);
                 return;
             }
-            early->owner = this;
-            m_reading = early;
-            m_keepSelectionAfterRead = keepSelection;
-            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-            return;
+            // Read before this list listened for writes: what was written since is caught up.
+            m_data = std::move(early->data);
+            takeEveryRow(early.get());
+            if (catchUp())
+                return;
+            m_data.reset();
+            takeEveryRow(nullptr);
         }
     }
     if (onServer()) {
@@ -640,7 +662,15 @@ void DirectoryList::readDone(const std::shared_ptr<ReadJob>& job)
         return;
     }
     m_data = std::move(job->data);
+    takeEveryRow(job.get());
     fill(m_keepSelectionAfterRead, true);
+}
+
+void DirectoryList::takeEveryRow(ReadJob* job)
+{
+    m_everyRowOf = job && job->everyRowFound && m_data ? m_data.get() : nullptr;
+    m_everyRowVersion = m_everyRowOf ? m_data->version() : DataVersion();
+    m_everyRow = m_everyRowOf ? std::move(job->everyRow) : std::vector<int>();
 }
 
 void DirectoryList::KATEGORIYukle()
@@ -866,12 +896,10 @@ lists::ImportTarget DirectoryList::importTarget()
     };
     // The add window's stored form: Turkish upper case but for the e-mail.
     t.storedForm = [](const lists::ContactFields& typed) { return StoredForm(typed); };
-    t.write = [table, categoryTable](const QStringList& newCategories, std::vector<lists::ContactFields> inserts,
-                                     std::vector<std::pair<qint64, lists::ContactFields>> updates,
-                                     const QStringList& insertConsents, const QStringList& updateConsents,
+    t.write = [table, categoryTable](const QStringList& newCategories, const lists::ImportFeed& records,
                                      const std::function<bool(int, int)>& progress) {
-        RecordBatch batch {newCategories, std::move(inserts), std::move(updates), insertConsents, updateConsents};
-        return WriteRecordBatch(table, categoryTable, batch, progress);
+        const RecordFeed feed {records.inserts, records.updates, records.insertAt, records.updateAt};
+        return WriteRecordFeed(table, categoryTable, newCategories, feed, progress);
     };
     QPointer<DirectoryList> self(this);
     t.refresh = [self](bool categoriesMade) {

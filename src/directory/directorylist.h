@@ -36,10 +36,13 @@ void SetDialNumber(DialNumberFn fn);
 void DialNumber(QWidget* opener, const QString& number);
 
 // Begins reading a directory table off the user-interface thread before its window
-// opens (while the splash shows); the first list of that table takes the read over.
+// opens (while the login and the splash show); the first list of that table takes the read
+// over.
 void PreloadDirectory(const QString& table);
 // Drops a read begun that way (the program ends without opening the list).
 void DiscardPreloadedDirectory();
+// Whether a read begun that way has ended, waiting for a list to take it.
+bool PreloadedDirectoryReady();
 
 class DirectoryList : public QObject {
     Q_OBJECT
@@ -126,6 +129,8 @@ private:
     void fill(bool keepSelection, bool afterRead = false);
     void startRead(bool keepSelection);
     void readDone(const std::shared_ptr<ReadJob>& job);
+    // Keeps the rows a read found for the first fill (none: lets go of them).
+    void takeEveryRow(ReadJob* job);
     // Writes of this and of other desks: the list and the filter follow them, keeping the
     // selected row, the search text and the category choice.
     void watchChanges();
@@ -146,6 +151,10 @@ private:
     lists::ListSortState m_sortState;
     std::shared_ptr<DirectoryData> m_data; // the table as last read
     std::shared_ptr<ReadJob> m_reading;
+    // The rows of a fill of no search text under "TÜMÜ", found beside the read of this state.
+    std::vector<int> m_everyRow;
+    const DirectoryData* m_everyRowOf = nullptr;
+    DataVersion m_everyRowVersion;
     std::shared_ptr<CheckJob> m_checking; // a catch-up whose server has not answered yet
     bool m_keepSelectionAfterRead = false;
     qint64 m_keptKodu = -1;

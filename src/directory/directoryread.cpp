@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -27,49 +28,104 @@ namespace {
 
 constexpr int kColumns = DirectoryData::kColumns;
 
-// Turkish upper case of one stored cell, as UTF-8; plain ASCII without small letters,
-// which most stored cells are, is copied as it is.
-bool appendUpper(std::string& out, const char* p, int length)
+// Turkish upper case of one stored cell, as UTF-8, the way store::TurkishUpper makes it of
+// the cell's string, zeros held as \x01; true when it is the stored text itself.
+bool appendUpperSlow(std::string& out, const char* p, int length)
 {
-    bool ascii = true;
-    bool small = false;
-    for (int i = 0; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        if (b >= 0x80) {
-            ascii = false;
-            break;
-        }
-        small = small || (b >= 'a' && b <= 'z');
-    }
-    if (ascii && !small) {
-        out.append(p, size_t(length));
-        return true;
-    }
-    if (ascii) {
-        for (int i = 0; i < length; ++i) {
-            const char c = p[i];
-            if (c == 'i')
-                out.append("\xC4\xB0"); // İ
-            else
-                out.push_back(c >= 'a' && c <= 'z' ? char(c - 32) : c);
-        }
-        return false;
-    }
     const QByteArray upper = store::TurkishUpper(QString::fromUtf8(p, length)).toUtf8();
-    out.append(upper.constData(), size_t(upper.size()));
-    return upper.size() == length && std::memcmp(upper.constData(), p, size_t(length)) == 0;
-}
-
-// A zero byte ends each cell of the upper-case text, so a zero inside a text is held
-// there as \x01 (searches map theirs alike) and the exact text is kept apart.
-bool appendUpperCell(std::string& out, const char* p, int length)
-{
+    bool same = upper.size() == length && std::memcmp(upper.constData(), p, size_t(length)) == 0;
     const size_t start = out.size();
-    bool same = appendUpper(out, p, length);
+    out.append(upper.constData(), size_t(upper.size()));
     for (size_t i = start; i < out.size(); ++i) {
         if (out[i] == '\0') {
             out[i] = '\x01';
             same = false;
+        }
+    }
+    return same;
+}
+
+// The upper case of every character of two UTF-8 bytes (U+0080 to U+07FF), which with ASCII
+// is nearly every character a directory holds; taken from store::TurkishUpper once.
+struct TwoByteUpper {
+    std::array<char16_t, 0x800> upper {};
+    TwoByteUpper()
+    {
+        for (char16_t c = 0x80; c < 0x800; ++c) {
+            const QString up = store::TurkishUpper(QString(QChar(c)));
+            upper[c] = up.size() == 1 ? up.at(0).unicode() : c;
+        }
+    }
+};
+const TwoByteUpper& twoByteUpper()
+{
+    static const TwoByteUpper table;
+    return table;
+}
+
+void appendUtf8(std::string& out, char16_t c)
+{
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// Turkish upper case of one stored cell, as UTF-8, in one pass over its bytes, and the zero
+// that ends each cell of the upper-case text (a zero inside a text is held there as \x01,
+// searches map theirs alike, and the exact text is kept apart); true when it is the stored
+// text itself. Text with characters beyond two bytes, or bytes that are not UTF-8, takes the
+// way of the cell's string.
+bool appendUpperCell(std::string& out, const char* p, int length)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    const auto* end = s + length;
+    const size_t start = out.size();
+    const TwoByteUpper& table = twoByteUpper();
+    bool same = true;
+    const auto* q = s;
+    while (q < end) {
+        // Most stored text is upper case already: each run of it is copied at once.
+        const auto* run = q;
+        while (q < end) {
+            const unsigned char b = *q;
+            if (b < 0x80) {
+                if (b == 0 || (b >= 'a' && b <= 'z'))
+                    break;
+                ++q;
+            } else if (b >= 0xC2 && b <= 0xDF && end - q >= 2 && (q[1] & 0xC0) == 0x80
+                       && table.upper[((b & 0x1Fu) << 6) | (q[1] & 0x3Fu)] == (((b & 0x1Fu) << 6) | (q[1] & 0x3Fu))) {
+                q += 2;
+            } else {
+                break;
+            }
+        }
+        out.append(reinterpret_cast<const char*>(run), size_t(q - run));
+        if (q == end)
+            break;
+        const unsigned char b = *q;
+        same = false;
+        if (b < 0x80) {
+            if (b == 'i')
+                out.append("\xC4\xB0"); // İ
+            else if (b == 0)
+                out.push_back('\x01');
+            else
+                out.push_back(char(b - 32));
+            ++q;
+        } else if (b >= 0xC2 && b <= 0xDF && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
+            appendUtf8(out, table.upper[((b & 0x1Fu) << 6) | (q[1] & 0x3Fu)]);
+            q += 2;
+        } else {
+            out.resize(start);
+            same = appendUpperSlow(out, p, length);
+            break;
         }
     }
     out.push_back('\0');
@@ -82,7 +138,7 @@ DataVersion CurrentDataVersion() { return DataVersion {store::DirectoryChangeSta
 
 void DirectoryData::Segment::read(store::Connection& db, const QString& table, const QString& condition,
                                   const QVariantList& params, const ui::TextWidthEstimator* estimator,
-                                  qint64 expectedRows, qint64 expectedBytes)
+                                  qint64 expectedRows, qint64 expectedBytes, const DirectoryData* held)
 {
     if (expectedBytes > 0) {
         upper.reserve(size_t(expectedBytes));
@@ -93,7 +149,28 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
     }
     const QString sql = QStringLiteral("select kodu, kategori is null, %1 from %2 where %3 order by kodu")
                             .arg(store::RecordColumns().join(QStringLiteral(", ")), table, condition);
+    std::array<std::string_view, kColumns> heldCells;
     for (auto rs = db.select(sql, params); !rs.atEnd(); rs.next()) {
+        if (held) {
+            // Rewritten with the same texts (a column the list does not show, or nothing at
+            // all): the row held stays as it is.
+            const qint64 key = rs.int64At(0);
+            const int row = held->rowOfKodu(key);
+            int local = 0;
+            if (row >= 0 && held->segmentOf(row, &local).nullCategory[size_t(local)] == (rs.int64At(1) != 0)) {
+                held->storedRow(row, heldCells.data());
+                bool same = true;
+                for (int c = 0; c < kColumns && same; ++c) {
+                    int length = 0;
+                    const char* text = rs.utf8At(c + 2, &length);
+                    same = heldCells[size_t(c)] == std::string_view(text, size_t(length));
+                }
+                if (same) {
+                    unchanged.push_back(key);
+                    continue;
+                }
+            }
+        }
         const std::uint32_t cellBase = std::uint32_t(kodu.size()) * kColumns;
         rowStart.push_back(std::uint32_t(upper.size()));
         storedOfRow.push_back(std::uint32_t(storedCell.size()));
@@ -108,8 +185,9 @@ void DirectoryData::Segment::read(store::Connection& db, const QString& table, c
                 stored.append(text, size_t(length));
             }
             if (estimator)
-                widest[size_t(c)].add(estimator->sixteenthBoundUtf8(text, length),
-                                      std::string_view(text, size_t(length)), int(kodu.size()) - 1);
+                widest[size_t(c)].add(std::string_view(text, size_t(length)), int(kodu.size()) - 1,
+                                      estimator->sixteenthCeilingUtf8(length),
+                                      [&] { return estimator->sixteenthBoundUtf8(text, length); });
         }
         if (upper.size() > 0xF0000000u || stored.size() > 0xF0000000u)
             throw store::DbError(QStringLiteral("FİRMA LİSTESİ BELLEĞE SIĞMAYACAK KADAR BÜYÜK."));

@@ -213,7 +213,25 @@ WriteResult UpdateRecord(const QString& table, qint64 kodu, const RecordTexts& v
 bool WriteRecordBatch(const QString& table, const QString& categoryTable, const RecordBatch& batch,
                       const std::function<bool(int done, int total)>& progress)
 {
-    const int total = int(batch.newCategories.size() + batch.inserts.size() + batch.updates.size());
+    RecordFeed feed;
+    feed.inserts = batch.inserts.size();
+    feed.updates = batch.updates.size();
+    feed.insertAt = [&batch](size_t i, RecordTexts& values, QString& consent) {
+        values = batch.inserts[i];
+        consent = batch.insertConsents.value(qsizetype(i));
+    };
+    feed.updateAt = [&batch](size_t i, qint64& kodu, RecordTexts& values, QString& consent) {
+        kodu = batch.updates[i].first;
+        values = batch.updates[i].second;
+        consent = batch.updateConsents.value(qsizetype(i));
+    };
+    return WriteRecordFeed(table, categoryTable, batch.newCategories, feed, progress);
+}
+
+bool WriteRecordFeed(const QString& table, const QString& categoryTable, const QStringList& newCategories,
+                     const RecordFeed& feed, const std::function<bool(int done, int total)>& progress)
+{
+    const int total = int(size_t(newCategories.size()) + feed.inserts + feed.updates);
     int done = 0;
     // Asked every few hundred rows: often enough for a live bar, rarely enough to cost nothing.
     auto goOn = [&] { return !progress || (done % 256 != 0 && done != total) || progress(done, total); };
@@ -223,7 +241,7 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     store::Transaction transaction(db);
     if (!goOn())
         return false;
-    for (const QString& name : batch.newCategories) {
+    for (const QString& name : newCategories) {
         db.execute(QStringLiteral("insert into %1 (kategori) values (?)").arg(categoryTable),
                    {store::TurkishUpper(name)});
         ++done;
@@ -238,12 +256,15 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     const QString setConsent = QStringLiteral("update KAYITLAR set %1 = ? where kodu = ?").arg(store::kConsentColumn);
     const QString lastKey = QStringLiteral("select max(kodu) from KAYITLAR");
     QVariantList params;
-    for (size_t i = 0; i < batch.inserts.size(); ++i) {
+    RecordTexts values;
+    QString consent;
+    for (size_t i = 0; i < feed.inserts; ++i) {
+        consent.clear();
+        feed.insertAt(i, values, consent);
         params.clear();
-        for (const QString& v : batch.inserts[i])
+        for (const QString& v : values)
             params << v;
         db.execute(insert, params);
-        const QString consent = batch.insertConsents.value(qsizetype(i));
         if (consents && !consent.isEmpty())
             db.execute(setConsent, {consent, db.select(lastKey).int64At(0)});
         ++done;
@@ -255,8 +276,10 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         sets << store::RecordColumns().at(c) + QStringLiteral(" = ?");
     const QString update
         = QStringLiteral("update %1 set %2 where kodu = ?").arg(table, sets.join(QStringLiteral(", ")));
-    for (size_t i = 0; i < batch.updates.size(); ++i) {
-        const auto& [kodu, values] = batch.updates[i];
+    for (size_t i = 0; i < feed.updates; ++i) {
+        qint64 kodu = 0;
+        consent.clear();
+        feed.updateAt(i, kodu, values, consent);
         params.clear();
         for (const QString& v : values)
             params << v;
@@ -264,7 +287,6 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         // A record gone since the plan was made: nothing of the batch is written.
         if (db.execute(update, params) == 0)
             throw store::DbError(texts::BatchRecordGone);
-        const QString consent = batch.updateConsents.value(qsizetype(i));
         if (consents && !consent.isEmpty())
             db.execute(setConsent, {consent, kodu});
         ++done;
@@ -274,7 +296,7 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
     // A large batch leaves its number keys to the writer beside the windows (calls find its
     // records meanwhile by the full rule); a small one writes them with its rows.
     const store::NumberKeyTables* keys = store::NumberKeysOf(table);
-    const bool keysBeside = qint64(batch.inserts.size() + batch.updates.size()) >= store::kKeysWrittenAtOnce;
+    const bool keysBeside = qint64(feed.inserts + feed.updates) >= store::kKeysWrittenAtOnce;
     if (keys && !keysBeside)
         store::WritePendingNumberKeys(db, *keys);
     transaction.commit();
@@ -282,9 +304,9 @@ bool WriteRecordBatch(const QString& table, const QString& categoryTable, const 
         store::StartNumberKeyWriting();
     // One commit, one word: an open list takes a word of another table for a commit that
     // left its own rows alone.
-    if (!batch.inserts.empty() || !batch.updates.empty())
+    if (feed.inserts + feed.updates > 0)
         store::Changes::instance().announce(table);
-    else if (!batch.newCategories.empty())
+    else if (!newCategories.empty())
         store::Changes::instance().announce(categoryTable);
     return true;
 }

@@ -98,6 +98,17 @@ struct RecordBatch {
 bool WriteRecordBatch(const QString& table, const QString& categoryTable, const RecordBatch& batch,
                       const std::function<bool(int done, int total)>& progress);
 
+// The same with the records made one at a time as the transaction takes them (insertAt for
+// 0 .. inserts - 1, then updateAt), so that a large import is never held whole.
+struct RecordFeed {
+    size_t inserts = 0;
+    size_t updates = 0;
+    std::function<void(size_t i, RecordTexts& values, QString& consent)> insertAt;
+    std::function<void(size_t i, qint64& kodu, RecordTexts& values, QString& consent)> updateAt;
+};
+bool WriteRecordFeed(const QString& table, const QString& categoryTable, const QStringList& newCategories,
+                     const RecordFeed& feed, const std::function<bool(int done, int total)>& progress);
+
 inline constexpr int kEmailColumn = 14; // record order, from 0
 inline constexpr int kWebColumn = 15;
 inline constexpr int kNameColumn = 1;

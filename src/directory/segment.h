@@ -28,12 +28,15 @@ struct DirectoryData::Segment {
     std::vector<std::uint8_t> nullCategory;
     std::vector<qint64> kodu;
     std::array<WidestTexts, kColumns> widest; // rows numbered in the segment
+    std::vector<qint64> unchanged;            // keys of rows left out as held already
 
     // Adds the rows of table that meet condition, by key; finish() ends the segment.
     // expectedRows and expectedBytes size the buffers when known, so they are not copied
-    // again and again as they grow.
+    // again and again as they grow. With held, a row it holds with the same texts is left
+    // out and its key noted in unchanged.
     void read(store::Connection& db, const QString& table, const QString& condition, const QVariantList& params,
-              const ui::TextWidthEstimator* estimator, qint64 expectedRows, qint64 expectedBytes);
+              const ui::TextWidthEstimator* estimator, qint64 expectedRows, qint64 expectedBytes,
+              const DirectoryData* held = nullptr);
     void finish();
 };
 

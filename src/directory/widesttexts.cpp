@@ -13,14 +13,32 @@ WidestTexts::Text* WidestTexts::find(std::string_view text, size_t hash)
 {
     if (m_last < m_texts.size() && m_texts[m_last].text == text)
         return &m_texts[m_last];
-    const auto [begin, end] = m_byHash.equal_range(hash);
-    for (auto it = begin; it != end; ++it) {
-        if (m_texts[it->second].text == text) {
-            m_last = it->second;
-            return &m_texts[it->second];
+    for (size_t at = home(hash);; at = (at + 1) & (kPlaces - 1)) {
+        const Place& p = m_byHash[at];
+        if (p.text == kNone)
+            return nullptr;
+        if (p.hash == hash && m_texts[p.text].text == text) {
+            m_last = p.text;
+            return &m_texts[p.text];
         }
     }
-    return nullptr;
+}
+
+void WidestTexts::forget(size_t text)
+{
+    size_t at = home(std::hash<std::string_view>()(m_texts[text].text));
+    while (m_byHash[at].text != text)
+        at = (at + 1) & (kPlaces - 1);
+    // The places after it that it kept from their home move up, so no search stops early.
+    for (size_t next = (at + 1) & (kPlaces - 1); m_byHash[next].text != kNone; next = (next + 1) & (kPlaces - 1)) {
+        const size_t want = home(m_byHash[next].hash);
+        const bool between = at <= next ? (want > at && want <= next) : (want > at || want <= next);
+        if (!between) {
+            m_byHash[at] = m_byHash[next];
+            at = next;
+        }
+    }
+    m_byHash[at] = Place();
 }
 
 void WidestTexts::insert(int bound, std::string_view text, size_t hash, const int* rows, size_t count)
@@ -34,13 +52,7 @@ void WidestTexts::insert(int bound, std::string_view text, size_t hash, const in
         at = m_heap.back().second;
         m_heap.pop_back();
         m_floor = std::max(m_floor, m_texts[at].bound);
-        const auto [begin, end] = m_byHash.equal_range(std::hash<std::string_view>()(m_texts[at].text));
-        for (auto it = begin; it != end; ++it) {
-            if (it->second == at) {
-                m_byHash.erase(it);
-                break;
-            }
-        }
+        forget(at);
     }
     Text& t = m_texts[at];
     t.bound = bound;
@@ -48,7 +60,10 @@ void WidestTexts::insert(int bound, std::string_view text, size_t hash, const in
     t.rows.assign(rows, rows + std::min(count, kRowsEach));
     m_heap.emplace_back(bound, at);
     std::push_heap(m_heap.begin(), m_heap.end(), narrower);
-    m_byHash.emplace(hash, at);
+    size_t place = home(hash);
+    while (m_byHash[place].text != kNone)
+        place = (place + 1) & (kPlaces - 1);
+    m_byHash[place] = Place {hash, at};
     m_last = at;
     m_sortedValid = false;
 }
@@ -59,19 +74,30 @@ void WidestTexts::add(int bound, std::string_view text, int row)
     // there is room, since one of them measured may show the floor too high.
     if (bound < m_floor || (bound == m_floor && m_texts.size() >= kTexts))
         return;
-    if (m_texts.size() >= kTexts && bound < m_heap.front().first) {
-        m_floor = bound;
-        return;
-    }
     if (m_last < m_texts.size() && m_texts[m_last].text == text) {
         if (m_texts[m_last].rows.size() < kRowsEach)
             m_texts[m_last].rows.push_back(row);
         return;
     }
     const size_t hash = std::hash<std::string_view>()(text);
-    if (Text* known = find(text, hash)) {
-        if (known->rows.size() < kRowsEach)
-            known->rows.push_back(row);
+    if (!addKnown(text, row, hash))
+        addUnknown(bound, text, row, hash);
+}
+
+bool WidestTexts::addKnown(std::string_view text, int row, size_t hash)
+{
+    Text* known = find(text, hash);
+    if (known && known->rows.size() < kRowsEach)
+        known->rows.push_back(row);
+    return known != nullptr;
+}
+
+void WidestTexts::addUnknown(int bound, std::string_view text, int row, size_t hash)
+{
+    if (bound < m_floor || (bound == m_floor && m_texts.size() >= kTexts))
+        return;
+    if (m_texts.size() >= kTexts && bound < m_heap.front().first) {
+        m_floor = bound;
         return;
     }
     if (m_texts.size() >= kTexts && bound == m_heap.front().first) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace lists {
 namespace {
@@ -42,133 +43,150 @@ QString quoted(const QString& field)
     return u'"' + out + u'"';
 }
 
-struct Parsed {
-    QVector<QStringList> rows;
-    QVector<int> lines;  // the line each row begins on, from 1
-    int unclosedAt = 0;  // line of a quote that never closes, 0 when none
-    int longFieldAt = 0; // line of a field longer than kMaxCsvField, 0 when none
+// What walking a row met.
+enum class Walk { Row, Blank, End, Unclosed, Long };
+
+// The UTF-8 text of a file walked row by row (RFC 4180 with either line end): the cells of
+// a row come out as views into the text, or into scratch where quotes were taken off.
+class Walker {
+public:
+    Walker(std::string_view text, char separator) : m_text(text), m_separator(separator) { }
+
+    qsizetype at() const { return m_at; }
+    void seek(qsizetype at) { m_at = at; }
+    int line() const { return m_line; }       // the line the walk is on, from 1
+    int quoteLine() const { return m_quote; } // where the last quote opened
+
+    // The row from here: cell(view) for each of its cells; then past its line end.
+    template <class Cell> Walk row(Cell&& cell)
+    {
+        const qsizetype n = qsizetype(m_text.size());
+        if (m_at >= n)
+            return Walk::End;
+        const char* t = m_text.data();
+        int cells = 0;
+        bool onlyEmpty = true;
+        for (;;) {
+            std::string_view field;
+            if (t[m_at] == '"') {
+                m_quote = m_line;
+                m_scratch.clear();
+                qsizetype i = m_at + 1;
+                for (;;) {
+                    const void* q = std::memchr(t + i, '"', size_t(n - i));
+                    const qsizetype j = q ? static_cast<const char*>(q) - t : n;
+                    for (const char* c = t + i; (c = static_cast<const char*>(std::memchr(c, '\n', size_t(t + j - c))));
+                         ++c)
+                        ++m_line;
+                    m_scratch.append(t + i, size_t(j - i));
+                    if (j == n) {
+                        m_at = n;
+                        return tooLong(m_scratch) ? Walk::Long : Walk::Unclosed;
+                    }
+                    if (j + 1 < n && t[j + 1] == '"') {
+                        m_scratch += '"';
+                        i = j + 2;
+                        continue;
+                    }
+                    i = j + 1;
+                    break;
+                }
+                // What follows the closing quote up to the cell's end belongs to the cell.
+                const qsizetype e = cellEnd(i);
+                m_scratch.append(t + i, size_t(e - i));
+                m_at = e;
+                field = m_scratch;
+            } else {
+                const qsizetype e = cellEnd(m_at);
+                field = std::string_view(t + m_at, size_t(e - m_at));
+                m_at = e;
+            }
+            if (tooLong(field))
+                return Walk::Long;
+            cell(field);
+            ++cells;
+            onlyEmpty = onlyEmpty && field.empty();
+            if (m_at < n && t[m_at] == m_separator) {
+                ++m_at;
+                if (m_at == n) {
+                    cell(std::string_view());
+                    return Walk::Row;
+                }
+                continue;
+            }
+            if (m_at < n) {
+                if (t[m_at] == '\r' && m_at + 1 < n && t[m_at + 1] == '\n')
+                    ++m_at;
+                ++m_at;
+                ++m_line;
+            }
+            // A blank line is no row.
+            return cells == 1 && onlyEmpty ? Walk::Blank : Walk::Row;
+        }
+    }
+
+private:
+    qsizetype cellEnd(qsizetype from) const
+    {
+        const qsizetype n = qsizetype(m_text.size());
+        const char* t = m_text.data();
+        while (from < n && t[from] != m_separator && t[from] != '\r' && t[from] != '\n')
+            ++from;
+        return from;
+    }
+    // Longer than kMaxCsvField characters (of UTF-16, as the field's string counts them).
+    static bool tooLong(std::string_view field)
+    {
+        return qsizetype(field.size()) > kMaxCsvField
+               && QString::fromUtf8(field.data(), qsizetype(field.size())).size() > kMaxCsvField;
+    }
+
+    std::string_view m_text;
+    char m_separator;
+    qsizetype m_at = 0;
+    int m_line = 1;
+    int m_quote = 0;
+    std::string m_scratch;
 };
 
-// RFC 4180 with either line end; maxRows stops early (0 reads all).
-Parsed parse(const QString& text, QChar separator, int maxRows)
+// A cell's text as the whole file's decoding gives it: a byte order mark inside the file is
+// a character of its cell.
+QString cellText(std::string_view bytes)
 {
-    Parsed p;
-    QStringList row;
-    QString field;
-    bool inQuotes = false;
-    bool fieldStarted = false;
-    int line = 1;
-    int rowLine = 1;
-    int quoteLine = 0;
-    const qsizetype n = text.size();
-    auto endRow = [&] {
-        row << field;
-        field.clear();
-        fieldStarted = false;
-        // A blank line is no row.
-        if (!(row.size() == 1 && row.first().isEmpty())) {
-            row.squeeze();
-            p.rows << row;
-            p.lines << rowLine;
-        }
-        // The next row is as wide as this, most likely.
-        const qsizetype width = row.size();
-        row = QStringList();
-        row.reserve(width);
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (inQuotes) {
-            if (c == u'"') {
-                if (i + 1 < n && text.at(i + 1) == u'"') {
-                    field += u'"';
-                    ++i;
-                } else {
-                    inQuotes = false;
-                }
-            } else {
-                // The run of text up to the next quote goes in at once.
-                qsizetype j = i;
-                while (j < n && text.at(j) != u'"') {
-                    if (text.at(j) == u'\n')
-                        ++line;
-                    ++j;
-                }
-                if (field.size() + (j - i) > kMaxCsvField) {
-                    p.longFieldAt = rowLine;
-                    return p;
-                }
-                field += QStringView(text).mid(i, j - i);
-                i = j - 1;
-            }
-            continue;
-        }
-        if (c == u'"' && !fieldStarted) {
-            inQuotes = true;
-            fieldStarted = true;
-            quoteLine = line;
-        } else if (c == separator) {
-            row << field;
-            field.clear();
-            fieldStarted = false;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            endRow();
-            ++line;
-            rowLine = line;
-            if (maxRows > 0 && p.rows.size() >= maxRows)
-                return p;
-        } else {
-            qsizetype j = i + 1;
-            while (j < n) {
-                const QChar d = text.at(j);
-                if (d == separator || d == u'\r' || d == u'\n')
-                    break;
-                ++j;
-            }
-            if (field.size() + (j - i) > kMaxCsvField) {
-                p.longFieldAt = rowLine;
-                return p;
-            }
-            // Most fields are one run: made at their size, as a large file holds millions.
-            if (field.isEmpty())
-                field = QString(text.constData() + i, j - i);
-            else
-                field += QStringView(text).mid(i, j - i);
-            fieldStarted = true;
-            i = j - 1;
-        }
-    }
-    if (inQuotes) {
-        p.unclosedAt = quoteLine;
-        return p;
-    }
-    if (fieldStarted || !field.isEmpty() || !row.isEmpty())
-        endRow();
-    return p;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return QChar(0xFEFF) + cellText(bytes.substr(3));
+    return unguarded(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
 }
 
-QChar detectSeparator(const QString& text)
+QChar detectSeparator(std::string_view text)
 {
-    const QChar candidates[] = {u',', u';', u'\t', u'|'};
+    const char candidates[] = {',', ';', '\t', '|'};
     QChar best = u',';
     int bestScore = -1;
-    for (QChar sep : candidates) {
-        const Parsed p = parse(text, sep, 20);
-        if (p.rows.isEmpty())
+    for (char sep : candidates) {
+        Walker walk(text, sep);
+        std::vector<int> widths;
+        while (widths.size() < 20) {
+            int cells = 0;
+            const Walk w = walk.row([&cells](std::string_view) { ++cells; });
+            if (w == Walk::Row)
+                widths.push_back(cells);
+            else if (w != Walk::Blank)
+                break;
+        }
+        if (widths.empty())
             continue;
-        const int width = int(p.rows.first().size());
+        const int width = widths.front();
         if (width < 2)
             continue;
         int alike = 0;
-        for (const QStringList& r : p.rows)
-            alike += r.size() == width ? 1 : 0;
+        for (int w : widths)
+            alike += w == width ? 1 : 0;
         // Rows split alike count most, then the number of fields.
         const int score = alike * 1000 + width;
         if (score > bestScore) {
             bestScore = score;
-            best = sep;
+            best = QChar::fromLatin1(sep);
         }
     }
     return best;
@@ -285,60 +303,112 @@ QByteArray WriteCsv(const QVector<QStringList>& rows)
     return out;
 }
 
-CsvReadResult ReadCsv(const QByteArray& dataIn)
+CsvTable ReadCsvTable(const QByteArray& data)
 {
-    CsvReadResult result;
-    // A view: the file is not copied for the mark.
-    QByteArrayView data = dataIn;
+    CsvTable table;
+    qsizetype from = 0;
     bool bom = false;
     if (data.startsWith("\xEF\xBB\xBF")) {
-        data = data.sliced(3);
+        from = 3;
         bom = true;
     }
-    const qsizetype probe = std::min<qsizetype>(data.size(), 64 * 1024);
-    for (qsizetype i = 0; i < probe; ++i) {
+    const qsizetype probe = std::min<qsizetype>(data.size() - from, 64 * 1024);
+    for (qsizetype i = from; i < from + probe; ++i) {
         const auto c = quint8(data.at(i));
         if (c == 0 || c < 0x09 || (c > 0x0D && c < 0x20)) {
-            result.error = texts::NotText;
-            return result;
+            table.error = texts::NotText;
+            return table;
         }
     }
-    QString text;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = utf8.decode(data);
-    if (bom || !utf8.hasError()) {
-        result.encoding = QStringLiteral("UTF-8");
+    // Held as UTF-8: the file itself when it is UTF-8 (nearly always), else its text made so.
+    const QByteArrayView body = QByteArrayView(data).sliced(from);
+    if (body.isValidUtf8()) {
+        table.encoding = QStringLiteral("UTF-8");
+        table.m_text = data;
+        // A second mark goes as the decoder takes a first one.
+        if (bom && body.startsWith("\xEF\xBB\xBF"))
+            from += 3;
+        table.m_from = from;
+    } else if (bom) {
+        table.encoding = QStringLiteral("UTF-8");
+        table.m_text = QString::fromUtf8(body).toUtf8();
     } else {
         QStringDecoder turkish("windows-1254");
-        text = turkish.decode(data);
-        result.encoding = QStringLiteral("windows-1254");
+        table.encoding = QStringLiteral("windows-1254");
+        table.m_text = QString(turkish.decode(body)).toUtf8();
     }
-    result.separator = detectSeparator(text);
-    Parsed p = parse(text, result.separator, 0);
-    if (p.longFieldAt > 0) {
-        result.error = texts::LongCsvField.arg(p.longFieldAt).arg(kMaxCsvField);
-        return result;
-    }
-    if (p.unclosedAt > 0) {
-        result.error = texts::UnclosedQuote.arg(p.unclosedAt);
-        return result;
-    }
-    if (p.rows.isEmpty()) {
-        result.error = texts::EmptyCsv;
-        return result;
-    }
-    const qsizetype width = p.rows.first().size();
-    for (int r = 1; r < p.rows.size(); ++r) {
-        if (p.rows[r].size() != width) {
-            result.error = texts::RaggedCsv.arg(p.lines[r]).arg(p.rows[r].size()).arg(width);
-            return result;
+    const std::string_view text = table.text();
+    const QChar separator = detectSeparator(text);
+    table.separator = separator;
+    table.m_separator = char(separator.unicode());
+    Walker walk(text, table.m_separator);
+    int width = -1;
+    int raggedLine = 0, raggedCells = 0;
+    for (;;) {
+        const qsizetype start = walk.at();
+        const int line = walk.line();
+        int cells = 0;
+        const Walk w = walk.row([&cells](std::string_view) { ++cells; });
+        if (w == Walk::Long) {
+            table.error = texts::LongCsvField.arg(line).arg(kMaxCsvField);
+            return table;
         }
+        if (w == Walk::Unclosed) {
+            table.error = texts::UnclosedQuote.arg(walk.quoteLine());
+            return table;
+        }
+        if (w == Walk::End)
+            break;
+        if (w == Walk::Blank)
+            continue;
+        if (width < 0)
+            width = cells;
+        else if (cells != width && raggedLine == 0) {
+            raggedLine = line;
+            raggedCells = cells;
+        }
+        table.m_starts.push_back(start);
     }
-    for (QStringList& row : p.rows) {
-        for (QString& field : row)
-            field = unguarded(field);
+    if (table.m_starts.empty()) {
+        table.error = texts::EmptyCsv;
+        return table;
     }
-    result.rows = std::move(p.rows);
+    if (raggedLine > 0) {
+        table.error = texts::RaggedCsv.arg(raggedLine).arg(raggedCells).arg(width);
+        table.m_starts.clear();
+        return table;
+    }
+    table.m_width = width;
+    return table;
+}
+
+std::string_view CsvTable::text() const
+{
+    return std::string_view(m_text.constData() + m_from, size_t(m_text.size() - m_from));
+}
+
+QStringList CsvTable::row(qsizetype r) const
+{
+    QStringList cells;
+    cells.reserve(m_width);
+    Walker walk(text(), m_separator);
+    walk.seek(m_starts[size_t(r)]);
+    walk.row([&cells](std::string_view cell) { cells << cellText(cell); });
+    return cells;
+}
+
+CsvReadResult ReadCsv(const QByteArray& data)
+{
+    const CsvTable table = ReadCsvTable(data);
+    CsvReadResult result;
+    result.encoding = table.encoding;
+    result.separator = table.separator;
+    result.error = table.error;
+    if (!table.ok())
+        return result;
+    result.rows.reserve(table.rowCount());
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        result.rows << table.row(r);
     return result;
 }
 

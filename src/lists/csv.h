@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lists {
 
@@ -37,10 +38,34 @@ struct CsvReadResult {
     bool ok() const { return error.isEmpty(); }
 };
 
+// A file read once and held as its UTF-8 text (the file's own bytes when it is UTF-8),
+// each row found again by where it begins: a large file is not held as a string per cell.
+class CsvTable {
+public:
+    QString encoding; // "UTF-8" or "windows-1254"
+    QChar separator;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+    // The rows with the header row (row 0); each as ReadCsv gives it, made anew per call.
+    qsizetype rowCount() const { return qsizetype(m_starts.size()); }
+    QStringList row(qsizetype r) const;
+
+private:
+    friend CsvTable ReadCsvTable(const QByteArray& data);
+    std::string_view text() const;
+    QByteArray m_text;
+    qsizetype m_from = 0; // past a byte order mark
+    char m_separator = ',';
+    int m_width = 0;
+    std::vector<qsizetype> m_starts; // where each row begins in text()
+};
+
 // Detects the encoding (a UTF-8 byte order mark, valid UTF-8, else windows-1254) and the
 // separator (comma, semicolon, tab or bar: the one that splits the first rows alike), then
 // reads every row. A binary file, an unclosed quote or a row whose field count differs from
 // the header's gives an error and no rows.
 CsvReadResult ReadCsv(const QByteArray& data);
+// The same checks, the rows left in the file's text.
+CsvTable ReadCsvTable(const QByteArray& data);
 
 } // namespace lists

@@ -25,9 +25,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace lists {
@@ -88,6 +90,44 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
+// The records of the file, one at a time.
+class CandidateSource {
+public:
+    virtual ~CandidateSource() = default;
+    virtual size_t count() const = 0;
+    virtual ImportCandidate at(size_t i) const = 0;
+};
+
+namespace {
+
+class CardSource : public CandidateSource {
+public:
+    explicit CardSource(std::vector<ImportCandidate> cards) : m_cards(std::move(cards)) { }
+    size_t count() const override { return m_cards.size(); }
+    ImportCandidate at(size_t i) const override { return m_cards[i]; }
+
+private:
+    std::vector<ImportCandidate> m_cards;
+};
+
+// The rows stay in the file's text; a record is made of its row whenever it is needed.
+class CsvSource : public CandidateSource {
+public:
+    CsvSource(CsvTable table, CsvCandidates make) : m_table(std::move(table)), m_make(std::move(make)) { }
+    size_t count() const override { return size_t(m_table.rowCount() - 1); }
+    ImportCandidate at(size_t i) const override
+    {
+        const auto r = qsizetype(i) + 1;
+        return m_make.at(m_table.row(r), r);
+    }
+
+private:
+    CsvTable m_table;
+    CsvCandidates m_make;
+};
+
+} // namespace
+
 ImportSession::ImportSession(QWidget* parent, ImportTarget target)
     : QObject(parent), m_parent(parent), m_target(std::move(target))
 {
@@ -144,25 +184,24 @@ void ImportSession::readFile(const QString& path)
             end(false);
             return;
         }
-        plan(CandidatesFromVCards(std::move(read.contacts)));
+        plan(std::make_shared<CardSource>(CandidatesFromVCards(std::move(read.contacts))));
         return;
     }
-    CsvReadResult csv = ReadCsv(data);
+    CsvTable csv = ReadCsvTable(data);
     if (!csv.ok()) {
         failed(m_parent, csv.error);
         end(false);
         return;
     }
-    openMapping(std::move(csv.rows), csv.encoding, csv.separator);
+    openMapping(std::move(csv));
 }
 
-void ImportSession::openMapping(QVector<QStringList> fileRows, const QString& encoding, QChar separator)
+void ImportSession::openMapping(CsvTable table)
 {
-    // Held by the window until the records are made of them, then let go: a large file's
-    // texts are not kept twice through the rest of the import.
-    const auto held = std::make_shared<QVector<QStringList>>(std::move(fileRows));
-    const QVector<QStringList>& rows = *held;
-    const QStringList header = rows.first();
+    // Held by the window until the import takes it on; only the rows shown are made.
+    const auto held = std::make_shared<CsvTable>(std::move(table));
+    const qsizetype rowCount = held->rowCount();
+    const QStringList header = held->row(0);
     const QString remembered = common::settings::Value(m_target.mappingSettingKey, QString());
     const QVector<int> guessed
         = GuessCsvColumns(header, m_target.fieldNames, m_target.fallbackNames, remembered, m_target.kind);
@@ -179,13 +218,17 @@ void ImportSession::openMapping(QVector<QStringList> fileRows, const QString& en
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
-    auto* about = new QLabel(texts::MappingFile.arg(encoding, separatorName(separator)).arg(rows.size() - 1), window);
+    auto* about
+        = new QLabel(texts::MappingFile.arg(held->encoding, separatorName(held->separator)).arg(rowCount - 1), window);
     about->setObjectName(QStringLiteral("ImportFileInfo"));
     layout->addWidget(about);
 
     // One column of the preview per file column: its chooser above, the first rows below.
     const int columns = int(header.size());
-    const int shown = int(std::min<qsizetype>(rows.size() - 1, kPreviewRows));
+    const int shown = int(std::min<qsizetype>(rowCount - 1, kPreviewRows));
+    QVector<QStringList> firstRows;
+    for (int r = 0; r < shown; ++r)
+        firstRows << held->row(r + 1);
     auto* preview = new QTableWidget(shown + 1, columns, window);
     preview->setObjectName(QStringLiteral("ImportPreview"));
     preview->setAccessibleName(texts::MappingTitle);
@@ -212,7 +255,7 @@ void ImportSession::openMapping(QVector<QStringList> fileRows, const QString& en
         preview->setCellWidget(0, c, chooser);
         choosers << chooser;
         for (int r = 0; r < shown; ++r)
-            preview->setItem(r + 1, c, new QTableWidgetItem(rows[r + 1].value(c)));
+            preview->setItem(r + 1, c, new QTableWidgetItem(firstRows[r].value(c)));
     }
     preview->resizeColumnsToContents();
     preview->resizeRowsToContents();
@@ -240,13 +283,9 @@ void ImportSession::openMapping(QVector<QStringList> fileRows, const QString& en
         }
         common::settings::SetValue(m_target.mappingSettingKey, RememberCsvMapping(header, mapping, remembered));
         window->close();
-        std::vector<ImportCandidate> candidates;
-        {
-            const QVector<QStringList> taken = std::move(*held);
-            *held = QVector<QStringList>();
-            candidates = CandidatesFromCsv(taken, mapping, m_target.kind);
-        }
-        plan(std::move(candidates));
+        auto source = std::make_shared<CsvSource>(std::move(*held), CsvCandidates(header, mapping, m_target.kind));
+        *held = CsvTable();
+        plan(std::move(source));
     });
     // As large as the preview wants, within the screen.
     const QRect screen
@@ -261,8 +300,9 @@ void ImportSession::openMapping(QVector<QStringList> fileRows, const QString& en
     window->show();
 }
 
-void ImportSession::plan(std::vector<ImportCandidate> candidates)
+void ImportSession::plan(std::shared_ptr<CandidateSource> source)
 {
+    m_source = std::move(source);
     ImportRules rules;
     rules.kind = m_target.kind;
     rules.storedForm = m_target.storedForm;
@@ -278,7 +318,15 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
         end(false);
         return;
     }
-    const CategoryNeeds needs = CategoryNeedsOf(candidates, rules.categories, m_target.storedForm);
+    const CandidateSource* records = m_source.get();
+    const auto candidateAt = [records](size_t i) { return records->at(i); };
+    // Planned at once as if the categories were all there: the answers below change the plan
+    // only when a category is refused or records have none, and then it is made again.
+    CategoryNeeds needs;
+    {
+        BusyCursor busy;
+        m_plan = PlanImportCompact(m_source->count(), candidateAt, m_existing, rules, &needs);
+    }
     QStringList refusedCategories;
     if (!needs.missing.isEmpty()) {
         // Made only with the user's consent, as the category window would.
@@ -291,12 +339,11 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     }
     int withRefused = 0;
     if (!refusedCategories.isEmpty()) {
-        for (const ImportCandidate& c : candidates) {
-            ContactFields only;
-            only[column::Kategori] = c.fields[column::Kategori];
-            const QString name = m_target.storedForm ? m_target.storedForm(only)[column::Kategori] : only[0];
-            withRefused += refusedCategories.contains(name) ? 1 : 0;
-        }
+        std::vector<bool> refused;
+        for (const QString& name : m_plan.categoryNames)
+            refused.push_back(refusedCategories.contains(name));
+        for (const PlannedRecord& r : m_plan.items)
+            withRefused += r.category >= 0 && refused[size_t(r.category)] ? 1 : 0;
     }
     if (needs.without + withRefused > 0) {
         // A chooser of the categories there are; a name typed anew is made with the records.
@@ -322,14 +369,23 @@ void ImportSession::plan(std::vector<ImportCandidate> candidates)
     }
     rules.refusedCategories = refusedCategories;
     rules.categories += m_newCategories;
-    {
+    if (!refusedCategories.isEmpty() || needs.without > 0) {
         BusyCursor busy;
-        m_plan = PlanImport(std::move(candidates), m_existing, rules);
+        m_plan = PlanImportCompact(m_source->count(), candidateAt, m_existing, rules);
+    } else {
+        // The categories made since are missing no more.
+        QSet<QString> made;
+        for (const QString& c : m_newCategories)
+            made.insert(store::TurkishUpper(c));
+        m_plan.missingCategories.removeIf([&made](const QString& c) { return made.contains(c); });
     }
+    m_rules = rules;
     if (!m_plan.missingCategories.isEmpty())
         RefuseMissingCategories(m_plan);
     askDuplicates(0);
 }
+
+ImportItem ImportSession::itemAt(size_t i) const { return ItemOf(m_plan, i, m_source->at(i), m_rules); }
 
 void ImportSession::askDuplicates(size_t from)
 {
@@ -352,7 +408,7 @@ void ImportSession::askDuplicates(size_t from)
         }
     }
     const size_t at = pending.front();
-    const ImportItem& item = m_plan.items[at];
+    const ImportItem item = itemAt(at);
 
     auto* window = new ui::FixedDialog(m_parent);
     window->setObjectName(QStringLiteral("ImportDuplicates"));
@@ -364,8 +420,8 @@ void ImportSession::askDuplicates(size_t from)
         = inFile ? texts::DuplicateInFileText.arg(item.candidate.origin)
                        .arg(total)
                        .arg(before + 1)
-                       .arg(describe(item.stored, m_target.kind), m_plan.items[size_t(item.earlier)].candidate.origin,
-                            describe(m_plan.items[size_t(item.earlier)].stored, m_target.kind))
+                       .arg(describe(item.stored, m_target.kind), itemAt(size_t(item.earlier)).candidate.origin,
+                            describe(itemAt(size_t(item.earlier)).stored, m_target.kind))
                  : texts::DuplicateText.arg(item.candidate.origin)
                        .arg(total)
                        .arg(before + 1)
@@ -419,11 +475,9 @@ void ImportSession::summarise()
     const int refused = m_plan.count(ImportState::Refused);
     lines << texts::SummaryRefused.arg(refused);
     int listed = 0;
-    for (const ImportItem& item : m_plan.items) {
-        if (item.state != ImportState::Refused)
-            continue;
+    for (const auto& [i, reason] : m_plan.reasons) {
         if (listed++ < kListedLines)
-            lines << QStringLiteral("  ") + item.candidate.origin + QStringLiteral(": ") + item.reason;
+            lines << QStringLiteral("  ") + m_source->at(i).origin + QStringLiteral(": ") + reason;
     }
     if (listed > kListedLines)
         lines << QStringLiteral("  ") + texts::SummaryMore.arg(listed - kListedLines);
@@ -449,11 +503,8 @@ void ImportSession::summarise()
         }
     }
     int cleaned = 0;
-    for (const ImportItem& item : m_plan.items) {
-        const bool written = item.state == ImportState::New
-                             || (item.state == ImportState::Duplicate && item.choice != DuplicateChoice::Skip);
-        cleaned += written && item.cleaned;
-    }
+    for (const PlannedRecord& item : m_plan.items)
+        cleaned += IsWritten(item) && item.cleaned;
     if (cleaned > 0)
         lines << texts::SummaryCleaned.arg(cleaned);
     if (m_plan.toInsert() + m_plan.toUpdate() == 0) {
@@ -493,11 +544,24 @@ bool ImportSession::cancelRequested(QProgressDialog* progress, int done, int tot
 
 void ImportSession::write()
 {
-    std::vector<ContactFields> inserts;
-    std::vector<std::pair<qint64, ContactFields>> updates;
-    inserts.reserve(size_t(m_plan.toInsert()));
-    QStringList insertConsents;
-    QStringList updateConsents;
+    // Which records are inserted and which update one; a record the file holds twice is
+    // completed by the later ones when it is made.
+    std::vector<size_t> insertItems;
+    std::vector<size_t> updateItems;
+    std::vector<std::pair<size_t, size_t>> completions; // earlier item, later item
+    for (size_t i = 0; i < m_plan.items.size(); ++i) {
+        const PlannedRecord& item = m_plan.items[i];
+        const bool duplicate = item.state == ImportState::Duplicate;
+        if (item.state == ImportState::New || (duplicate && item.choice == DuplicateChoice::Add))
+            insertItems.push_back(i);
+        else if (duplicate && item.choice == DuplicateChoice::Update && item.existing < 0)
+            completions.emplace_back(size_t(item.earlier), i);
+        else if (duplicate && item.choice == DuplicateChoice::Update)
+            updateItems.push_back(i);
+    }
+    std::sort(completions.begin(), completions.end());
+    if (updateItems.empty())
+        std::vector<ExistingRecord>().swap(m_existing); // nothing of them is needed now
     // The file's texts replace a record's; a field the file leaves empty keeps what the record
     // holds, so an update never loses data the file does not have.
     auto fillIn = [](ContactFields& into, const ContactFields& from) {
@@ -515,45 +579,42 @@ void ImportSession::write()
         if (m_target.storedForm)
             f = m_target.storedForm(f);
     };
-    std::vector<int> insertOf(m_plan.items.size(), -1); // where each new record stands in inserts
-    for (size_t i = 0; i < m_plan.items.size(); ++i) {
-        const ImportItem& item = m_plan.items[i];
-        const bool duplicate = item.state == ImportState::Duplicate;
-        if (item.state == ImportState::New || (duplicate && item.choice == DuplicateChoice::Add)) {
-            insertOf[i] = int(inserts.size());
-            inserts.push_back(item.stored);
-            withLeftOvers(inserts.back(), item);
-            insertConsents << item.candidate.consent;
-        } else if (duplicate && item.choice == DuplicateChoice::Update && item.existing < 0) {
-            // A record the file holds twice: the later one completes the earlier.
-            const int earlierAt = insertOf[size_t(item.earlier)];
-            ContactFields& earlier = inserts[size_t(earlierAt)];
-            fillIn(earlier, item.stored);
-            withLeftOvers(earlier, item);
-            if (!item.candidate.consent.isEmpty())
-                insertConsents[earlierAt] = item.candidate.consent;
-        } else if (duplicate && item.choice == DuplicateChoice::Update) {
-            const ExistingRecord& record = m_existing[size_t(item.existing)];
-            ContactFields merged = record.fields;
-            fillIn(merged, item.stored);
-            withLeftOvers(merged, item);
-            updates.emplace_back(record.kodu, merged);
-            updateConsents << item.candidate.consent;
+    ImportFeed feed;
+    feed.inserts = insertItems.size();
+    feed.updates = updateItems.size();
+    feed.insertAt = [&](size_t k, ContactFields& values, QString& consent) {
+        const size_t i = insertItems[k];
+        const ImportItem item = itemAt(i);
+        values = item.stored;
+        withLeftOvers(values, item);
+        consent = item.candidate.consent;
+        auto it = std::lower_bound(completions.begin(), completions.end(), std::pair<size_t, size_t>(i, 0));
+        for (; it != completions.end() && it->first == i; ++it) {
+            const ImportItem later = itemAt(it->second);
+            fillIn(values, later.stored);
+            withLeftOvers(values, later);
+            if (!later.candidate.consent.isEmpty())
+                consent = later.candidate.consent;
         }
-    }
-    // The plan and the records it was made against are done with: what is written is in
-    // inserts and updates now.
-    const size_t inserted = inserts.size();
-    const size_t updated = updates.size();
-    m_plan = ImportPlan();
-    std::vector<ExistingRecord>().swap(m_existing);
+    };
+    feed.updateAt = [&](size_t k, qint64& kodu, ContactFields& values, QString& consent) {
+        const ImportItem item = itemAt(updateItems[k]);
+        const ExistingRecord& record = m_existing[size_t(item.existing)];
+        values = record.fields;
+        fillIn(values, item.stored);
+        withLeftOvers(values, item);
+        kodu = record.kodu;
+        consent = item.candidate.consent;
+    };
+    const size_t inserted = insertItems.size();
+    const size_t updated = updateItems.size();
     QProgressDialog* progress = progressWindow(m_parent, texts::Writing);
     bool written = false;
     QString failure;
     try {
-        written
-            = m_target.write(m_newCategories, std::move(inserts), std::move(updates), insertConsents, updateConsents,
-                             [this, progress](int done, int total) { return !cancelRequested(progress, done, total); });
+        written = m_target.write(m_newCategories, feed, [this, progress](int done, int total) {
+            return !cancelRequested(progress, done, total);
+        });
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class QBoxLayout;
 class QProgressDialog;
@@ -13,6 +14,18 @@ class QPushButton;
 class QWidget;
 
 namespace lists {
+
+class CandidateSource;
+class CsvTable;
+
+// The records a write takes, made one at a time in their order (insertAt for 0 .. inserts - 1,
+// then updateAt), so that a large import is never held whole.
+struct ImportFeed {
+    size_t inserts = 0;
+    size_t updates = 0;
+    std::function<void(size_t i, ContactFields& values, QString& consent)> insertAt;
+    std::function<void(size_t i, qint64& kodu, ContactFields& values, QString& consent)> updateAt;
+};
 
 struct ImportTarget {
     DirectoryKind kind = DirectoryKind::Companies;
@@ -28,11 +41,9 @@ struct ImportTarget {
     std::function<ContactFields(const ContactFields&)> storedForm;
     // Writes everything in one transaction; false when progress asked to stop (rolled back).
     // Throws a std::exception with a text for the user on failure (rolled back too).
-    // The consents are those of inserts and updates, in their order (empty texts: not given).
-    // The records are handed over, so that they are not held twice while they are written.
-    std::function<bool(const QStringList& newCategories, std::vector<ContactFields> inserts,
-                       std::vector<std::pair<qint64, ContactFields>> updates, const QStringList& insertConsents,
-                       const QStringList& updateConsents, const std::function<bool(int, int)>& progress)>
+    // A consent is that of its insert or update (an empty text: not given).
+    std::function<bool(const QStringList& newCategories, const ImportFeed& records,
+                       const std::function<bool(int, int)>& progress)>
         write;
     std::function<void(bool categoriesMade)> refresh; // the list after a write
 };
@@ -50,8 +61,9 @@ signals:
 
 private:
     void readFile(const QString& path);
-    void openMapping(QVector<QStringList> fileRows, const QString& encoding, QChar separator);
-    void plan(std::vector<ImportCandidate> candidates);
+    void openMapping(CsvTable table);
+    void plan(std::shared_ptr<CandidateSource> source);
+    ImportItem itemAt(size_t i) const;
     void askDuplicates(size_t from);
     void summarise();
     void write();
@@ -64,7 +76,9 @@ private:
     QWidget* m_parent;
     ImportTarget m_target;
     std::vector<ExistingRecord> m_existing;
-    ImportPlan m_plan;
+    std::shared_ptr<CandidateSource> m_source; // the file's records, made anew when needed
+    ImportRules m_rules;                       // those the plan was made with
+    CompactPlan m_plan;
     QStringList m_newCategories;
     bool m_intoAddress = false; // what has no field goes into the address field
 };

@@ -32,6 +32,20 @@ std::vector<ImportCandidate> CandidatesFromVCards(std::vector<VCardContact> card
 std::vector<ImportCandidate> CandidatesFromCsv(const QVector<QStringList>& rows, const QVector<int>& mapping,
                                                DirectoryKind kind = DirectoryKind::Companies);
 
+// The same a row at a time: r is the row's index in the file, the header row being 0.
+class CsvCandidates {
+public:
+    CsvCandidates(const QStringList& header, const QVector<int>& mapping, DirectoryKind kind);
+    ImportCandidate at(const QStringList& row, qsizetype r) const;
+
+private:
+    QStringList m_header;
+    QVector<int> m_mapping;
+    DirectoryKind m_kind;
+    QVector<int> m_typeColumn;
+    qsizetype m_consentColumn = -1;
+};
+
 // The field of each file column: the one remembered for a column of that header, else the
 // one whose list header or label the header names (Turkish case folded), else none.
 // fieldNames[f] are the names of field f: its list header and window label.
@@ -137,5 +151,50 @@ struct CategoryNeeds {
 };
 CategoryNeeds CategoryNeedsOf(const std::vector<ImportCandidate>& candidates, const QStringList& categories,
                               const std::function<ContactFields(const ContactFields&)>& storedForm);
+
+// A plan that holds what it decided and no texts, for files of a million records: each
+// record is made again from the file when it is shown or written (ItemOf).
+struct PlannedRecord {
+    ImportState state = ImportState::New;
+    DuplicateChoice choice = DuplicateChoice::Skip;
+    bool cleaned = false;
+    int existing = -1;
+    int earlier = -1;
+    int shape = -1;    // where its texts go: CompactPlan::shapes
+    int category = -1; // its stored category: CompactPlan::categoryNames
+};
+
+// Where a record's texts go, each source and field once: records alike share one.
+struct ImportShape {
+    std::vector<Placement> placed;
+    std::vector<std::pair<QString, bool>> left; // source, whether it is text
+};
+
+struct CompactPlan {
+    std::vector<PlannedRecord> items;
+    std::vector<std::pair<size_t, QString>> reasons; // of the refused records, by item
+    QStringList missingCategories;
+    QStringList categoryNames;
+    std::vector<ImportShape> shapes;
+
+    int count(ImportState state) const;
+    int count(ImportState state, DuplicateChoice choice) const;
+    int toInsert() const;
+    int toUpdate() const;
+    QString reason(size_t item) const;
+};
+
+// PlanImport of count candidates made one at a time by candidateAt(0 .. count - 1), in order.
+// needs, when given, gets what CategoryNeedsOf would tell of them (for rules that refuse no
+// category), so that no other pass over the file is needed for the category questions.
+CompactPlan PlanImportCompact(size_t count, const std::function<ImportCandidate(size_t)>& candidateAt,
+                              const std::vector<ExistingRecord>& existing, const ImportRules& rules,
+                              CategoryNeeds* needs = nullptr);
+// The item i in full, as PlanImport would have made it, from its candidate made again and the
+// rules the plan was made with.
+ImportItem ItemOf(const CompactPlan& plan, size_t i, ImportCandidate candidate, const ImportRules& rules);
+bool IsWritten(const PlannedRecord& item);
+ImportOverview OverviewOf(const CompactPlan& plan);
+void RefuseMissingCategories(CompactPlan& plan);
 
 } // namespace lists

@@ -722,11 +722,14 @@ void AppendVCardUtf8(std::string& out, const std::string_view* fields, Directory
 
 bool LooksLikeVCards(const QByteArray& data)
 {
-    const QByteArray text = withoutBom(data);
+    // A view: a large file is not copied to look at its beginning.
+    QByteArrayView text = data;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
     qsizetype i = 0;
     while (i < text.size() && (text.at(i) == '\r' || text.at(i) == '\n' || text.at(i) == ' ' || text.at(i) == '\t'))
         ++i;
-    return text.mid(i, 11).toUpper() == "BEGIN:VCARD";
+    return text.sliced(i).first(std::min<qsizetype>(11, text.size() - i)).toByteArray().toUpper() == "BEGIN:VCARD";
 }
 
 VCardReadResult ReadVCards(const QByteArray& dataIn, DirectoryKind kind, const std::function<bool(int)>& progress)

@@ -192,8 +192,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_calls->start();
     showStatus(m_calls->deviceStatus());
     firma->setText(common::settings::Firma());
-    m_list->DetayliAra();
+    // Loading the filter selects "TÜMÜ", which fills the list: the fill with nothing selected
+    // before it is made only where the filter could not be loaded, as it is then what stays
+    // shown, so a large directory is not searched twice before the window shows.
     m_list->KATEGORIYukle();
+    if (m_list->categoryBox()->currentIndex() < 0)
+        m_list->DetayliAra();
     updateMissedCalls();
     // Within the screen, also a small one, with room for the window's frame.
     const QSize room = screen() ? screen()->availableGeometry().size() - QSize(16, 40) : QSize(1024, 700);

@@ -41,8 +41,6 @@ ProgramFlow::ProgramFlow() : m_login(new LoginWindow), m_splash(new SplashWindow
 {
     connect(m_login, &LoginWindow::cancelled, qApp, [] { QCoreApplication::exit(0); });
     connect(m_login, &LoginWindow::accepted_, m_splash, &QWidget::show);
-    // The company list is read while the splash shows, ready when the main window opens.
-    connect(m_login, &LoginWindow::accepted_, this, [] { directory::PreloadDirectory(QStringLiteral("KAYITLAR")); });
     connect(m_splash, &SplashWindow::finished, this, [this] {
         m_main = new MainWindow;
         m_main->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -62,6 +60,9 @@ ProgramFlow::~ProgramFlow()
 void ProgramFlow::start()
 {
     m_login->show();
+    // The company list is read while the password is typed and the splash shows, ready when
+    // the main window opens; nothing of it is shown before the login.
+    directory::PreloadDirectory(QStringLiteral("KAYITLAR"));
     if (store::DefaultLoginPasswordRefused())
         common::Message(m_login, common::Icon::Warning, texts::Warning, texts::BadDefaultPassword);
 }

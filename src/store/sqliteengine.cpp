@@ -121,7 +121,9 @@ public:
     {
         if (!create && !QFileInfo::exists(path))
             throw DbError(QStringLiteral("VERİTABANI DOSYASI BULUNAMADI: %1").arg(path));
-        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+        // A connection is used by one thread at a time, so SQLite need not lock it for every
+        // cell read: a large read takes a lock pair per cell otherwise.
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
             const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
             sqlite3_close(m_db);

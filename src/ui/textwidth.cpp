@@ -27,6 +27,8 @@ TextWidthEstimator::TextWidthEstimator(const QFont& font)
     m_whole64 = whole64(m_maxWidth, &m_maxWidth64);
     for (size_t u = 0; m_whole64 && u < m_advance.size(); ++u)
         m_whole64 = whole64(m_advance[u], &m_advance64[u]);
+    const double widest = std::max(m_maxWidth, *std::max_element(m_advance.begin(), m_advance.end()));
+    m_sixteenthsPerByte = int(std::ceil(std::max(0.0, widest) * 16)) + 1;
 }
 
 int TextWidthEstimator::estimate(const QString& text) const

@@ -20,6 +20,8 @@ public:
     // The unkerned width of UTF-8 text in sixteenths of a pixel, rounded up: a text whose bound
     // is below 16 * w + 8 is no wider than w pixels when measured.
     int sixteenthBoundUtf8(const char* text, qsizetype length) const;
+    // A bound of sixteenthBoundUtf8 from the length alone: no text of length bytes is wider.
+    int sixteenthCeilingUtf8(qsizetype length) const { return int(length) * m_sixteenthsPerByte + 16; }
 
 private:
     std::array<double, 0x600> m_advance {};
@@ -29,6 +31,7 @@ private:
     std::array<std::int32_t, 0x600> m_advance64 {};
     std::int32_t m_maxWidth64 = 0;
     bool m_whole64 = false;
+    int m_sixteenthsPerByte = 0; // the widest a byte of UTF-8 can make a text
 };
 
 } // namespace ui

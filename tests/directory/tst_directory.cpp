@@ -156,9 +156,11 @@ private slots:
     void columnWidthsAreTheExactWidestCell();
     void columnWidthsOfALargeListAreTheExactWidestShown();
     void readListsByNameTheTurkishWay();
+    void readHoldsEveryCellInTurkishUpperCase();
     void anotherProgramsWriteIsShownAtTheNextSearch();
     void exportWritesTheHeldBytesAsTheirTexts();
     void refreshKeepsTheSelectedCompany();
+    void readBeforeTheListCatchesUpWithLaterWrites();
     void largeTableIsReadOffTheWindowThread();
     void ownWritesUpdateTheListInMemory();
     void otherProgramsWritesAreReadRowByRow_data();
@@ -1112,6 +1114,74 @@ void DirectoryTest::readListsByNameTheTurkishWay()
     QCOMPARE(got, want);
 }
 
+// The read holds each cell's Turkish upper case (store::TurkishUpper) beside its exact text,
+// whatever it holds: every character of two UTF-8 bytes, letters whose upper case is shorter
+// or longer, characters of three and four bytes, zeros, and bytes that are not UTF-8.
+void DirectoryTest::readHoldsEveryCellInTurkishUpperCase()
+{
+    QString everyTwoByte;
+    for (char16_t c = 0x80; c < 0x800; ++c)
+        everyTwoByte += QChar(c);
+    QStringList texts = {everyTwoByte, "ankara çiğdem",   "ışık ILGAZ", "info@istinye.com", "ɐɑɫ yer",
+                         "ÿ µ ß",      "ﬁrma – “tırnak”", "😀 gülen",    QString(),          "İZMİR"};
+    // The server's texts hold no zeros.
+    if (!m_folder->onServer())
+        texts << QString("sıfır") + QChar(0) + "iki";
+    {
+        store::Connection db(store::kFirmalarFile);
+        for (int i = 0; i < texts.size(); ++i)
+            db.execute("insert into KAYITLAR (kategori, firma_adi, ilgili1, acikadres) values ('X', ?, ?, ?)",
+                       {QString("F%1").arg(i), texts[i], texts[(i + 1) % texts.size()]});
+        if (!m_folder->onServer()) {
+            // As another program may leave them: bytes that are not UTF-8 among plain letters.
+            db.execute("insert into KAYITLAR (kategori, firma_adi, ilgili1) values "
+                       "('X', 'BOZUK', cast(X'6B6973C3A920C3' as text) || 'i')");
+            texts << QString::fromUtf8("kis\xC3\xA9 \xC3i");
+        }
+    }
+    const auto data = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    QCOMPARE(data->rowCount(), texts.size());
+    QStringList searches;
+    for (const QString& t : std::as_const(texts)) {
+        // Parts by characters, so none is half of a pair of surrogates.
+        const QList<uint> chars = t.toUcs4();
+        const auto part = [&](qsizetype from, qsizetype n) {
+            from = std::clamp<qsizetype>(from, 0, chars.size());
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + from,
+                                     std::min(n, chars.size() - from));
+        };
+        searches << t << part(0, 3) << part(chars.size() - 4, 4) << part(1, 5).toUpper();
+    }
+    searches << "I"
+             << "İ"
+             << "Ç"
+             << "ⱯⱭⱢ";
+    for (const QString& search : std::as_const(searches)) {
+        const QString key = store::TurkishUpper(search);
+        QStringList expected, got;
+        for (int r = 0; r < data->rowCount(); ++r) {
+            bool match = false;
+            bool any = false;
+            for (int c = 0; c < store::kRecordColumnCount; ++c) {
+                const QString upper = store::TurkishUpper(data->cellText(r, c));
+                match = match || upper.contains(key);
+                any = any || !upper.isEmpty();
+            }
+            if (key.isEmpty() ? any : match)
+                expected << data->cellText(r, 1);
+        }
+        for (const int r : data->Search(search, true, QString()))
+            got << data->cellText(r, 1);
+        expected.sort();
+        got.sort();
+        QVERIFY2(got == expected, qPrintable(search.toHtmlEscaped()));
+    }
+    for (int r = 0; r < data->rowCount(); ++r) {
+        const int i = data->cellText(r, 1) == "BOZUK" ? int(texts.size()) - 1 : data->cellText(r, 1).mid(1).toInt();
+        QCOMPARE(data->cellText(r, 2), texts[i]);
+    }
+}
+
 namespace {
 // Every row a search finds, in order, with its key and cells.
 QStringList found(const directory::DirectoryData& data, const QString& text, const QString& category = QString())
@@ -1240,6 +1310,37 @@ void DirectoryTest::anotherProgramsWriteIsShownAtTheNextSearch()
     m_dialogs->yesNo.enqueue(true);
     m_list->deleteRecord();
     QCOMPARE(listedNames(*m_list), (QStringList {"KALAN", "YENİ AD"}));
+}
+
+// The company list is read as the login shows; what is written before the list opens is
+// in the list all the same.
+void DirectoryTest::readBeforeTheListCatchesUpWithLaterWrites()
+{
+    directory::InsertRecord("KAYITLAR", record("BOYA", "ÖNCE"));
+    directory::InsertRecord("KAYITLAR", record("BOYA", "SİLİNECEK"));
+    directory::PreloadDirectory("KAYITLAR");
+    QTRY_VERIFY_WITH_TIMEOUT(directory::PreloadedDirectoryReady(), 20000);
+    QVERIFY(runOtherProgram(*m_folder, "insert into KAYITLAR (kategori, firma_adi) values ('BOYA', 'SONRA');"
+                                       "delete from KAYITLAR where firma_adi = 'SİLİNECEK'"));
+    m_list->KATEGORIYukle();
+    QVERIFY(!m_list->isReading());
+    QCOMPARE(listedNames(*m_list), (QStringList {"ÖNCE", "SONRA"}));
+    QVERIFY(!directory::PreloadedDirectoryReady());
+
+    // Nothing written since: the list opens with what the read found, the search text typed
+    // meanwhile and the category chosen included.
+    for (const QString& text : {QString(), QString("sonra")}) {
+        DirectoryList other(companies::CompanyProfile(), m_host.get());
+        directory::PreloadDirectory("KAYITLAR");
+        QTRY_VERIFY_WITH_TIMEOUT(directory::PreloadedDirectoryReady(), 20000);
+        other.searchBox()->setText(text);
+        other.KATEGORIYukle();
+        const QStringList expected = text.isEmpty() ? QStringList {"ÖNCE", "SONRA"} : QStringList {"SONRA"};
+        QCOMPARE(listedNames(other), expected);
+        other.searchBox()->clear();
+        other.DetayliAra();
+        QCOMPARE(listedNames(other), (QStringList {"ÖNCE", "SONRA"}));
+    }
 }
 
 void DirectoryTest::refreshKeepsTheSelectedCompany()
@@ -1475,6 +1576,18 @@ void DirectoryTest::manyRowsWrittenElsewhereAreReadOnSeveralConnections()
     const auto fresh = directory::DirectoryData::Read("KAYITLAR", nullptr);
     for (const QString& text : {QString(), QString("çam"), QString("BURSA")})
         QCOMPARE(found(*held, text), found(*fresh, text));
+
+    // Half the table written again, nearly all of it with the texts it had (a column the list
+    // does not show): the copy catches up without a whole read, and the few changed show.
+    QVERIFY(runOtherProgram(*m_folder, "update KAYITLAR set eposta_izni = 'EVET' where kodu <= 15000;"
+                                       "update KAYITLAR set ilgili1 = 'YENİ KİŞİ' where kodu % 97 = 0 and kodu < 9000;"
+                                       "update KAYITLAR set sehir = 'SİVAS' where kodu in (15001, 15003, 29999)"));
+    QVERIFY(held->CatchUp(directory::CurrentDataVersion()));
+    const auto again = directory::DirectoryData::Read("KAYITLAR", nullptr);
+    for (const QString& text : {QString(), QString("yeni"), QString("SİVAS"), QString("çam")})
+        QCOMPARE(found(*held, text), found(*again, text));
+    QCOMPARE(found(*held, "YENİ KİŞİ").size(), found(*again, "YENİ KİŞİ").size());
+    QVERIFY(found(*held, "SİVAS").size() == 3);
 }
 
 void DirectoryTest::writeCommittedAfterTheReadIsSeen()

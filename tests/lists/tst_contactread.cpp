@@ -323,6 +323,12 @@ void ContactReadTest::csvQuirks_data()
         "FİRMA ADI\tCEP TEL-1\tAÇIK ADRES\n\"ÇAĞDAŞ, GIDA\"\t05321234567\t\"SATIR 1\nSATIR \"\"2\"\"\"\nIŞIK\t\t")
                                                                << turkish << "UTF-8"
                                                                << "\t";
+    // A quote inside a cell or after a quoted part belongs to the cell; a mark inside the file
+    // is a character; a line may end in a lone CR, and a row in its separator.
+    QTest::newRow("CR line ends, quotes inside cells, a blank line, a mark inside")
+        << QByteArray("AD,NOT\rx\"y,\"q\"r\r\r\xEF\xBB\xBFz,\r")
+        << Table {{"AD", "NOT"}, {"x\"y", "qr"}, {QString(QChar(0xFEFF)) + "z", ""}} << "UTF-8"
+        << ",";
 }
 
 void ContactReadTest::csvQuirks()
