@@ -115,13 +115,11 @@ private:
 
     // Rows replaced or deleted leave the name order; the segment's rows join it.
     void replaceRows(const std::vector<qint64>& keys, std::vector<std::unique_ptr<Segment>> segments);
-    std::vector<int> sortedByCollationKeys(const std::vector<int>& rows, const std::vector<std::string_view>& cells,
-                                           const lists::NaturalSortWidths& widths, const IcuCollator& collator,
-                                           bool descending) const;
-    // The sort of a column of numbers only, by short number keys; empty when some text
-    // has none.
-    std::vector<int> sortedByNumberKeys(const std::vector<int>& rows, const std::vector<std::string_view>& cells,
-                                        bool descending) const;
+    // Calls take(i, text) with the stored text of column for each held row of [begin, end)
+    // that at places among the rows sorted (at i; -1: not among them), in the order held,
+    // until take gives false: far quicker over many rows than a cell at a time in their order.
+    void walkColumn(int column, int begin, int end, const std::vector<int>& at,
+                    const std::function<bool(int, std::string_view)>& take) const;
     // The number keys of every row's telephone fields, joined; built as searches need them.
     void extendNumberKeys() const;
 

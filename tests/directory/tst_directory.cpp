@@ -832,9 +832,11 @@ void DirectoryTest::headerSortOrdersNumbersAndExtensions()
 
 void DirectoryTest::headerSortIsTheStableNaturalOrder_data()
 {
+    QTest::addColumn<int>("rows");
     QTest::addColumn<int>("distinct");
     QTest::addColumn<QStringList>("forms");
     QTest::addColumn<QString>("others"); // the texts of values past the forms
+    QTest::addColumn<QString>("search"); // the rows shown and sorted
     const QStringList words
         = {"KAT 2", "kat 2", "KAT 02", "Kat 10", "ÇINAR", "cinar", "", "A.B/C", "ışık", "IŞIK", "İZMİR", "izmir"};
     const QStringList numbers = {"0312 555 12 12",
@@ -849,31 +851,44 @@ void DirectoryTest::headerSortIsTheStableNaturalOrder_data()
                                  " ",
                                  "-",
                                  "06100"};
-    QTest::newRow("a dozen values") << 12 << words << "GRUP %1";
-    QTest::newRow("nearly every value distinct") << 1800 << words << "GRUP %1";
-    QTest::newRow("numbers, a dozen values") << 12 << numbers << "0 %1";
-    QTest::newRow("numbers, nearly every value distinct") << 1800 << numbers << "0%1 %1";
+    QTest::newRow("a dozen values") << 2000 << 12 << words << "GRUP %1" << QString();
+    QTest::newRow("nearly every value distinct") << 2000 << 1800 << words << "GRUP %1" << QString();
+    QTest::newRow("numbers, a dozen values") << 2000 << 12 << numbers << "0 %1" << QString();
+    QTest::newRow("numbers, nearly every value distinct") << 2000 << 1800 << numbers << "0%1 %1" << QString();
+    // Enough rows for the sort to be shared among threads, each part's values and keys apart.
+    QTest::newRow("many rows, a dozen values") << 42000 << 12 << words << "GRUP %1" << QString();
+    QTest::newRow("many rows, some thousand values") << 42000 << 2500 << words << "GRUP %1" << QString();
+    QTest::newRow("many rows, numbers of some thousand values") << 42000 << 2500 << numbers << "0 %1" << QString();
+    QTest::newRow("many rows, numbers nearly all distinct") << 42000 << 40000 << numbers << "0%1 %1" << QString();
+    QTest::newRow("many rows, nearly all distinct, a search's rows") << 42000 << 40000 << words << "GRUP %1"
+                                                                     << "F1";
 }
 
 // Whether a column holds a dozen values or nearly as many as rows, a header click gives
 // the lists' stable natural order of its texts: rows of one value stay in the order shown.
 void DirectoryTest::headerSortIsTheStableNaturalOrder()
 {
+    QFETCH(int, rows);
     QFETCH(int, distinct);
     QFETCH(QStringList, forms);
     QFETCH(QString, others);
+    QFETCH(QString, search);
     {
         store::Connection db(store::kFirmalarFile);
         store::Transaction transaction(db);
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < rows; ++i) {
             const int v = (i * 7919) % distinct;
             db.execute("insert into KAYITLAR (kategori, firma_adi) values (?, ?)",
                        {v < forms.size() ? forms[v] : others.arg(v), QString("F%1").arg(i)});
         }
         transaction.commit();
     }
+    QSignalSpy filled(m_list, &DirectoryList::filled);
+    m_list->searchBox()->setText(search);
     m_list->KATEGORIYukle();
-    QCOMPARE(m_list->model()->rowCount(), 2000);
+    if (m_list->isReading())
+        QVERIFY(filled.wait(60000));
+    QVERIFY(m_list->model()->rowCount() > (search.isEmpty() ? rows - 1 : rows / 20));
     for (const bool descending : {true, false, true}) {
         QStringList texts;
         const QStringList before = listedNames(*m_list);
