@@ -6,6 +6,7 @@
 // sort needs (ids of distinct values, or sort keys) while the texts are at hand.
 #include "directory/directorydata.h"
 
+#include "common/cores.h"
 #include "directory/nameorder.h"
 #include "directory/parallel.h"
 #include "directory/segment.h"
@@ -24,7 +25,6 @@
 #include <unordered_map>
 
 #include <malloc.h>
-#include <sched.h>
 
 namespace directory {
 
@@ -72,15 +72,7 @@ void addNaturalSortWidths(std::string_view text, lists::NaturalSortWidths& width
 
 // The threads a sort uses: no more than the cores this process may run on, as more would
 // only take turns on them (and each adds a part to merge).
-int sortThreads()
-{
-    int threads = threadCount();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        threads = std::min(threads, std::max(1, CPU_COUNT(&set)));
-    return threads;
-}
+int sortThreads() { return std::min(threadCount(), common::UsableCores()); }
 
 // How many contiguous parts of at least minimum (but one) to cut count into, one a thread.
 int partsOf(int count, int minimum) { return std::max(1, std::min(sortThreads(), count / std::max(1, minimum))); }

@@ -2,6 +2,7 @@
 
 #include "common/appfolder.h"
 #include "common/clock.h"
+#include "common/cores.h"
 #include "common/dialogs.h"
 #include "common/settings.h"
 #include "lists/busycursor.h"
@@ -16,8 +17,6 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -113,15 +112,6 @@ bool report(QWidget* parent, const QString& path, const XlsWriteResult& result)
     return true;
 }
 
-int availableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(1, CPU_COUNT(&set));
-}
-
 // Formats the rows a block at a time on worker threads and writes the blocks in order from
 // this thread. Only a few blocks wait at any time, so the memory stays the same whatever the
 // rows.
@@ -136,7 +126,7 @@ bool writeInOrder(QIODevice& out, int rows, const std::function<void(int, int, s
     const auto written = [&out](const std::string& block) {
         return out.write(block.data(), qint64(block.size())) == qint64(block.size());
     };
-    const int workers = std::min({availableCores(), blocks, 8});
+    const int workers = std::min({common::UsableCores(), blocks, 8});
     if (workers <= 1) {
         std::string block;
         for (int b = 0; b < blocks; ++b) {
