@@ -350,12 +350,15 @@ std::optional<ChangedRows> SqliteEngine::changedSince(const QString& table, cons
         if (oldest == 0 || oldest > after.entry + 1)
             return std::nullopt;
     }
+    // Read along the log and put in order here: a bulk write's tens of thousands of entries
+    // are not sorted in a temporary tree of the database's.
     auto rs
-        = select(QStringLiteral("select distinct kodu from %1 where sira > ? and sira <= ? and tablo = ? order by kodu")
-                     .arg(kChangeLogTable),
+        = select(QStringLiteral("select kodu from %1 where sira > ? and sira <= ? and tablo = ?").arg(kChangeLogTable),
                  {after.entry, newest, table});
     while (rs->next())
         changed.keys.push_back(rs->int64(0));
+    std::sort(changed.keys.begin(), changed.keys.end());
+    changed.keys.erase(std::unique(changed.keys.begin(), changed.keys.end()), changed.keys.end());
     return changed;
 }
 
