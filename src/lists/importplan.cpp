@@ -705,6 +705,29 @@ bool IsWritten(const PlannedRecord& item)
            || (item.state == ImportState::Duplicate && item.choice != DuplicateChoice::Skip);
 }
 
+namespace {
+
+// Where one source's field stands in an overview, (source, field) indexes; added uncounted
+// at its first use.
+std::pair<int, int> placeIn(ImportOverview& o, QHash<QString, int>& placedAt, const QString& source, int field)
+{
+    int at = placedAt.value(source, -1);
+    if (at < 0) {
+        at = int(o.placed.size());
+        placedAt.insert(source, at);
+        o.placed.push_back({source, {}});
+    }
+    auto& fields = o.placed[at].fields;
+    auto it = std::find_if(fields.begin(), fields.end(), [field](const auto& f) { return f.first == field; });
+    if (it == fields.end()) {
+        fields.push_back({field, 0});
+        it = fields.end() - 1;
+    }
+    return {at, int(it - fields.begin())};
+}
+
+} // namespace
+
 ImportOverview OverviewOf(const CompactPlan& plan)
 {
     ImportOverview o;
@@ -720,22 +743,8 @@ ImportOverview OverviewOf(const CompactPlan& plan)
         const auto s = size_t(item.shape);
         if (!met[s]) {
             met[s] = true;
-            for (const Placement& p : plan.shapes[s].placed) {
-                int at = placedAt.value(p.source, -1);
-                if (at < 0) {
-                    at = int(o.placed.size());
-                    placedAt.insert(p.source, at);
-                    o.placed.push_back({p.source, {}});
-                }
-                auto& fields = o.placed[at].fields;
-                auto it
-                    = std::find_if(fields.begin(), fields.end(), [&p](const auto& f) { return f.first == p.field; });
-                if (it == fields.end()) {
-                    fields.push_back({p.field, 0});
-                    it = fields.end() - 1;
-                }
-                placedOf[s].emplace_back(at, int(it - fields.begin()));
-            }
+            for (const Placement& p : plan.shapes[s].placed)
+                placedOf[s].push_back(placeIn(o, placedAt, p.source, p.field));
             for (const auto& [source, text] : plan.shapes[s].left) {
                 int at = leftAt.value(source, -1);
                 if (at < 0) {
@@ -804,18 +813,8 @@ ImportOverview OverviewOf(const ImportPlan& plan)
             if (seen.contains(p.source + QChar(0) + QString::number(p.field)))
                 continue;
             seen.insert(p.source + QChar(0) + QString::number(p.field));
-            int at = placedAt.value(p.source, -1);
-            if (at < 0) {
-                at = int(o.placed.size());
-                placedAt.insert(p.source, at);
-                o.placed.push_back({p.source, {}});
-            }
-            auto& fields = o.placed[at].fields;
-            auto it = std::find_if(fields.begin(), fields.end(), [&p](const auto& f) { return f.first == p.field; });
-            if (it == fields.end())
-                fields.push_back({p.field, 1});
-            else
-                ++it->second;
+            const auto [at, field] = placeIn(o, placedAt, p.source, p.field);
+            ++o.placed[at].fields[size_t(field)].second;
         }
         QSet<QString> seenLeft;
         for (const LeftOver& l : item.candidate.left) {
