@@ -628,7 +628,7 @@ CompactPlan PlanImportCompact(size_t count, const std::function<ImportCandidate(
                 r.category = it.value();
             }
             if (needs) {
-                // As CategoryNeedsOf counts them: by the file's own category.
+                // A record without a category of its own is counted; the others by their stored one.
                 if (item.candidate.fields[Kategori].trimmed().isEmpty()) {
                     ++needs->without;
                 } else if (!category.isEmpty() && !known.contains(category) && !needed.contains(category)) {
@@ -784,12 +784,6 @@ void RefuseMissingCategories(CompactPlan& plan)
     plan.missingCategories.clear();
 }
 
-bool IsWritten(const ImportItem& item)
-{
-    return item.state == ImportState::New
-           || (item.state == ImportState::Duplicate && item.choice != DuplicateChoice::Skip);
-}
-
 bool ImportOverview::anyTextLeft() const
 {
     for (const Left& l : left) {
@@ -797,40 +791,6 @@ bool ImportOverview::anyTextLeft() const
             return true;
     }
     return false;
-}
-
-ImportOverview OverviewOf(const ImportPlan& plan)
-{
-    ImportOverview o;
-    QHash<QString, int> placedAt;
-    QHash<QString, int> leftAt;
-    for (const ImportItem& item : plan.items) {
-        if (!IsWritten(item))
-            continue;
-        // Each record counts once per source and field.
-        QSet<QString> seen;
-        for (const Placement& p : item.candidate.placed) {
-            if (seen.contains(p.source + QChar(0) + QString::number(p.field)))
-                continue;
-            seen.insert(p.source + QChar(0) + QString::number(p.field));
-            const auto [at, field] = placeIn(o, placedAt, p.source, p.field);
-            ++o.placed[at].fields[size_t(field)].second;
-        }
-        QSet<QString> seenLeft;
-        for (const LeftOver& l : item.candidate.left) {
-            if (seenLeft.contains(l.source))
-                continue;
-            seenLeft.insert(l.source);
-            int at = leftAt.value(l.source, -1);
-            if (at < 0) {
-                at = int(o.left.size());
-                leftAt.insert(l.source, at);
-                o.left.push_back({l.source, 0, l.text});
-            }
-            ++o.left[at].records;
-        }
-    }
-    return o;
 }
 
 QString AddressWithLeftOvers(const QString& address, const std::vector<LeftOver>& left)
@@ -843,32 +803,6 @@ QString AddressWithLeftOvers(const QString& address, const std::vector<LeftOver>
             lines << l.source + QStringLiteral(": ") + l.value;
     }
     return lines.join(u'\n');
-}
-
-CategoryNeeds CategoryNeedsOf(const std::vector<ImportCandidate>& candidates, const QStringList& categories,
-                              const std::function<ContactFields(const ContactFields&)>& storedForm)
-{
-    CategoryNeeds needs;
-    QSet<QString> known;
-    for (const QString& c : categories)
-        known.insert(store::TurkishUpper(c));
-    QSet<QString> missing;
-    for (const ImportCandidate& c : candidates) {
-        if (allEmpty(c.fields))
-            continue;
-        if (c.fields[Kategori].trimmed().isEmpty()) {
-            ++needs.without;
-            continue;
-        }
-        ContactFields only;
-        only[Kategori] = c.fields[Kategori];
-        const QString name = storedForm ? storedForm(only)[Kategori] : only[Kategori];
-        if (!name.isEmpty() && !known.contains(name) && !missing.contains(name)) {
-            missing.insert(name);
-            needs.missing << name;
-        }
-    }
-    return needs;
 }
 
 void RefuseMissingCategories(ImportPlan& plan)

@@ -134,9 +134,6 @@ struct ImportOverview {
     QVector<Left> left;
     bool anyTextLeft() const;
 };
-ImportOverview OverviewOf(const ImportPlan& plan);
-// True for the items that the write inserts or updates.
-bool IsWritten(const ImportItem& item);
 // The left-over texts of a record, one "SOURCE: value" a line, after what its address holds.
 QString AddressWithLeftOvers(const QString& address, const std::vector<LeftOver>& left);
 
@@ -144,13 +141,11 @@ QString AddressWithLeftOvers(const QString& address, const std::vector<LeftOver>
 void RefuseMissingCategories(ImportPlan& plan);
 
 // The categories the candidates name that do not exist (Turkish upper case, first seen first),
-// and how many candidates have none, before a plan is made.
+// and how many candidates have none, found as a plan is made.
 struct CategoryNeeds {
     QStringList missing;
     int without = 0;
 };
-CategoryNeeds CategoryNeedsOf(const std::vector<ImportCandidate>& candidates, const QStringList& categories,
-                              const std::function<ContactFields(const ContactFields&)>& storedForm);
 
 // A plan that holds what it decided and no texts, for files of a million records: each
 // record is made again from the file when it is shown or written (ItemOf).
@@ -185,14 +180,15 @@ struct CompactPlan {
 };
 
 // PlanImport of count candidates made one at a time by candidateAt(0 .. count - 1), in order.
-// needs, when given, gets what CategoryNeedsOf would tell of them (for rules that refuse no
-// category), so that no other pass over the file is needed for the category questions.
+// needs, when given, gets the categories they name and how many have none (for rules that
+// refuse no category), so that no other pass over the file is needed for the category questions.
 CompactPlan PlanImportCompact(size_t count, const std::function<ImportCandidate(size_t)>& candidateAt,
                               const std::vector<ExistingRecord>& existing, const ImportRules& rules,
                               CategoryNeeds* needs = nullptr);
 // The item i in full, as PlanImport would have made it, from its candidate made again and the
 // rules the plan was made with.
 ImportItem ItemOf(const CompactPlan& plan, size_t i, ImportCandidate candidate, const ImportRules& rules);
+// True for the items that the write inserts or updates.
 bool IsWritten(const PlannedRecord& item);
 ImportOverview OverviewOf(const CompactPlan& plan);
 void RefuseMissingCategories(CompactPlan& plan);
