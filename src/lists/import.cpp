@@ -416,17 +416,21 @@ void ImportSession::askDuplicates(size_t from)
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(window);
     const bool inFile = item.existing < 0;
-    const QString about
-        = inFile ? texts::DuplicateInFileText.arg(item.candidate.origin)
-                       .arg(total)
-                       .arg(before + 1)
-                       .arg(describe(item.stored, m_target.kind), itemAt(size_t(item.earlier)).candidate.origin,
-                            describe(itemAt(size_t(item.earlier)).stored, m_target.kind))
-                 : texts::DuplicateText.arg(item.candidate.origin)
-                       .arg(total)
-                       .arg(before + 1)
-                       .arg(describe(item.stored, m_target.kind),
-                            describe(m_existing[size_t(item.existing)].fields, m_target.kind));
+    QString about;
+    if (inFile) {
+        const ImportItem earlier = itemAt(size_t(item.earlier)); // made from the file once
+        about = texts::DuplicateInFileText.arg(item.candidate.origin)
+                    .arg(total)
+                    .arg(before + 1)
+                    .arg(describe(item.stored, m_target.kind), earlier.candidate.origin,
+                         describe(earlier.stored, m_target.kind));
+    } else {
+        about = texts::DuplicateText.arg(item.candidate.origin)
+                    .arg(total)
+                    .arg(before + 1)
+                    .arg(describe(item.stored, m_target.kind),
+                         describe(m_existing[size_t(item.existing)].fields, m_target.kind));
+    }
     auto* text = new QLabel(about, window);
     text->setObjectName(QStringLiteral("ImportDuplicateText"));
     text->setWordWrap(true);
