@@ -773,25 +773,32 @@ void BackupArchiveTest::safetyCopyOfTheCurrentData()
 }
 
 // Data that deflate keeps as it is, so a changed byte still inflates and only the entry's
-// code or checksum can tell.
+// code or checksum can tell. A small entry is inflated whole, a large one as a stream.
 void BackupArchiveTest::sealedEntryChecks_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("error");
-    QTest::newRow("a byte of the data") << "data" << int(ArchiveError::Damaged);
-    QTest::newRow("a byte of the code") << "code" << int(ArchiveError::Damaged);
-    QTest::newRow("a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged);
-    QTest::newRow("no checksum, as AE-2 leaves it") << "no crc" << int(ArchiveError::None);
-    QTest::newRow("a size a byte short") << "size -1" << int(ArchiveError::Damaged);
-    QTest::newRow("a size a byte long") << "size +1" << int(ArchiveError::Damaged);
+    QTest::addColumn<int>("size");
+    constexpr int Small = 300000, Large = 9 << 20;
+    QTest::newRow("a byte of the data") << "data" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("a byte of the code") << "code" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("no checksum, as AE-2 leaves it") << "no crc" << int(ArchiveError::None) << Small;
+    QTest::newRow("a size a byte short") << "size -1" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("a size a byte long") << "size +1" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("streamed: a byte of the data") << "data" << int(ArchiveError::Damaged) << Large;
+    QTest::newRow("streamed: a byte of the code") << "code" << int(ArchiveError::Damaged) << Large;
+    QTest::newRow("streamed: a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged) << Large;
+    QTest::newRow("streamed: a size a byte short") << "size -1" << int(ArchiveError::Damaged) << Large;
 }
 
 void BackupArchiveTest::sealedEntryChecks()
 {
     QFETCH(QString, kind);
     QFETCH(int, error);
+    QFETCH(int, size);
     QTemporaryDir src, out, dest;
-    const QByteArray content = randomBytes(300000, 31);
+    const QByteArray content = randomBytes(size, 31);
     writeFile(src.filePath("resim.bin"), content);
     const QString archive = out.filePath("1.ksd");
     QVERIFY(compress(src.path(), archive).ok());
