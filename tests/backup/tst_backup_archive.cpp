@@ -12,8 +12,10 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -131,6 +133,8 @@ private slots:
     void restoreRefusesWhatDoesNotFit_data();
     void restoreRefusesWhatDoesNotFit();
     void restoreRefusesUnwritablePlace();
+    void restoreStopsOnAFullDisk_data();
+    void restoreStopsOnAFullDisk();
     void linkWhereAFileGoesIsReplacedNotFollowed();
     void restoreAcceptsOnlyAesEntries_data();
     void restoreAcceptsOnlyAesEntries();
@@ -600,6 +604,39 @@ void BackupArchiveTest::restoreRefusesWhatDoesNotFit()
         "YEDEK GERİ YÜKLENEMEDİ. PROGRAM KLASÖRÜNDE HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.\n"));
     QCOMPARE(readTree(app.path()), before);
     QVERIFY(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(stagingLeft(app.path()), QStringList());
+}
+
+void BackupArchiveTest::restoreStopsOnAFullDisk_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("inflated whole") << (1 << 20);
+    QTest::newRow("inflated as a stream") << (9 << 20);
+}
+
+void BackupArchiveTest::restoreStopsOnAFullDisk()
+{
+    QFETCH(int, size);
+    QTemporaryDir app, out;
+    makeProgramFolder(app.path());
+    writeFile(app.path() + "/resim.bin", randomBytes(size, 5));
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+    writeFile(app.path() + "/resim.bin", "today");
+    const auto before = readTree(app.path());
+    // A disk that fills up: writes past 512 KB fail with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old { };
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 512 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const ArchiveResult r = restore(archive, app.path());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+    QCOMPARE(r.error, ArchiveError::Staging);
+    QCOMPARE(r.detail, QDir::toNativeSeparators(app.path()));
+    QCOMPARE(readTree(app.path()), before);
     QCOMPARE(stagingLeft(app.path()), QStringList());
 }
 
