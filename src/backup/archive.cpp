@@ -1153,6 +1153,20 @@ struct Inflater {
     }
 };
 
+// n sealed bytes read, added to the code and deciphered in place.
+bool readSealed(zip_file_t* zf, zipaes::Mac& mac, zipaes::CounterCipher& cipher, unsigned char* to, size_t n)
+{
+    return readRaw(zf, to, n) && mac.add(to, n) && cipher.apply(to, n);
+}
+
+// Whether the code stored after the sealed data is the one of what was read.
+bool codeMatches(zip_file_t* zf, zipaes::Mac& mac)
+{
+    QByteArray code(zipaes::MacSize, Qt::Uninitialized);
+    return readRaw(zf, reinterpret_cast<unsigned char*>(code.data()), zipaes::MacSize)
+           && zipaes::SameCode(mac.finish(), code);
+}
+
 // The sealed data of a deflated entry, payload bytes after the salt and verifier, read and
 // checked whole, inflated in one call and written to out.
 ArchiveResult extractWhole(zip_file_t* zf, const Entry& e, zip_uint64_t payload, zipaes::CounterCipher& cipher,
@@ -1169,14 +1183,12 @@ ArchiveResult extractWhole(zip_file_t* zf, const Entry& e, zip_uint64_t payload,
             return {};
         }
         const size_t n = size_t(std::min<zip_uint64_t>(payload - at, Chunk));
-        if (!readRaw(zf, in + at, n) || !mac.add(in + at, n) || !cipher.apply(in + at, n))
+        if (!readSealed(zf, mac, cipher, in + at, n))
             return damaged;
         at += n;
     }
     // The code is checked before anything of the entry is inflated.
-    QByteArray code(zipaes::MacSize, Qt::Uninitialized);
-    if (!readRaw(zf, reinterpret_cast<unsigned char*>(code.data()), zipaes::MacSize)
-        || !zipaes::SameCode(mac.finish(), code))
+    if (!codeMatches(zf, mac))
         return damaged;
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
     if (!d)
@@ -1199,8 +1211,6 @@ ArchiveResult extractWhole(zip_file_t* zf, const Entry& e, zip_uint64_t payload,
         at += n;
         read(n);
     }
-    if (!out.flush())
-        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
     return {};
 }
 
@@ -1244,6 +1254,14 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
     const auto put = [&](const unsigned char* data, size_t n) {
         return out.write(reinterpret_cast<const char*>(data), qint64(n)) == qint64(n);
     };
+    const auto finish = [&]() -> ArchiveResult {
+        zf.reset();
+        if (!out.flush())
+            return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
+        out.close();
+        giveAttributes(za, e, staged);
+        return {};
+    };
 
     const bool deflated = e.method == ZIP_CM_DEFLATE;
     const zip_uint64_t payload = e.compressedSize - overhead;
@@ -1257,10 +1275,7 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
         buffers.plain.trim();
         if (!r.ok() || *stopped)
             return r;
-        zf.reset();
-        out.close();
-        giveAttributes(za, e, staged);
-        return {};
+        return finish();
     }
     std::vector<unsigned char>& in = buffers.in;
     std::vector<unsigned char>& inflated = buffers.inflated;
@@ -1279,13 +1294,13 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
     quint32 crc = 0;
     zip_uint64_t written = 0;
     bool ended = !deflated;
-    for (zip_uint64_t left = e.compressedSize - overhead; left > 0;) {
+    for (zip_uint64_t left = payload; left > 0;) {
         if (stop) {
             *stopped = true;
             return {};
         }
         const size_t n = size_t(std::min<zip_uint64_t>(left, Chunk));
-        if (!readRaw(zf.get(), in.data(), n) || !mac.add(in.data(), n) || !cipher.apply(in.data(), n))
+        if (!readSealed(zf.get(), mac, cipher, in.data(), n))
             return damaged;
         left -= n;
         if (!deflated) {
@@ -1321,17 +1336,9 @@ ArchiveResult extractSealed(zip_t* za, const Entry& e, const QByteArray& passwor
                 break;
         }
     }
-    QByteArray code(MacSize, Qt::Uninitialized);
-    if (!readRaw(zf.get(), reinterpret_cast<unsigned char*>(code.data()), MacSize) || !SameCode(mac.finish(), code))
+    if (!codeMatches(zf.get(), mac) || !ended || written != e.size || (e.crc && *e.crc != zip_uint32_t(crc)))
         return damaged;
-    if (!ended || written != e.size || (e.crc && *e.crc != zip_uint32_t(crc)))
-        return damaged;
-    zf.reset();
-    if (!out.flush())
-        return {ArchiveError::Staging, QDir::toNativeSeparators(dest)};
-    out.close();
-    giveAttributes(za, e, staged);
-    return {};
+    return finish();
 }
 
 // Extracts the files of the archive into their staged places on every core, the biggest

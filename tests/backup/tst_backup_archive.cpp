@@ -12,8 +12,10 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -131,6 +133,8 @@ private slots:
     void restoreRefusesWhatDoesNotFit_data();
     void restoreRefusesWhatDoesNotFit();
     void restoreRefusesUnwritablePlace();
+    void restoreStopsOnAFullDisk_data();
+    void restoreStopsOnAFullDisk();
     void linkWhereAFileGoesIsReplacedNotFollowed();
     void restoreAcceptsOnlyAesEntries_data();
     void restoreAcceptsOnlyAesEntries();
@@ -603,6 +607,39 @@ void BackupArchiveTest::restoreRefusesWhatDoesNotFit()
     QCOMPARE(stagingLeft(app.path()), QStringList());
 }
 
+void BackupArchiveTest::restoreStopsOnAFullDisk_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("inflated whole") << (1 << 20);
+    QTest::newRow("inflated as a stream") << (9 << 20);
+}
+
+void BackupArchiveTest::restoreStopsOnAFullDisk()
+{
+    QFETCH(int, size);
+    QTemporaryDir app, out;
+    makeProgramFolder(app.path());
+    writeFile(app.path() + "/resim.bin", randomBytes(size, 5));
+    const QString archive = out.filePath("1.ksd");
+    QVERIFY(compress(app.path(), archive).ok());
+    writeFile(app.path() + "/resim.bin", "today");
+    const auto before = readTree(app.path());
+    // A disk that fills up: writes past 512 KB fail with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old { };
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 512 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const ArchiveResult r = restore(archive, app.path());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+    QCOMPARE(r.error, ArchiveError::Staging);
+    QCOMPARE(r.detail, QDir::toNativeSeparators(app.path()));
+    QCOMPARE(readTree(app.path()), before);
+    QCOMPARE(stagingLeft(app.path()), QStringList());
+}
+
 void BackupArchiveTest::restoreRefusesUnwritablePlace()
 {
     QTemporaryDir app, out;
@@ -773,25 +810,32 @@ void BackupArchiveTest::safetyCopyOfTheCurrentData()
 }
 
 // Data that deflate keeps as it is, so a changed byte still inflates and only the entry's
-// code or checksum can tell.
+// code or checksum can tell. A small entry is inflated whole, a large one as a stream.
 void BackupArchiveTest::sealedEntryChecks_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("error");
-    QTest::newRow("a byte of the data") << "data" << int(ArchiveError::Damaged);
-    QTest::newRow("a byte of the code") << "code" << int(ArchiveError::Damaged);
-    QTest::newRow("a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged);
-    QTest::newRow("no checksum, as AE-2 leaves it") << "no crc" << int(ArchiveError::None);
-    QTest::newRow("a size a byte short") << "size -1" << int(ArchiveError::Damaged);
-    QTest::newRow("a size a byte long") << "size +1" << int(ArchiveError::Damaged);
+    QTest::addColumn<int>("size");
+    constexpr int Small = 300000, Large = 9 << 20;
+    QTest::newRow("a byte of the data") << "data" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("a byte of the code") << "code" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("no checksum, as AE-2 leaves it") << "no crc" << int(ArchiveError::None) << Small;
+    QTest::newRow("a size a byte short") << "size -1" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("a size a byte long") << "size +1" << int(ArchiveError::Damaged) << Small;
+    QTest::newRow("streamed: a byte of the data") << "data" << int(ArchiveError::Damaged) << Large;
+    QTest::newRow("streamed: a byte of the code") << "code" << int(ArchiveError::Damaged) << Large;
+    QTest::newRow("streamed: a wrong checksum") << "wrong crc" << int(ArchiveError::Damaged) << Large;
+    QTest::newRow("streamed: a size a byte short") << "size -1" << int(ArchiveError::Damaged) << Large;
 }
 
 void BackupArchiveTest::sealedEntryChecks()
 {
     QFETCH(QString, kind);
     QFETCH(int, error);
+    QFETCH(int, size);
     QTemporaryDir src, out, dest;
-    const QByteArray content = randomBytes(300000, 31);
+    const QByteArray content = randomBytes(size, 31);
     writeFile(src.filePath("resim.bin"), content);
     const QString archive = out.filePath("1.ksd");
     QVERIFY(compress(src.path(), archive).ok());
