@@ -94,14 +94,6 @@ void DirectoryData::addWidest(Segment& segment, int base)
     }
 }
 
-std::string_view DirectoryData::upperRow(int row) const
-{
-    int local = 0;
-    const Segment& s = segmentOf(row, &local);
-    const std::uint32_t begin = s.rowStart[size_t(local)];
-    return std::string_view(s.upper.data() + begin, s.rowStart[size_t(local) + 1] - begin);
-}
-
 std::string_view DirectoryData::storedCell(int row, int column) const
 {
     int local = 0;
