@@ -9,6 +9,7 @@
 #include "common/settings.h"
 #include "harness/memory.h"
 
+#include "harness/figures.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,17 +193,13 @@ int benchFolder(qint64 megabytes, const QString& work, int runs)
         theirRestores.push_back(t.nsecsElapsed() / 1e9);
     }
     QDir(restored).removeRecursively();
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    };
-    const double oursSeconds = median(ourTimes), theirSeconds = median(theirTimes);
+    const double oursSeconds = harness::Median(ourTimes), theirSeconds = harness::Median(theirTimes);
     const double ourSize = QFileInfo(ours).size() / 1048576.0, theirSize = QFileInfo(theirs).size() / 1048576.0;
     std::printf("medians of %d alternating runs\n", runs);
     std::printf("ours: %.2f s, %.1f MB archive\n", oursSeconds, ourSize);
     std::printf("7z:   %.2f s, %.1f MB archive\n", theirSeconds, theirSize);
     std::printf("ours / 7z: time %.2f, archive size %.3f\n", oursSeconds / theirSeconds, ourSize / theirSize);
-    const double ourRestore = median(ourRestores), theirRestore = median(theirRestores);
+    const double ourRestore = harness::Median(ourRestores), theirRestore = harness::Median(theirRestores);
     std::printf("restore ours: %.2f s, 7z x: %.2f s, ours / 7z x: %.2f\n", ourRestore, theirRestore,
                 ourRestore / theirRestore);
     const int restorePeak = int(harness::StatusMb("VmHWM"));

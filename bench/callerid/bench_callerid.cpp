@@ -23,6 +23,7 @@
 #include "store/numberkey.h"
 #include "store/schema.h"
 
+#include "harness/figures.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,12 +96,6 @@ private:
 };
 
 WatchingApp* g_app = nullptr;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 QString digitsOf(QString text) { return text.remove(QRegularExpression(QStringLiteral("[^0-9]"))); }
 
@@ -333,7 +328,7 @@ int main(int argc, char** argv)
         }
         std::fprintf(stderr, "%s %s: %lld callers\n", f.what, qPrintable(f.number), found);
         std::printf("RESULT|%s|%d|%.1f|sqlite3 through the index|%.1f\n", qPrintable(what.arg(QLatin1String(f.what))),
-                    companies, median(ours), median(peer));
+                    companies, harness::Median(ours), harness::Median(peer));
         std::fflush(stdout);
     }
 
@@ -347,7 +342,7 @@ int main(int argc, char** argv)
         peer.push_back(runShell({QStringLiteral("-readonly"), file, QStringLiteral("select 1;")}));
     }
     std::printf("RESULT|start-up of the delivering process (tuvami --incoming-call)|%d|%.1f|sqlite3 start-up|%.1f\n",
-                companies, median(ours), median(peer));
+                companies, harness::Median(ours), harness::Median(peer));
     store::Connection(store::kFirmalarFile).execute(QStringLiteral("delete from ARAMALAR"));
     if (ringAdded)
         QFile::remove(ring);

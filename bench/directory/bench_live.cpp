@@ -17,6 +17,7 @@
 #include "store/connection.h"
 #include "store/schema.h"
 
+#include "harness/figures.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputDevice>
@@ -32,18 +33,6 @@
 #include <thread>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void result(const char* what, int companies, double ours, const char* peer, double peerFigure)
-{
-    std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerFigure);
-    std::fflush(stdout);
-}
 
 double runShell(const QStringList& args)
 {
@@ -162,10 +151,11 @@ int main(int argc, char** argv)
         lastKey.push_back(typed.lastKeyMs);
         peer.push_back(runShell({QStringLiteral("-readonly"), file, harness::LikeSearchQuery(word)}));
     }
-    result("search as you type \"ankara\", a key each 150 ms: keys the painted list is behind at most (keys)", count,
-           mostBehind, "limit", 1);
-    result("search as you type \"ankara\": the last key until its list is painted", count, median(lastKey), "sqlite3",
-           median(peer));
+    harness::PrintResult(
+        "search as you type \"ankara\", a key each 150 ms: keys the painted list is behind at most (keys)", count,
+        mostBehind, "limit", 1);
+    harness::PrintResult("search as you type \"ankara\": the last key until its list is painted", count,
+                         harness::Median(lastKey), "sqlite3", harness::Median(peer));
 
     // Another program renames a company; the list, searching for the new name, shows it.
     qint64 kodu = 0;
@@ -196,9 +186,9 @@ int main(int argc, char** argv)
     runShell({file, QStringLiteral("update KAYITLAR set firma_adi = '%1' where kodu = %2")
                         .arg(QString(name).replace(u'\'', QStringLiteral("''")))
                         .arg(kodu)});
-    result("a desk on its own file: another program's write shown without a click, median", count, median(shown),
-           "limit", 1000);
-    result("a desk on its own file: another program's write shown without a click, slowest", count,
-           *std::max_element(shown.begin(), shown.end()), "limit", 1000);
+    harness::PrintResult("a desk on its own file: another program's write shown without a click, median", count,
+                         harness::Median(shown), "limit", 1000);
+    harness::PrintResult("a desk on its own file: another program's write shown without a click, slowest", count,
+                         *std::max_element(shown.begin(), shown.end()), "limit", 1000);
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "store/password.h"
 #include "store/schema.h"
 
+#include "harness/figures.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,12 +46,6 @@
 #include <memory>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Runs a program to its end, reading everything it prints; returns the lines printed.
 qint64 runPeer(const QString& program, const QStringList& args, double* ms)
@@ -70,8 +65,7 @@ qint64 runPeer(const QString& program, const QStringList& args, double* ms)
 
 void result(const QByteArray& what, int companies, double ours, const char* peer, double peerMs)
 {
-    std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what.constData(), companies, ours, peer, peerMs);
-    std::fflush(stdout);
+    harness::PrintResult(what.constData(), companies, ours, peer, peerMs);
 }
 
 // Clicks "Ara-Enter" with the text typed and waits until the list is painted; a read off the
@@ -117,8 +111,10 @@ void searches(directory::DirectoryList& list, int count, int runs, const QByteAr
         }
         std::printf("search %s%s: %d rows (sqlite3 printed %lld), resident %ld MB\n", label.constData(),
                     suffix.constData(), list.model()->rowCount(), peerRows, long(harness::StatusMb("VmRSS")));
-        result("search " + label + suffix + ", in memory", count, median(memory), "sqlite3", median(peer));
-        result("search " + label + suffix + ", read again", count, median(reread), "sqlite3", median(peer));
+        result("search " + label + suffix + ", in memory", count, harness::Median(memory), "sqlite3",
+               harness::Median(peer));
+        result("search " + label + suffix + ", read again", count, harness::Median(reread), "sqlite3",
+               harness::Median(peer));
     }
 }
 
@@ -151,7 +147,7 @@ void sortRow(directory::DirectoryList& list, int column, const QByteArray& what,
         runPeer(QStringLiteral("sort"), {QStringLiteral("-V"), texts}, &ms);
         peer.push_back(ms);
     }
-    result(what, count, median(ours), "sort -V", median(peer));
+    result(what, count, harness::Median(ours), "sort -V", harness::Median(peer));
 }
 
 // Starts a timer when the splash hides.
@@ -234,7 +230,7 @@ int main(int argc, char** argv)
                 peer.push_back(ms);
             }
             result(QByteArray("search \"ank\" after another program wrote ") + QByteArray::number(written) + " rows",
-                   count, median(ours), "sqlite3", median(peer));
+                   count, harness::Median(ours), "sqlite3", harness::Median(peer));
         }
 
         // Header clicks: distinct names, a dozen categories, ten cities.

@@ -20,6 +20,7 @@
 #include "store/schema.h"
 #include "support/scripteddialogs.h"
 
+#include "harness/figures.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,12 +35,6 @@
 namespace {
 
 constexpr int kMostCardsForVobject = 20000;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The rows of our CSV file as the peers start from them: the cells as the list shows them
 // (the formula guard taken off again), the consent last.
@@ -147,8 +142,7 @@ void result(const QString& what, int companies, double ours, const char* peer, d
     if (peerValue > 0)
         std::printf("   %s %9.1f %s   ours/peer %.2f", peer, peerValue, unit, ours / peerValue);
     std::printf("\n");
-    std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", qPrintable(what), companies, ours, peer, peerValue);
-    std::fflush(stdout);
+    harness::PrintResult(qPrintable(what), companies, ours, peer, peerValue);
 }
 
 } // namespace
@@ -223,13 +217,13 @@ int main(int argc, char** argv)
         }
     }
     std::printf("Python's cards are ours byte for byte: %s\n", sameCards ? "yes" : "no");
-    result(QStringLiteral("export: CSV file of the list, command to message"), n, median(oursCsv), "python3 csv writer",
-           median(pythonCsv), "ms");
-    result(QStringLiteral("export: vCard file of the list, command to message"), n, median(oursVcf),
-           "python3 formatting the same cards", median(pythonVcf), "ms");
+    result(QStringLiteral("export: CSV file of the list, command to message"), n, harness::Median(oursCsv),
+           "python3 csv writer", harness::Median(pythonCsv), "ms");
+    result(QStringLiteral("export: vCard file of the list, command to message"), n, harness::Median(oursVcf),
+           "python3 formatting the same cards", harness::Median(pythonVcf), "ms");
     if (!vobjectVcf.empty())
-        result(QStringLiteral("export: vCard file of the list, command to message"), n, median(oursVcf),
-               "python3-vobject serializer", median(vobjectVcf), "ms");
+        result(QStringLiteral("export: vCard file of the list, command to message"), n, harness::Median(oursVcf),
+               "python3-vobject serializer", harness::Median(vobjectVcf), "ms");
     result(QStringLiteral("export: MB the CSV export adds"), n, csvMb, "-", 0, "MB");
     result(QStringLiteral("export: MB the vCard export adds"), n, vcfMb, "-", 0, "MB");
     return 0;

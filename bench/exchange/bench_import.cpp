@@ -28,6 +28,7 @@
 #include "store/schema.h"
 #include "support/scripteddialogs.h"
 
+#include "harness/figures.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -47,14 +48,6 @@ namespace {
 
 // vobject needs about 0.4 ms a card: above this many it is not run (minutes a run).
 constexpr int kMostCardsForVobject = 100000;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // Milliseconds Python spends in the statement, timed inside Python (start-up and imports
 // left out, as ours is timed inside the program); the file's path is sys.argv[1].
@@ -78,7 +71,7 @@ void result(const char* what, int companies, double ours, const char* peer, doub
     if (peerMs > 0)
         std::printf("   %s %9.1f %s   ours/peer %.2f", peer, peerMs, unit, ours / peerMs);
     std::printf("\n");
-    std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerMs);
+    harness::PrintResult(what, companies, ours, peer, peerMs);
 }
 
 // The visible window of that name (the import's windows are shown, not run modally).
@@ -125,7 +118,7 @@ double importThroughTheWindows(const QString& csv)
             mapped = true;
         }
     }
-    const double ms = msSince(t);
+    const double ms = harness::MsSince(t);
     if (!dialogs.last().text.startsWith(QStringLiteral("İÇE AKTARMA TAMAMLANDI")))
         std::fprintf(stderr, "import: %s\n", qPrintable(dialogs.last().text));
     return ms;
@@ -162,7 +155,7 @@ double pythonPipelineMs(const QString& csv, const QString& file)
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"), QStringLiteral("python3 -c \"$0\" \"$1\" | sqlite3 -bail \"$2\""), script, csv, file});
     shell.waitForFinished(-1);
-    const double ms = msSince(t);
+    const double ms = harness::MsSince(t);
     if (shell.exitCode() != 0)
         std::fprintf(stderr, "pipeline: %s\n", shell.readAllStandardError().constData());
     return ms;
@@ -206,7 +199,7 @@ int main(int argc, char** argv)
         t.start();
         int reported = 0;
         read = lists::ReadVCards(vcfData, lists::DirectoryKind::Companies, [&](int) { return ++reported > 0; });
-        oursVcf.push_back(msSince(t));
+        oursVcf.push_back(harness::MsSince(t));
         if (n <= kMostCardsForVobject) {
             vobjectVcf.push_back(pythonMs(QStringLiteral("n = sum(1 for _ in vobject.readComponents("
                                                          "open(sys.argv[1], encoding='utf-8').read()))"),
@@ -214,7 +207,7 @@ int main(int argc, char** argv)
         }
         t.restart();
         const lists::CsvReadResult rows = lists::ReadCsv(csvData);
-        oursCsv.push_back(msSince(t));
+        oursCsv.push_back(harness::MsSince(t));
         if (int(rows.rows.size()) != n + 1)
             std::fprintf(stderr, "CSV: %d rows read of %d\n", int(rows.rows.size()) - 1, n);
         pythonCsv.push_back(pythonMs(QStringLiteral("n = sum(1 for _ in csv.reader("
@@ -223,8 +216,8 @@ int main(int argc, char** argv)
     }
     if (int(read.contacts.size()) != n)
         std::fprintf(stderr, "vCard: %d cards read of %d\n", int(read.contacts.size()), n);
-    result("import: read vCards", n, median(oursVcf), "python3-vobject", median(vobjectVcf));
-    result("import: read CSV", n, median(oursCsv), "python3 csv module", median(pythonCsv));
+    result("import: read vCards", n, harness::Median(oursVcf), "python3-vobject", harness::Median(vobjectVcf));
+    result("import: read CSV", n, harness::Median(oursCsv), "python3 csv module", harness::Median(pythonCsv));
 
     // Planning against a directory that holds the same records: every one a duplicate.
     std::vector<lists::ExistingRecord> existing;
@@ -239,11 +232,11 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         const lists::ImportPlan plan = lists::PlanImport(lists::CandidatesFromVCards(read.contacts), existing, rules);
-        planMs.push_back(msSince(t));
+        planMs.push_back(harness::MsSince(t));
         if (plan.count(lists::ImportState::Duplicate) != n)
             std::fprintf(stderr, "plan: %d duplicates of %d\n", plan.count(lists::ImportState::Duplicate), n);
     }
-    result("import: duplicates found", n, median(planMs), "-", 0);
+    result("import: duplicates found", n, harness::Median(planMs), "-", 0);
 
     // The write, into a fresh folder each run.
     lists::ImportPlan fresh = lists::PlanImport(lists::CandidatesFromVCards(std::move(read.contacts)), {}, rules);
@@ -280,7 +273,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         directory::WriteRecordBatch("KAYITLAR", "KATEGORI", batch, [](int, int) { return true; });
-        writeMs.push_back(msSince(t));
+        writeMs.push_back(harness::MsSince(t));
         store::WaitForNumberKeys(); // written beside, before the folder goes
 
         const QString peerFile = target.filePath(QStringLiteral("peer.mdb"));
@@ -289,11 +282,12 @@ int main(int argc, char** argv)
         QProcess shell;
         shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), peerFile, ".read " + script});
         shell.waitForFinished(-1);
-        shellMs.push_back(msSince(t));
+        shellMs.push_back(harness::MsSince(t));
         if (shell.exitCode() != 0)
             std::fprintf(stderr, "sqlite3: %s\n", shell.readAllStandardError().constData());
     }
-    result("import: write in one transaction", int(batch.inserts.size()), median(writeMs), "sqlite3", median(shellMs));
+    result("import: write in one transaction", int(batch.inserts.size()), harness::Median(writeMs), "sqlite3",
+           harness::Median(shellMs));
 
     // What the steps above hold goes before the whole import, so that the memory it takes is
     // its own: only the file is left.
@@ -323,7 +317,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         store::WaitForNumberKeys();
-        keysMs.push_back(importMs.back() + msSince(t));
+        keysMs.push_back(importMs.back() + harness::MsSince(t));
         if (const qint64 left = store::Connection(store::kFirmalarFile)
                                     .select(QStringLiteral("select count(*) from NUMARA_BEKLEYEN"))
                                     .int64At(0))
@@ -334,9 +328,10 @@ int main(int argc, char** argv)
         pipelineMs.push_back(pythonPipelineMs(csv, peerFile));
     }
     const char* pipeline = "python3 csv + duplicate set + sqlite3 inserts";
-    result("import: CSV end to end, command to done message", n, median(importMs), pipeline, median(pipelineMs));
-    result("import: CSV end to end, until its number keys are written", n, median(keysMs), pipeline,
-           median(pipelineMs));
+    result("import: CSV end to end, command to done message", n, harness::Median(importMs), pipeline,
+           harness::Median(pipelineMs));
+    result("import: CSV end to end, until its number keys are written", n, harness::Median(keysMs), pipeline,
+           harness::Median(pipelineMs));
     // What the import adds to the resident memory at its peak, against what an office PC
     // can give it beside everything else: 256 MB and half a MB a thousand records (756 MB
     // for a million; the file itself is about a quarter MB a thousand).

@@ -15,6 +15,7 @@
 #include "store/numberkey.h"
 #include "store/schema.h"
 
+#include "harness/figures.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,21 +33,13 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
 void result(const char* what, int companies, double ours, const char* peer, double peerFigure, const char* unit)
 {
     std::printf("%-60s %8d  ours %9.1f %s", what, companies, ours, unit);
     if (peerFigure > 0)
         std::printf("   %s %9.1f %s   ours/peer %.2f", peer, peerFigure, unit, ours / peerFigure);
     std::printf("\n");
-    std::printf("RESULT|%s|%d|%.1f|%s|%.1f\n", what, companies, ours, peer, peerFigure);
+    harness::PrintResult(what, companies, ours, peer, peerFigure);
 }
 
 bool shell(const QString& file, const QString& sql)
@@ -164,9 +157,9 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         store::EnsureDataFiles();
-        openMs.push_back(msSince(t));
+        openMs.push_back(harness::MsSince(t));
         store::WaitForNumberKeys();
-        keysMs.push_back(msSince(t));
+        keysMs.push_back(harness::MsSince(t));
         if (const qint64 left = waitingRows(ours + QStringLiteral("/firmalar.mdb")))
             std::fprintf(stderr, "%lld rows still waiting\n", static_cast<long long>(left));
         keysMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("NUMARA_ANAHTAR"));
@@ -182,7 +175,7 @@ int main(int argc, char** argv)
         earlierMB = tableMB(ours + QStringLiteral("/firmalar.mdb"), QStringLiteral("NUMARA_ANAHTAR"));
         t.restart();
         store::EnsureDataFiles();
-        upgradeOpenMs.push_back(msSince(t));
+        upgradeOpenMs.push_back(harness::MsSince(t));
         // Meanwhile the call log takes a row every 200 ms, as calls come in: how long each
         // waits for the file, and whether one is refused after the busy wait.
         std::atomic_bool keysIn {false};
@@ -196,12 +189,12 @@ int main(int argc, char** argv)
                 } catch (const store::DbError&) {
                     ++refusedRows;
                 }
-                logWaitMs = std::max(logWaitMs, msSince(w));
+                logWaitMs = std::max(logWaitMs, harness::MsSince(w));
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
         store::WaitForNumberKeys();
-        upgradeKeysMs.push_back(msSince(t));
+        upgradeKeysMs.push_back(harness::MsSince(t));
         keysIn = true;
         calls.join();
 
@@ -209,17 +202,17 @@ int main(int argc, char** argv)
         bulkWritten(peer, source);
         t.restart();
         shell(peer + QStringLiteral("/firmalar.mdb"), shellKeyStatement());
-        shellMs.push_back(msSince(t));
+        shellMs.push_back(harness::MsSince(t));
     }
     const char* shellPeer = "sqlite3 one INSERT..SELECT (digits by replace, tails by substr)";
-    result("start after outside bulk write: data files open, window may show", companies, median(openMs), shellPeer,
-           median(shellMs), "ms");
-    result("start after outside bulk write: number keys all written", companies, median(keysMs), shellPeer,
-           median(shellMs), "ms");
-    result("first start of a file of the earlier version: data files open", companies, median(upgradeOpenMs), shellPeer,
-           median(shellMs), "ms");
-    result("first start of a file of the earlier version: its key table rebuilt", companies, median(upgradeKeysMs),
-           shellPeer, median(shellMs), "ms");
+    result("start after outside bulk write: data files open, window may show", companies, harness::Median(openMs),
+           shellPeer, harness::Median(shellMs), "ms");
+    result("start after outside bulk write: number keys all written", companies, harness::Median(keysMs), shellPeer,
+           harness::Median(shellMs), "ms");
+    result("first start of a file of the earlier version: data files open", companies, harness::Median(upgradeOpenMs),
+           shellPeer, harness::Median(shellMs), "ms");
+    result("first start of a file of the earlier version: its key table rebuilt", companies,
+           harness::Median(upgradeKeysMs), shellPeer, harness::Median(shellMs), "ms");
     result("first start of a file of the earlier version: longest wait of a call log row meanwhile", companies,
            logWaitMs, "limit", 5000, "ms");
     result("first start of a file of the earlier version: call log rows refused meanwhile (writes)", companies,

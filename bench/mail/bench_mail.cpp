@@ -5,6 +5,7 @@
 #include "mail/mailclient.h"
 #include "mail/smtpfixture.h"
 
+#include "harness/figures.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr int kMessages = 1000;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -76,6 +71,6 @@ int main(int argc, char** argv)
     }
     std::printf("RESULT|mail: 1,000 messages, one recipient each, to the loopback server, until the last is "
                 "accepted|0|%.1f|python3 smtplib, one connection|%.1f\n",
-                median(ours), median(theirs));
+                harness::Median(ours), harness::Median(theirs));
     return 0;
 }

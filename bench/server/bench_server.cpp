@@ -17,6 +17,7 @@
 #include "store/serversettings.h"
 #include "support/pgserver.h"
 
+#include "harness/figures.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,12 +29,6 @@
 #include <malloc.h>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <typename F> double ms(F f)
 {
@@ -188,7 +183,7 @@ int main(int argc, char** argv)
                 peerRows = int(psql.readAllStandardOutput().count('\0'));
             }));
         }
-        const double s = median(sqlite), o = median(ours), p = median(peer);
+        const double s = harness::Median(sqlite), o = harness::Median(ours), p = harness::Median(peer);
         const QByteArray label = text.isEmpty() ? QByteArray("empty") : "\"" + text.toUtf8() + "\"";
         std::printf("%-10s %10.1f %10.1f %10.1f %12.2f %12.2f %8d %8d\n", label.constData(), s, o, p, o / s, o / p,
                     rows, peerRows);
@@ -196,9 +191,10 @@ int main(int argc, char** argv)
                     count, o, s);
         std::printf("RESULT|search %s on the server, read again|%d|%.1f|psql|%.1f\n", label.constData(), count, o, p);
         std::printf("%-10s %10.1f %10.1f %10s %12.2f   (nothing written since: searched in memory)\n", "",
-                    median(sqliteKept), median(oursKept), "", median(oursKept) / median(sqliteKept));
+                    harness::Median(sqliteKept), harness::Median(oursKept), "",
+                    harness::Median(oursKept) / harness::Median(sqliteKept));
         std::printf("RESULT|search %s on the server, in memory|%d|%.1f|same on SQLite|%.1f\n", label.constData(), count,
-                    median(oursKept), median(sqliteKept));
+                    harness::Median(oursKept), harness::Median(sqliteKept));
     }
 
     // One small statement, as identification and the choosers run them: our kept connection
@@ -228,7 +224,8 @@ int main(int argc, char** argv)
         }
         std::printf("\n%d small selects: sqlite %.1f ms, server with the kept connection %.1f ms, "
                     "a new libpq connection each %.1f ms (ratio %.2f)\n",
-                    n, median(desk), median(pooled), median(fresh), median(pooled) / median(fresh));
+                    n, harness::Median(desk), harness::Median(pooled), harness::Median(fresh),
+                    harness::Median(pooled) / harness::Median(fresh));
     }
 
     useServer(false);

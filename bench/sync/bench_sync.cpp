@@ -10,6 +10,7 @@
 #include "sync/cards.h"
 #include "sync/peers.h"
 
+#include "harness/figures.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,12 +23,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 bool writeFile(const QString& path, const QByteArray& text)
 {
@@ -144,9 +139,9 @@ int main(int argc, char** argv)
             peerChange.push_back(runVdirsyncer(config));
         }
     }
-    std::printf("RESULT|sync: first sync of an address book|%d|%.1f|vdirsyncer|%.1f\n", n, median(oursFirst),
-                median(peerFirst));
-    std::printf("RESULT|sync: one change's round trip|%d|%.1f|vdirsyncer|%.1f\n", n, median(oursChange),
-                median(peerChange));
+    std::printf("RESULT|sync: first sync of an address book|%d|%.1f|vdirsyncer|%.1f\n", n, harness::Median(oursFirst),
+                harness::Median(peerFirst));
+    std::printf("RESULT|sync: one change's round trip|%d|%.1f|vdirsyncer|%.1f\n", n, harness::Median(oursChange),
+                harness::Median(peerChange));
     return 0;
 }

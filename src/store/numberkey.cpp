@@ -361,6 +361,15 @@ public:
         m_since = std::chrono::steady_clock::now();
     }
 
+    // One script in a transaction of its own, then the turn.
+    void step(Connection& db, const QString& script)
+    {
+        Transaction tx(db);
+        db.executeScript(script);
+        tx.commit();
+        committed();
+    }
+
 private:
     static constexpr auto kHold = std::chrono::milliseconds(750);
     static constexpr auto kAside = std::chrono::milliseconds(110);
@@ -383,10 +392,7 @@ bool deleteInParts(Connection& db, const QString& table, const QString& column, 
 {
     constexpr int kRowsAPart = 1 << 16;
     if (!largeTable(db, table)) {
-        Transaction tx(db);
-        db.execute(QStringLiteral("delete from %1").arg(table));
-        tx.commit();
-        turns.committed();
+        turns.step(db, QStringLiteral("DELETE FROM %1;").arg(table));
         return true;
     }
     for (;;) {
@@ -416,10 +422,7 @@ bool dropPutAside(Connection& db, const QString& table, TakingTurns& turns, cons
     if (db.select(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?"), {table}).atEnd())
         return true;
     if (!largeTable(db, table)) {
-        Transaction tx(db);
-        db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table));
-        tx.commit();
-        turns.committed();
+        turns.step(db, QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table));
         return true;
     }
     QStringList indexes;
@@ -428,21 +431,14 @@ bool dropPutAside(Connection& db, const QString& table, TakingTurns& turns, cons
                              {table});
          !rs.atEnd(); rs.next())
         indexes << rs.textAt(0);
-    for (const QString& index : std::as_const(indexes)) {
-        Transaction tx(db);
-        db.executeScript(QStringLiteral("DROP INDEX IF EXISTS \"%1\";").arg(index));
-        tx.commit();
-        turns.committed();
-    }
+    for (const QString& index : std::as_const(indexes))
+        turns.step(db, QStringLiteral("DROP INDEX IF EXISTS \"%1\";").arg(index));
     // Asked apart: a statement still open would hold a read lock through the parts.
     const bool byCompany
         = !db.select(QStringLiteral("select 1 from pragma_table_info(?) where name = 'kodu'"), {table}).atEnd();
     if (byCompany && !deleteInParts(db, table, QStringLiteral("kodu"), turns, stop))
         return false;
-    Transaction tx(db);
-    db.executeScript(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table));
-    tx.commit();
-    turns.committed();
+    turns.step(db, QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table));
     return true;
 }
 
