@@ -61,10 +61,7 @@ void DirectoryData::replaceRows(const std::vector<qint64>& keys, std::vector<std
     const auto less = [&](int x, int y) {
         const std::string_view p = storedCell(x, kNameColumn);
         const std::string_view q = storedCell(y, kNameColumn);
-        int o = 0;
-        if (!store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(p.data()), qsizetype(p.size()),
-                                      reinterpret_cast<const unsigned char*>(q.data()), qsizetype(q.size()), &o))
-            o = TurkishNameCompare(collator, p, q);
+        const int o = TurkishNameCompare(collator, p, q);
         return o != 0 ? o < 0 : kodu(x) < kodu(y);
     };
     // Where each goes, found on several threads (the collator only compares there).

@@ -94,35 +94,10 @@ void DirectoryData::addWidest(Segment& segment, int base)
     }
 }
 
-std::string_view DirectoryData::upperRow(int row) const
-{
-    int local = 0;
-    const Segment& s = segmentOf(row, &local);
-    const std::uint32_t begin = s.rowStart[size_t(local)];
-    return std::string_view(s.upper.data() + begin, s.rowStart[size_t(local) + 1] - begin);
-}
-
-std::string_view DirectoryData::upperCell(int row, int column) const
-{
-    const std::string_view all = upperRow(row);
-    size_t begin = 0;
-    for (int c = 0; c < column; ++c)
-        begin = all.find('\0', begin) + 1;
-    return all.substr(begin, all.find('\0', begin) - begin);
-}
-
 std::string_view DirectoryData::storedCell(int row, int column) const
 {
     int local = 0;
-    const Segment& s = segmentOf(row, &local);
-    const std::uint32_t cell = std::uint32_t(local) * kColumns + std::uint32_t(column);
-    const auto rowEnd = s.storedCell.begin() + s.storedOfRow[size_t(local) + 1];
-    const auto it = std::find(s.storedCell.begin() + s.storedOfRow[size_t(local)], rowEnd, cell);
-    if (it != rowEnd) {
-        const size_t i = size_t(it - s.storedCell.begin());
-        return std::string_view(s.stored.data() + s.storedStart[i], s.storedStart[i + 1] - s.storedStart[i]);
-    }
-    return upperCell(row, column);
+    return segmentOf(row, &local).text(local, column);
 }
 
 void DirectoryData::storedRow(int row, std::string_view* cells) const

@@ -107,8 +107,6 @@ public:
 
 private:
     struct Segment;
-    std::string_view upperRow(int row) const;
-    std::string_view upperCell(int row, int column) const;
     std::string_view storedCell(int row, int column) const;
     bool categoryIs(int row, std::string_view category) const;
     const Segment& segmentOf(int row, int* local) const;

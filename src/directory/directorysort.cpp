@@ -534,20 +534,7 @@ void DirectoryData::walkColumn(int column, int begin, int end, const std::vector
             const int i = at[size_t(row)];
             if (i < 0)
                 continue;
-            // The cells whose stored text is not their upper case are the row's own entries.
-            const std::uint32_t cell = std::uint32_t(local) * kColumns + std::uint32_t(column);
-            const auto rowEnd = s.storedCell.begin() + s.storedOfRow[size_t(local) + 1];
-            const auto stored = std::find(s.storedCell.begin() + s.storedOfRow[size_t(local)], rowEnd, cell);
-            std::string_view text;
-            if (stored != rowEnd) {
-                const size_t k = size_t(stored - s.storedCell.begin());
-                text = std::string_view(s.stored.data() + s.storedStart[k], s.storedStart[k + 1] - s.storedStart[k]);
-            } else {
-                const char* p = s.upper.data() + s.rowStart[size_t(local)];
-                for (int c = 0; c < column; ++c)
-                    p += std::strlen(p) + 1;
-                text = std::string_view(p);
-            }
+            const std::string_view text = s.text(local, column);
             if (!take(i, text))
                 return;
         }

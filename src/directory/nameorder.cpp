@@ -68,6 +68,10 @@ int exactOrder(std::string_view a, std::string_view b)
 
 int TurkishNameCompare(const IcuCollator& collator, std::string_view a, std::string_view b)
 {
+    int quick = 0;
+    if (store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(a.data()), qsizetype(a.size()),
+                                 reinterpret_cast<const unsigned char*>(b.data()), qsizetype(b.size()), &quick))
+        return quick;
     if (!collator)
         return store::TurkishCompare(QString::fromUtf8(a.data(), qsizetype(a.size())),
                                      QString::fromUtf8(b.data(), qsizetype(b.size())));
@@ -146,8 +150,8 @@ std::vector<int> TurkishNameOrder(const std::vector<std::string_view>& names)
             e.low = BigEndian64(key + 8);
         }
     });
-    // Ties of the first bytes are settled by the quick order of the texts where it can, else
-    // by the collator on the whole texts, then by the exact texts; the groups' texts differ.
+    // Ties of the first bytes are settled on the whole texts (TurkishNameCompare); the groups'
+    // texts differ.
     const auto less = [&](const Entry& a, const Entry& b) {
         if (a.high != b.high)
             return a.high < b.high;
@@ -155,11 +159,7 @@ std::vector<int> TurkishNameOrder(const std::vector<std::string_view>& names)
             return a.low < b.low;
         const std::string_view x = names[size_t(firsts[size_t(a.row)])];
         const std::string_view y = names[size_t(firsts[size_t(b.row)])];
-        int o = 0;
-        if (!store::QuickTurkishOrder(reinterpret_cast<const unsigned char*>(x.data()), qsizetype(x.size()),
-                                      reinterpret_cast<const unsigned char*>(y.data()), qsizetype(y.size()), &o)) {
-            o = TurkishNameCompare(shared, x, y);
-        }
+        const int o = TurkishNameCompare(shared, x, y);
         return o != 0 ? o < 0 : a.row < b.row;
     };
     parallelSort(entries, less);

@@ -19,8 +19,8 @@ using IcuCollator = std::unique_ptr<UCollator, IcuCollatorDeleter>;
 IcuCollator TurkishIcuCollator(bool caseSensitive);
 // A copy for another thread; null when it cannot be made.
 IcuCollator CloneCollator(const IcuCollator& collator);
-// store::TurkishCompare of two UTF-8 names through a case-sensitive collator of
-// TurkishIcuCollator (through store's collator when it is null).
+// store::TurkishCompare of two UTF-8 names: store::QuickTurkishOrder where it decides, else
+// through a case-sensitive collator of TurkishIcuCollator (store's collator when it is null).
 int TurkishNameCompare(const IcuCollator& collator, std::string_view a, std::string_view b);
 
 // The eight bytes at p as one number, the first the highest: collation key prefixes compare

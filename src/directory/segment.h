@@ -6,9 +6,12 @@
 
 #include <QVariantList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace store {
@@ -38,6 +41,23 @@ struct DirectoryData::Segment {
               const ui::TextWidthEstimator* estimator, qint64 expectedRows, qint64 expectedBytes,
               const DirectoryData* held = nullptr);
     void finish();
+
+    // The stored text of a cell of row local: its own entry where it differs from upper,
+    // else its upper-case text.
+    std::string_view text(int local, int column) const
+    {
+        const std::uint32_t cell = std::uint32_t(local) * kColumns + std::uint32_t(column);
+        const auto rowEnd = storedCell.begin() + storedOfRow[size_t(local) + 1];
+        const auto it = std::find(storedCell.begin() + storedOfRow[size_t(local)], rowEnd, cell);
+        if (it != rowEnd) {
+            const size_t i = size_t(it - storedCell.begin());
+            return std::string_view(stored.data() + storedStart[i], storedStart[i + 1] - storedStart[i]);
+        }
+        const char* p = upper.data() + rowStart[size_t(local)];
+        for (int c = 0; c < column; ++c)
+            p += std::strlen(p) + 1;
+        return std::string_view(p);
+    }
 };
 
 } // namespace directory

@@ -41,57 +41,53 @@ int TextWidthEstimator::estimate(const QString& text) const
     return int(std::ceil(width));
 }
 
-int TextWidthEstimator::sixteenthBoundUtf8(const char* text, qsizetype length) const
+namespace {
+
+// Sums the advances of UTF-8 text; false where it is not well-formed UTF-8.
+template <typename Width, typename Table>
+bool sumUtf8(const char* text, qsizetype length, const Table& advance, Width maxWidth, Width* out)
 {
-    if (m_whole64) {
-        // Exact sums in 64ths: the bound is that of the sum of the fractional advances.
-        std::int64_t width = 0;
-        const auto* p = reinterpret_cast<const unsigned char*>(text);
-        const auto* end = p + length;
-        while (p < end) {
-            const unsigned char b = *p;
-            if (b < 0x80) {
-                width += m_advance64[b];
-                ++p;
-            } else if ((b & 0xE0) == 0xC0 && end - p >= 2) {
-                const unsigned u = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-                width += u < m_advance64.size() ? m_advance64[u] : m_maxWidth64;
-                p += 2;
-            } else if ((b & 0xF0) == 0xE0 && end - p >= 3) {
-                width += m_maxWidth64;
-                p += 3;
-            } else if ((b & 0xF8) == 0xF0 && end - p >= 4) {
-                width += 2 * std::int64_t(m_maxWidth64);
-                p += 4;
-            } else {
-                return 16 * estimate(QString::fromUtf8(text, length));
-            }
-        }
-        return int((width + 3) / 4);
-    }
-    double width = 0;
+    Width width = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + length;
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
-            width += m_advance[b];
+            width += advance[b];
             ++p;
         } else if ((b & 0xE0) == 0xC0 && end - p >= 2) {
             const unsigned u = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            width += u < m_advance.size() ? m_advance[u] : m_maxWidth;
+            width += u < advance.size() ? Width(advance[u]) : maxWidth;
             p += 2;
         } else if ((b & 0xF0) == 0xE0 && end - p >= 3) {
-            width += m_maxWidth; // beyond the table: one UTF-16 unit
+            width += maxWidth; // beyond the table: one UTF-16 unit
             p += 3;
         } else if ((b & 0xF8) == 0xF0 && end - p >= 4) {
-            width += 2 * m_maxWidth; // a surrogate pair
+            width += 2 * maxWidth; // a surrogate pair
             p += 4;
         } else {
-            return 16 * estimate(QString::fromUtf8(text, length));
+            return false;
         }
     }
-    return int(std::ceil(width * 16));
+    *out = width;
+    return true;
+}
+
+} // namespace
+
+int TextWidthEstimator::sixteenthBoundUtf8(const char* text, qsizetype length) const
+{
+    if (m_whole64) {
+        // Exact sums in 64ths: the bound is that of the sum of the fractional advances.
+        std::int64_t width = 0;
+        if (sumUtf8(text, length, m_advance64, std::int64_t(m_maxWidth64), &width))
+            return int((width + 3) / 4);
+    } else {
+        double width = 0;
+        if (sumUtf8(text, length, m_advance, m_maxWidth, &width))
+            return int(std::ceil(width * 16));
+    }
+    return 16 * estimate(QString::fromUtf8(text, length));
 }
 
 } // namespace ui
